@@ -1,0 +1,222 @@
+#include "platform/Actions.h"
+
+#include "platform/Application.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+
+TShortCut ShortCut(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    return QKeyCombination(modifiers, key).toCombined();
+}
+
+QString ShortCutToText(TShortCut shortcut)
+{
+    if (shortcut == 0)
+        return {};
+    const QKeyCombination combination = QKeyCombination::fromCombined(shortcut);
+    QString prefix;
+    const Qt::KeyboardModifiers mods = combination.keyboardModifiers();
+    if (mods & Qt::ControlModifier)
+        prefix += QStringLiteral("Ctrl+");
+    if (mods & Qt::ShiftModifier)
+        prefix += QStringLiteral("Shift+");
+    if (mods & Qt::AltModifier)
+        prefix += QStringLiteral("Alt+");
+    switch (combination.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return prefix + QStringLiteral("Enter");
+    case Qt::Key_Escape:
+        return prefix + QStringLiteral("Esc");
+    case Qt::Key_Delete:
+        return prefix + QStringLiteral("Del");
+    case Qt::Key_Space:
+        return prefix + QStringLiteral("Space");
+    case Qt::Key_Tab:
+        return prefix + QStringLiteral("Tab");
+    default:
+        return prefix + QKeySequence(combination.key()).toString(QKeySequence::PortableText);
+    }
+}
+
+// --- TAction ---------------------------------------------------------------------------------
+
+TAction::TAction(TActionList* list, const QString& name, const QString& caption,
+                 TShortCut shortcut)
+    : QObject(list), caption_(caption), shortcut_(shortcut)
+{
+    setObjectName(name);
+    list->Add(this);
+}
+
+void TAction::SetCaption(const QString& caption)
+{
+    if (caption_ == caption)
+        return;
+    caption_ = caption;
+    emit Changed();
+}
+
+void TAction::SetShortCut(TShortCut shortcut)
+{
+    if (shortcut_ == shortcut)
+        return;
+    shortcut_ = shortcut;
+    emit Changed();
+}
+
+void TAction::SetEnabled(bool enabled)
+{
+    if (enabled_ == enabled)
+        return;
+    enabled_ = enabled;
+    emit Changed();
+}
+
+bool TAction::Execute()
+{
+    if (!enabled_)
+        return false;
+    if (OnExecute)
+        OnExecute(this);
+    return true;
+}
+
+// --- TActionList -----------------------------------------------------------------------------
+
+TActionList::TActionList(QObject* owner) : QObject(owner) {}
+
+TAction* TActionList::Find(TShortCut shortcut) const
+{
+    if (shortcut == 0)
+        return nullptr;
+    for (TAction* action : actions_)
+        if (action->ShortCut() == shortcut)
+            return action;
+    return nullptr;
+}
+
+// --- TMenuItem -------------------------------------------------------------------------------
+
+TMenuItem::TMenuItem(QObject* parent, const QString& name, QAction* qaction, QMenu* submenu)
+    : QObject(parent), qaction_(qaction), submenu_(submenu)
+{
+    setObjectName(name);
+    if (!submenu_)
+        QObject::connect(qaction_, &QAction::triggered, this, [this] { SafeCall([this] { Click(); }); });
+}
+
+QString TMenuItem::Caption() const
+{
+    if (caption_.isEmpty() && action_)
+        return action_->Caption();
+    return caption_;
+}
+
+void TMenuItem::SetCaption(const QString& caption)
+{
+    caption_ = caption;
+    refresh();
+}
+
+TShortCut TMenuItem::ShortCut() const { return action_ ? action_->ShortCut() : shortcut_; }
+
+void TMenuItem::SetShortCut(TShortCut shortcut)
+{
+    if (action_)
+        action_->SetShortCut(shortcut);
+    else
+        shortcut_ = shortcut;
+    refresh();
+}
+
+bool TMenuItem::Enabled() const { return action_ ? action_->Enabled() : enabled_; }
+
+void TMenuItem::SetEnabled(bool enabled)
+{
+    if (action_)
+        action_->SetEnabled(enabled);
+    else
+        enabled_ = enabled;
+    refresh();
+}
+
+void TMenuItem::SetAction(TAction* action)
+{
+    if (action_)
+        disconnect(action_, nullptr, this, nullptr);
+    action_ = action;
+    if (action_)
+        connect(action_, &TAction::Changed, this, &TMenuItem::refresh);
+    refresh();
+}
+
+QString TMenuItem::DisplayText() const
+{
+    const QString key = ShortCutToText(ShortCut());
+    return key.isEmpty() ? Caption() : Caption() + QLatin1Char('\t') + key;
+}
+
+void TMenuItem::refresh()
+{
+    if (separator_)
+        return;
+    qaction_->setText(DisplayText());
+    qaction_->setEnabled(Enabled());
+}
+
+void TMenuItem::Click()
+{
+    if (!Enabled() || separator_)
+        return;
+    if (OnClick)
+        OnClick(this);
+    else if (action_)
+        action_->Execute();
+}
+
+TMenuItem* TMenuItem::Add(const QString& name, const QString& caption, TShortCut shortcut)
+{
+    auto* item = new TMenuItem(this, name, submenu_->addAction(caption), nullptr);
+    item->caption_ = caption;
+    item->shortcut_ = shortcut;
+    item->refresh();
+    items_.push_back(item);
+    return item;
+}
+
+TMenuItem* TMenuItem::AddSeparator(const QString& name)
+{
+    auto* item = new TMenuItem(this, name, submenu_->addSeparator(), nullptr);
+    item->separator_ = true;
+    item->caption_ = QStringLiteral("-");
+    items_.push_back(item);
+    return item;
+}
+
+// --- TMainMenu -------------------------------------------------------------------------------
+
+TMainMenu::TMainMenu(QWidget* form) : QObject(form), bar_(new QMenuBar(form)) {}
+
+TMenuItem* TMainMenu::AddMenu(const QString& name, const QString& caption)
+{
+    QMenu* menu = bar_->addMenu(caption);
+    auto* item = new TMenuItem(this, name, menu->menuAction(), menu);
+    item->caption_ = caption;
+    items_.push_back(item);
+    return item;
+}
+
+TMenuItem* TMainMenu::Find(TShortCut shortcut) const
+{
+    if (shortcut == 0)
+        return nullptr;
+    for (TMenuItem* menu : items_)
+        for (TMenuItem* item : menu->Items())
+            if (!item->IsSeparator() && item->ShortCut() == shortcut)
+                return item;
+    return nullptr;
+}

@@ -1,0 +1,121 @@
+#pragma once
+// Actions with shortcuts, the ordered action list, and the main menu whose items are bound to
+// actions. Keys are dispatched by the application (see KeyDispatch in Application.h): first the
+// menu's shortcuts, then the actions in list order, then the focused control. Qt's own shortcut
+// machinery never sees these keys, so two actions may share one key.
+
+#include <QKeyCombination>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+// A key with its modifiers, as QKeyCombination::toCombined(); 0 is no shortcut.
+using TShortCut = int;
+TShortCut ShortCut(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// The key's name as the menu shows it ("Enter", "Esc", "Del", "Ctrl+Q" ...).
+QString ShortCutToText(TShortCut shortcut);
+
+class TActionList;
+
+class TAction : public QObject {
+    Q_OBJECT
+public:
+    TAction(TActionList* list, const QString& name, const QString& caption = {},
+            TShortCut shortcut = 0);
+
+    QString Caption() const { return caption_; }
+    void SetCaption(const QString& caption);
+    TShortCut ShortCut() const { return shortcut_; }
+    void SetShortCut(TShortCut shortcut);
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+
+    std::function<void(QObject* sender)> OnExecute;
+    // Runs the handler when enabled; returns whether it ran.
+    bool Execute();
+
+signals:
+    void Changed();
+
+private:
+    QString caption_;
+    TShortCut shortcut_ = 0;
+    bool enabled_ = true;
+};
+
+class TActionList : public QObject {
+    Q_OBJECT
+public:
+    explicit TActionList(QObject* owner);
+    const std::vector<TAction*>& Actions() const { return actions_; }
+    void Add(TAction* action) { actions_.push_back(action); }
+    // The first action in list order that carries the shortcut, or null.
+    TAction* Find(TShortCut shortcut) const;
+
+private:
+    std::vector<TAction*> actions_;
+};
+
+class TMenuItem : public QObject {
+    Q_OBJECT
+public:
+    QString Caption() const;
+    void SetCaption(const QString& caption);
+    TShortCut ShortCut() const;
+    void SetShortCut(TShortCut shortcut);
+    bool Enabled() const;
+    void SetEnabled(bool enabled);
+    // Binds the item to an action: it takes the action's caption where it has none of its own,
+    // and follows the action's shortcut and enabled state.
+    void SetAction(TAction* action);
+    TAction* Action() const { return action_; }
+    bool IsSeparator() const { return separator_; }
+
+    // What the menu shows: the caption, then a tab and the shortcut's name.
+    QString DisplayText() const;
+    QAction* QtAction() const { return qaction_; }
+
+    std::function<void(QObject* sender)> OnClick;
+    // Runs the item's command if it is enabled: its own handler, or its action.
+    void Click();
+
+    // Submenu items (for the items of the menu bar).
+    TMenuItem* Add(const QString& name, const QString& caption, TShortCut shortcut = 0);
+    TMenuItem* AddSeparator(const QString& name);
+    const std::vector<TMenuItem*>& Items() const { return items_; }
+
+private:
+    friend class TMainMenu;
+    TMenuItem(QObject* parent, const QString& name, QAction* qaction, QMenu* submenu);
+    void refresh();
+
+    QAction* qaction_;
+    QMenu* submenu_;
+    TAction* action_ = nullptr;
+    QString caption_;
+    TShortCut shortcut_ = 0;
+    bool enabled_ = true;
+    bool separator_ = false;
+    std::vector<TMenuItem*> items_;
+};
+
+class TMainMenu : public QObject {
+    Q_OBJECT
+public:
+    explicit TMainMenu(QWidget* form);
+    TMenuItem* AddMenu(const QString& name, const QString& caption);
+    QMenuBar* Bar() const { return bar_; }
+    const std::vector<TMenuItem*>& Items() const { return items_; }
+    // The first item anywhere in the menu that carries the shortcut, or null.
+    TMenuItem* Find(TShortCut shortcut) const;
+
+private:
+    QMenuBar* bar_;
+    std::vector<TMenuItem*> items_;
+};

@@ -1,0 +1,326 @@
+#include "platform/Controls.h"
+
+#include "platform/Application.h"
+#include "platform/Form.h"
+
+#include <QEnterEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+void Place(QWidget* control, int left, int top, int width, int height)
+{
+    control->setGeometry(left, top, width, height);
+}
+
+QFont MakeFont(const QString& family, int pixelHeight, bool bold, bool italic, bool underline)
+{
+    QFont font(family);
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    font.setItalic(italic);
+    font.setUnderline(underline);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+void SetFontColor(QWidget* control, const QColor& color)
+{
+    QPalette p = control->palette();
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        p.setColor(QPalette::Active, role, color);
+        p.setColor(QPalette::Inactive, role, color);
+    }
+    control->setPalette(p);
+}
+
+QColor FontColor(const QWidget* control)
+{
+    return control->palette().color(QPalette::Active, QPalette::WindowText);
+}
+
+void SetHint(QWidget* control, const QString& hint) { control->setToolTip(hint); }
+
+void SetBackground(QWidget* control, const QColor& color)
+{
+    QPalette p = control->palette();
+    p.setColor(QPalette::Window, color);
+    p.setColor(QPalette::Base, color);
+    control->setPalette(p);
+    control->setAutoFillBackground(true);
+}
+
+QString StripAccel(const QString& caption)
+{
+    QString out;
+    out.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&') && i + 1 < caption.size())
+            ++i;
+        out += caption[i];
+    }
+    return out;
+}
+
+QChar AccelChar(const QString& caption)
+{
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != QLatin1Char('&'))
+            continue;
+        if (caption[i + 1] != QLatin1Char('&'))
+            return caption[i + 1].toUpper();
+        ++i;
+    }
+    return {};
+}
+
+// --- TLabel ----------------------------------------------------------------------------------
+
+TLabel::TLabel(QWidget* parent, const QString& caption) : QLabel(parent)
+{
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setContentsMargins(0, 0, 0, 0);
+    setMargin(0);
+    setIndent(0);
+    SetCaption(caption);
+}
+
+void TLabel::SetCaption(const QString& caption)
+{
+    caption_ = caption;
+    if (AccelChar(caption).isNull()) {
+        setTextFormat(Qt::PlainText);
+        setText(StripAccel(caption));
+    } else {
+        // Shows the marked letter underlined, as a caption with an access key does.
+        QString html;
+        for (qsizetype i = 0; i < caption.size(); ++i) {
+            QString ch(caption[i]);
+            if (caption[i] == QLatin1Char('&') && i + 1 < caption.size()) {
+                ++i;
+                ch = QString(caption[i]).toHtmlEscaped();
+                if (caption[i] != QLatin1Char('&'))
+                    ch = QStringLiteral("<u>") + ch + QStringLiteral("</u>");
+            } else {
+                ch = ch.toHtmlEscaped();
+            }
+            html += ch;
+        }
+        setTextFormat(Qt::RichText);
+        setText(QStringLiteral("<span style=\"white-space:pre\">") + html +
+                QStringLiteral("</span>"));
+    }
+    fit();
+}
+
+void TLabel::SetAutoSize(bool on)
+{
+    autoSize_ = on;
+    fit();
+}
+
+void TLabel::SetAlignment(TAlignment alignment)
+{
+    alignment_ = alignment;
+    Qt::Alignment h = alignment == TAlignment::Left    ? Qt::AlignLeft
+                      : alignment == TAlignment::Right ? Qt::AlignRight
+                                                       : Qt::AlignHCenter;
+    setAlignment(h | Qt::AlignTop);
+    fit();
+}
+
+void TLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fit();
+}
+
+void TLabel::fit()
+{
+    if (!autoSize_)
+        return;
+    const QFontMetrics fm(font());
+    const int width = fm.horizontalAdvance(StripAccel(caption_));
+    const int height = fm.height();
+    QRect g = geometry();
+    if (alignment_ == TAlignment::Right) {
+        const int right = g.x() + g.width();
+        g.setRect(right - width, g.y(), width, height);
+    } else {
+        g.setSize(QSize(width, height));
+    }
+    setGeometry(g);
+}
+
+// --- TImage ----------------------------------------------------------------------------------
+
+TImage::TImage(QWidget* parent) : QWidget(parent) {}
+
+void TImage::SetPicture(const QPixmap& picture)
+{
+    picture_ = picture;
+    if (autoSize_ && !picture_.isNull())
+        resize(picture_.size());
+    update();
+}
+
+void TImage::SetAutoSize(bool on)
+{
+    autoSize_ = on;
+    if (autoSize_ && !picture_.isNull())
+        resize(picture_.size());
+}
+
+void TImage::paintEvent(QPaintEvent*)
+{
+    if (picture_.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, picture_);
+}
+
+// --- TPanel ----------------------------------------------------------------------------------
+
+namespace {
+
+void drawEdge(QPainter& p, QRect r, TBevelCut cut)
+{
+    if (cut == TBevelCut::None)
+        return;
+    const QColor light = Qt::white;
+    const QColor dark(0xA0, 0xA0, 0xA0);
+    const QColor topLeft = cut == TBevelCut::Raised ? light : dark;
+    const QColor bottomRight = cut == TBevelCut::Raised ? dark : light;
+    p.setPen(topLeft);
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(bottomRight);
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+}
+
+} // namespace
+
+TPanel::TPanel(QWidget* parent) : QFrame(parent)
+{
+    SetColor(palette().color(QPalette::Button));
+}
+
+void TPanel::SetColor(const QColor& color) { SetBackground(this, color); }
+
+void TPanel::SetBevel(TBevelCut outer, TBevelCut inner)
+{
+    outer_ = outer;
+    inner_ = inner;
+    update();
+}
+
+void TPanel::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    QPainter p(this);
+    QRect r = rect().adjusted(0, 0, -1, -1);
+    drawEdge(p, r, outer_);
+    if (outer_ != TBevelCut::None)
+        r.adjust(1, 1, -1, -1);
+    drawEdge(p, r, inner_);
+}
+
+// --- TBevel ----------------------------------------------------------------------------------
+
+TBevel::TBevel(QWidget* parent) : QWidget(parent) {}
+
+void TBevel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setPen(QColor(0xA0, 0xA0, 0xA0));
+    p.drawLine(0, 0, width() - 1, 0);
+    p.setPen(Qt::white);
+    p.drawLine(0, 1, width() - 1, 1);
+}
+
+// --- TSpeedButton ----------------------------------------------------------------------------
+
+TSpeedButton::TSpeedButton(QWidget* parent, const QString& caption) : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setText(caption);
+}
+
+void TSpeedButton::SetFlat(bool flat)
+{
+    flat_ = flat;
+    update();
+}
+
+void TSpeedButton::SetTransparent(bool transparent)
+{
+    transparent_ = transparent;
+    update();
+}
+
+QSize TSpeedButton::sizeHint() const
+{
+    const QFontMetrics fm(font());
+    return {fm.horizontalAdvance(StripAccel(text())) + 8, fm.height() + 6};
+}
+
+void TSpeedButton::enterEvent(QEnterEvent* event)
+{
+    hover_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void TSpeedButton::leaveEvent(QEvent* event)
+{
+    hover_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void TSpeedButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QRect r = rect().adjusted(0, 0, -1, -1);
+    const bool down = isDown();
+    if (!transparent_)
+        p.fillRect(rect(), palette().color(QPalette::Button));
+    if (!flat_) {
+        QStyleOptionButton option;
+        option.initFrom(this);
+        option.state |= down ? QStyle::State_Sunken : QStyle::State_Raised;
+        style()->drawPrimitive(QStyle::PE_PanelButtonCommand, &option, &p, this);
+    } else if (down) {
+        drawEdge(p, r, TBevelCut::Lowered);
+    } else if (hover_ && isEnabled()) {
+        drawEdge(p, r, TBevelCut::Raised);
+    }
+    QRect textRect = rect();
+    if (down)
+        textRect.translate(1, 1);
+    if (!isEnabled()) {
+        // Disabled captions are embossed: a white copy one pixel down-right, then grey.
+        p.setPen(Qt::white);
+        p.drawText(textRect.translated(1, 1), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+        p.setPen(QColor(0xA0, 0xA0, 0xA0));
+    } else {
+        p.setPen(palette().color(QPalette::ButtonText));
+    }
+    p.drawText(textRect, Qt::AlignCenter | Qt::TextShowMnemonic, text());
+}
+
+// --- TBitBtn ---------------------------------------------------------------------------------
+
+TBitBtn::TBitBtn(QWidget* parent, const QString& caption, int modalResult)
+    : QPushButton(caption, parent), modalResult_(modalResult)
+{
+    setAutoDefault(false);
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (modalResult_ == mrNone)
+            return;
+        if (auto* form = qobject_cast<TForm*>(window()))
+            form->SetModalResult(modalResult_);
+    });
+}

@@ -1,0 +1,134 @@
+#pragma once
+// The controls of the game's windows where Qt's own widgets behave differently: labels that
+// size themselves, pictures drawn unscaled from the top-left corner, panels and bevels in the
+// classic styles, and flat speed buttons. Everything else uses Qt's widgets directly.
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+
+// Places a control at left, top in its parent's client area, with a size.
+void Place(QWidget* control, int left, int top, int width, int height);
+// A font of the given character height in pixels.
+QFont MakeFont(const QString& family, int pixelHeight, bool bold = false, bool italic = false,
+               bool underline = false);
+void SetFontColor(QWidget* control, const QColor& color);
+QColor FontColor(const QWidget* control);
+// A hint (tooltip); it also shows on a disabled control.
+void SetHint(QWidget* control, const QString& hint);
+// Lets the background of a control show its own colour.
+void SetBackground(QWidget* control, const QColor& color);
+// The caption without its "&" marks ("&&" stays one "&").
+QString StripAccel(const QString& caption);
+// The character a caption marks with "&", or a null QChar.
+QChar AccelChar(const QString& caption);
+
+enum class TAlignment { Left, Right, Center };
+
+class TLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TLabel(QWidget* parent, const QString& caption = {});
+
+    QString Caption() const { return caption_; }
+    void SetCaption(const QString& caption);
+    // A self-sizing label takes the size of its text; right-aligned, it keeps its right edge.
+    void SetAutoSize(bool on);
+    bool AutoSize() const { return autoSize_; }
+    void SetAlignment(TAlignment alignment);
+    TAlignment Alignment() const { return alignment_; }
+    // The control that an "&" key of the caption gives the focus to.
+    void SetFocusControl(QWidget* control) { focusControl_ = control; }
+    QWidget* FocusControl() const { return focusControl_; }
+
+    void changeEvent(QEvent* event) override;
+
+private:
+    void fit();
+
+    QString caption_;
+    bool autoSize_ = false;
+    TAlignment alignment_ = TAlignment::Left;
+    QWidget* focusControl_ = nullptr;
+};
+
+// A picture drawn unscaled from the control's top-left corner and clipped to the control.
+class TImage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TImage(QWidget* parent);
+    const QPixmap& Picture() const { return picture_; }
+    void SetPicture(const QPixmap& picture);
+    // A self-sizing image takes the size of its picture.
+    void SetAutoSize(bool on);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPixmap picture_;
+    bool autoSize_ = false;
+};
+
+enum class TBevelCut { None, Raised, Lowered };
+
+class TPanel : public QFrame {
+    Q_OBJECT
+public:
+    explicit TPanel(QWidget* parent);
+    void SetColor(const QColor& color);
+    void SetBevel(TBevelCut outer, TBevelCut inner = TBevelCut::None);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TBevelCut outer_ = TBevelCut::Raised;
+    TBevelCut inner_ = TBevelCut::None;
+};
+
+// A lowered line along the top of the control.
+class TBevel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TBevel(QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A button that never takes the focus; flat ones show an edge only under the mouse, and
+// transparent ones let what lies behind them show through.
+class TSpeedButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit TSpeedButton(QWidget* parent, const QString& caption = {});
+    void SetFlat(bool flat);
+    void SetTransparent(bool transparent);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    bool flat_ = false;
+    bool transparent_ = false;
+    bool hover_ = false;
+};
+
+// A push button whose click sets its form's modal result first.
+class TBitBtn : public QPushButton {
+    Q_OBJECT
+public:
+    TBitBtn(QWidget* parent, const QString& caption, int modalResult = 0);
+    int ModalResult() const { return modalResult_; }
+
+private:
+    int modalResult_;
+};

@@ -1,0 +1,125 @@
+#include "platform/Form.h"
+
+#include "platform/Actions.h"
+#include "platform/Application.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+Qt::WindowFlags flagsFor(TForm::Border border)
+{
+    Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (border == TForm::Border::Single)
+        return Qt::Window | flags | Qt::WindowMinimizeButtonHint;
+    return Qt::Dialog | flags;
+}
+
+} // namespace
+
+TForm::TForm(QWidget* owner, Border border)
+    : QWidget(owner, flagsFor(border)), layout_(new QVBoxLayout(this)), client_(new QWidget(this))
+{
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    layout_->setSizeConstraint(QLayout::SetFixedSize);
+    layout_->addWidget(client_);
+    client_->setObjectName(QStringLiteral("Client"));
+}
+
+TForm::~TForm() = default;
+
+void TForm::SetClientSize(int width, int height) { client_->setFixedSize(width, height); }
+
+void TForm::SetColor(const QColor& color)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Window, color);
+    setPalette(p);
+    setAutoFillBackground(true);
+    client_->setAutoFillBackground(true);
+}
+
+void TForm::SetMenu(TMainMenu* menu)
+{
+    menu_ = menu;
+    layout_->setMenuBar(menu->Bar());
+}
+
+void TForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (!centred_) {
+        centred_ = true;
+        adjustSize();
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    if (OnShow)
+        OnShow(this);
+}
+
+void TForm::closeEvent(QCloseEvent* event)
+{
+    if (modal_) {
+        // A modal form closes by ending its run; ShowModal hides it.
+        event->ignore();
+        SetModalResult(mrCancel);
+        return;
+    }
+    if (OnClose)
+        SafeCall([this] { OnClose(this); });
+    event->accept();
+    emit Closed();
+}
+
+void TForm::SetModalResult(int result)
+{
+    modalResult_ = result;
+    if (result != mrNone && loop_)
+        loop_->exit(result);
+}
+
+int TForm::ShowModal()
+{
+    modalResult_ = mrNone;
+    modal_ = true;
+    setWindowModality(Qt::ApplicationModal);
+    struct Reset {
+        TForm* form;
+        ~Reset() { form->endModal(); }
+    } reset{this};
+
+    show();
+    if (Services().modal) {
+        Services().modal(*this);
+        if (modalResult_ == mrNone)
+            modalResult_ = mrCancel;
+    } else if (modalResult_ == mrNone) {
+        QEventLoop loop;
+        loop_ = &loop;
+        loop.exec(QEventLoop::DialogExec);
+        loop_ = nullptr;
+    }
+    if (OnClose)
+        OnClose(this);
+    return modalResult_;
+}
+
+void TForm::endModal()
+{
+    loop_ = nullptr;
+    modal_ = false;
+    hide();
+}

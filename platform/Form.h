@@ -1,0 +1,80 @@
+#pragma once
+// A window of the game: a top-level widget with a client area of a fixed size, an optional
+// main menu above it, an optional action list, and the classic modal protocol: ShowModal runs
+// until a modal result is set or the window is closed; the result then says how it ended.
+
+#include "platform/Seams.h"
+
+#include <QWidget>
+#include <functional>
+
+class QAbstractButton;
+class QEventLoop;
+class QVBoxLayout;
+class TActionList;
+class TMainMenu;
+
+class TForm : public QWidget {
+    Q_OBJECT
+public:
+    enum class Border {
+        Single, // fixed, with system menu, minimise and close, no maximise
+        Dialog  // fixed, close box only
+    };
+
+    explicit TForm(QWidget* owner, Border border = Border::Dialog);
+    ~TForm() override;
+
+    // The client area, parent of the form's controls; positions are relative to it.
+    QWidget* Client() const { return client_; }
+    void SetClientSize(int width, int height);
+    void SetCaption(const QString& caption) { setWindowTitle(caption); }
+    QString Caption() const { return windowTitle(); }
+    void SetColor(const QColor& color);
+
+    void SetMenu(TMainMenu* menu);
+    TMainMenu* Menu() const { return menu_; }
+    void SetActionList(TActionList* actions) { actions_ = actions; }
+    TActionList* ActionList() const { return actions_; }
+
+    // Enter presses the default button and Esc the cancel button, while they are enabled.
+    void SetDefaultButton(QAbstractButton* button) { defaultButton_ = button; }
+    QAbstractButton* DefaultButton() const { return defaultButton_; }
+    void SetCancelButton(QAbstractButton* button) { cancelButton_ = button; }
+    QAbstractButton* CancelButton() const { return cancelButton_; }
+
+    // Show and close events, as handlers of the window.
+    std::function<void(QObject* sender)> OnShow;
+    std::function<void(QObject* sender)> OnClose;
+
+    int ShowModal();
+    bool IsModal() const { return modal_; }
+    int ModalResult() const { return modalResult_; }
+    // A non-zero result ends a modal run once the current event has been handled.
+    void SetModalResult(int result);
+    void Close() { close(); }
+    // Destroys the form once the events already queued for it have been handled.
+    void Release() { deleteLater(); }
+
+signals:
+    // The form has closed as a window of its own (not as a modal run).
+    void Closed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void endModal();
+
+    QVBoxLayout* layout_;
+    QWidget* client_;
+    TMainMenu* menu_ = nullptr;
+    TActionList* actions_ = nullptr;
+    QAbstractButton* defaultButton_ = nullptr;
+    QAbstractButton* cancelButton_ = nullptr;
+    QEventLoop* loop_ = nullptr;
+    bool modal_ = false;
+    bool centred_ = false;
+    int modalResult_ = mrNone;
+};

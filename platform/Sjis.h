@@ -1,0 +1,16 @@
+#pragma once
+// Shift_JIS (code page 932) at the boundary between the game's text fields, which hold the
+// bytes, and the widgets, which hold QString.
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+// Characters that code page 932 cannot hold become '?'.
+std::string ToSjis(const QString& text);
+// Bytes that are not valid code page 932 become U+FFFD.
+QString FromSjis(std::string_view bytes);
+// True when every character of the text has a code page 932 form.
+bool SjisCanEncode(const QString& text);
+// True when byte i of the text begins a double-byte character.
+bool IsSjisLeadByte(unsigned char byte);

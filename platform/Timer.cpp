@@ -1,0 +1,68 @@
+#include "platform/Timer.h"
+
+#include "platform/Application.h"
+#include "platform/Seams.h"
+
+namespace {
+constexpr std::int64_t msNs = 1'000'000;
+}
+
+TTimer::TTimer(QObject* owner) : QObject(owner)
+{
+    wake_.setSingleShot(true);
+    wake_.setTimerType(Qt::PreciseTimer);
+    connect(&wake_, &QTimer::timeout, this, &TTimer::Poll);
+}
+
+void TTimer::SetEnabled(bool on)
+{
+    if (on == enabled_)
+        return;
+    enabled_ = on;
+    if (on)
+        startRun();
+    else
+        wake_.stop();
+}
+
+void TTimer::SetInterval(int ms)
+{
+    if (ms == interval_)
+        return;
+    interval_ = ms;
+    if (enabled_)
+        startRun();
+}
+
+void TTimer::startRun()
+{
+    const std::int64_t now = MonotonicNs();
+    due_ = now + std::int64_t(interval_) * msNs;
+    arm(now);
+}
+
+void TTimer::arm(std::int64_t now)
+{
+    const std::int64_t wait = due_ - now;
+    // Round up: waking early only costs one more short wait.
+    wake_.start(int(wait <= 0 ? 0 : (wait + msNs - 1) / msNs));
+}
+
+void TTimer::Poll()
+{
+    if (!enabled_ || interval_ <= 0)
+        return;
+    const std::int64_t now = MonotonicNs();
+    if (now < due_) {
+        arm(now);
+        return;
+    }
+    const std::int64_t step = std::int64_t(interval_) * msNs;
+    due_ += step;
+    if (due_ <= now) // held up for more than an interval: drop the missed ticks
+        due_ = now + step;
+    arm(now);
+    // The handler may switch the timer off or restart it; the schedule above already stands.
+    if (OnTimer)
+        SafeCall([this] { OnTimer(this); });
+}

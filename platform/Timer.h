@@ -1,0 +1,41 @@
+#pragma once
+// A timer with the classic semantics: switching it on while on, or giving it the interval it
+// already has, leaves it undisturbed; otherwise a new full interval starts.
+//
+// Tick n of a run is due n intervals after the run started, on the monotonic clock, so the
+// ticks do not drift. A tick that comes late does not move the ones after it; when the program
+// was held up for longer than a whole interval the missed ticks are dropped, not fired in a
+// burst, and the schedule goes on from the late tick.
+
+#include <QObject>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+
+class TTimer : public QObject {
+    Q_OBJECT
+public:
+    explicit TTimer(QObject* owner = nullptr);
+
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool on);
+    int Interval() const { return interval_; }
+    void SetInterval(int ms);
+
+    std::function<void(QObject* sender)> OnTimer;
+
+    // When the next tick is due, on the monotonic clock (meaningful while enabled).
+    std::int64_t NextDueNs() const { return due_; }
+    // Fires the tick if it is due by now, and arms the wake-up for the next one. The timer
+    // calls this itself; tests call it after moving a stand-in clock.
+    void Poll();
+
+private:
+    void startRun();
+    void arm(std::int64_t now);
+
+    QTimer wake_;
+    bool enabled_ = false;
+    int interval_ = 1000;
+    std::int64_t due_ = 0;
+};
