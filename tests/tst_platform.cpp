@@ -1,0 +1,327 @@
+// The form layer: key dispatch, the timer's schedule, the Shift_JIS codec and the display of
+// exceptions that escape a handler.
+
+#include "TestSupport.h"
+#include "platform/Actions.h"
+#include "platform/Application.h"
+#include "platform/Controls.h"
+#include "platform/Form.h"
+#include "platform/Sjis.h"
+#include "platform/Timer.h"
+
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <memory>
+
+namespace {
+
+// A window with a menu, an action list and two focusable controls, recording what ran.
+struct DispatchFixture {
+    TForm form{nullptr, TForm::Border::Single};
+    TMainMenu* menu = new TMainMenu(&form);
+    TActionList* actions = new TActionList(&form);
+    TAction* first = new TAction(actions, "First", "First", ShortCut(Qt::Key_Return));
+    TAction* second = new TAction(actions, "Second", "Second", ShortCut(Qt::Key_Return));
+    TAction* space = new TAction(actions, "Space", "Space", ShortCut(Qt::Key_Space));
+    TAction* tab = new TAction(actions, "Tab", "Tab", ShortCut(Qt::Key_Tab));
+    TMenuItem* game = menu->AddMenu("Game", "ゲーム(&G)");
+    TMenuItem* bound = game->Add("Bound", "Bound");
+    TMenuItem* quit = game->Add("Quit", "終了する(&X)", ShortCut(Qt::Key_Q, Qt::ControlModifier));
+    QLineEdit* edit = new QLineEdit(form.Client());
+    QRadioButton* radio = new QRadioButton(QStringLiteral("&4文字"), form.Client());
+    QStringList ran;
+
+    DispatchFixture()
+    {
+        form.SetMenu(menu);
+        form.SetActionList(actions);
+        form.SetClientSize(200, 100);
+        bound->SetAction(first);
+        for (TAction* a : {first, second, space, tab})
+            a->OnExecute = [this, a](QObject*) { ran << a->objectName(); };
+        quit->OnClick = [this](QObject*) { ran << "Quit"; };
+        Place(edit, 0, 0, 100, 20);
+        Place(radio, 0, 30, 100, 20);
+        form.show();
+        QApplication::setActiveWindow(&form);
+    }
+};
+
+} // namespace
+
+class TestPlatform : public QObject {
+    Q_OBJECT
+private slots:
+    void keyDispatch_data();
+    void keyDispatch();
+    void menuItemFollowsItsAction();
+    void accessKeys();
+
+    void timerSchedule();
+    void timerHeldUpDropsMissedTicks();
+    void timerHandlerMaySwitchItOff();
+
+    void codec_data();
+    void codec();
+    void codecRejectsWhatCp932CannotHold();
+
+    void exceptionIsShownAndLoopGoesOn();
+    void modalRunEndsWithResult();
+};
+
+// Each row: which actions are disabled, which widget has focus, the key, what runs, and
+// whether the focused control still receives the key.
+void TestPlatform::keyDispatch_data()
+{
+    QTest::addColumn<QStringList>("disabled");
+    QTest::addColumn<bool>("focusEdit");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("expectRan");
+    QTest::addColumn<QString>("expectEditText");
+
+    // The menu item bound to First carries Enter: it takes the key and runs First.
+    QTest::newRow("menu item first") << QStringList{} << true << int(Qt::Key_Return) << 0
+                                     << "First" << "";
+    // A disabled menu item swallows its key: neither action runs, the edit sees nothing.
+    QTest::newRow("disabled item swallows") << QStringList{"First"} << true << int(Qt::Key_Return)
+                                            << 0 << "" << "";
+    QTest::newRow("menu shortcut") << QStringList{} << true << int(Qt::Key_Q)
+                                   << int(Qt::ControlModifier) << "Quit" << "";
+    // Space: only an action holds it; disabled, it goes on to the focused control.
+    QTest::newRow("action runs") << QStringList{} << true << int(Qt::Key_Space) << 0 << "Space"
+                                 << "";
+    QTest::newRow("disabled action lets key go on")
+        << QStringList{"Space"} << true << int(Qt::Key_Space) << 0 << "" << " ";
+    QTest::newRow("unheld key reaches control") << QStringList{} << true << int(Qt::Key_A) << 0
+                                                << "" << "a";
+    QTest::newRow("tab held by enabled action") << QStringList{} << true << int(Qt::Key_Tab) << 0
+                                                << "Tab" << "";
+    QTest::newRow("keypad enter is enter") << QStringList{} << true << int(Qt::Key_Enter)
+                                           << int(Qt::KeypadModifier) << "First" << "";
+}
+
+void TestPlatform::keyDispatch()
+{
+    QFETCH(QStringList, disabled);
+    QFETCH(bool, focusEdit);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, expectRan);
+    QFETCH(QString, expectEditText);
+
+    DispatchFixture f;
+    for (TAction* a : f.actions->Actions())
+        a->SetEnabled(!disabled.contains(a->objectName()));
+    QWidget* focus = focusEdit ? static_cast<QWidget*>(f.edit) : f.radio;
+    focus->setFocus();
+    QTest::keyClick(focus, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(f.ran.join(','), expectRan);
+    QCOMPARE(f.edit->text(), expectEditText);
+    QCOMPARE(QApplication::focusWidget(), focus); // Tab never moved the focus
+}
+
+void TestPlatform::menuItemFollowsItsAction()
+{
+    DispatchFixture f;
+    QCOMPARE(f.bound->QtAction()->text(), QStringLiteral("Bound\tEnter"));
+    f.first->SetShortCut(0);
+    f.first->SetEnabled(false);
+    QCOMPARE(f.bound->QtAction()->text(), QStringLiteral("Bound"));
+    QVERIFY(!f.bound->QtAction()->isEnabled());
+    // Without the item's shortcut Enter reaches the second action.
+    f.edit->setFocus();
+    QTest::keyClick(f.edit, Qt::Key_Return);
+    QCOMPARE(f.ran, QStringList{"Second"});
+    f.first->SetShortCut(f.second->ShortCut());
+    f.first->SetEnabled(true);
+    QCOMPARE(f.bound->QtAction()->text(), QStringLiteral("Bound\tEnter"));
+    QCOMPARE(f.quit->QtAction()->text(), QStringLiteral("終了する(&X)\tCtrl+Q"));
+}
+
+void TestPlatform::accessKeys()
+{
+    DispatchFixture f;
+    f.radio->setChecked(false);
+    // A plain key goes to the edit that has the focus; Alt+4 reaches the radio button.
+    f.edit->setFocus();
+    QTest::keyClick(f.edit, Qt::Key_4);
+    QCOMPARE(f.edit->text(), QStringLiteral("4"));
+    QVERIFY(!f.radio->isChecked());
+    QTest::keyClick(f.edit, Qt::Key_4, Qt::AltModifier);
+    QVERIFY(f.radio->isChecked());
+}
+
+void TestPlatform::timerSchedule()
+{
+    ScopedServices restore;
+    FakeClock clock;
+    clock.install();
+    TTimer timer;
+    int ticks = 0;
+    timer.OnTimer = [&](QObject*) { ++ticks; };
+    timer.SetInterval(250);
+    timer.SetEnabled(true);
+    const std::int64_t start = clock.ns;
+    QCOMPARE(timer.NextDueNs(), start + 250'000'000);
+
+    // Switching on again, or the same interval, leaves the schedule alone.
+    clock.advanceMs(100);
+    timer.SetEnabled(true);
+    timer.SetInterval(250);
+    QCOMPARE(timer.NextDueNs(), start + 250'000'000);
+
+    // Early wake-ups do not tick; every tick lands on its due time even when it comes a few
+    // milliseconds late, over a long run.
+    timer.Poll();
+    QCOMPARE(ticks, 0);
+    for (int n = 1; n <= 2400; ++n) {
+        clock.ns = start + std::int64_t(n) * 250'000'000 + (n % 7) * 1'000'000;
+        timer.Poll();
+        QCOMPARE(ticks, n);
+        QCOMPARE(timer.NextDueNs(), start + std::int64_t(n + 1) * 250'000'000);
+    }
+
+    // A new interval restarts from now.
+    timer.SetInterval(2500);
+    QCOMPARE(timer.NextDueNs(), clock.ns + 2'500'000'000);
+    // Off and on again starts a fresh full interval.
+    clock.advanceMs(700);
+    timer.SetEnabled(false);
+    timer.SetEnabled(true);
+    QCOMPARE(timer.NextDueNs(), clock.ns + 2'500'000'000);
+    clock.advanceMs(2500);
+    timer.SetEnabled(false);
+    timer.Poll();
+    QCOMPARE(ticks, 2400);
+}
+
+void TestPlatform::timerHeldUpDropsMissedTicks()
+{
+    ScopedServices restore;
+    FakeClock clock;
+    clock.install();
+    TTimer timer;
+    int ticks = 0;
+    timer.OnTimer = [&](QObject*) { ++ticks; };
+    timer.SetInterval(250);
+    timer.SetEnabled(true);
+    clock.advanceMs(1100); // held up over four intervals
+    timer.Poll();
+    timer.Poll();
+    QCOMPARE(ticks, 1);
+    QCOMPARE(timer.NextDueNs(), clock.ns + 250'000'000);
+}
+
+void TestPlatform::timerHandlerMaySwitchItOff()
+{
+    ScopedServices restore;
+    FakeClock clock;
+    clock.install();
+    TTimer timer;
+    int ticks = 0;
+    timer.OnTimer = [&](QObject*) {
+        ++ticks;
+        timer.SetEnabled(false);
+    };
+    timer.SetInterval(250);
+    timer.SetEnabled(true);
+    clock.advanceMs(250);
+    timer.Poll();
+    clock.advanceMs(250);
+    timer.Poll();
+    QCOMPARE(ticks, 1);
+    QVERIFY(!timer.Enabled());
+}
+
+void TestPlatform::codec_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("ascii") << "Zanmira 72" << QByteArray("Zanmira 72");
+    QTest::newRow("表") << "表" << QByteArray("\x95\x5C");
+    QTest::newRow("ソ") << "ソ" << QByteArray("\x83\x5C");
+    QTest::newRow("backslash") << "a\\b" << QByteArray("a\x5C" "b");
+    QTest::newRow("wave dash") << "～" << QByteArray("\x81\x60");
+    QTest::newRow("circled one") << "①" << QByteArray("\x87\x40");
+    QTest::newRow("half-width katakana") << "ｶﾀ" << QByteArray("\xB6\xC0");
+    QTest::newRow("form feed") << "\f" << QByteArray("\x0C");
+}
+
+void TestPlatform::codec()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    const std::string sjis = ToSjis(text);
+    QCOMPARE(QByteArray(sjis.data(), qsizetype(sjis.size())), bytes);
+    QCOMPARE(FromSjis(sjis), text);
+    QVERIFY(SjisCanEncode(text));
+}
+
+void TestPlatform::codecRejectsWhatCp932CannotHold()
+{
+    QVERIFY(!SjisCanEncode(QStringLiteral("Ā")));
+    QCOMPARE(ToSjis(QStringLiteral("aĀb")), std::string("a?b"));
+    // A lead byte without its second byte decodes to the replacement character.
+    QCOMPARE(FromSjis(std::string("a\x95")), QStringLiteral("a\uFFFD"));
+}
+
+void TestPlatform::exceptionIsShownAndLoopGoesOn()
+{
+    ScopedServices restore;
+    QList<TMessageBoxRequest> boxes;
+    Services().messageBox = [&](const TMessageBoxRequest& r) {
+        boxes << r;
+        return int(mrOk);
+    };
+    DispatchFixture f;
+    f.space->OnExecute = [](QObject*) { throw std::runtime_error("壊れました"); };
+    f.edit->setFocus();
+    QTest::keyClick(f.edit, Qt::Key_Space);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].Text, QStringLiteral("壊れました"));
+    QCOMPARE(boxes[0].Caption, Application->Title());
+    QCOMPARE(boxes[0].Icon, TMsgIcon::Error);
+    // The next event is still handled, and an exception from a timer tick is shown too.
+    QTest::keyClick(f.edit, Qt::Key_Tab);
+    QCOMPARE(f.ran, QStringList{"Tab"});
+    TTimer timer;
+    timer.OnTimer = [&](QObject*) {
+        timer.SetEnabled(false);
+        throw std::runtime_error("tick");
+    };
+    timer.SetInterval(1);
+    timer.SetEnabled(true);
+    QTRY_COMPARE(boxes.size(), 2);
+    QCOMPARE(boxes[1].Text, QStringLiteral("tick"));
+}
+
+void TestPlatform::modalRunEndsWithResult()
+{
+    // A real nested loop: a button with a modal result ends it, and the close handler runs.
+    TForm dialog(nullptr);
+    dialog.SetClientSize(100, 50);
+    auto* ok = new TBitBtn(dialog.Client(), "OK", mrOk);
+    dialog.SetDefaultButton(ok);
+    bool closed = false;
+    dialog.OnClose = [&](QObject*) { closed = true; };
+    QTimer::singleShot(0, [&] { QTest::keyClick(&dialog, Qt::Key_Return); });
+    QCOMPARE(dialog.ShowModal(), int(mrOk));
+    QVERIFY(closed);
+    QVERIFY(!dialog.isVisible());
+    // Closing the window gives the cancel result.
+    QTimer::singleShot(0, [&] { dialog.close(); });
+    QCOMPARE(dialog.ShowModal(), int(mrCancel));
+}
+
+int main(int argc, char** argv)
+{
+    TApplication app(argc, argv);
+    Application->Initialize();
+    Application->SetTitle(QStringLiteral("Zanmira!"));
+    TestPlatform test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_platform.moc"
