@@ -1,4 +1,12 @@
+// The main window as an object: construction, the command table, showing and closing.
+
 #include "game/GameUnit.h"
+
+#include "platform/Application.h"
+#include "ranking/RankingRecord.h"
+
+#include <QApplication>
+#include <QStyle>
 
 TGameForm* GameForm = nullptr;
 
@@ -7,5 +15,118 @@ TGameForm::TGameForm(QWidget* owner) : TForm(owner, Border::Single)
     setObjectName(QStringLiteral("GameForm"));
     SetCaption(QStringLiteral("脳を鍛える！ザンミラ Zanmira !!!   Ver 2.10"));
     SetClientSize(622, 404);
-    SetColor(Qt::white);
+    createControls();
+    createCommands();
+
+    LastAnswerTime = 0.0;
+    UserName.clear();
+    UserUrl.clear();
+    GameKind = 4;
+    HiScore3 = 0;
+    HiScore4 = 0;
+    cbGameTimeChange(this);
+    RankingUrl = RankingUrlDefault();
+    RecordUrl = RecordUrlDefault();
+    SiteUrl = SiteUrlDefault();
+
+    OnShow = [this](QObject* sender) { FormShow(sender); };
+    OnClose = [this](QObject* sender) { FormClose(sender); };
 }
+
+TGameForm::~TGameForm() = default;
+
+void TGameForm::createCommands()
+{
+    ActionList1 = new TActionList(this);
+    ActionList1->setObjectName(QStringLiteral("ActionList1"));
+    const TShortCut enter = ShortCut(Qt::Key_Return);
+    ActionStart = new TAction(ActionList1, "ActionStart", QStringLiteral("ゲーム開始(&S)"), enter);
+    ActionEnter = new TAction(ActionList1, "ActionEnter", QStringLiteral("一致"), enter);
+    ActionSpace = new TAction(ActionList1, "ActionSpace", QStringLiteral("不一致"),
+                              ShortCut(Qt::Key_Space));
+    ActionEnd = new TAction(ActionList1, "ActionEnd", QStringLiteral("ゲーム終了"));
+    ActionAbort = new TAction(ActionList1, "ActionAbort", QStringLiteral("ゲーム中断(&C)"),
+                              ShortCut(Qt::Key_Escape));
+    ActionReset = new TAction(ActionList1, "ActionReset", QStringLiteral("ゲームリセット(&R)"),
+                              ShortCut(Qt::Key_Delete));
+    ActionForDebug =
+        new TAction(ActionList1, "ActionForDebug", QStringLiteral("残り時間へ"), ShortCut(Qt::Key_Tab));
+    ActionHelp = new TAction(ActionList1, "ActionHelp", QStringLiteral("ゲームの説明(&H)"),
+                             ShortCut(Qt::Key_F1));
+    ActionEnter->SetEnabled(false);
+    ActionSpace->SetEnabled(false);
+    ActionAbort->SetEnabled(false);
+    ActionStart->OnExecute = [this](QObject* s) { ActionStartExecute(s); };
+    ActionEnter->OnExecute = [this](QObject* s) { ActionEnterExecute(s); };
+    ActionSpace->OnExecute = [this](QObject* s) { ActionSpaceExecute(s); };
+    ActionEnd->OnExecute = [this](QObject* s) { ActionEndExecute(s); };
+    ActionAbort->OnExecute = [this](QObject* s) { ActionAbortExecute(s); };
+    ActionReset->OnExecute = [this](QObject* s) { ActionResetExecute(s); };
+    ActionForDebug->OnExecute = [this](QObject* s) { ActionForDebugExecute(s); };
+    ActionHelp->OnExecute = [this](QObject* s) { ActionHelpExecute(s); };
+    SetActionList(ActionList1);
+
+    MainMenu1 = new TMainMenu(this);
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    MenuGame = MainMenu1->AddMenu(QStringLiteral("MenuGame"), QStringLiteral("ゲーム(&G)"));
+    GameStart = MenuGame->Add(QStringLiteral("GameStart"), QStringLiteral("ゲーム開始(&S)"));
+    GameStart->SetAction(ActionStart);
+    GameStop = MenuGame->Add(QStringLiteral("GameStop"), QStringLiteral("ゲーム中断(&C)"));
+    GameStop->SetAction(ActionAbort);
+    GameReset = MenuGame->Add(QStringLiteral("GameReset"), QStringLiteral("ゲームリセット(&R)"));
+    GameReset->SetAction(ActionReset);
+    N1 = MenuGame->AddSeparator(QStringLiteral("N1"));
+    GameExit = MenuGame->Add(QStringLiteral("GameExit"), QStringLiteral("終了する(&X)"),
+                             ShortCut(Qt::Key_Q, Qt::ControlModifier));
+    GameExit->OnClick = [this](QObject* s) { GameExitClick(s); };
+
+    MenuScore = MainMenu1->AddMenu(QStringLiteral("MenuScore"), QStringLiteral("スコア(&S)"));
+    ScoreNet = MenuScore->Add(QStringLiteral("ScoreNet"),
+                              QStringLiteral("インターネット上のスコアランキングを見る(&N)"),
+                              ShortCut(Qt::Key_N, Qt::ControlModifier));
+    ScoreNet->OnClick = [this](QObject* s) { ScoreNetClick(s); };
+    N2 = MenuScore->AddSeparator(QStringLiteral("N2"));
+    ScoreClear = MenuScore->Add(QStringLiteral("ScoreClear"),
+                                QStringLiteral("ハイスコアを削除する(&C)..."),
+                                ShortCut(Qt::Key_H, Qt::ControlModifier));
+    ScoreClear->OnClick = [this](QObject* s) { ScoreClearClick(s); };
+
+    MenuHelp = MainMenu1->AddMenu(QStringLiteral("MenuHelp"), QStringLiteral("ヘルプ(&H)"));
+    HelpVersion = MenuHelp->Add(QStringLiteral("HelpVersion"), QStringLiteral("バージョン情報(&V)"),
+                                ShortCut(Qt::Key_V, Qt::ControlModifier));
+    HelpVersion->OnClick = [this](QObject* s) { HelpVersionClick(s); };
+    HelpHelp = MenuHelp->Add(QStringLiteral("HelpHelp"), QString());
+    HelpHelp->SetAction(ActionHelp);
+    N3 = MenuHelp->AddSeparator(QStringLiteral("N3"));
+    HelpSite = MenuHelp->Add(QStringLiteral("HelpSite"), QStringLiteral("作者サイトへアクセス(&A)"));
+    HelpSite->OnClick = [this](QObject* s) { HelpSiteClick(s); };
+    SetMenu(MainMenu1);
+
+    Timer1 = new TTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->SetInterval(250);
+    Timer1->OnTimer = [this](QObject* s) { Timer1Timer(s); };
+    Timer2 = new TTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->SetInterval(250);
+    Timer2->OnTimer = [this](QObject* s) { Timer2Timer(s); };
+
+    connect(cbGameTime, &QComboBox::activated, this,
+            [this] { SafeCall([this] { cbGameTimeChange(cbGameTime); }); });
+    LabelDetail->OnClick = [this](QObject* s) { SafeCall([this, s] { LabelDetailClick(s); }); };
+    connect(BtnCopyright, &QAbstractButton::clicked, this,
+            [this] { SafeCall([this] { BtnCopyrightClick(BtnCopyright); }); });
+}
+
+void TGameForm::FormShow(QObject*)
+{
+    const QIcon info = style()->standardIcon(QStyle::SP_MessageBoxInformation);
+    ImageHint->SetPicture(info.pixmap(32, 32));
+    ScoreFile('L');
+    ShowHiScores();
+    ActionResetExecute(this);
+}
+
+void TGameForm::FormClose(QObject*) { ScoreFile('W'); }
+
+void TGameForm::GameExitClick(QObject*) { Close(); }

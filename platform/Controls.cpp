@@ -4,6 +4,7 @@
 #include "platform/Form.h"
 
 #include <QEnterEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -82,6 +83,7 @@ TLabel::TLabel(QWidget* parent, const QString& caption) : QLabel(parent)
     setContentsMargins(0, 0, 0, 0);
     setMargin(0);
     setIndent(0);
+    setAutoFillBackground(true);
     SetCaption(caption);
 }
 
@@ -134,6 +136,13 @@ void TLabel::changeEvent(QEvent* event)
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         fit();
+}
+
+void TLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    QLabel::mouseReleaseEvent(event);
+    if (OnClick && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        OnClick(this);
 }
 
 void TLabel::fit()

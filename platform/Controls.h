@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <functional>
 
 // Places a control at left, top in its parent's client area, with a size.
 void Place(QWidget* control, int left, int top, int width, int height);
@@ -41,11 +42,18 @@ public:
     bool AutoSize() const { return autoSize_; }
     void SetAlignment(TAlignment alignment);
     TAlignment Alignment() const { return alignment_; }
+    // A label paints its background in its parent's colour unless it is transparent.
+    void SetTransparent(bool on) { setAutoFillBackground(!on); }
     // The control that an "&" key of the caption gives the focus to.
     void SetFocusControl(QWidget* control) { focusControl_ = control; }
     QWidget* FocusControl() const { return focusControl_; }
 
+    std::function<void(QObject* sender)> OnClick;
+
     void changeEvent(QEvent* event) override;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void fit();
