@@ -1,0 +1,235 @@
+#include "ranking/RankingRecord.h"
+
+#include "platform/Sjis.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+#if !defined(ZANMIRA_RECORD_OFFSET) || !defined(ZANMIRA_SCRAMBLE_TABLE) || !defined(ZANMIRA_HOST)
+#error "ranking/CMakeLists.txt defines the record settings and the host for this file"
+#endif
+
+namespace {
+
+constexpr std::int64_t kOffset = ZANMIRA_RECORD_OFFSET;
+constexpr std::string_view kTable = ZANMIRA_SCRAMBLE_TABLE;
+constexpr std::string_view kHost = ZANMIRA_HOST;
+
+static_assert(kOffset > 0 && kOffset <= std::numeric_limits<std::int32_t>::max(),
+              "the record offset must be a positive 32-bit number");
+
+constexpr bool DistinctLetters(std::string_view table) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i] < 'A' || table[i] > 'Z')
+            return false;
+        for (std::size_t j = 0; j < i; ++j)
+            if (table[j] == table[i])
+                return false;
+    }
+    return true;
+}
+static_assert(kTable.size() == 12 && DistinctLetters(kTable),
+              "the scramble table must be twelve distinct letters A-Z");
+
+// ".", "/" and "0".."9" are neighbours in ASCII (0x2E..0x39): the table is indexed from ".".
+constexpr char kFirst = '.';
+constexpr char kLast = '9';
+static_assert(kLast - kFirst + 1 == 12);
+
+constexpr std::array<char, 256> MakeUnscrambleMap() {
+    std::array<char, 256> map{};
+    for (std::size_t b = 0; b < map.size(); ++b)
+        map[b] = static_cast<char>(b);
+    for (std::size_t i = 0; i < kTable.size(); ++i)
+        map[static_cast<unsigned char>(kTable[i])] = static_cast<char>(kFirst + i);
+    return map;
+}
+constexpr std::array<char, 256> kUnscramble = MakeUnscrambleMap();
+
+constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+// offset - value in 32-bit two's complement, without signed overflow.
+std::int32_t WrapSubtract(std::int32_t offset, std::int32_t value) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(offset) -
+                                     static_cast<std::uint32_t>(value));
+}
+
+bool IsCSpace(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
+// A label's number the way a 32-bit strtol reads it: blanks, an optional sign, decimal digits;
+// no digits give 0, and a number beyond the 32-bit range gives the nearest limit.
+std::int32_t LabelNumber(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && IsCSpace(text[i].unicode()))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    constexpr std::int64_t kCap = std::int64_t(kInt32Max) + 1;
+    std::int64_t magnitude = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        magnitude = std::min(kCap, magnitude * 10 + (text[i].unicode() - u'0'));
+    if (negative)
+        return static_cast<std::int32_t>(-magnitude); // -kCap is exactly INT32_MIN
+    return static_cast<std::int32_t>(std::min<std::int64_t>(magnitude, kInt32Max));
+}
+
+std::string CountField(const QString& label) {
+    return std::to_string(WrapSubtract(RecordOffset(), LabelNumber(label)));
+}
+
+std::string TimeField(const QTime& time) {
+    if (!time.isValid())
+        return "000000";
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%02d%02d%02d", time.hour(), time.minute(), time.second());
+    return buffer;
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A count field as BuildRecordText writes it: "-"?digits, no leading zero, no "-0".
+bool ParseCountField(std::string_view field, std::int32_t& out) {
+    const bool negative = !field.empty() && field.front() == '-';
+    const std::string_view digits = negative ? field.substr(1) : field;
+    if (digits.empty() || digits.size() > 10)
+        return false;
+    if (digits.front() == '0' && (digits.size() > 1 || negative))
+        return false;
+    std::int64_t value = 0;
+    for (char c : digits) {
+        if (!IsDigit(c))
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    if (negative)
+        value = -value;
+    if (value < kInt32Min || value > kInt32Max)
+        return false;
+    out = static_cast<std::int32_t>(value);
+    return true;
+}
+
+bool ParseTimeField(std::string_view field, QTime& out) {
+    if (field.size() != 6)
+        return false;
+    for (char c : field)
+        if (!IsDigit(c))
+            return false;
+    auto two = [&](std::size_t at) { return (field[at] - '0') * 10 + (field[at + 1] - '0'); };
+    const int h = two(0), m = two(2), s = two(4);
+    if (h > 23 || m > 59 || s > 59)
+        return false;
+    out = QTime(h, m, s);
+    return true;
+}
+
+} // namespace
+
+std::int32_t RecordOffset() {
+    return static_cast<std::int32_t>(kOffset);
+}
+
+std::string_view ScrambleTable() {
+    return kTable;
+}
+
+std::string Scramble(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= kFirst && c <= kLast)
+            c = kTable[static_cast<std::size_t>(c - kFirst)];
+    return out;
+}
+
+std::string Unscramble(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = kUnscramble[static_cast<unsigned char>(c)];
+    return out;
+}
+
+std::string BuildRecordText(const QString& scoreLabel, const QString& speedLabel,
+                            const QString& successLabel, const QString& failerLabel,
+                            const QTime& time) {
+    const std::string plain = CountField(scoreLabel) + '/' + ToSjis(speedLabel) + '/' +
+                              CountField(successLabel) + '/' + CountField(failerLabel) + '/' +
+                              TimeField(time);
+    return Scramble(plain);
+}
+
+TDecodedRecord DecodeRecord(std::string_view scrambled) {
+    // A scrambled record holds no plain digit, "." or "/": such a text was never scrambled.
+    if (scrambled.find_first_of("./0123456789") != std::string_view::npos)
+        return {};
+    const std::string plain = Unscramble(scrambled);
+
+    std::vector<std::string_view> fields;
+    std::string_view rest = plain;
+    for (;;) {
+        const std::size_t slash = rest.find('/');
+        fields.push_back(rest.substr(0, slash));
+        if (slash == std::string_view::npos)
+            break;
+        rest.remove_prefix(slash + 1);
+    }
+    if (fields.size() != 5)
+        return {};
+
+    TDecodedRecord record;
+    std::int32_t score = 0, success = 0, failer = 0;
+    if (!ParseCountField(fields[0], score) || !ParseCountField(fields[2], success) ||
+        !ParseCountField(fields[3], failer) || !ParseTimeField(fields[4], record.Time))
+        return {};
+    record.Score = WrapSubtract(RecordOffset(), score);
+    record.Success = WrapSubtract(RecordOffset(), success);
+    record.Failer = WrapSubtract(RecordOffset(), failer);
+    record.Speed = std::string(fields[1]);
+    record.Valid = true;
+    return record;
+}
+
+std::string ComposeRequest(std::string_view recordUrl, std::string_view scrambledRecord,
+                           int gameKind, std::string_view name, std::string_view url) {
+    std::string request;
+    request.reserve(recordUrl.size() + scrambledRecord.size() + name.size() + url.size() + 16);
+    request.append(recordUrl).append("?").append(scrambledRecord);
+    request.append("&").append(std::to_string(gameKind));
+    request.append("&").append(name).append("&").append(url);
+    return request;
+}
+
+std::string TrimControl(std::string_view text) {
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::string RankingUrlDefault() {
+    return "http://" + std::string(kHost) + "/soft/zmr/ranking.cgi";
+}
+
+std::string RecordUrlDefault() {
+    return "http://" + std::string(kHost) + "/soft/zmr/record.cgi";
+}
+
+std::string SiteUrlDefault() {
+    return "http://" + std::string(kHost) + "/?zmr";
+}
+
+QString RankingHost() {
+    return QString::fromLatin1(kHost.data(), kHost.size());
+}

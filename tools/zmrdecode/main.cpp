@@ -1,0 +1,67 @@
+// zmrdecode: prints what a score record says, as the ranking server reads it.
+//
+//   zmrdecode RECORD|ADDRESS...
+//
+// An argument holding "?" is taken as a whole registration address: the record is the query's
+// first field, and the mode, name and URL that follow it are printed as well.
+
+#include "ranking/RankingRecord.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace {
+
+std::string_view NextField(std::string_view& rest) {
+    const std::size_t amp = rest.find('&');
+    const std::string_view field = rest.substr(0, amp);
+    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+    return field;
+}
+
+void Print(const char* key, std::string_view value) {
+    std::printf("%-8s%.*s\n", key, int(value.size()), value.data());
+}
+
+bool DecodeOne(std::string_view argument) {
+    std::string_view record = argument, rest;
+    const bool address = argument.find('?') != std::string_view::npos;
+    if (address) {
+        rest = argument.substr(argument.find('?') + 1);
+        record = NextField(rest);
+    }
+    const TDecodedRecord r = DecodeRecord(record);
+    if (!r.Valid) {
+        std::fprintf(stderr, "zmrdecode: not a score record: %.*s\n", int(record.size()),
+                     record.data());
+        return false;
+    }
+    Print("score", std::to_string(r.Score));
+    Print("speed", r.Speed);
+    Print("success", std::to_string(r.Success));
+    Print("failer", std::to_string(r.Failer));
+    Print("time", r.Time.toString(u"hh:mm:ss").toStdString());
+    if (address) {
+        Print("mode", NextField(rest));
+        Print("name", NextField(rest));
+        Print("url", rest); // the rest, which may hold "&" itself
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: zmrdecode RECORD|ADDRESS...\n");
+        return 2;
+    }
+    bool ok = true;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            std::printf("\n");
+        ok = DecodeOne(argv[i]) && ok;
+    }
+    return ok ? 0 : 1;
+}
