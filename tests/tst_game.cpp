@@ -1,0 +1,528 @@
+// The main window: its first picture, whole games played through the seams, the status
+// formats, the states and their keys, and the attract cycle.
+
+#include "TestSupport.h"
+#include "game/GameUnit.h"
+#include "platform/Application.h"
+#include "scores/ScoreUnit.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace {
+
+bool shown(const QWidget* w) { return !w->isHidden(); }
+
+} // namespace
+
+class TestGame : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScopedServices> services_;
+    std::unique_ptr<QTemporaryDir> folder_;
+    FakeClock clock_;
+    int resultsShown_ = 0;
+    QStringList boxes_;
+    int boxAnswer_ = mrNo;
+
+    TGameForm* game() const { return GameForm; }
+
+    // Starts a game and moves the clock by the given milliseconds.
+    void start()
+    {
+        QTest::keyClick(GameForm, Qt::Key_Return);
+        QVERIFY(GameForm->Timer1->Enabled());
+    }
+    void answerAfter(double ms, bool correct)
+    {
+        clock_.advanceMs(ms);
+        GameForm->Answer(correct);
+    }
+    void tick(int n = 1)
+    {
+        for (int i = 0; i < n; ++i)
+            GameForm->Timer1Timer(GameForm->Timer1);
+    }
+
+private slots:
+    void init();
+    void cleanup();
+
+    void firstPicture();
+    void resetTwiceLeavesSamePicture();
+    void oneMinuteGame();
+    void answerValues_data();
+    void answerValues();
+    void scoreFormat_data();
+    void scoreFormat();
+    void hitRate_data();
+    void hitRate();
+    void threeColourModeNeverShowsGreen();
+    void modeIsTakenAtStart();
+    void stateTable();
+    void debugSkip_data();
+    void debugSkip();
+    void debugSkipBetweenGames();
+    void gameTimeChoice();
+    void keysBetweenAndDuringGames();
+    void menuCommandsLeaveTheClockRunning();
+    void attractCyclePass();
+    void attractCycleResumesAfterAbort();
+    void closingDuringGameWritesScores();
+};
+
+void TestGame::init()
+{
+    services_ = std::make_unique<ScopedServices>();
+    folder_ = std::make_unique<QTemporaryDir>();
+    const QString exe = folder_->filePath(QStringLiteral("zanmira"));
+    Services().executablePath = [exe] { return exe; };
+    Services().calendarSeconds = [] { return std::int64_t(1'700'000'000); };
+    clock_ = FakeClock{};
+    clock_.install();
+    resultsShown_ = 0;
+    boxes_.clear();
+    boxAnswer_ = mrNo;
+    Services().modal = [this](TForm& form) {
+        if (qobject_cast<TScoreForm*>(&form))
+            ++resultsShown_;
+    };
+    Services().messageBox = [this](const TMessageBoxRequest& r) {
+        boxes_ << r.Caption;
+        return boxAnswer_;
+    };
+    Services().openAddress = [](QWidget*, const QString&) {};
+    BlinkCount = 0;
+    GameForm = new TGameForm(nullptr);
+    GameForm->show();
+    QApplication::setActiveWindow(GameForm);
+}
+
+void TestGame::cleanup()
+{
+    delete GameForm;
+    GameForm = nullptr;
+    services_.reset();
+    folder_.reset();
+}
+
+void TestGame::firstPicture()
+{
+    TGameForm* g = game();
+    QCOMPARE(g->CharLabel->Caption(), QString());
+    QVERIFY(shown(g->PanelMsg));
+    QCOMPARE(g->LabelScore->Caption(), QStringLiteral("  0"));
+    QCOMPARE(g->LabelSuccess->Caption(), QStringLiteral("0"));
+    QCOMPARE(g->LabelFailer->Caption(), QStringLiteral("0"));
+    QCOMPARE(g->LabelPercent->Caption(), QStringLiteral("---%"));
+    QCOMPARE(g->LabelSpeed->Caption(), QStringLiteral("0.00"));
+    QCOMPARE(g->LabelNowSpeed->Caption(), QStringLiteral("0.00"));
+    QCOMPARE(g->LabelLimitTime->Caption(), QStringLiteral("残り: 0秒"));
+    QCOMPARE(g->cbGameTime->currentText(), QStringLiteral("1"));
+    QVERIFY(g->rbMode4->isChecked());
+    QCOMPARE(g->LabelHiScore4->Caption(), QStringLiteral("0"));
+    QCOMPARE(g->LabelHiScore3->Caption(), QStringLiteral("0"));
+    QVERIFY(!shown(g->LabelRecordGuide));
+    QVERIFY(!shown(g->PanelHideScore));
+    QVERIFY(g->Timer2->Enabled());
+    QVERIFY(!g->Timer1->Enabled());
+    QCOMPARE(g->LimitTicks, 240);
+    QCOMPARE(g->ProgressBar->maximum(), 240);
+    QCOMPARE(g->Client()->size(), QSize(622, 404));
+    QCOMPARE(g->windowTitle(), QStringLiteral("脳を鍛える！ザンミラ Zanmira !!!   Ver 2.10"));
+    QVERIFY(!(g->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(g->RankingUrl.starts_with("http://"));
+    QVERIFY(g->RankingUrl.ends_with("/soft/zmr/ranking.cgi"));
+    QVERIFY(g->RecordUrl.ends_with("/soft/zmr/record.cgi"));
+    QVERIFY(g->SiteUrl.ends_with("/?zmr"));
+    QVERIFY(!g->ImageHint->Picture().isNull());
+}
+
+void TestGame::resetTwiceLeavesSamePicture()
+{
+    TGameForm* g = game();
+    const QString before = g->LabelScore->Caption() + g->LabelPercent->Caption();
+    g->ActionResetExecute(g);
+    QCOMPARE(g->LabelScore->Caption() + g->LabelPercent->Caption(), before);
+    QVERIFY(shown(g->PanelMsg));
+    QVERIFY(shown(g->ImageHint));
+}
+
+void TestGame::oneMinuteGame()
+{
+    TGameForm* g = game();
+    start();
+    QVERIFY(!g->CharLabel->Caption().isEmpty());
+    answerAfter(1000, true); // a right answer after one second
+    QCOMPARE(g->Score, 1.0);
+    tick();
+    QCOMPARE(g->LabelLimitTime->Caption(), QStringLiteral("残り: 59秒"));
+    QCOMPARE(g->LabelSpeed->Caption(), QStringLiteral("0.00"));
+    tick(2);
+    QCOMPARE(g->LabelSpeed->Caption(), QStringLiteral("0.00")); // ticks 1 to 3 keep it
+    tick();
+    QCOMPARE(g->LabelSpeed->Caption(), QStringLiteral("1.00")); // 1 answer in 1 s
+    answerAfter(500, false);
+    QCOMPARE(g->LabelNowSpeed->Caption(), QStringLiteral("2.00"));
+    tick(232); // up to tick 236
+    QCOMPARE(g->LabelLimitTime->Caption(), QStringLiteral("残り: 1秒"));
+    tick();
+    QCOMPARE(g->LabelLimitTime->Caption(), QStringLiteral("残り: 0秒"));
+    tick(2);
+    QCOMPARE(resultsShown_, 0);
+    tick(); // tick 240 ends the game inside the tick
+    QCOMPARE(resultsShown_, 1);
+    QVERIFY(!g->Timer1->Enabled());
+    QCOMPARE(g->ProgressBar->value(), 240);
+    // After the dialog the same tick writes the average over all 60 seconds.
+    QCOMPARE(g->LabelSpeed->Caption(), QString::asprintf("%3.2f", 2.0 / 60));
+    QCOMPARE(g->LabelNowSpeed->Caption(), QStringLiteral("0.00"));
+    QCOMPARE(g->CharLabel->Caption(), QString());
+    QVERIFY(shown(g->PanelMsg));
+    QVERIFY(!g->Timer2->Enabled()); // the banner stands still until the next start or reset
+    QVERIFY(g->ActionStart->Enabled());
+    // Enter starts the next game at once and clears the numbers.
+    start();
+    QCOMPARE(g->LabelSuccess->Caption(), QStringLiteral("0"));
+    QCOMPARE(g->ProgressBar->value(), 0);
+}
+
+void TestGame::answerValues_data()
+{
+    QTest::addColumn<double>("ms");
+    QTest::addColumn<bool>("correct");
+    QTest::addColumn<double>("score");
+    QTest::addColumn<QString>("nowSpeed");
+    QTest::newRow("one second right") << 1000.0 << true << 1.0 << "1.00";
+    QTest::newRow("half second right") << 500.0 << true << 2.0 << "2.00";
+    QTest::newRow("four seconds right") << 4000.0 << true << 0.25 << "0.25";
+    QTest::newRow("half second wrong") << 500.0 << false << -10.0 << "2.00";
+    QTest::newRow("zero interval right") << 0.0 << true << 1.0 << "---";
+    QTest::newRow("zero interval wrong") << 0.0 << false << -5.0 << "---";
+}
+
+void TestGame::answerValues()
+{
+    QFETCH(double, ms);
+    QFETCH(bool, correct);
+    QFETCH(double, score);
+    QFETCH(QString, nowSpeed);
+    start();
+    answerAfter(ms, correct);
+    QCOMPARE(game()->Score, score);
+    QCOMPARE(game()->LabelNowSpeed->Caption(), nowSpeed);
+    QCOMPARE(game()->SuccessCount + game()->FailerCount, 1);
+}
+
+void TestGame::scoreFormat_data()
+{
+    QTest::addColumn<double>("score");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QColor>("color");
+    const QColor blue(0, 0, 255), red(255, 0, 0);
+    QTest::newRow("zero") << 0.0 << "  0" << blue;
+    QTest::newRow("just below zero") << -0.3 << " -0" << red;
+    QTest::newRow("minus 12.6") << -12.6 << "-13" << red;
+    QTest::newRow("72") << 72.4 << " 72" << blue;
+    QTest::newRow("four digits") << 1234.4 << "1234" << blue;
+}
+
+void TestGame::scoreFormat()
+{
+    QFETCH(double, score);
+    QFETCH(QString, text);
+    QFETCH(QColor, color);
+    game()->Score = score;
+    game()->ShowScore();
+    QCOMPARE(game()->LabelScore->Caption(), text);
+    QCOMPARE(FontColor(game()->LabelScore), color);
+}
+
+void TestGame::hitRate_data()
+{
+    QTest::addColumn<int>("success");
+    QTest::addColumn<int>("failer");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one right") << 1 << 0 << "100%";
+    QTest::newRow("one wrong") << 0 << 1 << "0%";
+    QTest::newRow("none") << 0 << 0 << "---%";
+    QTest::newRow("two of three") << 2 << 1 << "66%";
+    QTest::newRow("199 of 200") << 199 << 1 << "99%";
+}
+
+void TestGame::hitRate()
+{
+    QFETCH(int, success);
+    QFETCH(int, failer);
+    QFETCH(QString, text);
+    game()->SuccessCount = success;
+    game()->FailerCount = failer;
+    game()->ShowCounts();
+    QCOMPARE(game()->LabelPercent->Caption(), text);
+    // The self-sizing label keeps its right edge.
+    QCOMPARE(game()->LabelPercent->geometry().right(), 24 + 92 - 1);
+}
+
+void TestGame::threeColourModeNeverShowsGreen()
+{
+    TGameForm* g = game();
+    g->rbMode3->setChecked(true);
+    start();
+    QCOMPARE(g->GameKind, 3);
+    QSet<int> words, colors;
+    for (int i = 0; i < 300; ++i) {
+        answerAfter(10, true);
+        QVERIFY(g->CharLabel->Caption() != QStringLiteral("緑"));
+        QVERIFY(FontColor(g->CharLabel) != QColor(0, 0x80, 0));
+        words << g->CharIndex;
+        colors << g->ColorIndex;
+    }
+    QCOMPARE(words, (QSet<int>{0, 1, 2}));
+    QCOMPARE(colors, (QSet<int>{0, 1, 2}));
+}
+
+void TestGame::modeIsTakenAtStart()
+{
+    TGameForm* g = game();
+    g->rbMode3->setChecked(true);
+    QCOMPARE(g->GameKind, 4); // nothing happens at once
+    start();
+    QCOMPARE(g->GameKind, 3);
+    QVERIFY(!g->rbMode4->isEnabled());
+    QVERIFY(!g->SelectModeBox->isEnabled());
+}
+
+void TestGame::stateTable()
+{
+    TGameForm* g = game();
+    struct State {
+        bool timer1, timer2, start, space, abort, reset, modes, gameTime, word, msg;
+    };
+    auto check = [g](State s) {
+        QCOMPARE(g->Timer1->Enabled(), s.timer1);
+        QCOMPARE(g->Timer2->Enabled(), s.timer2);
+        QCOMPARE(g->ActionStart->Enabled(), s.start);
+        QCOMPARE(g->ActionStart->ShortCut() != 0, s.start);
+        QCOMPARE(g->ActionSpace->Enabled(), s.space);
+        QCOMPARE(g->ActionAbort->Enabled(), s.abort);
+        QCOMPARE(g->ActionReset->Enabled(), s.reset);
+        QCOMPARE(g->SelectModeBox->isEnabled(), s.modes);
+        QCOMPARE(g->rbMode3->isEnabled(), s.modes);
+        QCOMPARE(shown(g->PanelGameTime), s.gameTime);
+        QCOMPARE(!g->CharLabel->Caption().isEmpty(), s.word);
+        QCOMPARE(shown(g->PanelMsg), s.msg);
+        QVERIFY(g->ActionForDebug->Enabled());
+    };
+    const State idle{false, true, true, false, false, true, true, true, false, true};
+    const State playing{true, false, false, true, true, false, false, false, true, false};
+    const State finished{false, false, true, false, false, true, true, true, false, true};
+    check(idle);
+    start();
+    check(playing);
+    QVERIFY(!shown(g->PanelRules));
+    QVERIFY(!shown(g->LabelRecordGuide));
+    answerAfter(700, true);
+    g->ActionAbortExecute(g);
+    check(idle);
+    QCOMPARE(g->LabelSuccess->Caption() + g->LabelFailer->Caption(), QStringLiteral("10"));
+    g->ActionResetExecute(g);
+    QCOMPARE(g->LabelSuccess->Caption(), QStringLiteral("0"));
+    start();
+    tick(240);
+    check(finished);
+    g->ActionResetExecute(g);
+    check(idle);
+}
+
+void TestGame::debugSkip_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("target");
+    QTest::newRow("0.5") << 0 << 120 << 114;
+    QTest::newRow("1") << 1 << 240 << 228;
+    QTest::newRow("2") << 2 << 480 << 456;
+    QTest::newRow("3") << 3 << 720 << 684;
+    QTest::newRow("4") << 4 << 960 << 912;
+    QTest::newRow("5") << 5 << 1200 << 1140;
+}
+
+void TestGame::debugSkip()
+{
+    QFETCH(int, index);
+    QFETCH(int, limit);
+    QFETCH(int, target);
+    TGameForm* g = game();
+    g->cbGameTime->setCurrentIndex(index);
+    g->cbGameTimeChange(g->cbGameTime);
+    QCOMPARE(g->LimitTicks, limit);
+    start();
+    tick(3);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : g, Qt::Key_Tab);
+    QCOMPARE(g->ProgressBar->value(), target);
+    QCOMPARE(g->LabelLimitTime->Caption(), QStringLiteral("残り: %1秒").arg((limit - 3) / 4));
+    tick(limit - target - 1);
+    QCOMPARE(resultsShown_, 0);
+    tick();
+    QCOMPARE(resultsShown_, 1);
+    // A second skip past the target changes nothing.
+    g->ActionForDebugExecute(g);
+    QCOMPARE(g->ProgressBar->value(), limit);
+}
+
+void TestGame::debugSkipBetweenGames()
+{
+    TGameForm* g = game();
+    const QString focusBefore = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    QTest::keyClick(g, Qt::Key_Tab);
+    QCOMPARE(g->ProgressBar->value(), 228);
+    QCOMPARE(g->LabelScore->Caption(), QStringLiteral("  0"));
+    const QString focusAfter = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    QCOMPARE(focusAfter, focusBefore);
+    start();
+    QCOMPARE(g->ProgressBar->value(), 0);
+}
+
+void TestGame::gameTimeChoice()
+{
+    TGameForm* g = game();
+    g->SuccessCount = 3;
+    g->cbGameTime->setCurrentIndex(2);
+    g->cbGameTimeChange(g->cbGameTime);
+    QVERIFY(shown(g->LabelRecordGuide));
+    QVERIFY(shown(g->PanelHideScore));
+    QCOMPARE(g->SuccessCount, 0);
+    QCOMPARE(g->ProgressBar->maximum(), 480);
+    start();
+    QVERIFY(!shown(g->LabelRecordGuide));
+    QVERIFY(shown(g->PanelHideScore));
+    g->ActionAbortExecute(g);
+    QVERIFY(shown(g->LabelRecordGuide));
+    g->cbGameTime->setCurrentIndex(1);
+    g->cbGameTimeChange(g->cbGameTime);
+    QVERIFY(!shown(g->LabelRecordGuide));
+    QVERIFY(!shown(g->PanelHideScore));
+}
+
+void TestGame::keysBetweenAndDuringGames()
+{
+    TGameForm* g = game();
+    QWidget* target = g->cbGameTime;
+    target->setFocus();
+    // Between games Esc is swallowed by the disabled menu item and Space does nothing.
+    QTest::keyClick(target, Qt::Key_Escape);
+    QTest::keyClick(target, Qt::Key_Space);
+    QVERIFY(!g->Timer1->Enabled());
+    QCOMPARE(g->GameStart->QtAction()->text(), QStringLiteral("ゲーム開始(&S)\tEnter"));
+    QTest::keyClick(target, Qt::Key_Return);
+    QVERIFY(g->Timer1->Enabled());
+    QCOMPARE(g->GameStart->QtAction()->text(), QStringLiteral("ゲーム開始(&S)"));
+    // During a game Enter and Space answer; Delete is swallowed by the disabled reset item.
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : g;
+    clock_.advanceMs(250);
+    QTest::keyClick(focus, Qt::Key_Return);
+    clock_.advanceMs(250);
+    QTest::keyClick(focus, Qt::Key_Space);
+    QCOMPARE(g->SuccessCount + g->FailerCount, 2);
+    QTest::keyClick(focus, Qt::Key_Delete);
+    QCOMPARE(g->SuccessCount + g->FailerCount, 2);
+    QVERIFY(g->Timer1->Enabled());
+    QTest::keyClick(focus, Qt::Key_Escape);
+    QVERIFY(!g->Timer1->Enabled());
+    QCOMPARE(g->GameStart->QtAction()->text(), QStringLiteral("ゲーム開始(&S)\tEnter"));
+    QCOMPARE(g->SuccessCount + g->FailerCount, 2);
+    QTest::keyClick(focus, Qt::Key_Delete);
+    QCOMPARE(g->SuccessCount + g->FailerCount, 0);
+}
+
+void TestGame::menuCommandsLeaveTheClockRunning()
+{
+    TGameForm* g = game();
+    start();
+    for (auto key : {Qt::Key_H, Qt::Key_N})
+        QTest::keyClick(g, key, Qt::ControlModifier);
+    QTest::keyClick(g, Qt::Key_F1);
+    QCOMPARE(boxes_, (QStringList{"確認", "ヘルプ実行失敗"}));
+    QVERIFY(g->Timer1->Enabled());
+    QVERIFY(g->ActionEnter->Enabled());
+    tick();
+    QCOMPARE(g->ProgressBar->value(), 1);
+}
+
+void TestGame::attractCyclePass()
+{
+    TGameForm* g = game();
+    // visibility after each tick: banner, icon, rules pointer; counter; next interval
+    struct Row {
+        bool msg, hint, rules;
+        int count, interval;
+    };
+    QList<Row> rows;
+    for (int n = 0; n < 5; ++n) {
+        rows << Row{false, true, true, n, 250} << Row{true, true, true, n + 1, 250};
+    }
+    for (int n = 5; n < 10; ++n) {
+        rows << Row{true, false, true, n, 250}
+             << Row{true, true, n == 9, n + 1 == 10 ? 0 : n + 1, n == 9 ? 2500 : 250};
+    }
+    QVERIFY(shown(g->PanelRules));
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int t = 0; t < rows.size(); ++t) {
+            g->Timer2Timer(g->Timer2);
+            const Row& r = rows[t];
+            QVERIFY2(shown(g->PanelMsg) == r.msg, qPrintable(QString::number(t + 1)));
+            QVERIFY2(shown(g->ImageHint) == r.hint, qPrintable(QString::number(t + 1)));
+            QVERIFY2(shown(g->PanelRules) == r.rules, qPrintable(QString::number(t + 1)));
+            QCOMPARE(BlinkCount, r.count);
+            QCOMPARE(g->Timer2->Interval(), r.interval);
+        }
+    }
+}
+
+void TestGame::attractCycleResumesAfterAbort()
+{
+    TGameForm* g = game();
+    for (int t = 0; t < 13; ++t) // into the second phase
+        g->Timer2Timer(g->Timer2);
+    QCOMPARE(BlinkCount, 6);
+    start();
+    QCOMPARE(BlinkCount, 6);
+    g->ActionAbortExecute(g);
+    QVERIFY(g->Timer2->Enabled());
+    QVERIFY(shown(g->PanelMsg));
+    QVERIFY(!shown(g->PanelRules));
+    // The pass goes on in the second phase and ends after the four swaps it has left.
+    int ticks = 0;
+    while (g->Timer2->Interval() == 250 && ticks < 20) {
+        g->Timer2Timer(g->Timer2);
+        QVERIFY(shown(g->PanelMsg));
+        ++ticks;
+    }
+    QCOMPARE(ticks, 8);
+    QCOMPARE(BlinkCount, 0);
+}
+
+void TestGame::closingDuringGameWritesScores()
+{
+    TGameForm* g = game();
+    start();
+    answerAfter(500, true);
+    QTest::keyClick(g, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!g->isVisible());
+    QCOMPARE(resultsShown_, 0);
+    QFile file(folder_->filePath(QStringLiteral("ZMR.dat")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("0\f0\f \f \f"));
+}
+
+int main(int argc, char** argv)
+{
+    TApplication app(argc, argv);
+    Application->Initialize();
+    Application->SetTitle(QStringLiteral("Zanmira!"));
+    TestGame test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_game.moc"
