@@ -11,9 +11,9 @@
 // Form feeds before the first token are skipped, a run of them is one separator, and only the
 // first four tokens count.
 // - A score reads like the C library's strtol: leading white space, an optional sign, then
-//   digits up to the first non-digit; no digits reads as 0. Longer digit runs than the writer's
-//   five characters are read whole and clamped to the 32-bit range.
-// - Texts are taken untrimmed, of any length.
+//   digits up to the first non-digit; no digits reads as 0. A score longer than the five
+//   characters a game can reach is read whole, clamped to the 32-bit range.
+// - Texts are taken untrimmed, of any length, NUL bytes included.
 // - Tokens the file lacks load as 0 for a score and as an empty text: a record cut short never
 //   mixes old and new values.
 
