@@ -11,8 +11,7 @@
 #include <QFileInfo>
 #include <memory>
 
-void TGameForm::ScoreFile(char selector)
-{
+void TGameForm::ScoreFile(char selector) {
     TScoreData data{HiScore4, HiScore3, UserName, UserUrl};
     switch (selector) {
     case 'L':
@@ -30,8 +29,7 @@ void TGameForm::ScoreFile(char selector)
     }
 }
 
-void TGameForm::ScoreClearClick(QObject*)
-{
+void TGameForm::ScoreClearClick(QObject*) {
     const int answer = Application->MessageBox(QStringLiteral("ハイスコアを削除しますか？"),
                                                QStringLiteral("確認"), TMsgIcon::Question,
                                                TMsgButtons::YesNo, mrYes);
@@ -42,12 +40,15 @@ void TGameForm::ScoreClearClick(QObject*)
     ShowHiScores();
 }
 
-void TGameForm::ScoreNetClick(QObject*) { OpenAddress(this, FromSjis(RankingUrl)); }
+void TGameForm::ScoreNetClick(QObject*) {
+    OpenAddress(this, FromSjis(RankingUrl));
+}
 
-void TGameForm::ActionHelpExecute(QObject*)
-{
-    const QString path = GetAppFolder() + QStringLiteral("ZMR.chm");
-    if (!QFileInfo(path).isFile()) {
+void TGameForm::ActionHelpExecute(QObject*) {
+    // Beside the program and nowhere else: with the program's folder unknown there is none.
+    const QString folder = GetAppFolder();
+    const QString path = folder + QStringLiteral("ZMR.chm");
+    if (folder.isEmpty() || !QFileInfo(path).isFile()) {
         Application->MessageBox(
             QStringLiteral("ヘルプファイルが見つかりません。\n\nプログラムと同じフォルダに格納さ"
                            "れているかどうか、確認して下さい。"),
@@ -57,12 +58,15 @@ void TGameForm::ActionHelpExecute(QObject*)
     OpenAddress(this, path);
 }
 
-void TGameForm::LabelDetailClick(QObject* sender) { ActionHelpExecute(sender); }
+void TGameForm::LabelDetailClick(QObject* sender) {
+    ActionHelpExecute(sender);
+}
 
-void TGameForm::HelpSiteClick(QObject*) { OpenAddress(this, FromSjis(SiteUrl)); }
+void TGameForm::HelpSiteClick(QObject*) {
+    OpenAddress(this, FromSjis(SiteUrl));
+}
 
-void TGameForm::HelpVersionClick(QObject*)
-{
+void TGameForm::HelpVersionClick(QObject*) {
     auto* form = new TVersionForm(this);
     struct Release {
         TVersionForm* form;
@@ -71,4 +75,6 @@ void TGameForm::HelpVersionClick(QObject*)
     form->ShowModal();
 }
 
-void TGameForm::BtnCopyrightClick(QObject* sender) { HelpVersionClick(sender); }
+void TGameForm::BtnCopyrightClick(QObject* sender) {
+    HelpVersionClick(sender);
+}

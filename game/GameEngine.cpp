@@ -18,8 +18,7 @@ const QColor Colors[4] = {QColor(0xFF, 0x00, 0x00), QColor(0x00, 0x00, 0xFF),
 
 } // namespace
 
-void TGameForm::NextQuestion()
-{
+void TGameForm::NextQuestion() {
     const int word = Random(GameKind);
     CharLabel->SetCaption(Words[word]);
     CharIndex = word;
@@ -28,8 +27,7 @@ void TGameForm::NextQuestion()
     ColorIndex = color;
 }
 
-void TGameForm::Answer(bool correct)
-{
+void TGameForm::Answer(bool correct) {
     const double now = double(MonotonicNs());
     const double elapsed = (now - LastAnswerTime) / 1e9;
     double value = 1.0;
@@ -52,12 +50,15 @@ void TGameForm::Answer(bool correct)
     NextQuestion();
 }
 
-void TGameForm::ActionEnterExecute(QObject*) { Answer(CharIndex == ColorIndex); }
+void TGameForm::ActionEnterExecute(QObject*) {
+    Answer(CharIndex == ColorIndex);
+}
 
-void TGameForm::ActionSpaceExecute(QObject*) { Answer(CharIndex != ColorIndex); }
+void TGameForm::ActionSpaceExecute(QObject*) {
+    Answer(CharIndex != ColorIndex);
+}
 
-void TGameForm::Timer1Timer(QObject* sender)
-{
+void TGameForm::Timer1Timer(QObject* sender) {
     const int position = std::min(ProgressBar->value() + 1, ProgressBar->maximum());
     ProgressBar->setValue(position);
     if (position == LimitTicks)
@@ -73,8 +74,7 @@ void TGameForm::Timer1Timer(QObject* sender)
     ShowScore();
 }
 
-void TGameForm::cbGameTimeChange(QObject*)
-{
+void TGameForm::cbGameTimeChange(QObject*) {
     LimitTicks = cbGameTime->currentIndex() * 240;
     if (LimitTicks == 0)
         LimitTicks = 120;
@@ -82,22 +82,19 @@ void TGameForm::cbGameTimeChange(QObject*)
     ActionResetExecute(this);
 }
 
-void TGameForm::UpdateRecordGuide()
-{
+void TGameForm::UpdateRecordGuide() {
     const bool notOneMinute = cbGameTime->currentIndex() != 1;
     LabelRecordGuide->setVisible(notOneMinute);
     PanelHideScore->setVisible(notOneMinute);
 }
 
-void TGameForm::ActionForDebugExecute(QObject*)
-{
+void TGameForm::ActionForDebugExecute(QObject*) {
     const int target = LimitTicks * 95 / 100;
     if (ProgressBar->value() < target)
         ProgressBar->setValue(target);
 }
 
-void TGameForm::ActionResetExecute(QObject*)
-{
+void TGameForm::ActionResetExecute(QObject*) {
     Randomize(static_cast<std::uint32_t>(CalendarSeconds()));
     Score = 0;
     SuccessCount = 0;
@@ -113,8 +110,7 @@ void TGameForm::ActionResetExecute(QObject*)
     Timer2->SetEnabled(true);
 }
 
-void TGameForm::ActionStartExecute(QObject* sender)
-{
+void TGameForm::ActionStartExecute(QObject* sender) {
     ActionResetExecute(sender);
     Timer2->SetEnabled(false);
     PanelMsg->hide();
@@ -140,8 +136,7 @@ void TGameForm::ActionStartExecute(QObject* sender)
     LastAnswerTime = double(MonotonicNs());
 }
 
-void TGameForm::StopGame()
-{
+void TGameForm::StopGame() {
     Timer1->SetEnabled(false);
     ActionStart->SetEnabled(true);
     ActionStart->SetShortCut(ActionEnter->ShortCut());
@@ -155,8 +150,7 @@ void TGameForm::StopGame()
     UpdateRecordGuide();
 }
 
-void TGameForm::ActionEndExecute(QObject*)
-{
+void TGameForm::ActionEndExecute(QObject*) {
     StopGame();
     {
         auto* results = new TScoreForm(this);
@@ -171,8 +165,7 @@ void TGameForm::ActionEndExecute(QObject*)
     PanelMsg->show();
 }
 
-void TGameForm::ActionAbortExecute(QObject*)
-{
+void TGameForm::ActionAbortExecute(QObject*) {
     StopGame();
     CharLabel->SetCaption(QString());
     PanelMsg->show();

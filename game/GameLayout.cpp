@@ -14,13 +14,16 @@ const QColor Olive(0x80, 0x80, 0x00);
 const QColor Grey(0x80, 0x80, 0x80);
 const QColor Maroon(0x80, 0x00, 0x00);
 
-QColor faceColor() { return QApplication::palette().color(QPalette::Button); }
-QColor infoColor() { return QApplication::palette().color(QPalette::ToolTipBase); }
+QColor faceColor() {
+    return QApplication::palette().color(QPalette::Button);
+}
+QColor infoColor() {
+    return QApplication::palette().color(QPalette::ToolTipBase);
+}
 
 // A label of the given place; labels size themselves unless given a fixed size.
 TLabel* label(QWidget* parent, const char* name, const QString& caption, QRect place,
-              bool autoSize = true, TAlignment alignment = TAlignment::Left)
-{
+              bool autoSize = true, TAlignment alignment = TAlignment::Left) {
     auto* l = new TLabel(parent);
     l->setObjectName(QLatin1String(name));
     l->setGeometry(place);
@@ -31,8 +34,7 @@ TLabel* label(QWidget* parent, const char* name, const QString& caption, QRect p
 }
 
 TLabel* numberLabel(QWidget* parent, const char* name, const QString& caption, QRect place,
-                    int pixels, const QColor& color, bool autoSize = false)
-{
+                    int pixels, const QColor& color, bool autoSize = false) {
     TLabel* l = label(parent, name, caption, place, false, TAlignment::Right);
     l->setFont(MakeFont(QStringLiteral("Arial"), pixels, false, true));
     SetFontColor(l, color);
@@ -40,8 +42,7 @@ TLabel* numberLabel(QWidget* parent, const char* name, const QString& caption, Q
     return l;
 }
 
-TImage* image(QWidget* parent, const char* name, QRect place)
-{
+TImage* image(QWidget* parent, const char* name, QRect place) {
     auto* i = new TImage(parent);
     i->setObjectName(QLatin1String(name));
     i->setGeometry(place);
@@ -49,8 +50,7 @@ TImage* image(QWidget* parent, const char* name, QRect place)
 }
 
 TPanel* panel(QWidget* parent, const char* name, QRect place, const QColor& color,
-              TBevelCut outer = TBevelCut::None, TBevelCut inner = TBevelCut::None)
-{
+              TBevelCut outer = TBevelCut::None, TBevelCut inner = TBevelCut::None) {
     auto* p = new TPanel(parent);
     p->setObjectName(QLatin1String(name));
     p->setGeometry(place);
@@ -61,8 +61,7 @@ TPanel* panel(QWidget* parent, const char* name, QRect place, const QColor& colo
 
 } // namespace
 
-void TGameForm::createControls()
-{
+void TGameForm::createControls() {
     QWidget* w = Client();
     setFont(MakeFont(PGothic, 12));
     SetColor(Qt::white);
@@ -79,17 +78,17 @@ void TGameForm::createControls()
     ImageSpeed = image(w, "ImageSpeed", {8, 232, 120, 60});
     LabelSuccess = numberLabel(w, "LabelSuccess", QStringLiteral("62"), {24, 55, 89, 41}, 36, Blue);
     LabelFailer = numberLabel(w, "LabelFailer", QStringLiteral("62"), {24, 119, 89, 41}, 36, Red);
-    LabelPercent = numberLabel(w, "LabelPercent", QStringLiteral("100%"), {24, 183, 92, 41}, 36,
-                               Green, true);
+    LabelPercent =
+        numberLabel(w, "LabelPercent", QStringLiteral("100%"), {24, 183, 92, 41}, 36, Green, true);
     LabelSpeed = numberLabel(w, "LabelSpeed", QStringLiteral("1.27"), {54, 265, 50, 19}, 20, Olive);
     LabelNowSpeed =
         numberLabel(w, "LabelNowSpeed", QStringLiteral("0.00"), {54, 246, 50, 19}, 20, Olive);
     LabelLimitTime = label(w, "LabelLimitTime", QStringLiteral("残り: 0秒"), {568, 40, 45, 12},
                            true, TAlignment::Right);
     SetFontColor(LabelLimitTime, Grey);
-    LabelRecordGuide = label(w, "LabelRecordGuide",
-                             QStringLiteral("※1分間以外ではスコアは記録されません。"),
-                             {437, 69, 185, 11});
+    LabelRecordGuide =
+        label(w, "LabelRecordGuide", QStringLiteral("※1分間以外ではスコアは記録されません。"),
+              {437, 69, 185, 11});
     LabelRecordGuide->setFont(MakeFont(QStringLiteral("MS UI Gothic"), 11));
     SetFontColor(LabelRecordGuide, Red);
     LabelRecordGuide->hide();
@@ -126,11 +125,12 @@ void TGameForm::createControls()
     Label3 = label(PanelGuide, "Label3",
                    QStringLiteral("文字と色が一致していたら、[ Enter ]キーを押します。"),
                    {8, 8, 270, 12});
-    Label4 = label(PanelGuide, "Label4",
-                   QStringLiteral("一致していなかったら、[ Space ]キーを押します。"),
-                   {8, 24, 250, 12});
-    Label5 = label(PanelGuide, "Label5",
-                   QStringLiteral("ポイントは回答速度に影響します。誤答は減点。"), {8, 40, 242, 12});
+    Label4 =
+        label(PanelGuide, "Label4",
+              QStringLiteral("一致していなかったら、[ Space ]キーを押します。"), {8, 24, 250, 12});
+    Label5 =
+        label(PanelGuide, "Label5", QStringLiteral("ポイントは回答速度に影響します。誤答は減点。"),
+              {8, 40, 242, 12});
     Label6 = label(PanelGuide, "Label6", QStringLiteral("1分間で何ポイント稼げるか？ Zanmira！"),
                    {8, 56, 258, 12});
     LabelDetail = label(PanelGuide, "LabelDetail", QStringLiteral("詳細"), {250, 40, 24, 12});
@@ -143,12 +143,10 @@ void TGameForm::createControls()
     SelectModeBox->setGeometry(350, 4, 267, 55);
     Label8 = label(SelectModeBox, "Label8", QStringLiteral("ハイスコア："), {128, 16, 60, 12});
     Label9 = label(SelectModeBox, "Label9", QStringLiteral("ハイスコア："), {128, 34, 60, 12});
-    LabelHiScore4 =
-        label(SelectModeBox, "LabelHiScore4", QStringLiteral("0"), {192, 16, 65, 17}, false,
-              TAlignment::Right);
-    LabelHiScore3 =
-        label(SelectModeBox, "LabelHiScore3", QStringLiteral("0"), {192, 34, 65, 17}, false,
-              TAlignment::Right);
+    LabelHiScore4 = label(SelectModeBox, "LabelHiScore4", QStringLiteral("0"), {192, 16, 65, 17},
+                          false, TAlignment::Right);
+    LabelHiScore3 = label(SelectModeBox, "LabelHiScore3", QStringLiteral("0"), {192, 34, 65, 17},
+                          false, TAlignment::Right);
     rbMode4 = new QRadioButton(QStringLiteral("&4文字4色モード"), SelectModeBox);
     rbMode4->setObjectName(QStringLiteral("rbMode4"));
     rbMode4->setGeometry(8, 14, 113, 17);

@@ -4,14 +4,12 @@
 
 std::int32_t BlinkCount = 0;
 
-void TGameForm::ShowScore()
-{
+void TGameForm::ShowScore() {
     SetFontColor(LabelScore, Score >= 0 ? QColor(0x00, 0x00, 0xFF) : QColor(0xFF, 0x00, 0x00));
     LabelScore->SetCaption(QString::asprintf("%3.0f", Score));
 }
 
-void TGameForm::ShowCounts()
-{
+void TGameForm::ShowCounts() {
     LabelSuccess->SetCaption(QString::number(SuccessCount));
     LabelFailer->SetCaption(QString::number(FailerCount));
     const std::int32_t total = SuccessCount + FailerCount;
@@ -21,14 +19,12 @@ void TGameForm::ShowCounts()
         LabelPercent->SetCaption(QString::number(SuccessCount * 100 / total) + QLatin1Char('%'));
 }
 
-void TGameForm::ShowHiScores()
-{
+void TGameForm::ShowHiScores() {
     LabelHiScore4->SetCaption(QString::number(HiScore4));
     LabelHiScore3->SetCaption(QString::number(HiScore3));
 }
 
-void TGameForm::Timer2Timer(QObject*)
-{
+void TGameForm::Timer2Timer(QObject*) {
     Timer2->SetInterval(250);
     if (BlinkCount < 5) {
         // The start banner blinks.

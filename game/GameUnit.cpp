@@ -10,8 +10,7 @@
 
 TGameForm* GameForm = nullptr;
 
-TGameForm::TGameForm(QWidget* owner) : TForm(owner, Border::Single)
-{
+TGameForm::TGameForm(QWidget* owner) : TForm(owner, Border::Single) {
     setObjectName(QStringLiteral("GameForm"));
     SetCaption(QStringLiteral("脳を鍛える！ザンミラ Zanmira !!!   Ver 2.10"));
     SetClientSize(622, 404);
@@ -35,22 +34,21 @@ TGameForm::TGameForm(QWidget* owner) : TForm(owner, Border::Single)
 
 TGameForm::~TGameForm() = default;
 
-void TGameForm::createCommands()
-{
+void TGameForm::createCommands() {
     ActionList1 = new TActionList(this);
     ActionList1->setObjectName(QStringLiteral("ActionList1"));
     const TShortCut enter = ShortCut(Qt::Key_Return);
     ActionStart = new TAction(ActionList1, "ActionStart", QStringLiteral("ゲーム開始(&S)"), enter);
     ActionEnter = new TAction(ActionList1, "ActionEnter", QStringLiteral("一致"), enter);
-    ActionSpace = new TAction(ActionList1, "ActionSpace", QStringLiteral("不一致"),
-                              ShortCut(Qt::Key_Space));
+    ActionSpace =
+        new TAction(ActionList1, "ActionSpace", QStringLiteral("不一致"), ShortCut(Qt::Key_Space));
     ActionEnd = new TAction(ActionList1, "ActionEnd", QStringLiteral("ゲーム終了"));
     ActionAbort = new TAction(ActionList1, "ActionAbort", QStringLiteral("ゲーム中断(&C)"),
                               ShortCut(Qt::Key_Escape));
     ActionReset = new TAction(ActionList1, "ActionReset", QStringLiteral("ゲームリセット(&R)"),
                               ShortCut(Qt::Key_Delete));
-    ActionForDebug =
-        new TAction(ActionList1, "ActionForDebug", QStringLiteral("残り時間へ"), ShortCut(Qt::Key_Tab));
+    ActionForDebug = new TAction(ActionList1, "ActionForDebug", QStringLiteral("残り時間へ"),
+                                 ShortCut(Qt::Key_Tab));
     ActionHelp = new TAction(ActionList1, "ActionHelp", QStringLiteral("ゲームの説明(&H)"),
                              ShortCut(Qt::Key_F1));
     ActionEnter->SetEnabled(false);
@@ -86,9 +84,9 @@ void TGameForm::createCommands()
                               ShortCut(Qt::Key_N, Qt::ControlModifier));
     ScoreNet->OnClick = [this](QObject* s) { ScoreNetClick(s); };
     N2 = MenuScore->AddSeparator(QStringLiteral("N2"));
-    ScoreClear = MenuScore->Add(QStringLiteral("ScoreClear"),
-                                QStringLiteral("ハイスコアを削除する(&C)..."),
-                                ShortCut(Qt::Key_H, Qt::ControlModifier));
+    ScoreClear =
+        MenuScore->Add(QStringLiteral("ScoreClear"), QStringLiteral("ハイスコアを削除する(&C)..."),
+                       ShortCut(Qt::Key_H, Qt::ControlModifier));
     ScoreClear->OnClick = [this](QObject* s) { ScoreClearClick(s); };
 
     MenuHelp = MainMenu1->AddMenu(QStringLiteral("MenuHelp"), QStringLiteral("ヘルプ(&H)"));
@@ -98,7 +96,8 @@ void TGameForm::createCommands()
     HelpHelp = MenuHelp->Add(QStringLiteral("HelpHelp"), QString());
     HelpHelp->SetAction(ActionHelp);
     N3 = MenuHelp->AddSeparator(QStringLiteral("N3"));
-    HelpSite = MenuHelp->Add(QStringLiteral("HelpSite"), QStringLiteral("作者サイトへアクセス(&A)"));
+    HelpSite =
+        MenuHelp->Add(QStringLiteral("HelpSite"), QStringLiteral("作者サイトへアクセス(&A)"));
     HelpSite->OnClick = [this](QObject* s) { HelpSiteClick(s); };
     SetMenu(MainMenu1);
 
@@ -118,8 +117,7 @@ void TGameForm::createCommands()
             [this] { SafeCall([this] { BtnCopyrightClick(BtnCopyright); }); });
 }
 
-void TGameForm::FormShow(QObject*)
-{
+void TGameForm::FormShow(QObject*) {
     const QIcon info = style()->standardIcon(QStyle::SP_MessageBoxInformation);
     ImageHint->SetPicture(info.pixmap(32, 32));
     ScoreFile('L');
@@ -127,6 +125,10 @@ void TGameForm::FormShow(QObject*)
     ActionResetExecute(this);
 }
 
-void TGameForm::FormClose(QObject*) { ScoreFile('W'); }
+void TGameForm::FormClose(QObject*) {
+    ScoreFile('W');
+}
 
-void TGameForm::GameExitClick(QObject*) { Close(); }
+void TGameForm::GameExitClick(QObject*) {
+    Close();
+}

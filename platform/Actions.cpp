@@ -7,13 +7,11 @@
 #include <QMenu>
 #include <QMenuBar>
 
-TShortCut ShortCut(Qt::Key key, Qt::KeyboardModifiers modifiers)
-{
+TShortCut ShortCut(Qt::Key key, Qt::KeyboardModifiers modifiers) {
     return QKeyCombination(modifiers, key).toCombined();
 }
 
-QString ShortCutToText(TShortCut shortcut)
-{
+QString ShortCutToText(TShortCut shortcut) {
     if (shortcut == 0)
         return {};
     const QKeyCombination combination = QKeyCombination::fromCombined(shortcut);
@@ -44,40 +42,34 @@ QString ShortCutToText(TShortCut shortcut)
 
 // --- TAction ---------------------------------------------------------------------------------
 
-TAction::TAction(TActionList* list, const QString& name, const QString& caption,
-                 TShortCut shortcut)
-    : QObject(list), caption_(caption), shortcut_(shortcut)
-{
+TAction::TAction(TActionList* list, const QString& name, const QString& caption, TShortCut shortcut)
+    : QObject(list), caption_(caption), shortcut_(shortcut) {
     setObjectName(name);
     list->Add(this);
 }
 
-void TAction::SetCaption(const QString& caption)
-{
+void TAction::SetCaption(const QString& caption) {
     if (caption_ == caption)
         return;
     caption_ = caption;
     emit Changed();
 }
 
-void TAction::SetShortCut(TShortCut shortcut)
-{
+void TAction::SetShortCut(TShortCut shortcut) {
     if (shortcut_ == shortcut)
         return;
     shortcut_ = shortcut;
     emit Changed();
 }
 
-void TAction::SetEnabled(bool enabled)
-{
+void TAction::SetEnabled(bool enabled) {
     if (enabled_ == enabled)
         return;
     enabled_ = enabled;
     emit Changed();
 }
 
-bool TAction::Execute()
-{
+bool TAction::Execute() {
     if (!enabled_)
         return false;
     if (OnExecute)
@@ -89,8 +81,7 @@ bool TAction::Execute()
 
 TActionList::TActionList(QObject* owner) : QObject(owner) {}
 
-TAction* TActionList::Find(TShortCut shortcut) const
-{
+TAction* TActionList::Find(TShortCut shortcut) const {
     if (shortcut == 0)
         return nullptr;
     for (TAction* action : actions_)
@@ -102,30 +93,29 @@ TAction* TActionList::Find(TShortCut shortcut) const
 // --- TMenuItem -------------------------------------------------------------------------------
 
 TMenuItem::TMenuItem(QObject* parent, const QString& name, QAction* qaction, QMenu* submenu)
-    : QObject(parent), qaction_(qaction), submenu_(submenu)
-{
+    : QObject(parent), qaction_(qaction), submenu_(submenu) {
     setObjectName(name);
     if (!submenu_)
-        QObject::connect(qaction_, &QAction::triggered, this, [this] { SafeCall([this] { Click(); }); });
+        QObject::connect(qaction_, &QAction::triggered, this,
+                         [this] { SafeCall([this] { Click(); }); });
 }
 
-QString TMenuItem::Caption() const
-{
+QString TMenuItem::Caption() const {
     if (caption_.isEmpty() && action_)
         return action_->Caption();
     return caption_;
 }
 
-void TMenuItem::SetCaption(const QString& caption)
-{
+void TMenuItem::SetCaption(const QString& caption) {
     caption_ = caption;
     refresh();
 }
 
-TShortCut TMenuItem::ShortCut() const { return action_ ? action_->ShortCut() : shortcut_; }
+TShortCut TMenuItem::ShortCut() const {
+    return action_ ? action_->ShortCut() : shortcut_;
+}
 
-void TMenuItem::SetShortCut(TShortCut shortcut)
-{
+void TMenuItem::SetShortCut(TShortCut shortcut) {
     if (action_)
         action_->SetShortCut(shortcut);
     else
@@ -133,10 +123,11 @@ void TMenuItem::SetShortCut(TShortCut shortcut)
     refresh();
 }
 
-bool TMenuItem::Enabled() const { return action_ ? action_->Enabled() : enabled_; }
+bool TMenuItem::Enabled() const {
+    return action_ ? action_->Enabled() : enabled_;
+}
 
-void TMenuItem::SetEnabled(bool enabled)
-{
+void TMenuItem::SetEnabled(bool enabled) {
     if (action_)
         action_->SetEnabled(enabled);
     else
@@ -144,8 +135,7 @@ void TMenuItem::SetEnabled(bool enabled)
     refresh();
 }
 
-void TMenuItem::SetAction(TAction* action)
-{
+void TMenuItem::SetAction(TAction* action) {
     if (action_)
         disconnect(action_, nullptr, this, nullptr);
     action_ = action;
@@ -154,22 +144,19 @@ void TMenuItem::SetAction(TAction* action)
     refresh();
 }
 
-QString TMenuItem::DisplayText() const
-{
+QString TMenuItem::DisplayText() const {
     const QString key = ShortCutToText(ShortCut());
     return key.isEmpty() ? Caption() : Caption() + QLatin1Char('\t') + key;
 }
 
-void TMenuItem::refresh()
-{
+void TMenuItem::refresh() {
     if (separator_)
         return;
     qaction_->setText(DisplayText());
     qaction_->setEnabled(Enabled());
 }
 
-void TMenuItem::Click()
-{
+void TMenuItem::Click() {
     if (!Enabled() || separator_)
         return;
     if (OnClick)
@@ -178,8 +165,7 @@ void TMenuItem::Click()
         action_->Execute();
 }
 
-TMenuItem* TMenuItem::Add(const QString& name, const QString& caption, TShortCut shortcut)
-{
+TMenuItem* TMenuItem::Add(const QString& name, const QString& caption, TShortCut shortcut) {
     auto* item = new TMenuItem(this, name, submenu_->addAction(caption), nullptr);
     item->caption_ = caption;
     item->shortcut_ = shortcut;
@@ -188,8 +174,7 @@ TMenuItem* TMenuItem::Add(const QString& name, const QString& caption, TShortCut
     return item;
 }
 
-TMenuItem* TMenuItem::AddSeparator(const QString& name)
-{
+TMenuItem* TMenuItem::AddSeparator(const QString& name) {
     auto* item = new TMenuItem(this, name, submenu_->addSeparator(), nullptr);
     item->separator_ = true;
     item->caption_ = QStringLiteral("-");
@@ -201,8 +186,7 @@ TMenuItem* TMenuItem::AddSeparator(const QString& name)
 
 TMainMenu::TMainMenu(QWidget* form) : QObject(form), bar_(new QMenuBar(form)) {}
 
-TMenuItem* TMainMenu::AddMenu(const QString& name, const QString& caption)
-{
+TMenuItem* TMainMenu::AddMenu(const QString& name, const QString& caption) {
     QMenu* menu = bar_->addMenu(caption);
     auto* item = new TMenuItem(this, name, menu->menuAction(), menu);
     item->caption_ = caption;
@@ -210,8 +194,7 @@ TMenuItem* TMainMenu::AddMenu(const QString& name, const QString& caption)
     return item;
 }
 
-TMenuItem* TMainMenu::Find(TShortCut shortcut) const
-{
+TMenuItem* TMainMenu::Find(TShortCut shortcut) const {
     if (shortcut == 0)
         return nullptr;
     for (TMenuItem* menu : items_)

@@ -24,35 +24,31 @@ namespace {
 class HintStyle : public QProxyStyle {
 public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* ret) const override
-    {
+                  QStyleHintReturn* ret) const override {
         if (hint == SH_ToolTip_WakeUpDelay && Application)
             return Application->HintPause();
         return QProxyStyle::styleHint(hint, option, widget, ret);
     }
 };
 
-TShortCut shortCutOf(const QKeyEvent* event)
-{
+TShortCut shortCutOf(const QKeyEvent* event) {
     Qt::Key key = Qt::Key(event->key());
     if (key == Qt::Key_Enter)
         key = Qt::Key_Return;
     if (key == Qt::Key_Backtab)
         key = Qt::Key_Tab;
     const Qt::KeyboardModifiers mods =
-        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
-                              Qt::MetaModifier);
+        event->modifiers() &
+        (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     return ShortCut(key, mods);
 }
 
-TForm* formOf(QObject* receiver)
-{
+TForm* formOf(QObject* receiver) {
     auto* widget = qobject_cast<QWidget*>(receiver);
     return widget ? qobject_cast<TForm*>(widget->window()) : nullptr;
 }
 
-bool takesText(const QWidget* focus)
-{
+bool takesText(const QWidget* focus) {
     if (!focus)
         return false;
     if (qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QTextEdit*>(focus) ||
@@ -61,8 +57,7 @@ bool takesText(const QWidget* focus)
     return false;
 }
 
-QChar accelOf(const QWidget* w)
-{
+QChar accelOf(const QWidget* w) {
     if (auto* label = qobject_cast<const TLabel*>(w))
         return label->FocusControl() ? AccelChar(label->Caption()) : QChar();
     if (auto* button = qobject_cast<const QAbstractButton*>(w))
@@ -71,8 +66,7 @@ QChar accelOf(const QWidget* w)
 }
 
 // The control that an access key of the form marks: a button, or a label's focus control.
-QWidget* accelTarget(TForm* form, const QKeyEvent* event, bool needEnabled, bool* found)
-{
+QWidget* accelTarget(TForm* form, const QKeyEvent* event, bool needEnabled, bool* found) {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if (mods != Qt::NoModifier && mods != Qt::AltModifier)
         return nullptr;
@@ -102,8 +96,7 @@ class TApplication::Core : public QApplication {
 public:
     Core(int& argc, char** argv) : QApplication(argc, argv) {}
 
-    bool notify(QObject* receiver, QEvent* event) override
-    {
+    bool notify(QObject* receiver, QEvent* event) override {
         try {
             switch (event->type()) {
             case QEvent::ShortcutOverride:
@@ -143,27 +136,25 @@ public:
     }
 };
 
-TApplication::TApplication(int& argc, char** argv) : core_(std::make_unique<Core>(argc, argv))
-{
+TApplication::TApplication(int& argc, char** argv) : core_(std::make_unique<Core>(argc, argv)) {
     Application = this;
 }
 
-TApplication::~TApplication()
-{
+TApplication::~TApplication() {
     delete mainForm_;
     mainForm_ = nullptr;
     Application = nullptr;
 }
 
-QString TApplication::Title() const { return QApplication::applicationDisplayName(); }
+QString TApplication::Title() const {
+    return QApplication::applicationDisplayName();
+}
 
-void TApplication::SetTitle(const QString& title)
-{
+void TApplication::SetTitle(const QString& title) {
     QApplication::setApplicationDisplayName(title);
 }
 
-void TApplication::Initialize()
-{
+void TApplication::Initialize() {
     // The faces named in the windows, where the machine lacks them.
     QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
     QFont::insertSubstitution(QStringLiteral("MS UI Gothic"), QStringLiteral("IPAPGothic"));
@@ -173,14 +164,12 @@ void TApplication::Initialize()
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
-void TApplication::adopt(TForm* form)
-{
+void TApplication::adopt(TForm* form) {
     if (!mainForm_)
         mainForm_ = form;
 }
 
-void TApplication::Run()
-{
+void TApplication::Run() {
     if (!mainForm_)
         return;
     const auto connection = QObject::connect(mainForm_, &TForm::Closed, core_.get(), [] {
@@ -192,8 +181,7 @@ void TApplication::Run()
 }
 
 int TApplication::MessageBox(const QString& text, const QString& caption, TMsgIcon icon,
-                             TMsgButtons buttons, int defaultButton)
-{
+                             TMsgButtons buttons, int defaultButton) {
     TMessageBoxRequest request;
     request.Text = text;
     request.Caption = caption.isEmpty() ? Title() : caption;
@@ -240,13 +228,11 @@ int TApplication::MessageBox(const QString& text, const QString& caption, TMsgIc
     return mrOk;
 }
 
-void TApplication::ShowException(const std::exception& error)
-{
+void TApplication::ShowException(const std::exception& error) {
     MessageBox(QString::fromUtf8(error.what()), Title(), TMsgIcon::Error, TMsgButtons::Ok);
 }
 
-bool TApplication::HoldsKey(TForm* form, QKeyEvent* event)
-{
+bool TApplication::HoldsKey(TForm* form, QKeyEvent* event) {
     const TShortCut key = shortCutOf(event);
     if (form->Menu() && form->Menu()->Find(key))
         return true;
@@ -261,8 +247,7 @@ bool TApplication::HoldsKey(TForm* form, QKeyEvent* event)
     return found;
 }
 
-bool TApplication::DispatchKey(TForm* form, QKeyEvent* event)
-{
+bool TApplication::DispatchKey(TForm* form, QKeyEvent* event) {
     const TShortCut key = shortCutOf(event);
 
     // 1. The menu: an item with the key consumes it; a disabled one runs nothing.
@@ -315,8 +300,7 @@ bool TApplication::DispatchKey(TForm* form, QKeyEvent* event)
     return false;
 }
 
-void SafeCall(const std::function<void()>& handler)
-{
+void SafeCall(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& error) {

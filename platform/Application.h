@@ -36,8 +36,7 @@ public:
     void Initialize();
 
     // Constructs a form owned by the application; the first one created is the main form.
-    template <class T> void CreateForm(T*& reference)
-    {
+    template <class T> void CreateForm(T*& reference) {
         reference = new T(nullptr);
         adopt(reference);
     }
@@ -47,9 +46,8 @@ public:
     void Run();
 
     // The modal message box, owned by the active window; the caption defaults to the title.
-    int MessageBox(const QString& text, const QString& caption = {},
-                   TMsgIcon icon = TMsgIcon::None, TMsgButtons buttons = TMsgButtons::Ok,
-                   int defaultButton = mrNone);
+    int MessageBox(const QString& text, const QString& caption = {}, TMsgIcon icon = TMsgIcon::None,
+                   TMsgButtons buttons = TMsgButtons::Ok, int defaultButton = mrNone);
     // Shows the message of an exception that escaped a handler, captioned with the title.
     void ShowException(const std::exception& error);
 

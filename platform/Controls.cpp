@@ -9,13 +9,11 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
-void Place(QWidget* control, int left, int top, int width, int height)
-{
+void Place(QWidget* control, int left, int top, int width, int height) {
     control->setGeometry(left, top, width, height);
 }
 
-QFont MakeFont(const QString& family, int pixelHeight, bool bold, bool italic, bool underline)
-{
+QFont MakeFont(const QString& family, int pixelHeight, bool bold, bool italic, bool underline) {
     QFont font(family);
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
@@ -25,8 +23,7 @@ QFont MakeFont(const QString& family, int pixelHeight, bool bold, bool italic, b
     return font;
 }
 
-void SetFontColor(QWidget* control, const QColor& color)
-{
+void SetFontColor(QWidget* control, const QColor& color) {
     QPalette p = control->palette();
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
         p.setColor(QPalette::Active, role, color);
@@ -35,15 +32,15 @@ void SetFontColor(QWidget* control, const QColor& color)
     control->setPalette(p);
 }
 
-QColor FontColor(const QWidget* control)
-{
+QColor FontColor(const QWidget* control) {
     return control->palette().color(QPalette::Active, QPalette::WindowText);
 }
 
-void SetHint(QWidget* control, const QString& hint) { control->setToolTip(hint); }
+void SetHint(QWidget* control, const QString& hint) {
+    control->setToolTip(hint);
+}
 
-void SetBackground(QWidget* control, const QColor& color)
-{
+void SetBackground(QWidget* control, const QColor& color) {
     QPalette p = control->palette();
     p.setColor(QPalette::Window, color);
     p.setColor(QPalette::Base, color);
@@ -51,8 +48,7 @@ void SetBackground(QWidget* control, const QColor& color)
     control->setAutoFillBackground(true);
 }
 
-QString StripAccel(const QString& caption)
-{
+QString StripAccel(const QString& caption) {
     QString out;
     out.reserve(caption.size());
     for (qsizetype i = 0; i < caption.size(); ++i) {
@@ -63,8 +59,7 @@ QString StripAccel(const QString& caption)
     return out;
 }
 
-QChar AccelChar(const QString& caption)
-{
+QChar AccelChar(const QString& caption) {
     for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
         if (caption[i] != QLatin1Char('&'))
             continue;
@@ -77,8 +72,7 @@ QChar AccelChar(const QString& caption)
 
 // --- TLabel ----------------------------------------------------------------------------------
 
-TLabel::TLabel(QWidget* parent, const QString& caption) : QLabel(parent)
-{
+TLabel::TLabel(QWidget* parent, const QString& caption) : QLabel(parent) {
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setContentsMargins(0, 0, 0, 0);
     setMargin(0);
@@ -87,8 +81,7 @@ TLabel::TLabel(QWidget* parent, const QString& caption) : QLabel(parent)
     SetCaption(caption);
 }
 
-void TLabel::SetCaption(const QString& caption)
-{
+void TLabel::SetCaption(const QString& caption) {
     caption_ = caption;
     if (AccelChar(caption).isNull()) {
         setTextFormat(Qt::PlainText);
@@ -115,14 +108,12 @@ void TLabel::SetCaption(const QString& caption)
     fit();
 }
 
-void TLabel::SetAutoSize(bool on)
-{
+void TLabel::SetAutoSize(bool on) {
     autoSize_ = on;
     fit();
 }
 
-void TLabel::SetAlignment(TAlignment alignment)
-{
+void TLabel::SetAlignment(TAlignment alignment) {
     alignment_ = alignment;
     Qt::Alignment h = alignment == TAlignment::Left    ? Qt::AlignLeft
                       : alignment == TAlignment::Right ? Qt::AlignRight
@@ -131,22 +122,20 @@ void TLabel::SetAlignment(TAlignment alignment)
     fit();
 }
 
-void TLabel::changeEvent(QEvent* event)
-{
+void TLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         fit();
 }
 
-void TLabel::mouseReleaseEvent(QMouseEvent* event)
-{
+void TLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
-    if (OnClick && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (OnClick && event->button() == Qt::LeftButton &&
+        rect().contains(event->position().toPoint()))
         OnClick(this);
 }
 
-void TLabel::fit()
-{
+void TLabel::fit() {
     if (!autoSize_)
         return;
     const QFontMetrics fm(font());
@@ -166,23 +155,20 @@ void TLabel::fit()
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {}
 
-void TImage::SetPicture(const QPixmap& picture)
-{
+void TImage::SetPicture(const QPixmap& picture) {
     picture_ = picture;
     if (autoSize_ && !picture_.isNull())
         resize(picture_.size());
     update();
 }
 
-void TImage::SetAutoSize(bool on)
-{
+void TImage::SetAutoSize(bool on) {
     autoSize_ = on;
     if (autoSize_ && !picture_.isNull())
         resize(picture_.size());
 }
 
-void TImage::paintEvent(QPaintEvent*)
-{
+void TImage::paintEvent(QPaintEvent*) {
     if (picture_.isNull())
         return;
     QPainter painter(this);
@@ -193,8 +179,7 @@ void TImage::paintEvent(QPaintEvent*)
 
 namespace {
 
-void drawEdge(QPainter& p, QRect r, TBevelCut cut)
-{
+void drawEdge(QPainter& p, QRect r, TBevelCut cut) {
     if (cut == TBevelCut::None)
         return;
     const QColor light = Qt::white;
@@ -211,22 +196,21 @@ void drawEdge(QPainter& p, QRect r, TBevelCut cut)
 
 } // namespace
 
-TPanel::TPanel(QWidget* parent) : QFrame(parent)
-{
+TPanel::TPanel(QWidget* parent) : QFrame(parent) {
     SetColor(palette().color(QPalette::Button));
 }
 
-void TPanel::SetColor(const QColor& color) { SetBackground(this, color); }
+void TPanel::SetColor(const QColor& color) {
+    SetBackground(this, color);
+}
 
-void TPanel::SetBevel(TBevelCut outer, TBevelCut inner)
-{
+void TPanel::SetBevel(TBevelCut outer, TBevelCut inner) {
     outer_ = outer;
     inner_ = inner;
     update();
 }
 
-void TPanel::paintEvent(QPaintEvent* event)
-{
+void TPanel::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
     QPainter p(this);
     QRect r = rect().adjusted(0, 0, -1, -1);
@@ -240,8 +224,7 @@ void TPanel::paintEvent(QPaintEvent* event)
 
 TBevel::TBevel(QWidget* parent) : QWidget(parent) {}
 
-void TBevel::paintEvent(QPaintEvent*)
-{
+void TBevel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setPen(QColor(0xA0, 0xA0, 0xA0));
     p.drawLine(0, 0, width() - 1, 0);
@@ -251,46 +234,39 @@ void TBevel::paintEvent(QPaintEvent*)
 
 // --- TSpeedButton ----------------------------------------------------------------------------
 
-TSpeedButton::TSpeedButton(QWidget* parent, const QString& caption) : QAbstractButton(parent)
-{
+TSpeedButton::TSpeedButton(QWidget* parent, const QString& caption) : QAbstractButton(parent) {
     setFocusPolicy(Qt::NoFocus);
     setText(caption);
 }
 
-void TSpeedButton::SetFlat(bool flat)
-{
+void TSpeedButton::SetFlat(bool flat) {
     flat_ = flat;
     update();
 }
 
-void TSpeedButton::SetTransparent(bool transparent)
-{
+void TSpeedButton::SetTransparent(bool transparent) {
     transparent_ = transparent;
     update();
 }
 
-QSize TSpeedButton::sizeHint() const
-{
+QSize TSpeedButton::sizeHint() const {
     const QFontMetrics fm(font());
     return {fm.horizontalAdvance(StripAccel(text())) + 8, fm.height() + 6};
 }
 
-void TSpeedButton::enterEvent(QEnterEvent* event)
-{
+void TSpeedButton::enterEvent(QEnterEvent* event) {
     hover_ = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void TSpeedButton::leaveEvent(QEvent* event)
-{
+void TSpeedButton::leaveEvent(QEvent* event) {
     hover_ = false;
     update();
     QAbstractButton::leaveEvent(event);
 }
 
-void TSpeedButton::paintEvent(QPaintEvent*)
-{
+void TSpeedButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect r = rect().adjusted(0, 0, -1, -1);
     const bool down = isDown();
@@ -323,8 +299,7 @@ void TSpeedButton::paintEvent(QPaintEvent*)
 // --- TBitBtn ---------------------------------------------------------------------------------
 
 TBitBtn::TBitBtn(QWidget* parent, const QString& caption, int modalResult)
-    : QPushButton(caption, parent), modalResult_(modalResult)
-{
+    : QPushButton(caption, parent), modalResult_(modalResult) {
     setAutoDefault(false);
     connect(this, &QPushButton::clicked, this, [this] {
         if (modalResult_ == mrNone)

@@ -12,8 +12,7 @@
 
 namespace {
 
-Qt::WindowFlags flagsFor(TForm::Border border)
-{
+Qt::WindowFlags flagsFor(TForm::Border border) {
     Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (border == TForm::Border::Single)
@@ -24,8 +23,7 @@ Qt::WindowFlags flagsFor(TForm::Border border)
 } // namespace
 
 TForm::TForm(QWidget* owner, Border border)
-    : QWidget(owner, flagsFor(border)), layout_(new QVBoxLayout(this)), client_(new QWidget(this))
-{
+    : QWidget(owner, flagsFor(border)), layout_(new QVBoxLayout(this)), client_(new QWidget(this)) {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     layout_->setSizeConstraint(QLayout::SetFixedSize);
@@ -35,10 +33,11 @@ TForm::TForm(QWidget* owner, Border border)
 
 TForm::~TForm() = default;
 
-void TForm::SetClientSize(int width, int height) { client_->setFixedSize(width, height); }
+void TForm::SetClientSize(int width, int height) {
+    client_->setFixedSize(width, height);
+}
 
-void TForm::SetColor(const QColor& color)
-{
+void TForm::SetColor(const QColor& color) {
     QPalette p = palette();
     p.setColor(QPalette::Window, color);
     setPalette(p);
@@ -46,14 +45,12 @@ void TForm::SetColor(const QColor& color)
     client_->setAutoFillBackground(true);
 }
 
-void TForm::SetMenu(TMainMenu* menu)
-{
+void TForm::SetMenu(TMainMenu* menu) {
     menu_ = menu;
     layout_->setMenuBar(menu->Bar());
 }
 
-void TForm::showEvent(QShowEvent* event)
-{
+void TForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
@@ -70,8 +67,7 @@ void TForm::showEvent(QShowEvent* event)
         OnShow(this);
 }
 
-void TForm::closeEvent(QCloseEvent* event)
-{
+void TForm::closeEvent(QCloseEvent* event) {
     if (modal_) {
         // A modal form closes by ending its run; ShowModal hides it.
         event->ignore();
@@ -84,15 +80,13 @@ void TForm::closeEvent(QCloseEvent* event)
     emit Closed();
 }
 
-void TForm::SetModalResult(int result)
-{
+void TForm::SetModalResult(int result) {
     modalResult_ = result;
     if (result != mrNone && loop_)
         loop_->exit(result);
 }
 
-int TForm::ShowModal()
-{
+int TForm::ShowModal() {
     modalResult_ = mrNone;
     modal_ = true;
     setWindowModality(Qt::ApplicationModal);
@@ -117,8 +111,7 @@ int TForm::ShowModal()
     return modalResult_;
 }
 
-void TForm::endModal()
-{
+void TForm::endModal() {
     loop_ = nullptr;
     modal_ = false;
     hide();

@@ -7,14 +7,13 @@
 #include <random>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 #endif
 
 namespace {
 
-void openWithDesktop(QWidget* owner, const QString& address)
-{
+void openWithDesktop(QWidget* owner, const QString& address) {
 #ifdef Q_OS_WIN
     HWND hwnd = owner ? reinterpret_cast<HWND>(owner->winId()) : nullptr;
     ShellExecuteW(hwnd, L"open", reinterpret_cast<LPCWSTR>(address.utf16()), nullptr, nullptr,
@@ -25,8 +24,7 @@ void openWithDesktop(QWidget* owner, const QString& address)
 #endif
 }
 
-TServices realServices()
-{
+TServices realServices() {
     TServices s;
     s.timeOfDay = [] { return QTime::currentTime(); };
     s.monotonicNs = [] {
@@ -40,37 +38,43 @@ TServices realServices()
     return s;
 }
 
-std::mt19937& generator()
-{
+std::mt19937& generator() {
     static std::mt19937 g;
     return g;
 }
 
 } // namespace
 
-TServices& Services()
-{
+TServices& Services() {
     static TServices services = realServices();
     return services;
 }
 
-QTime TimeOfDay() { return Services().timeOfDay(); }
-std::int64_t MonotonicNs() { return Services().monotonicNs(); }
-std::int64_t CalendarSeconds() { return Services().calendarSeconds(); }
+QTime TimeOfDay() {
+    return Services().timeOfDay();
+}
+std::int64_t MonotonicNs() {
+    return Services().monotonicNs();
+}
+std::int64_t CalendarSeconds() {
+    return Services().calendarSeconds();
+}
 
-void Randomize(std::uint32_t seed) { generator().seed(seed); }
+void Randomize(std::uint32_t seed) {
+    generator().seed(seed);
+}
 
-int Random(int n)
-{
+int Random(int n) {
     if (n <= 0)
         return 0;
     const std::uint32_t draw = Services().nextRandom ? Services().nextRandom() : generator()();
     return static_cast<int>((draw & 0x7FFFFFFFu) % static_cast<std::uint32_t>(n));
 }
 
-void OpenAddress(QWidget* owner, const QString& address)
-{
+void OpenAddress(QWidget* owner, const QString& address) {
     Services().openAddress(owner, address);
 }
 
-QString ExecutablePath() { return Services().executablePath(); }
+QString ExecutablePath() {
+    return Services().executablePath();
+}

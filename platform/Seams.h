@@ -26,10 +26,10 @@ struct TMessageBoxRequest {
 };
 
 struct TServices {
-    std::function<QTime()> timeOfDay;           // local time of day
-    std::function<std::int64_t()> monotonicNs;  // a clock that never jumps
+    std::function<QTime()> timeOfDay;          // local time of day
+    std::function<std::int64_t()> monotonicNs; // a clock that never jumps
     std::function<std::int64_t()> calendarSeconds;
-    std::function<std::uint32_t()> nextRandom;  // when set, replaces the generator's draws
+    std::function<std::uint32_t()> nextRandom; // when set, replaces the generator's draws
     std::function<void(QWidget* owner, const QString& address)> openAddress;
     std::function<QString()> executablePath;
     // When set, message boxes are not shown: the function answers them.
@@ -59,7 +59,7 @@ std::int64_t CalendarSeconds();
 
 // The game's pseudo-random generator: reseeded at every reset, draws of at most 31 bits.
 void Randomize(std::uint32_t seed);
-int Random(int n);  // 0 .. n-1
+int Random(int n); // 0 .. n-1
 
 // Hands an address or a file path to the desktop (the browser or viewer); the result is not
 // examined. The address is one argument of one program: no command interpreter sees it.

@@ -12,8 +12,7 @@ struct IconvCloser {
 };
 using Converter = std::unique_ptr<void, IconvCloser>;
 
-Converter open(const char* to, const char* from)
-{
+Converter open(const char* to, const char* from) {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
         throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
@@ -22,9 +21,7 @@ Converter open(const char* to, const char* from)
 
 // Converts as much as it can; calls onBad at each sequence it cannot convert, which skips
 // `skip` input bytes and appends its replacement.
-template <class OnBad>
-std::string convert(const Converter& cd, std::string_view in, OnBad onBad)
-{
+template <class OnBad> std::string convert(const Converter& cd, std::string_view in, OnBad onBad) {
     auto* handle = static_cast<iconv_t>(cd.get());
     iconv(handle, nullptr, nullptr, nullptr, nullptr);
     std::string out;
@@ -64,8 +61,7 @@ std::string convert(const Converter& cd, std::string_view in, OnBad onBad)
     return out;
 }
 
-size_t utf8Length(std::string_view s)
-{
+size_t utf8Length(std::string_view s) {
     const auto lead = static_cast<unsigned char>(s[0]);
     size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     return std::min(n, s.size());
@@ -74,8 +70,7 @@ size_t utf8Length(std::string_view s)
 struct SkipUtf8Char {
     std::string_view replacement = "?";
     bool* sawBad = nullptr;
-    size_t operator()(std::string_view rest) const
-    {
+    size_t operator()(std::string_view rest) const {
         if (sawBad)
             *sawBad = true;
         return utf8Length(rest);
@@ -84,46 +79,39 @@ struct SkipUtf8Char {
 
 struct SkipSjisChar {
     std::string_view replacement = "\xEF\xBF\xBD"; // U+FFFD
-    size_t operator()(std::string_view rest) const
-    {
+    size_t operator()(std::string_view rest) const {
         return (IsSjisLeadByte(static_cast<unsigned char>(rest[0])) && rest.size() >= 2) ? 2 : 1;
     }
 };
 
-const Converter& toSjis()
-{
+const Converter& toSjis() {
     thread_local Converter cd = open("CP932", "UTF-8");
     return cd;
 }
 
-const Converter& fromSjis()
-{
+const Converter& fromSjis() {
     thread_local Converter cd = open("UTF-8", "CP932");
     return cd;
 }
 
 } // namespace
 
-bool IsSjisLeadByte(unsigned char byte)
-{
+bool IsSjisLeadByte(unsigned char byte) {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
-std::string ToSjis(const QString& text)
-{
+std::string ToSjis(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     return convert(toSjis(), std::string_view(utf8.constData(), size_t(utf8.size())),
                    SkipUtf8Char{});
 }
 
-QString FromSjis(std::string_view bytes)
-{
+QString FromSjis(std::string_view bytes) {
     const std::string utf8 = convert(fromSjis(), bytes, SkipSjisChar{});
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
-bool SjisCanEncode(const QString& text)
-{
+bool SjisCanEncode(const QString& text) {
     bool bad = false;
     const QByteArray utf8 = text.toUtf8();
     convert(toSjis(), std::string_view(utf8.constData(), size_t(utf8.size())),

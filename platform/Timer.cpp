@@ -7,15 +7,13 @@ namespace {
 constexpr std::int64_t msNs = 1'000'000;
 }
 
-TTimer::TTimer(QObject* owner) : QObject(owner)
-{
+TTimer::TTimer(QObject* owner) : QObject(owner) {
     wake_.setSingleShot(true);
     wake_.setTimerType(Qt::PreciseTimer);
     connect(&wake_, &QTimer::timeout, this, &TTimer::Poll);
 }
 
-void TTimer::SetEnabled(bool on)
-{
+void TTimer::SetEnabled(bool on) {
     if (on == enabled_)
         return;
     enabled_ = on;
@@ -25,8 +23,7 @@ void TTimer::SetEnabled(bool on)
         wake_.stop();
 }
 
-void TTimer::SetInterval(int ms)
-{
+void TTimer::SetInterval(int ms) {
     if (ms == interval_)
         return;
     interval_ = ms;
@@ -34,22 +31,19 @@ void TTimer::SetInterval(int ms)
         startRun();
 }
 
-void TTimer::startRun()
-{
+void TTimer::startRun() {
     const std::int64_t now = MonotonicNs();
     due_ = now + std::int64_t(interval_) * msNs;
     arm(now);
 }
 
-void TTimer::arm(std::int64_t now)
-{
+void TTimer::arm(std::int64_t now) {
     const std::int64_t wait = due_ - now;
     // Round up: waking early only costs one more short wait.
     wake_.start(int(wait <= 0 ? 0 : (wait + msNs - 1) / msNs));
 }
 
-void TTimer::Poll()
-{
+void TTimer::Poll() {
     if (!enabled_ || interval_ <= 0)
         return;
     const std::int64_t now = MonotonicNs();

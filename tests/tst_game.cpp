@@ -12,7 +12,9 @@
 
 namespace {
 
-bool shown(const QWidget* w) { return !w->isHidden(); }
+bool shown(const QWidget* w) {
+    return !w->isHidden();
+}
 
 } // namespace
 
@@ -29,18 +31,15 @@ class TestGame : public QObject {
     TGameForm* game() const { return GameForm; }
 
     // Starts a game and moves the clock by the given milliseconds.
-    void start()
-    {
+    void start() {
         QTest::keyClick(GameForm, Qt::Key_Return);
         QVERIFY(GameForm->Timer1->Enabled());
     }
-    void answerAfter(double ms, bool correct)
-    {
+    void answerAfter(double ms, bool correct) {
         clock_.advanceMs(ms);
         GameForm->Answer(correct);
     }
-    void tick(int n = 1)
-    {
+    void tick(int n = 1) {
         for (int i = 0; i < n; ++i)
             GameForm->Timer1Timer(GameForm->Timer1);
     }
@@ -70,10 +69,11 @@ private slots:
     void attractCyclePass();
     void attractCycleResumesAfterAbort();
     void closingDuringGameWritesScores();
+    void clearHighScores_data();
+    void clearHighScores();
 };
 
-void TestGame::init()
-{
+void TestGame::init() {
     services_ = std::make_unique<ScopedServices>();
     folder_ = std::make_unique<QTemporaryDir>();
     const QString exe = folder_->filePath(QStringLiteral("zanmira"));
@@ -99,16 +99,14 @@ void TestGame::init()
     QApplication::setActiveWindow(GameForm);
 }
 
-void TestGame::cleanup()
-{
+void TestGame::cleanup() {
     delete GameForm;
     GameForm = nullptr;
     services_.reset();
     folder_.reset();
 }
 
-void TestGame::firstPicture()
-{
+void TestGame::firstPicture() {
     TGameForm* g = game();
     QCOMPARE(g->CharLabel->Caption(), QString());
     QVERIFY(shown(g->PanelMsg));
@@ -139,8 +137,7 @@ void TestGame::firstPicture()
     QVERIFY(!g->ImageHint->Picture().isNull());
 }
 
-void TestGame::resetTwiceLeavesSamePicture()
-{
+void TestGame::resetTwiceLeavesSamePicture() {
     TGameForm* g = game();
     const QString before = g->LabelScore->Caption() + g->LabelPercent->Caption();
     g->ActionResetExecute(g);
@@ -149,8 +146,7 @@ void TestGame::resetTwiceLeavesSamePicture()
     QVERIFY(shown(g->ImageHint));
 }
 
-void TestGame::oneMinuteGame()
-{
+void TestGame::oneMinuteGame() {
     TGameForm* g = game();
     start();
     QVERIFY(!g->CharLabel->Caption().isEmpty());
@@ -188,8 +184,7 @@ void TestGame::oneMinuteGame()
     QCOMPARE(g->ProgressBar->value(), 0);
 }
 
-void TestGame::answerValues_data()
-{
+void TestGame::answerValues_data() {
     QTest::addColumn<double>("ms");
     QTest::addColumn<bool>("correct");
     QTest::addColumn<double>("score");
@@ -202,8 +197,7 @@ void TestGame::answerValues_data()
     QTest::newRow("zero interval wrong") << 0.0 << false << -5.0 << "---";
 }
 
-void TestGame::answerValues()
-{
+void TestGame::answerValues() {
     QFETCH(double, ms);
     QFETCH(bool, correct);
     QFETCH(double, score);
@@ -215,8 +209,7 @@ void TestGame::answerValues()
     QCOMPARE(game()->SuccessCount + game()->FailerCount, 1);
 }
 
-void TestGame::scoreFormat_data()
-{
+void TestGame::scoreFormat_data() {
     QTest::addColumn<double>("score");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QColor>("color");
@@ -228,8 +221,7 @@ void TestGame::scoreFormat_data()
     QTest::newRow("four digits") << 1234.4 << "1234" << blue;
 }
 
-void TestGame::scoreFormat()
-{
+void TestGame::scoreFormat() {
     QFETCH(double, score);
     QFETCH(QString, text);
     QFETCH(QColor, color);
@@ -239,8 +231,7 @@ void TestGame::scoreFormat()
     QCOMPARE(FontColor(game()->LabelScore), color);
 }
 
-void TestGame::hitRate_data()
-{
+void TestGame::hitRate_data() {
     QTest::addColumn<int>("success");
     QTest::addColumn<int>("failer");
     QTest::addColumn<QString>("text");
@@ -251,8 +242,7 @@ void TestGame::hitRate_data()
     QTest::newRow("199 of 200") << 199 << 1 << "99%";
 }
 
-void TestGame::hitRate()
-{
+void TestGame::hitRate() {
     QFETCH(int, success);
     QFETCH(int, failer);
     QFETCH(QString, text);
@@ -264,8 +254,7 @@ void TestGame::hitRate()
     QCOMPARE(game()->LabelPercent->geometry().right(), 24 + 92 - 1);
 }
 
-void TestGame::threeColourModeNeverShowsGreen()
-{
+void TestGame::threeColourModeNeverShowsGreen() {
     TGameForm* g = game();
     g->rbMode3->setChecked(true);
     start();
@@ -282,8 +271,7 @@ void TestGame::threeColourModeNeverShowsGreen()
     QCOMPARE(colors, (QSet<int>{0, 1, 2}));
 }
 
-void TestGame::modeIsTakenAtStart()
-{
+void TestGame::modeIsTakenAtStart() {
     TGameForm* g = game();
     g->rbMode3->setChecked(true);
     QCOMPARE(g->GameKind, 4); // nothing happens at once
@@ -293,8 +281,7 @@ void TestGame::modeIsTakenAtStart()
     QVERIFY(!g->SelectModeBox->isEnabled());
 }
 
-void TestGame::stateTable()
-{
+void TestGame::stateTable() {
     TGameForm* g = game();
     struct State {
         bool timer1, timer2, start, space, abort, reset, modes, gameTime, word, msg;
@@ -335,8 +322,7 @@ void TestGame::stateTable()
     check(idle);
 }
 
-void TestGame::debugSkip_data()
-{
+void TestGame::debugSkip_data() {
     QTest::addColumn<int>("index");
     QTest::addColumn<int>("limit");
     QTest::addColumn<int>("target");
@@ -348,8 +334,7 @@ void TestGame::debugSkip_data()
     QTest::newRow("5") << 5 << 1200 << 1140;
 }
 
-void TestGame::debugSkip()
-{
+void TestGame::debugSkip() {
     QFETCH(int, index);
     QFETCH(int, limit);
     QFETCH(int, target);
@@ -371,21 +356,21 @@ void TestGame::debugSkip()
     QCOMPARE(g->ProgressBar->value(), limit);
 }
 
-void TestGame::debugSkipBetweenGames()
-{
+void TestGame::debugSkipBetweenGames() {
     TGameForm* g = game();
-    const QString focusBefore = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    const QString focusBefore =
+        QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
     QTest::keyClick(g, Qt::Key_Tab);
     QCOMPARE(g->ProgressBar->value(), 228);
     QCOMPARE(g->LabelScore->Caption(), QStringLiteral("  0"));
-    const QString focusAfter = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    const QString focusAfter =
+        QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
     QCOMPARE(focusAfter, focusBefore);
     start();
     QCOMPARE(g->ProgressBar->value(), 0);
 }
 
-void TestGame::gameTimeChoice()
-{
+void TestGame::gameTimeChoice() {
     TGameForm* g = game();
     g->SuccessCount = 3;
     g->cbGameTime->setCurrentIndex(2);
@@ -405,8 +390,7 @@ void TestGame::gameTimeChoice()
     QVERIFY(!shown(g->PanelHideScore));
 }
 
-void TestGame::keysBetweenAndDuringGames()
-{
+void TestGame::keysBetweenAndDuringGames() {
     TGameForm* g = game();
     QWidget* target = g->cbGameTime;
     target->setFocus();
@@ -436,8 +420,7 @@ void TestGame::keysBetweenAndDuringGames()
     QCOMPARE(g->SuccessCount + g->FailerCount, 0);
 }
 
-void TestGame::menuCommandsLeaveTheClockRunning()
-{
+void TestGame::menuCommandsLeaveTheClockRunning() {
     TGameForm* g = game();
     start();
     for (auto key : {Qt::Key_H, Qt::Key_N})
@@ -450,8 +433,7 @@ void TestGame::menuCommandsLeaveTheClockRunning()
     QCOMPARE(g->ProgressBar->value(), 1);
 }
 
-void TestGame::attractCyclePass()
-{
+void TestGame::attractCyclePass() {
     TGameForm* g = game();
     // visibility after each tick: banner, icon, rules pointer; counter; next interval
     struct Row {
@@ -480,8 +462,7 @@ void TestGame::attractCyclePass()
     }
 }
 
-void TestGame::attractCycleResumesAfterAbort()
-{
+void TestGame::attractCycleResumesAfterAbort() {
     TGameForm* g = game();
     for (int t = 0; t < 13; ++t) // into the second phase
         g->Timer2Timer(g->Timer2);
@@ -503,8 +484,7 @@ void TestGame::attractCycleResumesAfterAbort()
     QCOMPARE(BlinkCount, 0);
 }
 
-void TestGame::closingDuringGameWritesScores()
-{
+void TestGame::closingDuringGameWritesScores() {
     TGameForm* g = game();
     start();
     answerAfter(500, true);
@@ -516,8 +496,52 @@ void TestGame::closingDuringGameWritesScores()
     QCOMPARE(file.readAll(), QByteArray("0\f0\f \f \f"));
 }
 
-int main(int argc, char** argv)
-{
+void TestGame::clearHighScores_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("yes") << int(mrYes) << QByteArray("0\f0\fbob\fhttp://b/\f");
+    QTest::newRow("no") << int(mrNo) << QByteArray("312\f-5\fbob\fhttp://b/\f");
+}
+
+void TestGame::clearHighScores() {
+    QFETCH(int, answer);
+    QFETCH(QByteArray, written);
+    // A stored file is loaded when the window is shown.
+    delete GameForm;
+    QFile file(folder_->filePath(QStringLiteral("ZMR.dat")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("312\f-5\fbob\fhttp://b/\f");
+    file.close();
+    GameForm = new TGameForm(nullptr);
+    GameForm->show();
+    QCOMPARE(GameForm->LabelHiScore4->Caption(), QStringLiteral("312"));
+    QCOMPARE(GameForm->LabelHiScore3->Caption(), QStringLiteral("-5"));
+
+    QList<TMessageBoxRequest> asked;
+    Services().messageBox = [&](const TMessageBoxRequest& r) {
+        asked << r;
+        return answer;
+    };
+    QTest::keyClick(GameForm, Qt::Key_H, Qt::ControlModifier);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].Text, QStringLiteral("ハイスコアを削除しますか？"));
+    QCOMPARE(asked[0].Caption, QStringLiteral("確認"));
+    QCOMPARE(asked[0].Icon, TMsgIcon::Question);
+    QCOMPARE(asked[0].Buttons, TMsgButtons::YesNo);
+    QCOMPARE(asked[0].DefaultButton, int(mrYes));
+    const bool cleared = answer == mrYes;
+    QCOMPARE(GameForm->LabelHiScore4->Caption(),
+             cleared ? QStringLiteral("0") : QStringLiteral("312"));
+    // The file is untouched until the window closes.
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("312\f-5\fbob\fhttp://b/\f"));
+    file.close();
+    GameForm->close();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), written);
+}
+
+int main(int argc, char** argv) {
     TApplication app(argc, argv);
     Application->Initialize();
     Application->SetTitle(QStringLiteral("Zanmira!"));
