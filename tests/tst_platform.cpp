@@ -32,8 +32,7 @@ struct DispatchFixture {
     QRadioButton* radio = new QRadioButton(QStringLiteral("&4文字"), form.Client());
     QStringList ran;
 
-    DispatchFixture()
-    {
+    DispatchFixture() {
         form.SetMenu(menu);
         form.SetActionList(actions);
         form.SetClientSize(200, 100);
@@ -72,8 +71,7 @@ private slots:
 
 // Each row: which actions are disabled, which widget has focus, the key, what runs, and
 // whether the focused control still receives the key.
-void TestPlatform::keyDispatch_data()
-{
+void TestPlatform::keyDispatch_data() {
     QTest::addColumn<QStringList>("disabled");
     QTest::addColumn<bool>("focusEdit");
     QTest::addColumn<int>("key");
@@ -82,28 +80,33 @@ void TestPlatform::keyDispatch_data()
     QTest::addColumn<QString>("expectEditText");
 
     // The menu item bound to First carries Enter: it takes the key and runs First.
-    QTest::newRow("menu item first") << QStringList{} << true << int(Qt::Key_Return) << 0
-                                     << "First" << "";
+    QTest::newRow("menu item first") << QStringList{} << true << int(Qt::Key_Return) << 0 << "First"
+                                     << "";
     // A disabled menu item swallows its key: neither action runs, the edit sees nothing.
-    QTest::newRow("disabled item swallows") << QStringList{"First"} << true << int(Qt::Key_Return)
-                                            << 0 << "" << "";
-    QTest::newRow("menu shortcut") << QStringList{} << true << int(Qt::Key_Q)
-                                   << int(Qt::ControlModifier) << "Quit" << "";
+    QTest::newRow("disabled item swallows")
+        << QStringList{"First"} << true << int(Qt::Key_Return) << 0 << ""
+        << "";
+    QTest::newRow("menu shortcut")
+        << QStringList{} << true << int(Qt::Key_Q) << int(Qt::ControlModifier) << "Quit"
+        << "";
     // Space: only an action holds it; disabled, it goes on to the focused control.
     QTest::newRow("action runs") << QStringList{} << true << int(Qt::Key_Space) << 0 << "Space"
                                  << "";
     QTest::newRow("disabled action lets key go on")
-        << QStringList{"Space"} << true << int(Qt::Key_Space) << 0 << "" << " ";
-    QTest::newRow("unheld key reaches control") << QStringList{} << true << int(Qt::Key_A) << 0
-                                                << "" << "a";
-    QTest::newRow("tab held by enabled action") << QStringList{} << true << int(Qt::Key_Tab) << 0
-                                                << "Tab" << "";
-    QTest::newRow("keypad enter is enter") << QStringList{} << true << int(Qt::Key_Enter)
-                                           << int(Qt::KeypadModifier) << "First" << "";
+        << QStringList{"Space"} << true << int(Qt::Key_Space) << 0 << ""
+        << " ";
+    QTest::newRow("unheld key reaches control")
+        << QStringList{} << true << int(Qt::Key_A) << 0 << ""
+        << "a";
+    QTest::newRow("tab held by enabled action")
+        << QStringList{} << true << int(Qt::Key_Tab) << 0 << "Tab"
+        << "";
+    QTest::newRow("keypad enter is enter")
+        << QStringList{} << true << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "First"
+        << "";
 }
 
-void TestPlatform::keyDispatch()
-{
+void TestPlatform::keyDispatch() {
     QFETCH(QStringList, disabled);
     QFETCH(bool, focusEdit);
     QFETCH(int, key);
@@ -122,8 +125,7 @@ void TestPlatform::keyDispatch()
     QCOMPARE(QApplication::focusWidget(), focus); // Tab never moved the focus
 }
 
-void TestPlatform::menuItemFollowsItsAction()
-{
+void TestPlatform::menuItemFollowsItsAction() {
     DispatchFixture f;
     QCOMPARE(f.bound->QtAction()->text(), QStringLiteral("Bound\tEnter"));
     f.first->SetShortCut(0);
@@ -140,8 +142,7 @@ void TestPlatform::menuItemFollowsItsAction()
     QCOMPARE(f.quit->QtAction()->text(), QStringLiteral("終了する(&X)\tCtrl+Q"));
 }
 
-void TestPlatform::accessKeys()
-{
+void TestPlatform::accessKeys() {
     DispatchFixture f;
     f.radio->setChecked(false);
     // A plain key goes to the edit that has the focus; Alt+4 reaches the radio button.
@@ -153,8 +154,7 @@ void TestPlatform::accessKeys()
     QVERIFY(f.radio->isChecked());
 }
 
-void TestPlatform::timerSchedule()
-{
+void TestPlatform::timerSchedule() {
     ScopedServices restore;
     FakeClock clock;
     clock.install();
@@ -197,8 +197,7 @@ void TestPlatform::timerSchedule()
     QCOMPARE(ticks, 2400);
 }
 
-void TestPlatform::timerHeldUpDropsMissedTicks()
-{
+void TestPlatform::timerHeldUpDropsMissedTicks() {
     ScopedServices restore;
     FakeClock clock;
     clock.install();
@@ -214,8 +213,7 @@ void TestPlatform::timerHeldUpDropsMissedTicks()
     QCOMPARE(timer.NextDueNs(), clock.ns + 250'000'000);
 }
 
-void TestPlatform::timerHandlerMaySwitchItOff()
-{
+void TestPlatform::timerHandlerMaySwitchItOff() {
     ScopedServices restore;
     FakeClock clock;
     clock.install();
@@ -235,22 +233,22 @@ void TestPlatform::timerHandlerMaySwitchItOff()
     QVERIFY(!timer.Enabled());
 }
 
-void TestPlatform::codec_data()
-{
+void TestPlatform::codec_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("ascii") << "Zanmira 72" << QByteArray("Zanmira 72");
     QTest::newRow("表") << "表" << QByteArray("\x95\x5C");
     QTest::newRow("ソ") << "ソ" << QByteArray("\x83\x5C");
-    QTest::newRow("backslash") << "a\\b" << QByteArray("a\x5C" "b");
+    QTest::newRow("backslash") << "a\\b"
+                               << QByteArray("a\x5C"
+                                             "b");
     QTest::newRow("wave dash") << "～" << QByteArray("\x81\x60");
     QTest::newRow("circled one") << "①" << QByteArray("\x87\x40");
     QTest::newRow("half-width katakana") << "ｶﾀ" << QByteArray("\xB6\xC0");
     QTest::newRow("form feed") << "\f" << QByteArray("\x0C");
 }
 
-void TestPlatform::codec()
-{
+void TestPlatform::codec() {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
     const std::string sjis = ToSjis(text);
@@ -259,16 +257,14 @@ void TestPlatform::codec()
     QVERIFY(SjisCanEncode(text));
 }
 
-void TestPlatform::codecRejectsWhatCp932CannotHold()
-{
+void TestPlatform::codecRejectsWhatCp932CannotHold() {
     QVERIFY(!SjisCanEncode(QStringLiteral("Ā")));
     QCOMPARE(ToSjis(QStringLiteral("aĀb")), std::string("a?b"));
     // A lead byte without its second byte decodes to the replacement character.
     QCOMPARE(FromSjis(std::string("a\x95")), QStringLiteral("a\uFFFD"));
 }
 
-void TestPlatform::exceptionIsShownAndLoopGoesOn()
-{
+void TestPlatform::exceptionIsShownAndLoopGoesOn() {
     ScopedServices restore;
     QList<TMessageBoxRequest> boxes;
     Services().messageBox = [&](const TMessageBoxRequest& r) {
@@ -297,8 +293,7 @@ void TestPlatform::exceptionIsShownAndLoopGoesOn()
     QCOMPARE(boxes[1].Text, QStringLiteral("tick"));
 }
 
-void TestPlatform::modalRunEndsWithResult()
-{
+void TestPlatform::modalRunEndsWithResult() {
     // A real nested loop: a button with a modal result ends it, and the close handler runs.
     TForm dialog(nullptr);
     dialog.SetClientSize(100, 50);
@@ -315,8 +310,7 @@ void TestPlatform::modalRunEndsWithResult()
     QCOMPARE(dialog.ShowModal(), int(mrCancel));
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     TApplication app(argc, argv);
     Application->Initialize();
     Application->SetTitle(QStringLiteral("Zanmira!"));
