@@ -1,8 +1,315 @@
+// The results dialog: its controls, what it copies from the main window when shown, the
+// one-minute high score, and the ways to the ranking list.
+
 #include "scores/ScoreUnit.h"
 
-TScoreForm::TScoreForm(QWidget* owner) : TForm(owner, Border::Dialog)
-{
+#include "game/GameUnit.h"
+#include "platform/Application.h"
+#include "platform/Seams.h"
+#include "platform/Sjis.h"
+#include "ranking/RankingRecord.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+const QString PGothic = QStringLiteral("ＭＳ Ｐゴシック");
+const QColor Yellow(0xFF, 0xFF, 0x00);
+const QColor Red(0xFF, 0x00, 0x00);
+const QColor Grey(0x80, 0x80, 0x80);
+
+const QString NotOneMinuteHint = QStringLiteral("※1分間以外のゲームではスコアは記録できません。");
+const QString NegativeScoreHint = QStringLiteral("マイナスのスコアは登録できません。");
+const QString AlreadySentHint = QStringLiteral("同じスコアを再度登録することはできません。");
+
+QColor infoColor() {
+    return QApplication::palette().color(QPalette::ToolTipBase);
+}
+
+// A label at its place; one without a size of its own takes the size of its text.
+TLabel* label(QWidget* parent, const char* name, const QString& caption, QRect place,
+              bool autoSize = true, TAlignment alignment = TAlignment::Left) {
+    auto* l = new TLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setGeometry(place);
+    l->SetAlignment(alignment);
+    l->SetAutoSize(autoSize);
+    l->SetCaption(caption);
+    return l;
+}
+
+TImage* image(QWidget* parent, const char* name, QRect place) {
+    auto* i = new TImage(parent);
+    i->setObjectName(QLatin1String(name));
+    i->setGeometry(place);
+    return i;
+}
+
+TPanel* panel(QWidget* parent, const char* name, QRect place, const QColor& color,
+              TBevelCut outer = TBevelCut::None) {
+    auto* p = new TPanel(parent);
+    p->setObjectName(QLatin1String(name));
+    p->setGeometry(place);
+    p->SetColor(color);
+    p->SetBevel(outer);
+    return p;
+}
+
+TSpeedButton* speedButton(QWidget* parent, const char* name, const QString& caption, QRect place,
+                          bool flat) {
+    auto* b = new TSpeedButton(parent, caption);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(place);
+    b->SetFlat(flat);
+    b->SetTransparent(flat);
+    return b;
+}
+
+// A label's text read as a signed whole number: leading blanks skipped, an optional sign, then
+// digits up to the first other character; out-of-range values stop at the 32-bit limits.
+std::int32_t readWholeNumber(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace())
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+        negative = text[i++] == QLatin1Char('-');
+    std::int64_t magnitude = 0;
+    constexpr std::int64_t limit = std::int64_t(std::numeric_limits<std::int32_t>::max()) + 1;
+    for (; i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i)
+        magnitude = std::min(limit, magnitude * 10 + (text[i].unicode() - u'0'));
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    return std::int32_t(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                 std::numeric_limits<std::int32_t>::max()));
+}
+
+} // namespace
+
+QString FloatToText(double value, const QString& decimalPoint) {
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    if (value == 0)
+        return QStringLiteral("0"); // also for -0
+    // The general form with 15 significant digits chooses the notation after rounding, with
+    // exactly the bounds wanted (fixed from 1e-4 to below 1e15) and no trailing zeros.
+    std::array<char, 32> buffer{};
+    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                            std::chars_format::general, 15);
+    if (error != std::errc())
+        return {};
+    const QString text = QString::fromLatin1(buffer.data(), end - buffer.data());
+    QString mantissa = text;
+    QString exponent;
+    if (const qsizetype e = text.indexOf(QLatin1Char('e')); e >= 0) {
+        mantissa = text.left(e);
+        QString digits = text.mid(e + 1);
+        const bool negative = digits.startsWith(QLatin1Char('-'));
+        if (digits.startsWith(QLatin1Char('-')) || digits.startsWith(QLatin1Char('+')))
+            digits.remove(0, 1);
+        while (digits.size() > 1 && digits.startsWith(QLatin1Char('0')))
+            digits.remove(0, 1);
+        exponent = QLatin1Char('E') + (negative ? QStringLiteral("-") : QString()) + digits;
+    }
+    mantissa.replace(QLatin1Char('.'), decimalPoint);
+    return mantissa + exponent;
+}
+
+TScoreForm::TScoreForm(QWidget* owner) : TForm(owner, Border::Dialog) {
     setObjectName(QStringLiteral("ScoreForm"));
     SetCaption(QStringLiteral("ゲーム結果"));
     SetClientSize(513, 256);
+    createControls();
+    createCommands();
+
+    SetHint(BtnShowRanking,
+            QStringLiteral("クリックすると、ブラウザが起動して、インターネット上に設けられた\n"
+                           "スコアランキングサイトへアクセスします。\n"
+                           "（アクセス先は、作者運営サイト ") +
+                RankingHost() + QStringLiteral(" 内の専用ページです。）"));
+    SetHint(
+        BtnRecordToRanking,
+        QStringLiteral("インターネット上に設けられたスコアランキングサイトへスコアを登録します。\n"
+                       "お気軽にご登録下さい！\n"
+                       "※送信されるのはスコア情報だけです。個人情報は一切流出しません。\n"
+                       "（登録にはブラウザを使用しますが、処理は自動的に行われます。）"));
+
+    OnShow = [this](QObject* sender) { FormShow(sender); };
+}
+
+void TScoreForm::createControls() {
+    setFont(MakeFont(PGothic, 12));
+    SetColor(Yellow);
+
+    PanelMain = panel(Client(), "PanelMain", {3, 3, 507, 250}, infoColor());
+    QWidget* m = PanelMain;
+    // The button faces first, so that the labels and the buttons lie above them.
+    Image2 = image(m, "Image2", {232, 160, 250, 21});
+    Image2->SetAutoSize(true);
+    Image1 = image(m, "Image1", {232, 136, 250, 21});
+    Image1->SetAutoSize(true);
+    LabelMsg1 =
+        label(m, "LabelMsg1", QStringLiteral("今回のスコアをインターネット上のスコアランキングに"),
+              {208, 80, 0, 0});
+    LabelMsg2 = label(m, "LabelMsg2", QStringLiteral("登録しますか？ ぜひ、ご登録下さい！"),
+                      {208, 96, 0, 0});
+    LabelMsg3 =
+        label(m, "LabelMsg3", QStringLiteral("上位 100スコアを公開中です。見るだけでもどうぞ。"),
+              {208, 112, 0, 0});
+    BtnShowRanking = speedButton(m, "BtnShowRanking", QStringLiteral("スコアランキングを見る (&S)"),
+                                 {232, 136, 250, 21}, true);
+    BtnRecordToRanking =
+        speedButton(m, "BtnRecordToRanking", QStringLiteral("今回のスコアを登録する (&R)"),
+                    {232, 160, 250, 21}, true);
+    SpeedButton3 =
+        speedButton(m, "SpeedButton3", QStringLiteral("閉じる (ESC)"), {376, 208, 120, 22}, false);
+
+    PanelScore = panel(m, "PanelScore", {16, 16, 176, 217}, Qt::white, TBevelCut::Lowered);
+    QWidget* s = PanelScore;
+    ImageScore = image(s, "ImageScore", {8, 8, 160, 85});
+    LabelScore = label(s, "LabelScore", QStringLiteral("LabelScore"), {24, 32, 129, 55}, false,
+                       TAlignment::Right);
+    LabelScore->SetTransparent(true);
+    LabelScoreDetail = label(s, "LabelScoreDetail", QStringLiteral("-"), {8, 96, 160, 12}, false,
+                             TAlignment::Right);
+    SetBackground(LabelScoreDetail, Qt::white);
+    SetFontColor(LabelScoreDetail, Grey);
+    Label1 = label(s, "Label1", QStringLiteral("正答数："), {8, 120, 0, 0});
+    LabelSuccess =
+        label(s, "LabelSuccess", QStringLiteral("0"), {56, 120, 112, 12}, false, TAlignment::Right);
+    Label2 = label(s, "Label2", QStringLiteral("誤答数："), {8, 136, 0, 0});
+    LabelFailer =
+        label(s, "LabelFailer", QStringLiteral("0"), {56, 136, 112, 12}, false, TAlignment::Right);
+    Label3 = label(s, "Label3", QStringLiteral("正答率："), {8, 152, 0, 0});
+    LabelPercent =
+        label(s, "LabelPercent", QStringLiteral("0"), {56, 152, 112, 12}, false, TAlignment::Right);
+    Label4 = label(s, "Label4", QStringLiteral("平均回答速度："), {8, 168, 0, 0});
+    LabelSpeed =
+        label(s, "LabelSpeed", QStringLiteral("0"), {103, 168, 65, 17}, false, TAlignment::Right);
+    LabelHS = label(s, "LabelHS", QStringLiteral("過去のハイスコア："), {8, 192, 0, 0});
+    LabelHiScore =
+        label(s, "LabelHiScore", QStringLiteral("0"), {103, 192, 65, 17}, false, TAlignment::Right);
+
+    // The thanks banner lies above the high-score banner: with both visible, it is the one seen.
+    PanelTitle = panel(m, "PanelTitle", {200, 16, 300, 40}, infoColor());
+    ImageSysMsg1 = image(PanelTitle, "ImageSysMsg1", {0, 0, 300, 40});
+    ImageSysMsg2 = image(PanelTitle, "ImageSysMsg2", {0, 0, 300, 40});
+}
+
+void TScoreForm::createCommands() {
+    ActionList1 = new TActionList(this);
+    ActionList1->setObjectName(QStringLiteral("ActionList1"));
+    ActionExit = new TAction(ActionList1, "ActionExit", QStringLiteral("ActionExit"),
+                             ShortCut(Qt::Key_Escape));
+    ActionScore = new TAction(ActionList1, "ActionScore", QStringLiteral("ActionScore"),
+                              ShortCut(Qt::Key_S, Qt::ControlModifier));
+    ActionRecord = new TAction(ActionList1, "ActionRecord", QStringLiteral("ActionRecord"),
+                               ShortCut(Qt::Key_R, Qt::ControlModifier));
+    ActionExit->OnExecute = [this](QObject* s) { ActionExitExecute(s); };
+    ActionScore->OnExecute = [this](QObject* s) { ActionScoreExecute(s); };
+    ActionRecord->OnExecute = [this](QObject* s) { ActionRecordExecute(s); };
+    SetActionList(ActionList1);
+
+    connect(BtnShowRanking, &QAbstractButton::clicked, this,
+            [this] { SafeCall([this] { BtnShowRankingClick(BtnShowRanking); }); });
+    connect(BtnRecordToRanking, &QAbstractButton::clicked, this,
+            [this] { SafeCall([this] { BtnRecordToRankingClick(BtnRecordToRanking); }); });
+    connect(SpeedButton3, &QAbstractButton::clicked, this,
+            [this] { SafeCall([this] { SpeedButton3Click(SpeedButton3); }); });
+}
+
+void TScoreForm::FormShow(QObject*) {
+    TGameForm* game = GameForm;
+
+    ImageScore->SetPicture(game->ImageScore->Picture());
+    LabelScore->setFont(game->LabelScore->font());
+    SetFontColor(LabelScore, FontColor(game->LabelScore));
+    LabelScore->SetCaption(game->LabelScore->Caption());
+    LabelSuccess->SetCaption(game->LabelSuccess->Caption());
+    LabelFailer->SetCaption(game->LabelFailer->Caption());
+    LabelPercent->SetCaption(game->LabelPercent->Caption());
+    LabelSpeed->SetCaption(game->LabelSpeed->Caption());
+    LabelScoreDetail->SetCaption(QStringLiteral("（詳細：") +
+                                 FloatToText(game->Score, QLocale::system().decimalPoint()) +
+                                 QStringLiteral("）"));
+
+    // Only one-minute games count for high scores and the ranking.
+    if (game->cbGameTime->currentIndex() != 1) {
+        DisableRecording();
+        return;
+    }
+
+    std::int32_t* hiScore = nullptr;
+    if (game->rbMode4->isChecked())
+        hiScore = &game->HiScore4;
+    else if (game->rbMode3->isChecked())
+        hiScore = &game->HiScore3;
+    bool newHiScore = false;
+    if (hiScore) {
+        LabelHiScore->SetCaption(QString::number(*hiScore));
+        // The score as displayed, already rounded to a whole number, is what counts.
+        const std::int32_t shown = readWholeNumber(LabelScore->Caption());
+        if (shown > *hiScore) {
+            *hiScore = shown;
+            newHiScore = true;
+        }
+    }
+    ImageSysMsg1->setVisible(newHiScore);
+    ImageSysMsg2->setVisible(!newHiScore);
+
+    // The lock-out looks at the exact score: a displayed 0 may still be below zero.
+    if (game->Score < 0) {
+        LockRecording(NegativeScoreHint);
+        LabelMsg1->setEnabled(false);
+        LabelMsg2->setEnabled(false);
+    }
+}
+
+void TScoreForm::DisableRecording() {
+    LockRecording(NotOneMinuteHint);
+    LabelMsg1->setEnabled(false);
+    LabelMsg2->setEnabled(false);
+    LabelMsg3->SetCaption(NotOneMinuteHint);
+    SetFontColor(LabelMsg3, Red);
+    BtnShowRanking->setEnabled(false);
+    LabelHS->setEnabled(false);
+    LabelHiScore->setEnabled(false);
+}
+
+void TScoreForm::LockRecording(const QString& reason) {
+    BtnRecordToRanking->setEnabled(false);
+    SetHint(BtnRecordToRanking, reason);
+}
+
+void TScoreForm::LockAfterSending() {
+    LockRecording(AlreadySentHint);
+}
+
+void TScoreForm::BtnShowRankingClick(QObject*) {
+    OpenAddress(this, FromSjis(GameForm->RankingUrl));
+}
+
+void TScoreForm::SpeedButton3Click(QObject*) {
+    Close();
+}
+
+void TScoreForm::ActionExitExecute(QObject* sender) {
+    SpeedButton3Click(sender);
+}
+
+void TScoreForm::ActionScoreExecute(QObject* sender) {
+    BtnShowRankingClick(sender);
+}
+
+void TScoreForm::ActionRecordExecute(QObject* sender) {
+    if (BtnRecordToRanking->isEnabled())
+        BtnRecordToRankingClick(sender);
 }

@@ -1,10 +1,72 @@
 #pragma once
-// The results dialog, shown at the end of every game.
+// The results dialog, shown at the end of every game: the game's figures as the main window
+// displays them, the score at full precision, the previous high score of the mode, and the way
+// to the online ranking. It raises the one-minute high score of the mode in the main window.
 
+#include "platform/Actions.h"
+#include "platform/Controls.h"
 #include "platform/Form.h"
 
 class TScoreForm : public TForm {
     Q_OBJECT
 public:
     explicit TScoreForm(QWidget* owner);
+
+    // --- Controls, in stacking order within each parent (a later one lies above) ---
+    TPanel* PanelMain;
+    TImage* Image2;
+    TImage* Image1;
+    TLabel* LabelMsg1;
+    TLabel* LabelMsg2;
+    TLabel* LabelMsg3;
+    TSpeedButton* BtnShowRanking;
+    TSpeedButton* BtnRecordToRanking;
+    TSpeedButton* SpeedButton3;
+    TPanel* PanelScore;
+    TImage* ImageScore;
+    TLabel* LabelScore;
+    TLabel* LabelScoreDetail;
+    TLabel* Label1;
+    TLabel* LabelSuccess;
+    TLabel* Label2;
+    TLabel* LabelFailer;
+    TLabel* Label3;
+    TLabel* LabelPercent;
+    TLabel* Label4;
+    TLabel* LabelSpeed;
+    TLabel* LabelHS;
+    TLabel* LabelHiScore;
+    TPanel* PanelTitle;
+    TImage* ImageSysMsg1;
+    TImage* ImageSysMsg2;
+
+    // --- Components ---
+    TActionList* ActionList1;
+    TAction* ActionExit;
+    TAction* ActionScore;
+    TAction* ActionRecord;
+
+    // --- Events and operations ---
+    void FormShow(QObject* sender);
+    void DisableRecording();
+    void BtnShowRankingClick(QObject* sender);
+    void BtnRecordToRankingClick(QObject* sender); // ScoreRecord.cpp
+    void SpeedButton3Click(QObject* sender);
+    void ActionExitExecute(QObject* sender);
+    void ActionScoreExecute(QObject* sender);
+    void ActionRecordExecute(QObject* sender);
+
+    // Disables the record button for the rest of the dialog's life; its hint gives the reason.
+    void LockRecording(const QString& reason);
+    // After a registration has been sent: the same score cannot be sent again.
+    void LockAfterSending();
+
+private:
+    void createControls();
+    void createCommands();
 };
+
+// A number in the general floating-point form of the results dialog: 15 significant digits,
+// no trailing zeros, fixed-point for zero and magnitudes from 0.0001 to below 1e15, otherwise
+// "d.dddE[-]x"; decimalPoint separates the fraction.
+QString FloatToText(double value, const QString& decimalPoint);

@@ -1,0 +1,512 @@
+// The results dialog: its design, the figures it copies, the one-minute high score and the
+// negative-score lock-out, games of other lengths, the full-precision score, its keys, and one
+// whole game that ends in the dialog's own nested message loop.
+
+#include "TestSupport.h"
+#include "game/GameUnit.h"
+#include "platform/Application.h"
+#include "platform/Sjis.h"
+#include "ranking/RankingRecord.h"
+#include "scores/ScoreUnit.h"
+
+#include <QLocale>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString RecordHint =
+    QStringLiteral("インターネット上に設けられたスコアランキングサイトへスコアを登録します。\n"
+                   "お気軽にご登録下さい！\n"
+                   "※送信されるのはスコア情報だけです。個人情報は一切流出しません。\n"
+                   "（登録にはブラウザを使用しますが、処理は自動的に行われます。）");
+const QString NotOneMinute = QStringLiteral("※1分間以外のゲームではスコアは記録できません。");
+const QString Negative = QStringLiteral("マイナスのスコアは登録できません。");
+
+bool shown(const QWidget* w) {
+    return !w->isHidden();
+}
+
+// The position of a control among its parent's children: a higher one lies above.
+qsizetype stackIndex(const QWidget* w) {
+    return w->parentWidget()->children().indexOf(w);
+}
+
+// The dialog's place of a control, relative to its parent.
+struct Spot {
+    const char* name;
+    QRect rect; // a zero size means "sized by its text"
+    QString caption;
+};
+
+} // namespace
+
+class TestScoreForm : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScopedServices> services_;
+    std::unique_ptr<QTemporaryDir> folder_;
+    FakeClock clock_;
+    QList<std::pair<QWidget*, QString>> opened_;
+
+    // Leaves the main window as a finished game of the given exact score does.
+    void finishGame(double score, int gameTimeIndex = 1, bool fourColours = true) {
+        GameForm->cbGameTime->setCurrentIndex(gameTimeIndex);
+        GameForm->cbGameTimeChange(GameForm->cbGameTime);
+        (fourColours ? GameForm->rbMode4 : GameForm->rbMode3)->setChecked(true);
+        GameForm->Score = score;
+        GameForm->ShowScore();
+    }
+
+    // Ends the game as the clock does, running check while the results dialog is shown.
+    void openResults(const std::function<void(TScoreForm&)>& check) {
+        int runs = 0;
+        Services().modal = [&](TForm& form) {
+            ++runs;
+            auto* results = qobject_cast<TScoreForm*>(&form);
+            QVERIFY(results);
+            check(*results);
+        };
+        GameForm->ActionEndExecute(GameForm->Timer1);
+        Services().modal = nullptr;
+        QCOMPARE(runs, 1);
+    }
+
+private slots:
+    void init();
+    void cleanup();
+
+    void design();
+    void copiesTheMainWindowsFigures();
+    void oneMinuteGame_data();
+    void oneMinuteGame();
+    void otherGameLengths_data();
+    void otherGameLengths();
+    void scoreDetail_data();
+    void scoreDetail();
+    void keys();
+    void waysToClose_data();
+    void waysToClose();
+    void wholeGameInNestedLoop();
+};
+
+void TestScoreForm::init() {
+    services_ = std::make_unique<ScopedServices>();
+    folder_ = std::make_unique<QTemporaryDir>();
+    const QString exe = folder_->filePath(QStringLiteral("zanmira"));
+    Services().executablePath = [exe] { return exe; };
+    Services().calendarSeconds = [] { return std::int64_t(1'700'000'000); };
+    clock_ = FakeClock{};
+    clock_.install();
+    opened_.clear();
+    Services().openAddress = [this](QWidget* owner, const QString& address) {
+        opened_.append({owner, address});
+    };
+    Services().messageBox = [](const TMessageBoxRequest&) { return int(mrOk); };
+    GameForm = new TGameForm(nullptr);
+    GameForm->show();
+    QApplication::setActiveWindow(GameForm);
+}
+
+void TestScoreForm::cleanup() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete GameForm;
+    GameForm = nullptr;
+    services_.reset();
+    folder_.reset();
+}
+
+void TestScoreForm::design() {
+    TScoreForm f(GameForm);
+    QCOMPARE(f.Caption(), QStringLiteral("ゲーム結果"));
+    QCOMPARE(f.Client()->size(), QSize(513, 256));
+    QVERIFY(f.windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(!(f.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(f.font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
+    QCOMPARE(f.font().pixelSize(), 12);
+    QCOMPARE(f.palette().color(QPalette::Window), QColor(0xFF, 0xFF, 0x00));
+    QCOMPARE(f.PanelMain->palette().color(QPalette::Window),
+             QApplication::palette().color(QPalette::ToolTipBase));
+    QCOMPARE(f.PanelScore->palette().color(QPalette::Window), QColor(Qt::white));
+
+    const Spot spots[] = {
+        {"PanelMain", {3, 3, 507, 250}, {}},
+        {"Image2", {232, 160, 250, 21}, {}},
+        {"Image1", {232, 136, 250, 21}, {}},
+        {"LabelMsg1", {208, 80, 0, 0}, "今回のスコアをインターネット上のスコアランキングに"},
+        {"LabelMsg2", {208, 96, 0, 0}, "登録しますか？ ぜひ、ご登録下さい！"},
+        {"LabelMsg3", {208, 112, 0, 0}, "上位 100スコアを公開中です。見るだけでもどうぞ。"},
+        {"BtnShowRanking", {232, 136, 250, 21}, "スコアランキングを見る (&S)"},
+        {"BtnRecordToRanking", {232, 160, 250, 21}, "今回のスコアを登録する (&R)"},
+        {"SpeedButton3", {376, 208, 120, 22}, "閉じる (ESC)"},
+        {"PanelScore", {16, 16, 176, 217}, {}},
+        {"ImageScore", {8, 8, 160, 85}, {}},
+        {"LabelScore", {24, 32, 129, 55}, "LabelScore"},
+        {"LabelScoreDetail", {8, 96, 160, 12}, "-"},
+        {"Label1", {8, 120, 0, 0}, "正答数："},
+        {"LabelSuccess", {56, 120, 112, 12}, "0"},
+        {"Label2", {8, 136, 0, 0}, "誤答数："},
+        {"LabelFailer", {56, 136, 112, 12}, "0"},
+        {"Label3", {8, 152, 0, 0}, "正答率："},
+        {"LabelPercent", {56, 152, 112, 12}, "0"},
+        {"Label4", {8, 168, 0, 0}, "平均回答速度："},
+        {"LabelSpeed", {103, 168, 65, 17}, "0"},
+        {"LabelHS", {8, 192, 0, 0}, "過去のハイスコア："},
+        {"LabelHiScore", {103, 192, 65, 17}, "0"},
+        {"PanelTitle", {200, 16, 300, 40}, {}},
+        {"ImageSysMsg1", {0, 0, 300, 40}, {}},
+        {"ImageSysMsg2", {0, 0, 300, 40}, {}},
+    };
+    for (const Spot& p : spots) {
+        auto* w = f.findChild<QWidget*>(QLatin1String(p.name));
+        QVERIFY2(w, p.name);
+        if (p.rect.isEmpty()) {
+            // Sized by its text in the form's font.
+            QCOMPARE(w->pos(), p.rect.topLeft());
+            QCOMPARE(w->height(), QFontMetrics(f.font()).height());
+            QVERIFY2(w->width() > 0, p.name);
+        } else {
+            QCOMPARE(w->geometry(), p.rect);
+        }
+        if (auto* l = qobject_cast<TLabel*>(w))
+            QCOMPARE(l->Caption(), p.caption);
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            QCOMPARE(b->text(), p.caption);
+        QVERIFY2(shown(w), p.name);
+    }
+    QCOMPARE(f.LabelScoreDetail->Alignment(), TAlignment::Right);
+    QCOMPARE(FontColor(f.LabelScoreDetail), QColor(0x80, 0x80, 0x80));
+    QVERIFY(f.LabelScoreDetail->autoFillBackground());
+
+    // The button faces lie below every label and button; the thanks banner above the other.
+    for (QWidget* above :
+         std::initializer_list<QWidget*>{f.LabelMsg1, f.LabelMsg2, f.LabelMsg3, f.BtnShowRanking,
+                                         f.BtnRecordToRanking, f.SpeedButton3}) {
+        QVERIFY(stackIndex(above) > stackIndex(f.Image1));
+        QVERIFY(stackIndex(above) > stackIndex(f.Image2));
+    }
+    QVERIFY(stackIndex(f.ImageSysMsg2) > stackIndex(f.ImageSysMsg1));
+    QVERIFY(f.PanelTitle->childrenRect().contains(f.PanelTitle->rect()));
+
+    QCOMPARE(f.BtnShowRanking->toolTip(),
+             QStringLiteral("クリックすると、ブラウザが起動して、インターネット上に設けられた\n"
+                            "スコアランキングサイトへアクセスします。\n"
+                            "（アクセス先は、作者運営サイト ") +
+                 RankingHost() + QStringLiteral(" 内の専用ページです。）"));
+    QVERIFY(!RankingHost().isEmpty());
+    QCOMPARE(f.BtnRecordToRanking->toolTip(), RecordHint);
+
+    // Nothing takes the focus and Enter has no button to press.
+    for (QWidget* w : f.findChildren<QWidget*>())
+        QVERIFY2(w->focusPolicy() == Qt::NoFocus, qPrintable(w->objectName()));
+    QVERIFY(!f.DefaultButton());
+
+    QCOMPARE(f.ActionList(), f.ActionList1);
+    QCOMPARE(f.ActionExit->ShortCut(), ShortCut(Qt::Key_Escape));
+    QCOMPARE(f.ActionScore->ShortCut(), ShortCut(Qt::Key_S, Qt::ControlModifier));
+    QCOMPARE(f.ActionRecord->ShortCut(), ShortCut(Qt::Key_R, Qt::ControlModifier));
+}
+
+void TestScoreForm::copiesTheMainWindowsFigures() {
+    finishGame(-7.6);
+    QPixmap frame(160, 85);
+    frame.fill(QColor(0x12, 0x34, 0x56));
+    GameForm->ImageScore->SetPicture(frame);
+    GameForm->LabelSuccess->SetCaption(QStringLiteral("31"));
+    GameForm->LabelFailer->SetCaption(QStringLiteral("4"));
+    GameForm->LabelPercent->SetCaption(QStringLiteral("88%"));
+    GameForm->LabelSpeed->SetCaption(QStringLiteral("0.59"));
+    openResults([](TScoreForm& f) {
+        QCOMPARE(f.ImageScore->Picture().toImage(), GameForm->ImageScore->Picture().toImage());
+        QCOMPARE(f.LabelScore->Caption(), QStringLiteral(" -8"));
+        QCOMPARE(f.LabelScore->font(), GameForm->LabelScore->font());
+        QCOMPARE(FontColor(f.LabelScore), QColor(0xFF, 0x00, 0x00)); // the colour of a negative
+        QCOMPARE(f.LabelSuccess->Caption(), QStringLiteral("31"));
+        QCOMPARE(f.LabelFailer->Caption(), QStringLiteral("4"));
+        QCOMPARE(f.LabelPercent->Caption(), QStringLiteral("88%"));
+        QCOMPARE(f.LabelSpeed->Caption(), QStringLiteral("0.59"));
+    });
+}
+
+void TestScoreForm::oneMinuteGame_data() {
+    QTest::addColumn<double>("score");
+    QTest::addColumn<bool>("fourColours");
+    QTest::addColumn<int>("hiScore");
+    QTest::addColumn<QString>("displayed");
+    QTest::addColumn<int>("newHiScore"); // the mode's high score after the dialog
+    QTest::addColumn<bool>("locked");    // the negative-score lock-out
+
+    QTest::newRow("250 beats 240") << 250.3 << true << 240 << "250" << 250 << false;
+    QTest::newRow("250 ties 250") << 249.6 << true << 250 << "250" << 250 << false;
+    QTest::newRow("blanks before 72 beat 9") << 72.4 << true << 9 << " 72" << 72 << false;
+    QTest::newRow("three colours") << 150.0 << false << 100 << "150" << 150 << false;
+    QTest::newRow("0.4 shows and counts as 0") << 0.4 << true << 0 << "  0" << 0 << false;
+    QTest::newRow("-0.3 shows -0 and locks") << -0.3 << true << 0 << " -0" << 0 << true;
+    QTest::newRow("-3 beats hand-edited -5") << -3.2 << true << -5 << " -3" << -3 << true;
+    QTest::newRow("negative below high score") << -12.7 << true << 40 << "-13" << 40 << true;
+}
+
+void TestScoreForm::oneMinuteGame() {
+    QFETCH(double, score);
+    QFETCH(bool, fourColours);
+    QFETCH(int, hiScore);
+    QFETCH(QString, displayed);
+    QFETCH(int, newHiScore);
+    QFETCH(bool, locked);
+
+    const int otherHiScore = 999;
+    GameForm->HiScore4 = fourColours ? hiScore : otherHiScore;
+    GameForm->HiScore3 = fourColours ? otherHiScore : hiScore;
+    finishGame(score, 1, fourColours);
+    const bool raised = newHiScore != hiScore;
+    openResults([&](TScoreForm& f) {
+        QCOMPARE(f.LabelScore->Caption(), displayed);
+        QCOMPARE(f.LabelHiScore->Caption(), QString::number(hiScore)); // the one from before
+        QCOMPARE(fourColours ? GameForm->HiScore4 : GameForm->HiScore3, newHiScore);
+        QCOMPARE(fourColours ? GameForm->HiScore3 : GameForm->HiScore4, otherHiScore);
+        QCOMPARE(shown(f.ImageSysMsg1), raised);
+        QCOMPARE(shown(f.ImageSysMsg2), !raised);
+
+        QCOMPARE(f.BtnRecordToRanking->isEnabled(), !locked);
+        QCOMPARE(f.BtnRecordToRanking->toolTip(), locked ? Negative : RecordHint);
+        QCOMPARE(f.LabelMsg1->isEnabled(), !locked);
+        QCOMPARE(f.LabelMsg2->isEnabled(), !locked);
+        // The lock-out touches nothing of the ranking list or the high-score line.
+        QVERIFY(f.BtnShowRanking->isEnabled());
+        QVERIFY(f.LabelMsg3->isEnabled());
+        QCOMPARE(f.LabelMsg3->Caption(),
+                 QStringLiteral("上位 100スコアを公開中です。見るだけでもどうぞ。"));
+        QVERIFY(f.LabelHS->isEnabled());
+        QVERIFY(f.LabelHiScore->isEnabled());
+
+        QTest::keyClick(&f, Qt::Key_S);
+        QCOMPARE(opened_.size(), 1);
+    });
+    // Back in the main window the high scores are shown afresh.
+    QCOMPARE((fourColours ? GameForm->LabelHiScore4 : GameForm->LabelHiScore3)->Caption(),
+             QString::number(newHiScore));
+}
+
+void TestScoreForm::otherGameLengths_data() {
+    QTest::addColumn<int>("gameTimeIndex");
+    QTest::addColumn<double>("score");
+    QTest::newRow("half a minute, a score that would beat") << 0 << 300.0;
+    QTest::newRow("two minutes, a negative score") << 2 << -20.0;
+    QTest::newRow("five minutes") << 5 << 3000.0;
+}
+
+void TestScoreForm::otherGameLengths() {
+    QFETCH(int, gameTimeIndex);
+    QFETCH(double, score);
+    GameForm->HiScore4 = 100;
+    GameForm->HiScore3 = 50;
+    // An address with blanks and "&" that must reach the browser as it stands.
+    GameForm->RankingUrl = ToSjis(QStringLiteral("http://ranking.example/表 list?a=1&b=2"));
+    finishGame(score, gameTimeIndex);
+    openResults([&](TScoreForm& f) {
+        QCOMPARE(GameForm->HiScore4, 100);
+        QCOMPARE(GameForm->HiScore3, 50);
+        // Both banners keep their first state; the thanks banner lies on top.
+        QVERIFY(shown(f.ImageSysMsg1));
+        QVERIFY(shown(f.ImageSysMsg2));
+        QCOMPARE(f.LabelMsg3->Caption(), NotOneMinute);
+        QCOMPARE(FontColor(f.LabelMsg3), QColor(0xFF, 0x00, 0x00));
+        QVERIFY(f.LabelMsg3->isEnabled());
+        QVERIFY(!f.BtnShowRanking->isEnabled());
+        QVERIFY(!f.BtnRecordToRanking->isEnabled());
+        QCOMPARE(f.BtnRecordToRanking->toolTip(), NotOneMinute);
+        QVERIFY(!f.LabelMsg1->isEnabled());
+        QVERIFY(!f.LabelMsg2->isEnabled());
+        QVERIFY(!f.LabelHS->isEnabled());
+        QVERIFY(!f.LabelHiScore->isEnabled());
+        QCOMPARE(f.LabelHiScore->Caption(), QStringLiteral("0"));
+
+        // The access keys of the disabled buttons do nothing; Ctrl+S still opens the list.
+        QTest::keyClick(&f, Qt::Key_S);
+        QTest::keyClick(&f, Qt::Key_S, Qt::AltModifier);
+        QTest::keyClick(&f, Qt::Key_R);
+        QTest::keyClick(&f, Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(opened_.isEmpty());
+        QVERIFY(!f.BtnRecordToRanking->isEnabled());
+        QTest::keyClick(&f, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(opened_.size(), 1);
+        QCOMPARE(opened_[0].first, &f);
+        QCOMPARE(opened_[0].second, QStringLiteral("http://ranking.example/表 list?a=1&b=2"));
+        QVERIFY(f.isVisible());
+    });
+    QCOMPARE(GameForm->LabelHiScore4->Caption(), QStringLiteral("100"));
+}
+
+void TestScoreForm::scoreDetail_data() {
+    QTest::addColumn<double>("score");
+    QTest::addColumn<QString>("text"); // with "." standing for the decimal separator
+
+    QTest::newRow("fraction") << 123.456789 << "123.456789";
+    QTest::newRow("whole") << 100.0 << "100";
+    QTest::newRow("rounding error") << 0.1 + 0.2 << "0.3";
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("negative zero") << -0.0 << "0";
+    QTest::newRow("negative") << -2.5 << "-2.5";
+    QTest::newRow("thirds") << 2.0 / 3 << "0.666666666666667";
+    QTest::newRow("15 digits rounded") << 123456789012345.6 << "123456789012346";
+    QTest::newRow("smallest fixed") << 0.0001 << "0.0001";
+    QTest::newRow("small fixed") << 0.000123456 << "0.000123456";
+    QTest::newRow("below 0.0001") << 1e-5 << "1E-5";
+    QTest::newRow("negative small") << -1.25e-7 << "-1.25E-7";
+    QTest::newRow("1e15") << 1e15 << "1E15";
+    QTest::newRow("rounds up to 1e15") << 999999999999999.9 << "1E15";
+    QTest::newRow("above 1e15") << 1.5e15 << "1.5E15";
+    QTest::newRow("three-digit exponent") << -1.234e100 << "-1.234E100";
+}
+
+void TestScoreForm::scoreDetail() {
+    QFETCH(double, score);
+    QFETCH(QString, text);
+    QString local = text;
+    local.replace(QLatin1Char('.'), QLocale::system().decimalPoint());
+    finishGame(score);
+    openResults([&](TScoreForm& f) {
+        QCOMPARE(f.LabelScoreDetail->Caption(),
+                 QStringLiteral("（詳細：") + local + QStringLiteral("）"));
+    });
+    // Another region's separator.
+    QCOMPARE(FloatToText(score, QStringLiteral(",")), QString(text).replace('.', ','));
+}
+
+void TestScoreForm::keys() {
+    finishGame(55.0);
+    const std::string url = GameForm->RankingUrl;
+    openResults([&](TScoreForm& f) {
+        // The player may still be answering: Enter and Space do nothing.
+        QTest::keyClick(&f, Qt::Key_Return);
+        QTest::keyClick(&f, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(&f, Qt::Key_Space);
+        QVERIFY(f.isVisible());
+        QCOMPARE(f.ModalResult(), int(mrNone));
+        QVERIFY(opened_.isEmpty());
+        QVERIFY(f.BtnRecordToRanking->isEnabled());
+
+        // The ranking list: its access key, with and without Alt, and Ctrl+S.
+        QTest::keyClick(&f, Qt::Key_S);
+        QTest::keyClick(&f, Qt::Key_S, Qt::AltModifier);
+        QTest::keyClick(&f, Qt::Key_S, Qt::ControlModifier);
+        QTest::mouseClick(f.BtnShowRanking, Qt::LeftButton);
+        QCOMPARE(opened_.size(), 4);
+        for (const auto& [owner, address] : opened_) {
+            QCOMPARE(owner, &f);
+            QCOMPARE(address, FromSjis(url));
+        }
+        QVERIFY(!f.focusWidget());
+        QCOMPARE(f.ModalResult(), int(mrNone));
+
+        // A locked record button keeps its lock whatever is pressed.
+        f.LockAfterSending();
+        QTest::keyClick(&f, Qt::Key_R);
+        QTest::keyClick(&f, Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(!f.BtnRecordToRanking->isEnabled());
+        QCOMPARE(f.BtnRecordToRanking->toolTip(),
+                 QStringLiteral("同じスコアを再度登録することはできません。"));
+        QVERIFY(f.isVisible());
+    });
+}
+
+void TestScoreForm::waysToClose_data() {
+    QTest::addColumn<int>("way");
+    QTest::newRow("Esc") << 0;
+    QTest::newRow("close button") << 1;
+    QTest::newRow("close box") << 2;
+}
+
+void TestScoreForm::waysToClose() {
+    QFETCH(int, way);
+    finishGame(10.0);
+    openResults([&](TScoreForm& f) {
+        if (way == 0)
+            QTest::keyClick(&f, Qt::Key_Escape);
+        else if (way == 1)
+            QTest::mouseClick(f.SpeedButton3, Qt::LeftButton);
+        else
+            f.close();
+        QCOMPARE(f.ModalResult(), int(mrCancel));
+    });
+}
+
+void TestScoreForm::wholeGameInNestedLoop() {
+    // No stand-in for modal runs: the dialog runs its own message loop inside the last tick.
+    Services().modal = nullptr;
+    TGameForm* g = GameForm;
+    g->HiScore4 = 30;
+    g->ShowHiScores();
+    g->ActionStartExecute(g);
+    QVERIFY(g->Timer1->Enabled());
+
+    // Ten right answers, each a quarter of a second after the previous: 4 points each.
+    for (int i = 0; i < 10; ++i) {
+        clock_.advanceMs(250);
+        g->Answer(true);
+        g->Timer1Timer(g->Timer1);
+    }
+    for (int tick = 11; tick < 240; ++tick)
+        g->Timer1Timer(g->Timer1);
+    QCOMPARE(g->LabelScore->Caption(), QStringLiteral(" 40"));
+
+    struct Seen {
+        bool open = false, modal = false, stillOpenAfterEnter = false;
+        QString score, hiScore, speed;
+        int hiScore4 = 0;
+        bool newBanner = false;
+    } seen;
+    QPointer<QWidget> stray;
+    QTimer::singleShot(0, [&] {
+        auto* f = qobject_cast<TScoreForm*>(QApplication::activeModalWidget());
+        if (!f)
+            return;
+        seen.open = true;
+        seen.modal = f->IsModal() && f->isVisible();
+        seen.score = f->LabelScore->Caption();
+        seen.hiScore = f->LabelHiScore->Caption();
+        seen.speed = f->LabelSpeed->Caption();
+        seen.hiScore4 = GameForm->HiScore4;
+        seen.newBanner = shown(f->ImageSysMsg1) && !shown(f->ImageSysMsg2);
+        QTest::keyClick(f, Qt::Key_Return);
+        QTest::keyClick(f, Qt::Key_Space);
+        seen.stillOpenAfterEnter = f->isVisible();
+        QTest::keyClick(f, Qt::Key_Escape);
+    });
+    // Should the dialog not close, end its loop so that the test fails instead of hanging.
+    QTimer::singleShot(10000, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            stray = w;
+            w->close();
+        }
+    });
+    g->Timer1Timer(g->Timer1); // tick 240
+
+    QVERIFY(!stray);
+    QVERIFY(seen.open);
+    QVERIFY(seen.modal);
+    QCOMPARE(seen.score, QStringLiteral(" 40"));
+    QCOMPARE(seen.hiScore, QStringLiteral("30"));
+    QCOMPARE(seen.hiScore4, 40);
+    QVERIFY(seen.newBanner);
+    // The dialog sees the average of tick 239: ten answers over 59 seconds.
+    QCOMPARE(seen.speed, QString::asprintf("%3.2f", 10.0 / 59));
+    QVERIFY(seen.stillOpenAfterEnter);
+
+    QVERIFY(!g->Timer1->Enabled());
+    QCOMPARE(g->LabelHiScore4->Caption(), QStringLiteral("40"));
+    QCOMPARE(g->HiScore4, 40);
+}
+
+int main(int argc, char** argv) {
+    TApplication app(argc, argv);
+    Application->Initialize();
+    Application->SetTitle(QStringLiteral("Zanmira!"));
+    TestScoreForm test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_scoreform.moc"
