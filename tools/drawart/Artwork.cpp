@@ -1,0 +1,338 @@
+#include "Artwork.h"
+
+#include <QPainter>
+#include <QRegion>
+
+#include <cmath>
+#include <cstring>
+
+namespace drawart {
+
+namespace {
+
+const QColor kWhite(0xFF, 0xFF, 0xFF);
+const QColor kPaleYellow(0xFF, 0xFF, 0xDF); // the results dialog's panel
+const QColor kBlue(0x00, 0x00, 0xFF);
+const QColor kNavy(0x00, 0x00, 0x80);
+const QColor kRed(0xFF, 0x00, 0x00);
+const QColor kMaroon(0x80, 0x00, 0x00);
+const QColor kLime(0x00, 0xFF, 0x00);
+const QColor kGreen(0x00, 0x80, 0x00);
+const QColor kYellow(0xFF, 0xFF, 0x00);
+const QColor kOlive(0x80, 0x80, 0x00);
+const QColor kCyan(0x00, 0xFF, 0xFF);
+const QColor kPaleCyan(0x80, 0xFF, 0xFF);
+const QColor kGrey(0x80, 0x80, 0x80);
+const QColor kBlack(0x00, 0x00, 0x00);
+
+// Frames: a rounded stroke along the picture's edges with a caption in a gap of its top edge.
+constexpr double kCornerRadius = 6;
+constexpr int kStroke = 3;
+constexpr int kGapLeft = 14; // where the gap in the top edge begins
+constexpr int kGapPad = 3;   // room between the gap's ends and the caption
+
+QImage Blank(int w, int h, const QColor& background) {
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(background);
+    return image;
+}
+
+struct FrameStyle {
+    QColor main;
+    std::vector<QColor> edges; // the raised edge, nearest to the stroke first
+    int top;                   // how far the top edge is lowered
+};
+
+// The stroke is drawn once in the main colour and, beneath it, once per edge colour shifted one
+// more pixel down and to the right: the edge shows inside the top and left strokes and outside
+// the bottom and right ones.
+void PaintFrame(QImage& image, const FrameStyle& style, int gapLeft, int gapRight) {
+    const int n = int(style.edges.size());
+    const QRectF outer(0, style.top, image.width() - n, image.height() - style.top - n);
+    QPainterPath band;
+    band.addRoundedRect(outer, kCornerRadius, kCornerRadius);
+    band.addRoundedRect(outer.adjusted(kStroke, kStroke, -kStroke, -kStroke),
+                        kCornerRadius - kStroke, kCornerRadius - kStroke);
+    band.setFillRule(Qt::OddEvenFill);
+
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRegion gap(gapLeft, 0, gapRight - gapLeft, style.top + kStroke + n + 1);
+    painter.setClipRegion(QRegion(image.rect()).subtracted(gap));
+    for (int k = n; k >= 0; --k)
+        painter.fillPath(band.translated(k, k), k == 0 ? style.main : style.edges[k - 1]);
+}
+
+// A white picture with a frame and its caption, which stands centred on the top stroke.
+QImage CaptionedFrame(int w, int h, const FrameStyle& frame, QPainterPath caption,
+                      const Lettering& style) {
+    QRectF b = PaintedBounds(caption, style);
+    double dy = std::round(frame.top + kStroke / 2.0 - b.center().y());
+    if (b.top() + dy < 0)
+        dy = std::ceil(-b.top());
+    caption.translate(std::round(kGapLeft + kGapPad - b.left()), dy);
+    b = PaintedBounds(caption, style);
+
+    QImage image = Blank(w, h, kWhite);
+    PaintFrame(image, frame, kGapLeft, int(std::ceil(b.right())) + kGapPad);
+    Paint(image, caption, style);
+    return image;
+}
+
+// Moves path so that its painted bounds have their left edge at x (or their right edge, when
+// alignRight) and their vertical centre at centreY.
+QPainterPath Placed(QPainterPath path, const Lettering& style, double x, double centreY,
+                    bool alignRight = false) {
+    const QRectF b = PaintedBounds(path, style);
+    path.translate(std::round(x - (alignRight ? b.right() : b.left())),
+                   std::round(centreY - b.center().y()));
+    return path;
+}
+
+// Heavy rounded lettering: the rounded face thickened in proportion to its size, with a soft
+// light shadow about three pixels down and to the right.
+Lettering Heavy(const QColor& ink, const QColor& shadow, double pixelSize) {
+    Lettering l;
+    l.ink = ink;
+    l.weight = pixelSize * 0.065;
+    l.shadow = shadow;
+    l.shadowOffset = QPointF(3, 3);
+    l.shadowBlur = 1;
+    return l;
+}
+
+// One banner: lines of heavy lettering centred in the width `visible` from the left.
+struct BannerLine {
+    QString text;
+    double pixelSize;
+    double centreY;
+    double tracking = 0;
+};
+
+QImage Banner(const Typefaces& faces, int w, int h, int visible, const QColor& background,
+              const QColor& ink, const QColor& shadow, const std::vector<BannerLine>& lines) {
+    QImage image = Blank(w, h, background);
+    for (const BannerLine& line : lines) {
+        const Lettering style = Heavy(ink, shadow, line.pixelSize);
+        QPainterPath path = TextPath(faces.rounded, line.text, line.pixelSize, line.tracking);
+        const QRectF b = PaintedBounds(path, style);
+        path = Placed(path, style, (visible - b.width()) / 2, line.centreY);
+        Paint(image, path, style);
+    }
+    return image;
+}
+
+QImage ScoreFrame(const Typefaces& faces) {
+    // Capitals about 14 pixels high.
+    const double size = 14 * faces.sansBoldItalic.pixelSize() / faces.sansBoldItalic.capHeight();
+    Lettering style;
+    style.ink = kBlue;
+    style.shadow = kCyan;
+    style.shadowOffset = QPointF(1.5, 1.5);
+    return CaptionedFrame(160, 85, {kBlue, {kCyan, kPaleCyan}, 6},
+                          TextPath(faces.sansBoldItalic, "SCORE", size, 0.5), style);
+}
+
+// The counters' frames share one size and one caption style.
+constexpr int kCounterW = 120;
+constexpr int kCounterH = 60;
+constexpr int kCounterTop = 5;
+constexpr double kCaptionSize = 12.5;
+
+QImage CounterFrame(const Typefaces& faces, const QString& caption, const QColor& main,
+                    const QColor& edge) {
+    Lettering style;
+    style.ink = main;
+    style.weight = 0.45;
+    style.shadow = edge;
+    style.shadowOffset = QPointF(1, 1);
+    return CaptionedFrame(kCounterW, kCounterH, {main, {edge}, kCounterTop},
+                          TextPath(faces.rounded, caption, kCaptionSize), style);
+}
+
+QImage SpeedFrame(const Typefaces& faces) {
+    Lettering caption;
+    caption.ink = kYellow;
+    caption.weight = 0.45;
+    caption.outline = kOlive;
+    caption.outlineWidth = 0.8;
+    QImage image = CaptionedFrame(kCounterW, kCounterH, {kYellow, {kOlive}, kCounterTop},
+                                  TextPath(faces.rounded, "速 度", kCaptionSize), caption);
+
+    // Two rows that read "瞬間 <number> /s" and "平均 <number> /s" with the number labels in the
+    // gaps (x 46 to 95). Each row is centred on the digits of a 20 pixel label whose top is at
+    // y 14 and y 33.
+    Lettering words;
+    words.ink = kOlive;
+    words.weight = 0.6;
+    Lettering unit = words;
+    unit.weight = 0;
+    const double wordSize = 13;
+    const double unitSize = 15;
+    struct Row {
+        const char* word;
+        double centreY;
+    };
+    for (const Row row : {Row{"瞬間", 25}, Row{"平均", 44}}) {
+        Paint(image,
+              Placed(TextPath(faces.rounded, QString::fromUtf8(row.word), wordSize), words, 43,
+                     row.centreY, true),
+              words);
+        Paint(image, Placed(TextPath(faces.sansBoldItalic, "/s", unitSize), unit, 99, row.centreY),
+              unit);
+    }
+    return image;
+}
+
+// A flat raised face: white along the top and left, grey along the bottom and right.
+QImage ButtonFace() {
+    const int w = 250;
+    const int h = 21;
+    QImage image = Blank(w, h, kPaleYellow);
+    const QColor grey(0x7F, 0x7F, 0x7F);
+    for (int x = 0; x < w; ++x) {
+        image.setPixelColor(x, 0, kWhite);
+        image.setPixelColor(x, h - 1, grey);
+    }
+    for (int y = 0; y < h; ++y) {
+        image.setPixelColor(0, y, kWhite);
+        image.setPixelColor(w - 1, y, grey);
+    }
+    image.setPixelColor(w - 1, 0, grey);
+    image.setPixelColor(0, h - 1, grey);
+    return image;
+}
+
+// The send button's check mark, 18 × 18: K outline, G green, L its highlight.
+const char* const kCheckMark[18] = {
+    "..................", //
+    "..................", //
+    "..................", //
+    "..............KK..", //
+    ".............KLGK.", //
+    "............KLGGK.", //
+    "...........KLGGK..", //
+    "..KK......KLGGK...", //
+    ".KLGK....KLGGK....", //
+    ".KGGGK..KLGGK.....", //
+    "..KGGGKKLGGK......", //
+    "...KGGGLGGK.......", //
+    "....KGGGGK........", //
+    ".....KGGK.........", //
+    "......KK..........", //
+    "..................", //
+    "..................", //
+    "..................", //
+};
+
+// Normal on the left, disabled (embossed grey and white) on the right, on olive, the colour
+// that stands for transparent.
+QImage SendGlyph() {
+    QImage image = Blank(36, 18, kOlive);
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 18; ++x) {
+            const char c = kCheckMark[y][x];
+            if (c == '.')
+                continue;
+            image.setPixelColor(x, y, c == 'K' ? kBlack : c == 'L' ? kLime : kGreen);
+            if (x + 1 < 18 && y + 1 < 18)
+                image.setPixelColor(18 + x + 1, y + 1, kWhite);
+        }
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 18; ++x)
+            if (kCheckMark[y][x] != '.')
+                image.setPixelColor(18 + x, y, kGrey);
+    return image;
+}
+
+// The same glyph with real transparency where it is olive.
+QImage WithoutKeyColour(const QImage& keyed) {
+    QImage image = keyed.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) == kOlive)
+                image.setPixel(x, y, qRgba(0, 0, 0, 0));
+    return image;
+}
+
+QImage Opaque(const QImage& image) {
+    return image.convertToFormat(QImage::Format_RGB888);
+}
+
+} // namespace
+
+const std::vector<QRgb>& StandardPalette() {
+    static const std::vector<QRgb> palette = {
+        0xFF000000, 0xFF800000, 0xFF008000, 0xFF808000, 0xFF000080, 0xFF800080,
+        0xFF008080, 0xFFC0C0C0, 0xFF808080, 0xFFFF0000, 0xFF00FF00, 0xFFFFFF00,
+        0xFF0000FF, 0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF,
+    };
+    return palette;
+}
+
+QImage DrawIcon(const Typefaces& faces, int size) {
+    // Four 赤 stacked diagonally, each two pixels (at 32) further down and right than the one
+    // behind it: blue at the back, then green, yellow, and red in front.
+    const double scale = size / 32.0;
+    const double step = 2 * scale;
+    const double pixelSize = 25 * scale;
+    Lettering style;
+    style.weight = pixelSize * 0.05;
+    QPainterPath glyph = TextPath(faces.rounded, "赤", pixelSize);
+    const QRectF b = PaintedBounds(glyph, style);
+    const double span = b.width() + 3 * step;
+    glyph.translate((size - span) / 2 - b.left(), (size - (b.height() + 3 * step)) / 2 - b.top());
+
+    const bool sixteenColours = size <= 32;
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    const QColor layers[4] = {kBlue, kGreen, kYellow, kRed};
+    for (int i = 0; i < 4; ++i) {
+        style.ink = layers[i];
+        QImage layer(size, size, QImage::Format_ARGB32);
+        layer.fill(Qt::transparent);
+        Paint(layer, glyph.translated(i * step, i * step), style);
+        if (sixteenColours) {
+            // A plain mask: a pixel belongs to the letter when it is at least half covered.
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    if (qAlpha(layer.pixel(x, y)) >= 128)
+                        image.setPixel(x, y, layers[i].rgb());
+        } else {
+            QPainter painter(&image);
+            painter.drawImage(0, 0, layer);
+        }
+    }
+    return image;
+}
+
+std::vector<Picture> DrawPictures(const Typefaces& faces) {
+    std::vector<Picture> out;
+    out.push_back({"score-frame.png", Opaque(ScoreFrame(faces))});
+    out.push_back({"success-frame.png", Opaque(CounterFrame(faces, "正答数", kBlue, kNavy))});
+    out.push_back({"failer-frame.png", Opaque(CounterFrame(faces, "誤答数", kRed, kMaroon))});
+    out.push_back({"percent-frame.png", Opaque(CounterFrame(faces, "正答率", kLime, kGreen))});
+    out.push_back({"speed-frame.png", Opaque(SpeedFrame(faces))});
+    out.push_back({"start-banner.png",
+                   Opaque(Banner(faces, 360, 60, 358, kWhite, kBlue, QColor(0x8D, 0xCF, 0xF4),
+                                 {{"Press Enter Key to Start", 29, 19, -0.4},
+                                  {"ゲームを始めるには Enter キーを押して下さい。", 14.5, 47}}))});
+    out.push_back({"rules-guide.png",
+                   Opaque(Banner(faces, 255, 19, 255, kWhite, kRed, QColor(0xF4, 0xCF, 0x8D),
+                                 {{"▼ルールはこちら。よく読んでね！", 14.5, 9.5, 1}}))});
+    out.push_back({"high-score-banner.png",
+                   Opaque(Banner(faces, 300, 40, 300, kPaleYellow, kRed, QColor(0xF9, 0xCD, 0x8A),
+                                 {{"ハイスコア更新！", 30, 20}}))});
+    out.push_back({"thanks-banner.png",
+                   Opaque(Banner(faces, 300, 40, 300, kPaleYellow, kBlue, QColor(0xC0, 0xC0, 0xFF),
+                                 {{"お疲れさまでした。", 29, 20}}))});
+    out.push_back({"button-face.png", Opaque(ButtonFace())});
+    const QImage glyph = SendGlyph();
+    out.push_back({"send-glyph-keyed.png", Opaque(glyph)});
+    out.push_back({"send-glyph.png", WithoutKeyColour(glyph)});
+    for (const int size : {32, 48, 64, 128, 256})
+        out.push_back({QStringLiteral("icons/zanmira-%1.png").arg(size), DrawIcon(faces, size)});
+    return out;
+}
+
+} // namespace drawart

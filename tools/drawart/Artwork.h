@@ -1,0 +1,29 @@
+#pragma once
+// Every picture of the game, drawn from scratch.
+
+#include "Lettering.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <vector>
+
+namespace drawart {
+
+struct Picture {
+    QString file; // path below the output folder
+    QImage image;
+};
+
+// All pictures in the order they are written. The icon's Windows file is separate.
+std::vector<Picture> DrawPictures(const Typefaces& faces);
+
+// The application icon at size × size pixels. At 32 pixels it keeps to the 16 standard colours
+// with a plain transparency mask; larger sizes are smoothed and use soft alpha.
+QImage DrawIcon(const Typefaces& faces, int size);
+
+// The 16 colours of the classic 4-bit palette, in their usual order.
+const std::vector<QRgb>& StandardPalette();
+
+} // namespace drawart

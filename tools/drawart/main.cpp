@@ -1,0 +1,65 @@
+// Draws every picture of the game and writes them as PNG files (and the icon as a Windows .ico)
+// into the folder given on the command line, by default the project's assets folder.
+//
+//     drawart [folder]
+//
+// The files are byte-for-byte the same on every run: no time stamps or text chunks are written.
+
+#include "Artwork.h"
+#include "IconFile.h"
+#include "Lettering.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageWriter>
+
+#include <cstdio>
+
+namespace {
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+bool WritePng(const QString& path, const QImage& image) {
+    QImageWriter writer(path, "png");
+    return writer.write(image);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() > 2 || (args.size() == 2 && args[1].startsWith('-'))) {
+        std::fprintf(stderr, "usage: drawart [output folder]\n");
+        return 2;
+    }
+    const QDir out(args.size() == 2 ? args[1] : QStringLiteral(DRAWART_DEFAULT_OUTPUT));
+
+    drawart::Typefaces faces;
+    QString error;
+    if (!drawart::LoadTypefaces(faces, error)) {
+        std::fprintf(stderr, "drawart: %s\n", qPrintable(error));
+        return 1;
+    }
+
+    bool ok = true;
+    auto written = [&](const QString& file, bool success) {
+        std::printf("%s %s\n", success ? "wrote" : "FAILED", qPrintable(out.filePath(file)));
+        ok = ok && success;
+    };
+    for (const drawart::Picture& picture : drawart::DrawPictures(faces)) {
+        const QString path = out.filePath(picture.file);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        written(picture.file, WritePng(path, picture.image));
+    }
+    const QByteArray icon =
+        drawart::IconFile(drawart::DrawIcon(faces, 32), drawart::StandardPalette());
+    written("zanmira.ico", WriteFile(out.filePath("zanmira.ico"), icon));
+    return ok ? 0 : 1;
+}
