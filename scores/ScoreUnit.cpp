@@ -3,6 +3,7 @@
 
 #include "scores/ScoreUnit.h"
 
+#include "assets/Pictures.h"
 #include "game/GameUnit.h"
 #include "platform/Application.h"
 #include "platform/Seams.h"
@@ -154,8 +155,10 @@ void TScoreForm::createControls() {
     // The button faces first, so that the labels and the buttons lie above them.
     Image2 = image(m, "Image2", {232, 160, 250, 21});
     Image2->SetAutoSize(true);
+    Image2->SetPicture(PictureButtonFace());
     Image1 = image(m, "Image1", {232, 136, 250, 21});
     Image1->SetAutoSize(true);
+    Image1->SetPicture(PictureButtonFace());
     LabelMsg1 =
         label(m, "LabelMsg1", QStringLiteral("今回のスコアをインターネット上のスコアランキングに"),
               {208, 80, 0, 0});
@@ -201,7 +204,9 @@ void TScoreForm::createControls() {
     // The thanks banner lies above the high-score banner: with both visible, it is the one seen.
     PanelTitle = panel(m, "PanelTitle", {200, 16, 300, 40}, infoColor());
     ImageSysMsg1 = image(PanelTitle, "ImageSysMsg1", {0, 0, 300, 40});
+    ImageSysMsg1->SetPicture(PictureHighScoreBanner());
     ImageSysMsg2 = image(PanelTitle, "ImageSysMsg2", {0, 0, 300, 40});
+    ImageSysMsg2->SetPicture(PictureThanksBanner());
 }
 
 void TScoreForm::createCommands() {

@@ -3,6 +3,7 @@
 // whole game that ends in the dialog's own nested message loop.
 
 #include "TestSupport.h"
+#include "assets/Pictures.h"
 #include "game/GameUnit.h"
 #include "platform/Application.h"
 #include "platform/Sjis.h"
@@ -189,6 +190,11 @@ void TestScoreForm::design() {
         QVERIFY(stackIndex(above) > stackIndex(f.Image2));
     }
     QVERIFY(stackIndex(f.ImageSysMsg2) > stackIndex(f.ImageSysMsg1));
+    QCOMPARE(f.ImageSysMsg1->Picture().toImage(), PictureHighScoreBanner().toImage());
+    QCOMPARE(f.ImageSysMsg2->Picture().toImage(), PictureThanksBanner().toImage());
+    QCOMPARE(f.Image1->Picture().toImage(), PictureButtonFace().toImage());
+    QCOMPARE(f.Image2->Picture().toImage(), PictureButtonFace().toImage());
+    QVERIFY(f.ImageScore->Picture().isNull());
     QVERIFY(f.PanelTitle->childrenRect().contains(f.PanelTitle->rect()));
 
     QCOMPARE(f.BtnShowRanking->toolTip(),
