@@ -4,7 +4,6 @@
 #include <QRegion>
 
 #include <cmath>
-#include <cstring>
 
 namespace drawart {
 
@@ -143,7 +142,7 @@ QImage CounterFrame(const Typefaces& faces, const QString& caption, const QColor
                     const QColor& edge) {
     Lettering style;
     style.ink = main;
-    style.weight = 0.45;
+    style.weight = 0.3;
     style.shadow = edge;
     style.shadowOffset = QPointF(1, 1);
     return CaptionedFrame(kCounterW, kCounterH, {main, {edge}, kCounterTop},
