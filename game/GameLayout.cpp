@@ -2,6 +2,8 @@
 
 #include "game/GameUnit.h"
 
+#include "assets/Pictures.h"
+
 #include <QApplication>
 
 namespace {
@@ -68,14 +70,19 @@ void TGameForm::createControls() {
 
     // Labels and images of the window, in stacking order (a later one lies above).
     ImageScore = image(w, "ImageScore", {456, 232, 160, 85});
+    ImageScore->SetPicture(PictureScoreFrame());
     CharLabel = label(w, "CharLabel", QStringLiteral("赤"), {200, 80, 200, 200});
     CharLabel->setFont(MakeFont(PGothic, 200));
     SetFontColor(CharLabel, Qt::black);
     LabelScore = numberLabel(w, "LabelScore", QStringLiteral("72"), {472, 256, 129, 55}, 48, Blue);
     ImageSuccess = image(w, "ImageSuccess", {8, 40, 120, 60});
+    ImageSuccess->SetPicture(PictureSuccessFrame());
     ImageFailer = image(w, "ImageFailer", {8, 104, 120, 60});
+    ImageFailer->SetPicture(PictureFailerFrame());
     ImagePercent = image(w, "ImagePercent", {8, 168, 120, 60});
+    ImagePercent->SetPicture(PicturePercentFrame());
     ImageSpeed = image(w, "ImageSpeed", {8, 232, 120, 60});
+    ImageSpeed->SetPicture(PictureSpeedFrame());
     LabelSuccess = numberLabel(w, "LabelSuccess", QStringLiteral("62"), {24, 55, 89, 41}, 36, Blue);
     LabelFailer = numberLabel(w, "LabelFailer", QStringLiteral("62"), {24, 119, 89, 41}, 36, Red);
     LabelPercent =
@@ -141,12 +148,20 @@ void TGameForm::createControls() {
     SelectModeBox = new QGroupBox(QStringLiteral("モード選択"), PanelRoule);
     SelectModeBox->setObjectName(QStringLiteral("SelectModeBox"));
     SelectModeBox->setGeometry(350, 4, 267, 55);
+    // The caption stands on the frame's top line, as a classic group box draws it.
+    SelectModeBox->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+        "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 2px; }"));
     Label8 = label(SelectModeBox, "Label8", QStringLiteral("ハイスコア："), {128, 16, 60, 12});
     Label9 = label(SelectModeBox, "Label9", QStringLiteral("ハイスコア："), {128, 34, 60, 12});
     LabelHiScore4 = label(SelectModeBox, "LabelHiScore4", QStringLiteral("0"), {192, 16, 65, 17},
                           false, TAlignment::Right);
     LabelHiScore3 = label(SelectModeBox, "LabelHiScore3", QStringLiteral("0"), {192, 34, 65, 17},
                           false, TAlignment::Right);
+    // The numbers stand right-aligned; a transparent background keeps the captions' colons
+    // readable where the substitute face runs wider than the original one.
+    LabelHiScore4->SetTransparent(true);
+    LabelHiScore3->SetTransparent(true);
     rbMode4 = new QRadioButton(QStringLiteral("&4文字4色モード"), SelectModeBox);
     rbMode4->setObjectName(QStringLiteral("rbMode4"));
     rbMode4->setGeometry(8, 14, 113, 17);
@@ -171,10 +186,12 @@ void TGameForm::createControls() {
     // The start banner over the word's place, and the pointer to the rules.
     PanelMsg = panel(w, "PanelMsg", {135, 96, 370, 60}, Qt::white);
     ImageMsg = image(PanelMsg, "ImageMsg", {0, 0, 358, 60});
+    ImageMsg->SetPicture(PictureStartBanner());
     PanelMsg->hide();
     PanelRules = panel(w, "PanelRules", {56, 300, 300, 24}, Qt::white);
     ImageRulesGuide = image(PanelRules, "ImageRulesGuide", {10, 5, 255, 19});
     ImageRulesGuide->SetAutoSize(true);
+    ImageRulesGuide->SetPicture(PictureRulesGuide());
 
     // The game-time choice.
     PanelGameTime = panel(w, "PanelGameTime", {464, 40, 153, 28}, faceColor(), TBevelCut::Lowered,
