@@ -1,8 +1,88 @@
 #include "about/VerUnit.h"
 
-TVersionForm::TVersionForm(QWidget* owner) : TForm(owner, Border::Dialog)
-{
+#include "about/Credits.h"
+#include "assets/Pictures.h"
+
+#include <QApplication>
+#include <QStyle>
+
+namespace {
+
+const QColor Navy(0x00, 0x00, 0x80);
+const QColor Olive(0x80, 0x80, 0x00);
+const QColor Green(0x00, 0x80, 0x00);
+
+// A label that takes the size of its text, its top-left corner at left, top.
+TLabel* label(QWidget* parent, const char* name, const QString& caption, int left, int top) {
+    auto* l = new TLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    l->move(left, top);
+    l->SetAutoSize(true);
+    l->SetCaption(caption);
+    return l;
+}
+
+// A one-line edit without border whose text can be selected and copied but not changed.
+QLineEdit* addressEdit(QWidget* parent, const char* name, const QString& text, int left, int top) {
+    auto* e = new QLineEdit(text, parent);
+    e->setObjectName(QLatin1String(name));
+    e->setFrame(false);
+    e->setReadOnly(true);
+    e->setTextMargins(0, 0, 0, 0);
+    e->setCursorPosition(0);
+    Place(e, left, top, 150, 15);
+    return e;
+}
+
+} // namespace
+
+TVersionForm::TVersionForm(QWidget* owner) : TForm(owner, Border::Dialog) {
     setObjectName(QStringLiteral("VersionForm"));
     SetCaption(QStringLiteral("バージョン情報"));
     SetClientSize(340, 168);
+    SetColor(QApplication::palette().color(QPalette::Button));
+    setFont(MakeFont(QStringLiteral("ＭＳ Ｐゴシック"), 12));
+    QWidget* client = Client();
+
+    Image1 = new TImage(client);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Place(Image1, 16, 16, 32, 32);
+
+    Label1 = label(client, "Label1", QStringLiteral("ザンミラ"), 72, 8);
+    SetFontColor(Label1, Navy);
+    Label2 = label(client, "Label2", QStringLiteral("Zanmira!"), 72, 24);
+    Label2->setFont(MakeFont(QStringLiteral("Arial"), 28));
+    SetFontColor(Label2, Olive);
+    Label3 = label(client, "Label3", QStringLiteral("Version ") + ProductVersion(), 136, 56);
+    Label3->setFont(MakeFont(QStringLiteral("Arial"), 16, true));
+    SetFontColor(Label3, Green);
+
+    Bevel1 = new TBevel(client);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Place(Bevel1, 64, 80, 265, 3);
+
+    Label4 = label(client, "Label4", CopyrightLine(), 72, 96);
+    Label5 = label(client, "Label5", QStringLiteral("作者サイト："), 96, 122);
+    Label6 = label(client, "Label6", QStringLiteral("作者メール："), 96, 144);
+
+    // The stock OK button: the default button, first in the tab order and focused on opening.
+    BitBtn1 = new TBitBtn(client, QStringLiteral("OK"), mrOk);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    BitBtn1->setDefault(true);
+    Place(BitBtn1, 8, 120, 50, 25);
+    SetDefaultButton(BitBtn1);
+
+    Edit1 = addressEdit(client, "Edit1", AuthorSiteUrl(), 160, 120);
+    Edit2 = addressEdit(client, "Edit2", SupportMail(), 160, 144);
+
+    setTabOrder(BitBtn1, Edit1);
+    setTabOrder(Edit1, Edit2);
+    BitBtn1->setFocus();
+
+    OnShow = [this](QObject* sender) { FormShow(sender); };
+}
+
+void TVersionForm::FormShow(QObject*) {
+    Image1->SetPicture(ApplicationIcon().pixmap(QSize(32, 32), devicePixelRatioF()));
 }

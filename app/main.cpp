@@ -1,11 +1,22 @@
 // Zanmira: start-up of the program.
 
+#include "about/Credits.h"
+#include "assets/Pictures.h"
 #include "game/GameUnit.h"
 #include "platform/Application.h"
+#include "ranking/RankingRecord.h"
 
-int main(int argc, char* argv[])
-{
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
     TApplication application(argc, argv);
+    // Who the program is to the desktop: the launcher and icon it belongs to.
+    QApplication::setApplicationName(QStringLiteral("zanmira"));
+    QApplication::setApplicationVersion(ProductVersion());
+    QApplication::setOrganizationName(AuthorName());
+    QApplication::setOrganizationDomain(RankingHost());
+    QGuiApplication::setDesktopFileName(AppId());
+    QApplication::setWindowIcon(ApplicationIcon());
     try {
         Application->Initialize();
         Application->SetHintPause(100);

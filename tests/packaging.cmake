@@ -1,0 +1,208 @@
+# Installing: the layout `cmake --install` gives, and the desktop entry and metadata it writes,
+# checked by the desktop's own validators.
+#
+# Included from tests/CMakeLists.txt, this file registers the tests. Run with `cmake -P` by the
+# test packaging_install, it installs the build twice and checks what it finds:
+#   1. into a plain prefix: every file in its place and nothing else, the link, the launcher's
+#      command and icon, the icons' sizes; and, where Xvfb and xdotool are at hand, the game
+#      started through the link from another folder writes its score file in its own folder;
+#   2. staged below DESTDIR into a prefix with a blank and a "%" in its name: the link lands in
+#      the staging folder and the launcher names the final path, quoted.
+
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+    if(WIN32)
+        return()
+    endif()
+    set(packaging_dir ${CMAKE_CURRENT_BINARY_DIR}/packaging)
+    set(packaging_prefix ${packaging_dir}/prefix)
+    set(packaging_staged ${packaging_dir}/staged)
+    set(packaging_staged_prefix "/opt/zan mira %1")
+
+    add_test(NAME packaging_install
+             COMMAND ${CMAKE_COMMAND}
+                     -DBUILD_DIR=${CMAKE_BINARY_DIR}
+                     -DWORK_DIR=${packaging_dir}
+                     -DPREFIX=${packaging_prefix}
+                     -DSTAGED=${packaging_staged}
+                     -DSTAGED_PREFIX=${packaging_staged_prefix}
+                     -DGAME_DIR=${ZANMIRA_GAME_DIR}
+                     -DAPP_ID=${ZANMIRA_APP_ID}
+                     -DRUNTIME_DIR=${ZANMIRA_TEST_RUNTIME}
+                     -P ${CMAKE_CURRENT_LIST_FILE})
+    set_tests_properties(packaging_install PROPERTIES
+        FIXTURES_SETUP packaging_installed TIMEOUT 120)
+
+    # The validators look at what was installed, both launchers included.
+    set(entry_a ${packaging_prefix}/share/applications/${ZANMIRA_APP_ID}.desktop)
+    set(entry_b
+        "${packaging_staged}${packaging_staged_prefix}/share/applications/${ZANMIRA_APP_ID}.desktop")
+    set(metainfo ${packaging_prefix}/share/metainfo/${ZANMIRA_APP_ID}.metainfo.xml)
+
+    find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
+    find_program(APPSTREAMCLI appstreamcli)
+    set(missing_note "not found: scripts/install-deps installs it")
+    if(DESKTOP_FILE_VALIDATE)
+        add_test(NAME packaging_desktop_entry
+                 COMMAND ${DESKTOP_FILE_VALIDATE} ${entry_a} ${entry_b})
+        # It reports problems on its output but may still end with 0.
+        set_tests_properties(packaging_desktop_entry PROPERTIES
+            FAIL_REGULAR_EXPRESSION "error|warning")
+    else()
+        add_test(NAME packaging_desktop_entry
+                 COMMAND ${CMAKE_COMMAND} -E echo "desktop-file-validate ${missing_note}")
+        set_tests_properties(packaging_desktop_entry PROPERTIES SKIP_REGULAR_EXPRESSION "not found")
+    endif()
+    if(APPSTREAMCLI)
+        add_test(NAME packaging_metainfo COMMAND ${APPSTREAMCLI} validate --no-net ${metainfo})
+    else()
+        add_test(NAME packaging_metainfo
+                 COMMAND ${CMAKE_COMMAND} -E echo "appstreamcli ${missing_note}")
+        set_tests_properties(packaging_metainfo PROPERTIES SKIP_REGULAR_EXPRESSION "not found")
+    endif()
+    set_tests_properties(packaging_desktop_entry packaging_metainfo PROPERTIES
+        FIXTURES_REQUIRED packaging_installed)
+    return()
+endif()
+
+# --- The check, run as a script -----------------------------------------------------------------
+
+cmake_policy(VERSION 3.25)
+
+# Records the message when the condition, the text of an if(), does not hold.
+set(failures "")
+function(expect condition message)
+    cmake_language(EVAL CODE
+                   "if(${condition})\nset(holds TRUE)\nelse()\nset(holds FALSE)\nendif()")
+    if(NOT holds)
+        set(failures ${failures} "${message}" PARENT_SCOPE)
+    endif()
+endfunction()
+
+function(install_build prefix destdir)
+    set(env "")
+    if(destdir)
+        set(env ${CMAKE_COMMAND} -E env "DESTDIR=${destdir}")
+    else()
+        set(env ${CMAKE_COMMAND} -E env --unset=DESTDIR)
+    endif()
+    execute_process(COMMAND ${env} ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
+                    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "cmake --install into ${destdir}${prefix} failed:\n${output}")
+    endif()
+endfunction()
+
+# The value of a key of the desktop entry's main group.
+function(entry_value file key out)
+    file(STRINGS "${file}" lines REGEX "^${key}=")
+    list(LENGTH lines count)
+    if(NOT count EQUAL 1)
+        set(${out} "<${count} lines>" PARENT_SCOPE)
+        return()
+    endif()
+    string(REGEX REPLACE "^${key}=" "" value "${lines}")
+    set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+# Width and height of a PNG file, from its header.
+function(png_size file out)
+    file(READ "${file}" header OFFSET 16 LIMIT 8 HEX)
+    string(SUBSTRING "${header}" 0 8 w)
+    string(SUBSTRING "${header}" 8 8 h)
+    math(EXPR w "0x${w}")
+    math(EXPR h "0x${h}")
+    set(${out} "${w}x${h}" PARENT_SCOPE)
+endfunction()
+
+set(program_rel "${GAME_DIR}/zanmira")
+set(entry_rel "share/applications/${APP_ID}.desktop")
+set(metainfo_rel "share/metainfo/${APP_ID}.metainfo.xml")
+set(sizes 32 48 64 128 256)
+
+# 1. A plain prefix.
+file(REMOVE_RECURSE "${WORK_DIR}")
+install_build("${PREFIX}" "")
+
+set(expected "bin/zanmira" "${program_rel}" "${entry_rel}" "${metainfo_rel}")
+foreach(size IN LISTS sizes)
+    list(APPEND expected "share/icons/hicolor/${size}x${size}/apps/${APP_ID}.png")
+endforeach()
+file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE "${PREFIX}" "${PREFIX}/*")
+list(SORT expected)
+list(SORT found)
+expect("found STREQUAL expected" "installed files: [${found}], expected: [${expected}]")
+
+set(program "${PREFIX}/${program_rel}")
+set(link "${PREFIX}/bin/zanmira")
+expect("IS_SYMLINK \"${link}\"" "bin/zanmira is not a link")
+if(IS_SYMLINK "${link}")
+    file(READ_SYMLINK "${link}" target)
+    expect("NOT IS_ABSOLUTE \"${target}\"" "bin/zanmira points to ${target}, not relatively")
+    file(REAL_PATH "${link}" resolved)
+    file(REAL_PATH "${program}" real_program)
+    expect("resolved STREQUAL real_program" "bin/zanmira leads to ${resolved}")
+endif()
+
+set(entry "${PREFIX}/${entry_rel}")
+entry_value("${entry}" Exec exec)
+entry_value("${entry}" Icon icon)
+expect("exec STREQUAL program" "the launcher runs \"${exec}\", not ${program}")
+expect("icon STREQUAL APP_ID" "the launcher's icon is \"${icon}\"")
+file(READ "${PREFIX}/${metainfo_rel}" metainfo)
+string(FIND "${metainfo}" "<id>${APP_ID}</id>" at_id)
+string(FIND "${metainfo}" "<launchable type=\"desktop-id\">${APP_ID}.desktop</launchable>"
+       at_launchable)
+expect("at_id GREATER -1 AND at_launchable GREATER -1"
+       "the metadata does not name ${APP_ID} and its launcher")
+foreach(size IN LISTS sizes)
+    png_size("${PREFIX}/share/icons/hicolor/${size}x${size}/apps/${APP_ID}.png" got)
+    expect("got STREQUAL \"${size}x${size}\"" "the ${size}x${size} icon is ${got}")
+endforeach()
+
+# Started through the link from another folder, the game keeps its score file in its own folder.
+find_program(XVFB_RUN xvfb-run)
+find_program(XDOTOOL xdotool)
+if(XVFB_RUN AND XDOTOOL)
+    set(elsewhere "${WORK_DIR}/elsewhere")
+    file(MAKE_DIRECTORY "${elsewhere}")
+    file(WRITE "${WORK_DIR}/play-and-quit.sh" [[
+QT_QPA_PLATFORM=xcb "$1" &
+pid=$!
+window=$(timeout 30 xdotool search --sync --onlyvisible --name Zanmira | head -n 1)
+[ -n "$window" ] && xdotool windowfocus --sync "$window" key ctrl+q
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || exit 0; sleep 0.1; done
+kill "$pid"
+exit 1
+]])
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env "XDG_RUNTIME_DIR=${RUNTIME_DIR}"
+                            ${XVFB_RUN} -a sh "${WORK_DIR}/play-and-quit.sh" "${link}"
+                    WORKING_DIRECTORY "${elsewhere}" TIMEOUT 60
+                    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    expect("result EQUAL 0" "the game started through bin/zanmira did not end on Ctrl+Q:\n${output}")
+    expect("EXISTS \"${PREFIX}/${GAME_DIR}/ZMR.dat\"" "no ZMR.dat beside the installed program")
+    file(GLOB stray "${elsewhere}/*" "${PREFIX}/bin/ZMR.dat")
+    expect("NOT stray" "files written outside the game's folder: ${stray}")
+else()
+    message(STATUS "xvfb-run or xdotool missing: the game was not started through the link")
+endif()
+
+# 2. Staged below DESTDIR, into a prefix whose name needs quoting in the launcher.
+install_build("${STAGED_PREFIX}" "${STAGED}")
+set(root "${STAGED}${STAGED_PREFIX}")
+expect("IS_SYMLINK \"${root}/bin/zanmira\"" "no bin/zanmira in the staging folder")
+file(REAL_PATH "${root}/bin/zanmira" resolved)
+file(REAL_PATH "${root}/${program_rel}" real_program)
+expect("resolved STREQUAL real_program" "the staged bin/zanmira leads to ${resolved}")
+expect("EXISTS \"${root}/${metainfo_rel}\"" "no metadata in the staging folder")
+entry_value("${root}/${entry_rel}" Exec exec)
+entry_value("${root}/${entry_rel}" TryExec tryexec)
+string(REPLACE "%" "%%" quoted "\"${STAGED_PREFIX}/${program_rel}\"")
+expect("exec STREQUAL quoted" "the staged launcher runs ${exec}, not ${quoted}")
+expect("tryexec STREQUAL \"${STAGED_PREFIX}/${program_rel}\""
+       "the staged launcher tries ${tryexec}")
+
+if(failures)
+    list(JOIN failures "\n  " text)
+    message(FATAL_ERROR "The installed layout is wrong:\n  ${text}")
+endif()
+message(STATUS "Installed layout checked in ${WORK_DIR}")
