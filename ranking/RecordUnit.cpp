@@ -1,0 +1,234 @@
+#include "ranking/RecordUnit.h"
+
+#include "assets/Pictures.h"
+#include "game/GameUnit.h"
+#include "platform/Application.h"
+#include "platform/Sjis.h"
+#include "ranking/RankingRecord.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <QValidator>
+#include <algorithm>
+
+namespace {
+
+const QString PGothic = QStringLiteral("ＭＳ Ｐゴシック");
+const QColor Red(0xFF, 0x00, 0x00);
+
+bool isControl(QChar c) {
+    return c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
+
+// What the two fields take. Control characters never: a line feed or form feed would break
+// the score file and the request. The URL is stored and sent as Shift_JIS, so it takes only
+// characters that Shift_JIS holds, and at most so many bytes of it.
+class FieldValidator : public QValidator {
+public:
+    // With maxSjisBytes 0 the field takes any character but the controls.
+    FieldValidator(QObject* parent, int maxSjisBytes) : QValidator(parent), max_(maxSjisBytes) {}
+
+    State validate(QString& input, int&) const override {
+        if (std::any_of(input.cbegin(), input.cend(), isControl))
+            return Invalid;
+        if (max_ > 0 && (!SjisCanEncode(input) || ToSjis(input).size() > std::size_t(max_)))
+            return Invalid;
+        return Acceptable;
+    }
+
+private:
+    int max_;
+};
+
+TLabel* label(QWidget* parent, const char* name, const QString& caption, int left, int top,
+              int width, int height) {
+    auto* l = new TLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    Place(l, left, top, width, height);
+    l->SetAutoSize(true);
+    l->SetCaption(caption);
+    return l;
+}
+
+QLineEdit* edit(QWidget* parent, const char* name, int left, int top) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    Place(e, left, top, 121, 20);
+    return e;
+}
+
+QColor windowTextColor() {
+    return QApplication::palette().color(QPalette::WindowText);
+}
+
+bool acceptedNameByte(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '%' ||
+           c == '-';
+}
+
+} // namespace
+
+QString RemoveControls(const QString& text) {
+    QString out = text;
+    out.removeIf(isControl);
+    return out;
+}
+
+TRecordForm::TRecordForm(QWidget* owner) : TForm(owner, Border::Dialog) {
+    setObjectName(QStringLiteral("RecordForm"));
+    SetCaption(QStringLiteral("スコア登録準備"));
+    SetClientSize(310, 161);
+    SetColor(QApplication::palette().color(QPalette::Button));
+    setFont(MakeFont(PGothic, 12));
+    createControls();
+
+    OnShow = [this](QObject* sender) { FormShow(sender); };
+    OnClose = [this](QObject* sender) { FormClose(sender); };
+}
+
+void TRecordForm::createControls() {
+    QWidget* w = Client();
+
+    Label1 =
+        label(w, "Label1", QStringLiteral("インターネット上のスコアランキングサイトへ登録します。"),
+              8, 8, 284, 12);
+    Label2 = label(w, "Label2", QStringLiteral("あなたのお名前と、URL（省略可）を入力して下さい。"),
+                   8, 24, 261, 12);
+    Label3 = label(w, "Label3", QStringLiteral("&NAME："), 24, 52, 38, 12);
+
+    EditName = edit(w, "EditName", 64, 48);
+    EditName->setMaxLength(MaxNameLength);
+    // Names are half-width letters and digits: typed directly, never composed.
+    EditName->setAttribute(Qt::WA_InputMethodEnabled, false);
+    EditName->setValidator(new FieldValidator(EditName, 0));
+    Label3->SetFocusControl(EditName);
+
+    Label5 = label(w, "Label5", QStringLiteral("※半角英数字のみ"), 200, 56, 96, 12);
+    Label6 = label(w, "Label6", QStringLiteral("使用可能です。"), 212, 72, 79, 12);
+    Label4 = label(w, "Label4", QStringLiteral("&URL："), 24, 76, 28, 12);
+
+    EditUrl = edit(w, "EditUrl", 64, 72);
+    // Characters never outnumber bytes; the validator counts the bytes.
+    EditUrl->setMaxLength(MaxUrlBytes);
+    // Addresses are mostly typed directly, but the player may compose with the input method.
+    EditUrl->setInputMethodHints(Qt::ImhPreferLatin);
+    EditUrl->setValidator(new FieldValidator(EditUrl, MaxUrlBytes));
+    Label4->SetFocusControl(EditUrl);
+
+    BitBtn1 = new TBitBtn(w, QStringLiteral("送信"), mrOk);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    Place(BitBtn1, 224, 102, 75, 25);
+    QIcon glyph(PictureSendGlyph());
+    glyph.addPixmap(PictureSendGlyphDisabled(), QIcon::Disabled);
+    BitBtn1->setIcon(glyph);
+    BitBtn1->setIconSize(QSize(18, 18));
+    SetHint(BitBtn1, QStringLiteral("ブラウザを起動して登録処理を行います。"));
+    BitBtn1->setEnabled(false);
+    SetDefaultButton(BitBtn1);
+
+    const QFont small = MakeFont(PGothic, 11);
+    Label7 = label(w, "Label7", QStringLiteral("「送信」をクリックすると、ブラウザが起動しま"), 8,
+                   105, 204, 11);
+    Label7->setFont(small);
+    Label8 = label(w, "Label8", QStringLiteral("す。登録処理は、ブラウザが自動で行います。"), 8,
+                   116, 212, 11);
+    Label8->setFont(small);
+
+    BitBtn2 = new TBitBtn(w, QStringLiteral("中止"), mrCancel);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    Place(BitBtn2, 224, 128, 75, 25);
+    BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    SetHint(BitBtn2, QStringLiteral("登録をやめます。"));
+    SetCancelButton(BitBtn2);
+
+    Button1 = new QPushButton(QStringLiteral("セキュリティ・ポリシー(&S)"), w);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setAutoDefault(false);
+    Place(Button1, 24, 130, 150, 20);
+    SetHint(Button1, QStringLiteral("送信される内容などについては、こちらをご覧下さい。"));
+
+    setTabOrder(EditName, EditUrl);
+    setTabOrder(EditUrl, BitBtn1);
+    setTabOrder(BitBtn1, BitBtn2);
+    setTabOrder(BitBtn2, Button1);
+
+    connect(EditName, &QLineEdit::textChanged, this,
+            [this] { SafeCall([this] { EditNameChange(EditName); }); });
+    // TBitBtn has already connected the modal result, so it is set before the handler runs.
+    connect(BitBtn1, &QAbstractButton::clicked, this,
+            [this] { SafeCall([this] { BitBtn1Click(BitBtn1); }); });
+    connect(Button1, &QAbstractButton::clicked, this,
+            [this] { SafeCall([this] { Button1Click(Button1); }); });
+}
+
+void TRecordForm::FormShow(QObject*) {
+    // The stored texts come from the score file: trimmed, and without the controls that the
+    // fields refuse to take.
+    EditName->setText(RemoveControls(FromSjis(TrimControl(GameForm->UserName))));
+    EditUrl->setText(RemoveControls(FromSjis(TrimControl(GameForm->UserUrl))));
+
+    if (GameForm->rbMode4->isChecked()) {
+        GameKind = 4;
+    } else if (GameForm->rbMode3->isChecked()) {
+        GameKind = 3;
+    } else {
+        Application->MessageBox(QStringLiteral("変数GameKindの値が不正です。"),
+                                QStringLiteral("ERROR"), TMsgIcon::Error, TMsgButtons::Ok);
+        GameKind = 0;
+    }
+    EditName->setFocus(Qt::OtherFocusReason);
+}
+
+void TRecordForm::FormClose(QObject*) {
+    GameForm->UserName = ToSjis(EditName->text());
+    GameForm->UserUrl = ToSjis(EditUrl->text());
+}
+
+void TRecordForm::EditNameChange(QObject*) {
+    const std::string name = ToSjis(EditName->text());
+    BitBtn1->setEnabled(!TrimControl(name).empty());
+    if (name.empty())
+        return; // the warning keeps its colour
+    // Characters that Shift_JIS cannot hold arrive as '?' and are refused like any other.
+    const bool accepted = std::all_of(name.cbegin(), name.cend(), [](char c) {
+        return acceptedNameByte(static_cast<unsigned char>(c));
+    });
+    const QColor colour = accepted ? windowTextColor() : Red;
+    SetFontColor(Label5, colour);
+    SetFontColor(Label6, colour);
+    SetFontColor(EditName, colour);
+    if (!accepted)
+        BitBtn1->setEnabled(false);
+}
+
+void TRecordForm::BitBtn1Click(QObject*) {
+    const std::string url = TrimControl(ToSjis(EditUrl->text()));
+    const std::string name = TrimControl(ToSjis(EditName->text()));
+    const std::string record = BuildRecord();
+    const std::string request = ComposeRequest(GameForm->RecordUrl, record, GameKind, name, url);
+    OpenAddress(this, FromSjis(request));
+}
+
+void TRecordForm::Button1Click(QObject*) {
+    Application->MessageBox(
+        QStringLiteral(
+            "<< 送信方法 >>\n"
+            "スコア情報の送信は、あなたのPCに導入されているブラウザを使用して行われます。\n"
+            "当ソフトウェアは、ブラウザに情報とアクセス先URLを送るのみで、独自にネットワークとの通"
+            "信は行いません。\n"
+            "\n"
+            "<< 送信内容 >>\n"
+            "当ソフトウェアがブラウザに対して送信するデータは、各種スコア情報と入力された名前・URL"
+            "と送信時刻です。個人情報を勝手に収集して送信することはありません。\n"),
+        QStringLiteral("セキュリティ・ポリシー"), TMsgIcon::Information, TMsgButtons::Ok);
+}
+
+std::string TRecordForm::BuildRecord() const {
+    return BuildRecordText(GameForm->LabelScore->Caption(), GameForm->LabelSpeed->Caption(),
+                           GameForm->LabelSuccess->Caption(), GameForm->LabelFailer->Caption(),
+                           TimeOfDay());
+}
+
+std::string TRecordForm::Scramble(std::string_view text) {
+    return ::Scramble(text);
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The registration dialog: the player's name and URL for the online ranking, and the send
+// button that hands the registration request to the browser. The name and URL are remembered by
+// the main window between showings.
+
+#include "platform/Controls.h"
+#include "platform/Form.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <string>
+#include <string_view>
+
+class TRecordForm : public TForm {
+    Q_OBJECT
+public:
+    explicit TRecordForm(QWidget* owner);
+
+    // --- Controls, in the order of the window's design ---
+    TLabel* Label1;
+    TLabel* Label2;
+    TLabel* Label3;
+    QLineEdit* EditName;
+    TLabel* Label5;
+    TLabel* Label6;
+    TLabel* Label4;
+    QLineEdit* EditUrl;
+    TBitBtn* BitBtn1;
+    TLabel* Label7;
+    TLabel* Label8;
+    TBitBtn* BitBtn2;
+    QPushButton* Button1;
+
+    // --- Fields ---
+    // The mode taken when the dialog is shown: 4, 3, or 0 when no mode button was checked.
+    int GameKind = 0;
+
+    // --- Events ---
+    void FormShow(QObject* sender);
+    void FormClose(QObject* sender);
+    void EditNameChange(QObject* sender);
+    void BitBtn1Click(QObject* sender);
+    void Button1Click(QObject* sender);
+
+    // --- Operations ---
+    // The scrambled score record of the game the main window displays, stamped with the time
+    // of day.
+    std::string BuildRecord() const;
+    static std::string Scramble(std::string_view text);
+
+    // The longest URL, in Shift_JIS bytes.
+    static constexpr int MaxUrlBytes = 100;
+    static constexpr int MaxNameLength = 15;
+
+private:
+    void createControls();
+};
+
+// Removes the characters that no field of the dialog takes: C0 controls and DEL.
+QString RemoveControls(const QString& text);

@@ -1,0 +1,641 @@
+// The registration dialog: its face, the name check, what the two fields take, sending, the
+// write-back of name and URL, and the results dialog's record button around it.
+
+#include "TestSupport.h"
+#include "game/GameUnit.h"
+#include "platform/Application.h"
+#include "platform/Sjis.h"
+#include "ranking/RankingRecord.h"
+#include "ranking/RecordUnit.h"
+#include "scores/ScoreUnit.h"
+
+#include <QClipboard>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace {
+
+const QColor Red(0xFF, 0x00, 0x00);
+
+QColor windowText() {
+    return QApplication::palette().color(QPalette::WindowText);
+}
+
+// The colour of the name warning, or an invalid colour when its three controls disagree.
+QColor warningColour(const TRecordForm& d) {
+    const QColor c = FontColor(d.Label5);
+    if (FontColor(d.Label6) != c || d.EditName->palette().color(QPalette::Text) != c)
+        return {};
+    return c;
+}
+
+std::string Std(const QByteArray& b) {
+    return std::string(b.constData(), std::size_t(b.size()));
+}
+
+} // namespace
+
+class TestRecordForm : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScopedServices> services_;
+    std::unique_ptr<QTemporaryDir> folder_;
+    QList<TMessageBoxRequest> boxes_;
+    QStringList opened_;
+    int dialogsShown_ = 0;
+    QPointer<TRecordForm> lastDialog_;
+
+    // Shows a new registration dialog modally, as the results dialog does; `player` acts while it
+    // is open. Returns the modal result.
+    int runDialog(const std::function<void(TRecordForm&)>& player) {
+        playerIs(player);
+        TRecordForm dialog(GameForm);
+        return dialog.ShowModal();
+    }
+
+    // What happens in every registration dialog shown from now on.
+    void playerIs(const std::function<void(TRecordForm&)>& player) {
+        Services().modal = [this, player](TForm& form) {
+            auto* dialog = qobject_cast<TRecordForm*>(&form);
+            QVERIFY(dialog);
+            ++dialogsShown_;
+            lastDialog_ = dialog;
+            QApplication::setActiveWindow(dialog);
+            player(*dialog);
+        };
+    }
+
+    static void typeInto(QLineEdit* edit, const QString& keys) {
+        edit->setFocus();
+        QTest::keyClicks(edit, keys);
+    }
+
+    static void paste(QLineEdit* edit, const QString& text) {
+        QApplication::clipboard()->setText(text);
+        edit->setFocus();
+        edit->paste();
+    }
+
+    void setMainWindowFigures() {
+        GameForm->LabelScore->SetCaption(QStringLiteral(" 72"));
+        GameForm->LabelSpeed->SetCaption(QStringLiteral("1.27"));
+        GameForm->LabelSuccess->SetCaption(QStringLiteral("40"));
+        GameForm->LabelFailer->SetCaption(QStringLiteral("3"));
+    }
+
+    // The record of setMainWindowFigures() at 09:05:03, written out by hand.
+    static std::string expectedRecord() {
+        const auto minus = [](int n) { return QByteArray::number(RecordOffset() - n); };
+        return ::Scramble(Std(minus(72) + "/1.27/" + minus(40) + "/" + minus(3) + "/090503"));
+    }
+
+private slots:
+    void init();
+    void cleanup();
+
+    void face();
+    void tabOrder();
+    void opening_data();
+    void opening();
+    void modeOfTheRequest_data();
+    void modeOfTheRequest();
+    void nameCheck_data();
+    void nameCheck();
+    void blankTurnsRedAndBack();
+    void emptiedFieldKeepsColours_data();
+    void emptiedFieldKeepsColours();
+    void nameLength();
+    void urlByteLimit();
+    void controlCharactersRefused_data();
+    void controlCharactersRefused();
+    void urlTakesOnlyShiftJis();
+    void closingWithoutSending_data();
+    void closingWithoutSending();
+    void sendTrimsAndWritesBackUntrimmed();
+    void enterSendsOnlyWhenEnabled_data();
+    void enterSendsOnlyWhenEnabled();
+    void securityPolicy();
+    void resultsDialogLocksAfterSending();
+    void resultsDialogStaysOpenToRetryAfterCancel();
+    void resultsDialogReleasesOnException();
+};
+
+void TestRecordForm::init() {
+    services_ = std::make_unique<ScopedServices>();
+    folder_ = std::make_unique<QTemporaryDir>();
+    const QString exe = folder_->filePath(QStringLiteral("zanmira"));
+    Services().executablePath = [exe] { return exe; };
+    Services().timeOfDay = [] { return QTime(9, 5, 3); };
+    boxes_.clear();
+    opened_.clear();
+    dialogsShown_ = 0;
+    Services().messageBox = [this](const TMessageBoxRequest& r) {
+        boxes_ << r;
+        return mrOk;
+    };
+    Services().openAddress = [this](QWidget*, const QString& address) { opened_ << address; };
+    Services().modal = [](TForm&) { QFAIL("no dialog expected"); };
+    GameForm = new TGameForm(nullptr);
+    GameForm->show();
+    QApplication::setActiveWindow(GameForm);
+}
+
+void TestRecordForm::cleanup() {
+    delete GameForm;
+    GameForm = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    services_.reset();
+    folder_.reset();
+}
+
+void TestRecordForm::face() {
+    TRecordForm d(GameForm);
+    QCOMPARE(d.Caption(), QStringLiteral("スコア登録準備"));
+    QCOMPARE(d.Client()->size(), QSize(310, 161));
+    QVERIFY(d.windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(!(d.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(d.font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
+    QCOMPARE(d.font().pixelSize(), 12);
+    QCOMPARE(d.Label7->font().pixelSize(), 11);
+    QCOMPARE(d.Label8->font().pixelSize(), 11);
+
+    struct Place {
+        QWidget* control;
+        QPoint at;
+        QString text;
+    };
+    const QList<Place> places = {
+        {d.Label1, {8, 8}, "インターネット上のスコアランキングサイトへ登録します。"},
+        {d.Label2, {8, 24}, "あなたのお名前と、URL（省略可）を入力して下さい。"},
+        {d.Label3, {24, 52}, "&NAME："},
+        {d.EditName, {64, 48}, ""},
+        {d.Label5, {200, 56}, "※半角英数字のみ"},
+        {d.Label6, {212, 72}, "使用可能です。"},
+        {d.Label4, {24, 76}, "&URL："},
+        {d.EditUrl, {64, 72}, ""},
+        {d.BitBtn1, {224, 102}, "送信"},
+        {d.Label7, {8, 105}, "「送信」をクリックすると、ブラウザが起動しま"},
+        {d.Label8, {8, 116}, "す。登録処理は、ブラウザが自動で行います。"},
+        {d.BitBtn2, {224, 128}, "中止"},
+        {d.Button1, {24, 130}, "セキュリティ・ポリシー(&S)"},
+    };
+    for (const Place& p : places) {
+        QCOMPARE(p.control->parentWidget(), d.Client());
+        QCOMPARE(p.control->pos(), p.at);
+        if (auto* l = qobject_cast<TLabel*>(p.control))
+            QCOMPARE(l->Caption(), p.text);
+        else if (auto* e = qobject_cast<QLineEdit*>(p.control))
+            QCOMPARE(e->text(), p.text);
+        else
+            QCOMPARE(qobject_cast<QAbstractButton*>(p.control)->text(), p.text);
+    }
+    QCOMPARE(d.EditName->size(), QSize(121, 20));
+    QCOMPARE(d.BitBtn1->size(), QSize(75, 25));
+    QCOMPARE(d.Button1->size(), QSize(150, 20));
+
+    QCOMPARE(d.DefaultButton(), d.BitBtn1);
+    QCOMPARE(d.CancelButton(), d.BitBtn2);
+    QVERIFY(!d.BitBtn1->isEnabled());
+    QVERIFY(!d.BitBtn1->icon().isNull());
+    QVERIFY(!d.BitBtn2->icon().isNull());
+    QCOMPARE(d.BitBtn1->toolTip(), QStringLiteral("ブラウザを起動して登録処理を行います。"));
+    QCOMPARE(d.BitBtn2->toolTip(), QStringLiteral("登録をやめます。"));
+    QCOMPARE(d.Button1->toolTip(),
+             QStringLiteral("送信される内容などについては、こちらをご覧下さい。"));
+    QVERIFY(!d.EditName->testAttribute(Qt::WA_InputMethodEnabled));
+    QCOMPARE(warningColour(d), windowText());
+}
+
+void TestRecordForm::tabOrder() {
+    GameForm->UserName = "Taro";
+    QList<QWidget*> order;
+    runDialog([&](TRecordForm& d) {
+        for (int i = 0; i < 5; ++i) {
+            order << d.focusWidget();
+            QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(order, (QList<QWidget*>{d.EditName, d.EditUrl, d.BitBtn1, d.BitBtn2, d.Button1}));
+        QCOMPARE(d.focusWidget(), d.EditName);
+        // The labels' access keys lead to their fields.
+        QTest::keyClick(d.focusWidget(), Qt::Key_U, Qt::AltModifier);
+        QCOMPARE(d.focusWidget(), d.EditUrl);
+        QTest::keyClick(d.focusWidget(), Qt::Key_N, Qt::AltModifier);
+        QCOMPARE(d.focusWidget(), d.EditName);
+    });
+}
+
+void TestRecordForm::opening_data() {
+    QTest::addColumn<QByteArray>("storedName");
+    QTest::addColumn<QByteArray>("storedUrl");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("sendable");
+
+    QTest::newRow("remembered") << QByteArray("Taro") << QByteArray("http://a.jp/") << "Taro"
+                                << "http://a.jp/" << true;
+    // The score file stores an empty name and URL as one blank each.
+    QTest::newRow("nothing remembered") << QByteArray(" ") << QByteArray(" ") << ""
+                                        << "" << false;
+    QTest::newRow("trimmed") << QByteArray("\t Ab%-9 \x01") << QByteArray("  x y  ") << "Ab%-9"
+                             << "x y" << true;
+    QTest::newRow("double-byte, from Shift_JIS")
+        << QByteArray("\x91\xbe\x98\x59") << QByteArray("\x95\x5c") << "太郎"
+        << "表" << false;
+    // Controls inside a remembered text are dropped like those a player pastes.
+    QTest::newRow("controls inside") << QByteArray("Ta\nro") << QByteArray("a\fb") << "Taro"
+                                     << "ab" << true;
+}
+
+void TestRecordForm::opening() {
+    QFETCH(QByteArray, storedName);
+    QFETCH(QByteArray, storedUrl);
+    QFETCH(QString, name);
+    QFETCH(QString, url);
+    QFETCH(bool, sendable);
+
+    GameForm->UserName = Std(storedName);
+    GameForm->UserUrl = Std(storedUrl);
+    runDialog([&](TRecordForm& d) {
+        QCOMPARE(d.EditName->text(), name);
+        QCOMPARE(d.EditUrl->text(), url);
+        QCOMPARE(d.BitBtn1->isEnabled(), sendable);
+        QCOMPARE(d.focusWidget(), d.EditName);
+        QCOMPARE(d.GameKind, 4);
+    });
+    QVERIFY(boxes_.isEmpty());
+}
+
+void TestRecordForm::modeOfTheRequest_data() {
+    QTest::addColumn<bool>("mode4");
+    QTest::addColumn<bool>("mode3");
+    QTest::addColumn<int>("gameKind");
+
+    QTest::newRow("four") << true << false << 4;
+    QTest::newRow("three") << false << true << 3;
+    QTest::newRow("neither") << false << false << 0;
+}
+
+void TestRecordForm::modeOfTheRequest() {
+    QFETCH(bool, mode4);
+    QFETCH(bool, mode3);
+    QFETCH(int, gameKind);
+
+    GameForm->rbMode4->setAutoExclusive(false);
+    GameForm->rbMode3->setAutoExclusive(false);
+    GameForm->rbMode4->setChecked(mode4);
+    GameForm->rbMode3->setChecked(mode3);
+    GameForm->UserName = "Taro";
+    const int result = runDialog([&](TRecordForm& d) {
+        QCOMPARE(d.GameKind, gameKind);
+        QTest::keyClick(d.EditName, Qt::Key_Return);
+    });
+    QCOMPARE(result, int(mrOk));
+    QCOMPARE(opened_.size(), 1);
+    QVERIFY2(opened_[0].contains(QStringLiteral("&%1&Taro&").arg(gameKind)),
+             qPrintable(opened_[0]));
+
+    if (gameKind != 0) {
+        QVERIFY(boxes_.isEmpty());
+        return;
+    }
+    // The dialog opens after the box all the same.
+    QCOMPARE(boxes_.size(), 1);
+    QCOMPARE(boxes_[0].Text, QStringLiteral("変数GameKindの値が不正です。"));
+    QCOMPARE(boxes_[0].Caption, QStringLiteral("ERROR"));
+    QCOMPARE(boxes_[0].Icon, TMsgIcon::Error);
+    QCOMPARE(boxes_[0].Buttons, TMsgButtons::Ok);
+}
+
+void TestRecordForm::nameCheck_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("letters and digits") << "Taro2024" << true;
+    QTest::newRow("percent and minus") << "%-aZ09-%" << true;
+    QTest::newRow("one character") << "x" << true;
+    QTest::newRow("blank inside") << "Ta ro" << false;
+    QTest::newRow("other punctuation") << "Taro_1" << false;
+    QTest::newRow("ampersand") << "a&b" << false;
+    QTest::newRow("double-byte") << "太郎" << false;
+    QTest::newRow("full-width letters") << "ＴＡＲＯ" << false;
+    QTest::newRow("half-width katakana") << "ﾀﾛｳ" << false;
+    QTest::newRow("outside Shift_JIS") << "Ta한" << false;
+    QTest::newRow("blanks only") << "   " << false;
+}
+
+void TestRecordForm::nameCheck() {
+    QFETCH(QString, name);
+    QFETCH(bool, accepted);
+
+    TRecordForm d(GameForm);
+    d.EditName->setText(name);
+    QCOMPARE(d.BitBtn1->isEnabled(), accepted);
+    QCOMPARE(warningColour(d), accepted ? windowText() : Red);
+}
+
+void TestRecordForm::blankTurnsRedAndBack() {
+    runDialog([](TRecordForm& d) {
+        typeInto(d.EditName, QStringLiteral("Taro"));
+        QVERIFY(d.BitBtn1->isEnabled());
+        QCOMPARE(warningColour(d), windowText());
+
+        QTest::keyClick(d.EditName, Qt::Key_Space);
+        QVERIFY(!d.BitBtn1->isEnabled());
+        QCOMPARE(warningColour(d), Red);
+
+        QTest::keyClick(d.EditName, Qt::Key_Backspace);
+        QCOMPARE(d.EditName->text(), QStringLiteral("Taro"));
+        QVERIFY(d.BitBtn1->isEnabled());
+        QCOMPARE(warningColour(d), windowText());
+    });
+}
+
+void TestRecordForm::emptiedFieldKeepsColours_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QColor>("colour");
+
+    QTest::newRow("accepted name") << "Taro" << windowText();
+    QTest::newRow("refused name") << "太郎" << Red;
+}
+
+void TestRecordForm::emptiedFieldKeepsColours() {
+    QFETCH(QString, before);
+    QFETCH(QColor, colour);
+
+    runDialog([&](TRecordForm& d) {
+        d.EditName->setText(before);
+        QCOMPARE(warningColour(d), colour);
+        QTest::keyClick(d.EditName, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(d.EditName, Qt::Key_Delete);
+        QCOMPARE(d.EditName->text(), QString());
+        QVERIFY(!d.BitBtn1->isEnabled());
+        QCOMPARE(warningColour(d), colour);
+    });
+}
+
+void TestRecordForm::nameLength() {
+    runDialog([](TRecordForm& d) {
+        typeInto(d.EditName, QStringLiteral("abcdefghijklmnop"));
+        QCOMPARE(d.EditName->text(), QStringLiteral("abcdefghijklmno"));
+        // Pasted text is cut at the limit too.
+        d.EditName->clear();
+        paste(d.EditName, QStringLiteral("0123456789ABCDEFGHIJ"));
+        QCOMPARE(d.EditName->text(), QStringLiteral("0123456789ABCDE"));
+    });
+}
+
+void TestRecordForm::urlByteLimit() {
+    runDialog([](TRecordForm& d) {
+        QLineEdit* url = d.EditUrl;
+        url->setFocus();
+        url->insert(QString(49, QChar(u'あ')) + QLatin1Char('a')); // 99 bytes
+        QCOMPARE(url->text().size(), 50);
+        url->insert(QStringLiteral("い")); // a double-byte character would make 101
+        QCOMPARE(url->text().size(), 50);
+        QTest::keyClick(url, Qt::Key_B);
+        QCOMPARE(ToSjis(url->text()).size(), std::size_t(100));
+        QTest::keyClick(url, Qt::Key_C);
+        QCOMPARE(ToSjis(url->text()).size(), std::size_t(100));
+        QVERIFY(url->text().endsWith(QStringLiteral("ab")));
+
+        // Room made by deleting a double-byte character takes two single-byte ones.
+        url->setCursorPosition(1);
+        QTest::keyClick(url, Qt::Key_Backspace);
+        QTest::keyClicks(url, QStringLiteral("xyz"));
+        QCOMPARE(url->text().left(3), QStringLiteral("xyあ"));
+        QCOMPARE(ToSjis(url->text()).size(), std::size_t(100));
+    });
+}
+
+void TestRecordForm::controlCharactersRefused_data() {
+    QTest::addColumn<bool>("urlField");
+    QTest::addColumn<QString>("pasted");
+
+    for (const bool url : {false, true}) {
+        const char* field = url ? "url" : "name";
+        QTest::addRow("%s, form feed", field) << url << "ab\fcd";
+        QTest::addRow("%s, line feed", field) << url << "ab\ncd";
+        QTest::addRow("%s, tab", field) << url << "\t";
+        QTest::addRow("%s, delete", field) << url << "ab\x7f";
+        QTest::addRow("%s, nul", field) << url << QString(QChar(0));
+    }
+}
+
+void TestRecordForm::controlCharactersRefused() {
+    QFETCH(bool, urlField);
+    QFETCH(QString, pasted);
+
+    GameForm->UserName = "Taro";
+    GameForm->UserUrl = "http://a.jp/";
+    runDialog([&](TRecordForm& d) {
+        QLineEdit* edit = urlField ? d.EditUrl : d.EditName;
+        const QString before = edit->text();
+        edit->end(false);
+        paste(edit, pasted);
+        edit->insert(pasted);
+        QCOMPARE(edit->text(), before);
+        QVERIFY(d.BitBtn1->isEnabled());
+    });
+    // Nothing of it reaches the main window's fields, hence the score file.
+    QCOMPARE(GameForm->UserName, std::string("Taro"));
+    QCOMPARE(GameForm->UserUrl, std::string("http://a.jp/"));
+}
+
+void TestRecordForm::urlTakesOnlyShiftJis() {
+    runDialog([](TRecordForm& d) {
+        QLineEdit* url = d.EditUrl;
+        url->setFocus();
+        // Characters of the Windows code page, beyond plain Shift_JIS, are taken.
+        url->insert(QStringLiteral("表～①"));
+        QCOMPARE(url->text(), QStringLiteral("表～①"));
+        url->insert(QStringLiteral("한"));
+        paste(url, QStringLiteral("x😀"));
+        QCOMPARE(url->text(), QStringLiteral("表～①"));
+    });
+    QCOMPARE(GameForm->UserUrl, std::string("\x95\x5c\x81\x60\x87\x40"));
+}
+
+void TestRecordForm::closingWithoutSending_data() {
+    QTest::addColumn<int>("way");
+    QTest::newRow("cancel button") << 0;
+    QTest::newRow("Esc") << 1;
+    QTest::newRow("close box") << 2;
+}
+
+void TestRecordForm::closingWithoutSending() {
+    QFETCH(int, way);
+
+    GameForm->UserName = "Taro";
+    GameForm->UserUrl = " ";
+    const int result = runDialog([&](TRecordForm& d) {
+        typeInto(d.EditName, QStringLiteral("x "));
+        typeInto(d.EditUrl, QStringLiteral(" u "));
+        if (way == 0)
+            QTest::mouseClick(d.BitBtn2, Qt::LeftButton);
+        else if (way == 1)
+            QTest::keyClick(d.EditUrl, Qt::Key_Escape);
+        else
+            d.close();
+    });
+    QCOMPARE(result, int(mrCancel));
+    QVERIFY(opened_.isEmpty());
+    QCOMPARE(GameForm->UserName, std::string("Tarox "));
+    QCOMPARE(GameForm->UserUrl, std::string(" u "));
+
+    // The next showing offers them again, trimmed.
+    runDialog([](TRecordForm& d) {
+        QCOMPARE(d.EditName->text(), QStringLiteral("Tarox"));
+        QCOMPARE(d.EditUrl->text(), QStringLiteral("u"));
+        QVERIFY(d.BitBtn1->isEnabled());
+    });
+}
+
+void TestRecordForm::sendTrimsAndWritesBackUntrimmed() {
+    setMainWindowFigures();
+    GameForm->UserName = "Taro%-1";
+    GameForm->UserUrl = " ";
+    const QString url = QStringLiteral("http://例.jp/~taro/?a=1&b #c");
+    const int result = runDialog([&](TRecordForm& d) {
+        d.EditUrl->setFocus();
+        d.EditUrl->insert(QStringLiteral("  ") + url + QStringLiteral("  "));
+        QTest::mouseClick(d.BitBtn1, Qt::LeftButton);
+    });
+    QCOMPARE(result, int(mrOk));
+    // One address, exactly as composed: nothing encoded, the "%" in the name included.
+    QCOMPARE(opened_, QStringList{QString::fromStdString(RecordUrlDefault()) + QLatin1Char('?') +
+                                  QString::fromStdString(expectedRecord()) +
+                                  QStringLiteral("&4&Taro%-1&") + url});
+    QCOMPARE(GameForm->UserName, std::string("Taro%-1"));
+    QCOMPARE(GameForm->UserUrl, ToSjis(QStringLiteral("  ") + url + QStringLiteral("  ")));
+    QVERIFY(boxes_.isEmpty());
+}
+
+void TestRecordForm::enterSendsOnlyWhenEnabled_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("sends");
+
+    QTest::newRow("accepted name") << "Taro" << true;
+    QTest::newRow("empty name") << "" << false;
+    QTest::newRow("blank name") << " " << false;
+    QTest::newRow("double-byte name") << "太郎" << false;
+}
+
+void TestRecordForm::enterSendsOnlyWhenEnabled() {
+    QFETCH(QString, name);
+    QFETCH(bool, sends);
+
+    setMainWindowFigures();
+    const int result = runDialog([&](TRecordForm& d) {
+        d.EditName->setText(name);
+        QTest::keyClick(d.EditName, Qt::Key_Return);
+        QCOMPARE(d.ModalResult(), sends ? int(mrOk) : int(mrNone));
+    });
+    QCOMPARE(result, sends ? int(mrOk) : int(mrCancel));
+    QCOMPARE(opened_.size(), sends ? 1 : 0);
+    if (sends)
+        QVERIFY(opened_[0].endsWith(QStringLiteral("&4&Taro&")));
+}
+
+void TestRecordForm::securityPolicy() {
+    runDialog([this](TRecordForm& d) {
+        QTest::mouseClick(d.Button1, Qt::LeftButton);
+        QTest::keyClick(d.EditName, Qt::Key_S, Qt::AltModifier);
+        QCOMPARE(boxes_.size(), 2);
+        QCOMPARE(d.ModalResult(), int(mrNone));
+        QVERIFY(d.isVisible());
+    });
+    for (const TMessageBoxRequest& box : boxes_) {
+        QCOMPARE(box.Caption, QStringLiteral("セキュリティ・ポリシー"));
+        QCOMPARE(box.Icon, TMsgIcon::Information);
+        QCOMPARE(box.Buttons, TMsgButtons::Ok);
+        const QStringList lines = box.Text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 7); // six line breaks, the last one ending the text
+        QCOMPARE(lines[0], QStringLiteral("<< 送信方法 >>"));
+        QCOMPARE(lines[3], QString());
+        QCOMPARE(lines[4], QStringLiteral("<< 送信内容 >>"));
+        QVERIFY(lines[5].endsWith(
+            QStringLiteral("個人情報を勝手に収集して送信することはありません。")));
+        QCOMPARE(lines[6], QString());
+    }
+    QVERIFY(opened_.isEmpty());
+}
+
+void TestRecordForm::resultsDialogLocksAfterSending() {
+    setMainWindowFigures();
+    GameForm->UserName = "Taro";
+    playerIs([](TRecordForm& d) { QTest::mouseClick(d.BitBtn1, Qt::LeftButton); });
+
+    TScoreForm results(GameForm);
+    results.show();
+    QApplication::setActiveWindow(&results);
+    QVERIFY(results.BtnRecordToRanking->isEnabled());
+    QTest::mouseClick(results.BtnRecordToRanking, Qt::LeftButton);
+
+    QCOMPARE(dialogsShown_, 1);
+    QCOMPARE(opened_.size(), 1);
+    QCOMPARE(boxes_.size(), 1);
+    QCOMPARE(boxes_[0].Text,
+             QStringLiteral("ブラウザに情報を送信しました。\n以後の処理は、ブラウザが行います。"));
+    QCOMPARE(boxes_[0].Caption, QStringLiteral("スコア登録"));
+    QCOMPARE(boxes_[0].Icon, TMsgIcon::Information);
+    QCOMPARE(boxes_[0].Buttons, TMsgButtons::Ok);
+    QVERIFY(!results.BtnRecordToRanking->isEnabled());
+    QCOMPARE(results.BtnRecordToRanking->toolTip(),
+             QStringLiteral("同じスコアを再度登録することはできません。"));
+
+    // The dialog is released once the events queued for it have been handled.
+    QVERIFY(lastDialog_);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!lastDialog_);
+
+    // Neither the command's key nor the button's access key opens it again.
+    QTest::keyClick(&results, Qt::Key_R, Qt::ControlModifier);
+    QTest::keyClick(&results, Qt::Key_R);
+    QTest::keyClick(&results, Qt::Key_R, Qt::AltModifier);
+    QCOMPARE(dialogsShown_, 1);
+    QCOMPARE(opened_.size(), 1);
+}
+
+void TestRecordForm::resultsDialogStaysOpenToRetryAfterCancel() {
+    GameForm->UserName = "Taro";
+    playerIs([](TRecordForm& d) { QTest::keyClick(d.EditName, Qt::Key_Escape); });
+
+    TScoreForm results(GameForm);
+    results.show();
+    QApplication::setActiveWindow(&results);
+    const QString hint = results.BtnRecordToRanking->toolTip();
+    QTest::keyClick(&results, Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(dialogsShown_, 1);
+    QVERIFY(results.BtnRecordToRanking->isEnabled());
+    QCOMPARE(results.BtnRecordToRanking->toolTip(), hint);
+    QVERIFY(boxes_.isEmpty());
+    QVERIFY(opened_.isEmpty());
+
+    QTest::keyClick(&results, Qt::Key_R);
+    QCOMPARE(dialogsShown_, 2);
+    QVERIFY(results.BtnRecordToRanking->isEnabled());
+}
+
+void TestRecordForm::resultsDialogReleasesOnException() {
+    playerIs([](TRecordForm&) { throw std::runtime_error("failed to show"); });
+
+    TScoreForm results(GameForm);
+    results.show();
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, results.BtnRecordToRankingClick(&results));
+    QVERIFY(lastDialog_);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!lastDialog_);
+    QVERIFY(results.BtnRecordToRanking->isEnabled());
+    QVERIFY(boxes_.isEmpty());
+}
+
+int main(int argc, char** argv) {
+    TApplication app(argc, argv);
+    Application->Initialize();
+    Application->SetTitle(QStringLiteral("Zanmira!"));
+    TestRecordForm test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_recordform.moc"
