@@ -68,7 +68,8 @@ TVersionForm::TVersionForm(QWidget* owner) : TForm(owner, Border::Dialog) {
     // The stock OK button: the default button, first in the tab order and focused on opening.
     BitBtn1 = new TBitBtn(client, QStringLiteral("OK"), mrOk);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    // The style's check mark: its own OK icon is an arrow.
+    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
     BitBtn1->setDefault(true);
     Place(BitBtn1, 8, 120, 50, 25);
     SetDefaultButton(BitBtn1);
