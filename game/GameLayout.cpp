@@ -2,6 +2,7 @@
 
 #include "game/GameUnit.h"
 
+#include "about/Credits.h"
 #include "assets/Pictures.h"
 
 #include <QApplication>
@@ -121,7 +122,7 @@ void TGameForm::createControls() {
     ImageHint = image(PanelRoule, "ImageHint", {19, 28, 32, 32});
     Label7 = label(PanelRoule, "Label7", QStringLiteral("RULES"), {16, 12, 38, 15});
     Label7->setFont(MakeFont(QStringLiteral("Arial"), 12, true));
-    BtnCopyright = new TSpeedButton(PanelRoule, QStringLiteral("Presented by Zanmira Project"));
+    BtnCopyright = new TSpeedButton(PanelRoule, QStringLiteral("Presented by ") + AuthorName());
     BtnCopyright->setObjectName(QStringLiteral("BtnCopyright"));
     BtnCopyright->setGeometry(416, 63, 200, 15);
     BtnCopyright->SetFlat(true);
