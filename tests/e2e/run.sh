@@ -1,0 +1,366 @@
+#!/usr/bin/env bash
+# End-to-end test: the built program, copied into an empty folder, runs under a private Xvfb and
+# is played with xdotool as a player would play it. A stand-in xdg-open first on the PATH records
+# every address the game hands to the desktop; screenshots check what is drawn; the score file
+# is checked byte for byte.
+#
+# Usage: run.sh <built zanmira> <ranking host> <source folder>
+# Needs Xvfb, xdotool and ImageMagick (import, convert). On failure it prints what it saw and
+# keeps its work folder (screenshots, logs, score files).
+set -euo pipefail
+
+exe=$(readlink -f "$1")
+host=$2
+src=$(readlink -f "$3")
+
+export LC_ALL=C.UTF-8
+for tool in Xvfb xdotool import; do
+    command -v "$tool" >/dev/null || {
+        echo "e2e: $tool is missing (scripts/install-deps installs it)" >&2
+        exit 1
+    }
+done
+convert=/usr/bin/convert
+[ -x "$convert" ] || convert=convert
+
+work=$(mktemp -d -t zanmira-e2e.XXXXXX)
+game_dir=$work/game
+mkdir -p "$game_dir" "$work/bin" "$work/runtime" "$work/shots"
+chmod 700 "$work/runtime"
+opened=$work/opened.txt
+: >"$opened"
+# The stand-in opener: one line per argument, appended.
+cat >"$work/bin/xdg-open" <<EOF
+#!/bin/sh
+for a in "\$@"; do printf '%s\n' "\$a" >>'$opened'; done
+EOF
+chmod +x "$work/bin/xdg-open"
+cp "$exe" "$game_dir/zanmira"
+
+xvfb_pid=
+game_pid=
+stage=setup
+passed=0
+
+cleanup() {
+    local status=$?
+    [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    if [ "$passed" != 1 ]; then
+        echo "e2e: failed in stage '$stage' (status $status); work folder kept: $work" >&2
+    elif [ -n "${E2E_KEEP:-}" ]; then
+        echo "e2e: work folder kept: $work"
+    else
+        rm -rf "$work"
+    fi
+}
+trap cleanup EXIT
+
+# Prints what the test saw, then fails.
+fail() {
+    echo "e2e FAIL [$stage]: $*" >&2
+    if [ -n "${DISPLAY:-}" ]; then
+        echo "--- windows on $DISPLAY:" >&2
+        xdotool search --name '.' 2>/dev/null | while read -r id; do
+            echo "  $id '$(xdotool getwindowname "$id" 2>/dev/null)'" >&2
+        done
+        import -window root "$work/shots/failure.png" 2>/dev/null &&
+            echo "--- screenshot: $work/shots/failure.png" >&2
+    fi
+    echo "--- addresses opened:" >&2
+    sed 's/^/  /' "$opened" >&2
+    if [ -f "$game_dir/ZMR.dat" ]; then
+        echo "--- ZMR.dat:" >&2
+        od -An -c "$game_dir/ZMR.dat" >&2
+    fi
+    if [ -s "$work/game.log" ]; then
+        echo "--- game output (last lines):" >&2
+        tail -n 20 "$work/game.log" >&2
+    fi
+    exit 1
+}
+
+step() {
+    stage=$1
+    echo "e2e: $stage"
+}
+
+# Polls a command until it succeeds or the timeout (seconds) passes.
+poll() {
+    local timeout=$1
+    shift
+    local end=$((SECONDS + timeout))
+    until "$@"; do
+        [ "$SECONDS" -lt "$end" ] || return 1
+        sleep 0.1
+    done
+}
+
+# The first visible window whose name matches the extended regular expression.
+window_named() {
+    xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1
+}
+
+wait_window() {
+    local regex=$1 timeout=${2:-15} id=
+    local end=$((SECONDS + timeout))
+    while :; do
+        id=$(window_named "$regex")
+        [ -n "$id" ] && break
+        [ "$SECONDS" -lt "$end" ] || fail "no window named /$regex/ within ${timeout}s"
+        sleep 0.1
+    done
+    echo "$id"
+}
+
+wait_no_window() {
+    local regex=$1
+    poll "${2:-15}" sh -c '[ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]' \
+        _ "$regex" || fail "window /$regex/ is still there"
+}
+
+focus() {
+    xdotool windowfocus --sync "$1" || fail "could not focus window $1"
+}
+
+key() {
+    xdotool key --delay 40 "$@"
+}
+
+# --- Pixels -----------------------------------------------------------------------------------
+
+# Takes a screenshot of a window; prints its file.
+shot() {
+    local file=$work/shots/$(date +%s%N)-${2// /-}.png
+    import -window "$1" "$file" 2>/dev/null || fail "screenshot of window $1 failed"
+    echo "$file"
+}
+
+# Counts the pixels of each game colour in a rectangle of the main window's client area (the
+# client area lies below the menu bar, at the bottom of the window). Prints
+# "red blue yellow green".
+colour_counts() {
+    local file=$1 x=$2 y=$3 w=$4 h=$5 menu
+    menu=$(($("$convert" "$file" -format %h info:-) - 404))
+    "$convert" "$file" -crop "${w}x${h}+${x}+$((y + menu))" +repage \
+        -format %c histogram:info:- | awk '
+        / #FF0000 / { r = $1 + 0 } / #0000FF / { b = $1 + 0 }
+        / #FFFF00 / { y = $1 + 0 } / #008000 / { g = $1 + 0 }
+        END { printf "%d %d %d %d\n", r, b, y, g }'
+}
+
+# The word area: CharLabel is 200 x 200 at 200,80. Below the start banner (which covers y 96
+# to 156 between games) the strip from y 160 shows the lower half of the word alone.
+word_colour() {
+    # Prints the name of the one game colour that fills the area, or "none".
+    local counts
+    counts=$(colour_counts "$1" 200 "$2" 200 "$3")
+    echo "$counts" | awk '{
+        n = split("red blue yellow green", name, " "); best = 0; which = "none"; others = 0
+        for (i = 1; i <= 4; i++) if ($i > best) { best = $i; which = name[i] }
+        for (i = 1; i <= 4; i++) if (name[i] != which) others += $i
+        if (best < 400 || others > best / 10) which = "none"
+        print which }'
+}
+
+# Polls screenshots of the main window until the word area shows a word (or none).
+expect_word() {
+    local want=$1 top=$2 height=$3 what end file seen
+    end=$((SECONDS + 10))
+    while :; do
+        file=$(shot "$main" "$stage-word")
+        seen=$(word_colour "$file" "$top" "$height")
+        if [ "$want" = any ] && [ "$seen" != none ]; then
+            echo "$seen"
+            return
+        fi
+        [ "$want" = "$seen" ] && return
+        [ "$SECONDS" -lt "$end" ] || fail "word area shows '$seen' (counts r b y g:" \
+            "$(colour_counts "$file" 200 "$top" 200 "$height")), expected '$want'; see $file"
+        sleep 0.2
+    done
+}
+
+# --- The program ------------------------------------------------------------------------------
+
+start_game() {
+    : >"$work/game.log"
+    (cd "$work" && exec env PATH="$work/bin:$PATH" QT_QPA_PLATFORM=xcb \
+        XDG_RUNTIME_DIR="$work/runtime" "$game_dir/zanmira" >>"$work/game.log" 2>&1) &
+    game_pid=$!
+    main=$(wait_window 'Zanmira !!!' 30)
+}
+
+# Waits for the program to end by itself and checks that it ended cleanly.
+wait_exit() {
+    poll "${1:-20}" sh -c '! kill -0 "$1" 2>/dev/null' _ "$game_pid" ||
+        fail "the program did not end"
+    local status=0
+    wait "$game_pid" || status=$?
+    game_pid=
+    [ "$status" = 0 ] || fail "the program ended with status $status"
+}
+
+quit_game() {
+    focus "$main"
+    key ctrl+q
+    wait_exit
+}
+
+expect_file() {
+    # Compares ZMR.dat with the bytes that printf makes of the format.
+    local want
+    want=$(printf "$1" | od -An -tx1)
+    [ -f "$game_dir/ZMR.dat" ] || fail "no ZMR.dat"
+    [ "$(od -An -tx1 <"$game_dir/ZMR.dat")" = "$want" ] ||
+        fail "ZMR.dat differs from '$1'"
+}
+
+opened_count() { wc -l <"$opened"; }
+
+wait_opened() {
+    poll 10 sh -c '[ "$(wc -l <"$1")" -ge "$2" ]' _ "$opened" "$1" ||
+        fail "the opener was not called (expected $1 addresses)"
+}
+
+# --- Display ----------------------------------------------------------------------------------
+
+step "start Xvfb"
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+poll 15 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=:$(head -n 1 "$work/display")
+
+# --- 1. First run, closed at once -------------------------------------------------------------
+
+step "first run"
+start_game
+# Window names are matched as regular expressions over UTF-8 titles.
+jp=$(window_named 'ザンミラ')
+[ "$jp" = "$main" ] || fail "a Japanese title regex did not find the main window ('$jp' vs '$main')"
+first_shot=$(shot "$main" first)
+quit_game
+expect_file '0\f0\f \f \f'
+[ "$(stat -c %s "$game_dir/ZMR.dat")" = 8 ] || fail "ZMR.dat is not 8 bytes"
+
+# --- 2. Help and version --------------------------------------------------------------------
+
+step "version and help"
+start_game
+focus "$main"
+key ctrl+v
+version=$(wait_window '^バージョン情報')
+focus "$version"
+key Return # the default OK button
+wait_no_window '^バージョン情報'
+focus "$main"
+key F1 # no ZMR.chm beside the program: a warning box
+box=$(wait_window '^ヘルプ実行失敗')
+focus "$box"
+key Return
+wait_no_window '^ヘルプ実行失敗'
+[ "$(opened_count)" = 0 ] || fail "the missing help file was handed to the opener"
+
+# --- 3. A one-minute game with a few answers ----------------------------------------------
+
+step "first game"
+focus "$main"
+key Return
+colour=$(expect_word any 80 200)
+echo "e2e: the first question is drawn in $colour"
+key Return space Return space
+key Tab # skip to the last three seconds
+results=$(wait_window '^ゲーム結果' 20)
+# The dialog opens centred on the screen, over the word: move it aside to see the main window.
+xdotool windowmove "$results" 0 0
+poll 5 sh -c 'xdotool getwindowgeometry --shell "$1" | grep -qx X=0' _ "$results" ||
+    fail "the results dialog did not move aside"
+expect_word any 80 200 >/dev/null # the last question stays while the dialog is open
+
+step "ranking list from the results"
+focus "$results"
+key ctrl+s
+wait_opened 1
+[ "$(sed -n 1p "$opened")" = "http://$host/soft/zmr/ranking.cgi" ] ||
+    fail "Ctrl+S opened '$(sed -n 1p "$opened")'"
+key Escape
+wait_no_window '^ゲーム結果'
+expect_word none 160 120
+
+# --- 4. A second game, answered not at all, registered --------------------------------------
+
+name=Bob-42%
+url='http://bob.example/zmr?a=1&b#c'
+if [ -f "$src/ranking/RecordUnit.cpp" ]; then
+    step "second game"
+    focus "$main"
+    key Return
+    expect_word any 80 200 >/dev/null
+    key Tab
+    results=$(wait_window '^ゲーム結果' 20)
+    focus "$results"
+    step "registration"
+    key ctrl+r
+    record=$(wait_window '^スコア登録準備')
+    focus "$record"
+    xdotool type --delay 30 "$name"
+    key Tab
+    xdotool type --delay 30 "$url"
+    before=$(opened_count)
+    key Return
+    wait_opened $((before + 1))
+    request=$(sed -n "$((before + 1))p" "$opened")
+    case "$request" in
+    "http://$host/soft/zmr/record.cgi?"*"&4&$name&$url") ;;
+    *) fail "registration request '$request'" ;;
+    esac
+    info=$(wait_window '^スコア登録( |$)')
+    focus "$info"
+    key Return
+    wait_no_window '^スコア登録( |$)'
+    results=$(wait_window '^ゲーム結果')
+    focus "$results"
+    key Escape
+    wait_no_window '^ゲーム結果'
+    step "name and URL kept"
+    quit_game
+    [ -f "$game_dir/ZMR.dat" ] || fail "no ZMR.dat"
+    grep -qaP "^[0-9]+\f0\f\Q$name\E\f\Q$url\E\f\z" "$game_dir/ZMR.dat" ||
+        fail "ZMR.dat does not hold the name and URL"
+else
+    echo "e2e: the registration dialog is not built yet; its stage is left out"
+    quit_game
+fi
+
+# --- 5. A crafted score file --------------------------------------------------------------
+
+step "crafted score file"
+printf '312\f-5\fbob\fhttp://x/\f' >"$game_dir/ZMR.dat"
+start_game
+crafted_shot=$(shot "$main" crafted)
+# The high-score labels (right of "ハイスコア：") show other numbers than on the first run.
+menu=$(($("$convert" "$first_shot" -format %h info:-) - 404))
+a=$("$convert" "$first_shot" -crop "60x40+550+$((340 + menu))" +repage -format %#  info:-)
+b=$("$convert" "$crafted_shot" -crop "60x40+550+$((340 + menu))" +repage -format %# info:-)
+[ "$a" != "$b" ] || fail "the high scores look as on a first run"
+quit_game
+expect_file '312\f-5\fbob\fhttp://x/\f'
+
+# --- 6. Killed: the file stays as it was --------------------------------------------------
+
+step "killed"
+cp "$game_dir/ZMR.dat" "$work/ZMR.before"
+start_game
+focus "$main"
+key Return
+expect_word any 80 200 >/dev/null
+kill -9 "$game_pid"
+wait "$game_pid" 2>/dev/null || true
+game_pid=
+cmp "$work/ZMR.before" "$game_dir/ZMR.dat" || fail "a killed run changed ZMR.dat"
+
+passed=1
+echo "e2e: all stages passed"
