@@ -1,0 +1,23 @@
+// The reference: a bare Qt window of the main window's size with one label, built like the
+// game and reporting its first paint the same way.
+
+#include "FirstPaint.h"
+
+#include <QLabel>
+
+int main(int argc, char* argv[]) {
+    FirstPaint::Mark("main");
+    QApplication application(argc, argv);
+    FirstPaint probe(argc, argv);
+    FirstPaint::Mark("application");
+    FirstPaint::Mark("initialized");
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("bare"));
+    window.setFixedSize(622, 422);
+    QLabel label(QStringLiteral("Zanmira"), &window);
+    label.move(200, 80);
+    FirstPaint::Mark("window");
+    probe.Watch(&window);
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,26 @@
+// The program's start-up, as app/main.cpp does it, reporting its first painted main window.
+
+#include "FirstPaint.h"
+#include "game/GameUnit.h"
+#include "platform/Application.h"
+
+int main(int argc, char* argv[]) {
+    FirstPaint::Mark("main");
+    TApplication application(argc, argv);
+    FirstPaint probe(argc, argv);
+    FirstPaint::Mark("application");
+    try {
+        Application->Initialize();
+        Application->SetHintPause(100);
+        Application->SetHintHidePause(25000);
+        Application->SetTitle(QStringLiteral("Zanmira!"));
+        FirstPaint::Mark("initialized");
+        Application->CreateForm(GameForm);
+        FirstPaint::Mark("window");
+        probe.Watch(GameForm);
+        Application->Run();
+    } catch (const Exception& error) {
+        Application->ShowException(error);
+    }
+    return 0;
+}
