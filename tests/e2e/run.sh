@@ -23,7 +23,7 @@ done
 convert=/usr/bin/convert
 [ -x "$convert" ] || convert=convert
 
-work=$(mktemp -d -t zanmira-e2e.XXXXXX)
+work=$(readlink -f "$(mktemp -d -t zanmira-e2e.XXXXXX)")
 game_dir=$work/game
 mkdir -p "$game_dir" "$work/bin" "$work/runtime" "$work/shots"
 chmod 700 "$work/runtime"
@@ -219,9 +219,16 @@ expect_file() {
 
 opened_count() { wc -l <"$opened"; }
 
-wait_opened() {
-    poll 10 sh -c '[ "$(wc -l <"$1")" -ge "$2" ]' _ "$opened" "$1" ||
-        fail "the opener was not called (expected $1 addresses)"
+# Runs the keys given and prints the one address that they hand to the opener.
+opens() {
+    local before
+    before=$(opened_count)
+    key "$@"
+    poll 10 sh -c '[ "$(wc -l <"$1")" -gt "$2" ]' _ "$opened" "$before" ||
+        fail "the opener was not called after $*"
+    sleep 0.2
+    [ "$(opened_count)" = $((before + 1)) ] || fail "more than one address after $*"
+    tail -n 1 "$opened"
 }
 
 # --- Display ----------------------------------------------------------------------------------
@@ -246,9 +253,9 @@ quit_game
 expect_file '0\f0\f \f \f'
 [ "$(stat -c %s "$game_dir/ZMR.dat")" = 8 ] || fail "ZMR.dat is not 8 bytes"
 
-# --- 2. Help and version --------------------------------------------------------------------
+# --- 2. Help, version and ranking list from the main window -------------------------------
 
-step "version and help"
+step "help, version, ranking list"
 start_game
 focus "$main"
 key ctrl+v
@@ -257,12 +264,21 @@ focus "$version"
 key Return # the default OK button
 wait_no_window '^バージョン情報'
 focus "$main"
-key F1 # no ZMR.chm beside the program: a warning box
+touch "$work/ZMR.chm" # in the current folder only: it does not count
+key F1
 box=$(wait_window '^ヘルプ実行失敗')
 focus "$box"
 key Return
 wait_no_window '^ヘルプ実行失敗'
 [ "$(opened_count)" = 0 ] || fail "the missing help file was handed to the opener"
+touch "$game_dir/ZMR.chm"
+focus "$main"
+help=$(opens F1)
+[ "$help" = "$game_dir/ZMR.chm" ] || fail "F1 opened '$help'"
+rm "$game_dir/ZMR.chm" "$work/ZMR.chm"
+focus "$main"
+ranking=$(opens ctrl+n)
+[ "$ranking" = "http://$host/soft/zmr/ranking.cgi" ] || fail "Ctrl+N opened '$ranking'"
 
 # --- 3. A one-minute game with a few answers ----------------------------------------------
 
@@ -282,10 +298,8 @@ expect_word any 80 200 >/dev/null # the last question stays while the dialog is 
 
 step "ranking list from the results"
 focus "$results"
-key ctrl+s
-wait_opened 1
-[ "$(sed -n 1p "$opened")" = "http://$host/soft/zmr/ranking.cgi" ] ||
-    fail "Ctrl+S opened '$(sed -n 1p "$opened")'"
+ranking=$(opens ctrl+s)
+[ "$ranking" = "http://$host/soft/zmr/ranking.cgi" ] || fail "Ctrl+S opened '$ranking'"
 key Escape
 wait_no_window '^ゲーム結果'
 expect_word none 160 120
@@ -309,10 +323,7 @@ if [ -f "$src/ranking/RecordUnit.cpp" ]; then
     xdotool type --delay 30 "$name"
     key Tab
     xdotool type --delay 30 "$url"
-    before=$(opened_count)
-    key Return
-    wait_opened $((before + 1))
-    request=$(sed -n "$((before + 1))p" "$opened")
+    request=$(opens Return)
     case "$request" in
     "http://$host/soft/zmr/record.cgi?"*"&4&$name&$url") ;;
     *) fail "registration request '$request'" ;;
