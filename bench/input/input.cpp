@@ -9,7 +9,8 @@
 // A bare Qt window that reads the clock in its key handler and repaints a label is measured the
 // same way in the same run, as the reference.
 //
-// bench_input [--full]   40 presses per phase (about 2.5 minutes in all); --full: 150.
+// bench_input [--full | --presses N]   40 presses per phase (about 1.5 minutes in all);
+//                                      --full: 150.
 
 #include "common/Game.h"
 #include "common/Stats.h"
@@ -20,7 +21,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <QWindow>
-#include <atomic>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -291,7 +292,9 @@ void printRow(const Phase& p, const Figures& f) {
 
 int main(int argc, char* argv[]) {
     const bool full = argc > 1 && std::strcmp(argv[1], "--full") == 0;
-    const int presses = full ? 150 : argc > 2 ? std::atoi(argv[2]) : 40;
+    int presses = full ? 150 : 40;
+    if (argc > 2 && std::strcmp(argv[1], "--presses") == 0)
+        presses = std::max(3, std::atoi(argv[2]));
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     bench::choosePlatform();
     TApplication application(argc, argv);
