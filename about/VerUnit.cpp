@@ -3,7 +3,6 @@
 #include "about/Credits.h"
 #include "assets/Pictures.h"
 
-#include <QApplication>
 #include <QStyle>
 
 namespace {
@@ -11,16 +10,6 @@ namespace {
 const QColor Navy(0x00, 0x00, 0x80);
 const QColor Olive(0x80, 0x80, 0x00);
 const QColor Green(0x00, 0x80, 0x00);
-
-// A label that takes the size of its text, its top-left corner at left, top.
-TLabel* label(QWidget* parent, const char* name, const QString& caption, int left, int top) {
-    auto* l = new TLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    l->move(left, top);
-    l->SetAutoSize(true);
-    l->SetCaption(caption);
-    return l;
-}
 
 // A one-line edit without border whose text can be selected and copied but not changed.
 QLineEdit* addressEdit(QWidget* parent, const char* name, const QString& text, int left, int top) {
@@ -40,7 +29,7 @@ TVersionForm::TVersionForm(QWidget* owner) : TForm(owner, Border::Dialog) {
     setObjectName(QStringLiteral("VersionForm"));
     SetCaption(QStringLiteral("バージョン情報"));
     SetClientSize(340, 168);
-    SetColor(QApplication::palette().color(QPalette::Button));
+    SetColor(ButtonFaceColor());
     setFont(MakeFont(QStringLiteral("ＭＳ Ｐゴシック"), 12));
     QWidget* client = Client();
 
@@ -48,12 +37,13 @@ TVersionForm::TVersionForm(QWidget* owner) : TForm(owner, Border::Dialog) {
     Image1->setObjectName(QStringLiteral("Image1"));
     Place(Image1, 16, 16, 32, 32);
 
-    Label1 = label(client, "Label1", QStringLiteral("ザンミラ"), 72, 8);
+    Label1 = CreateLabel(client, "Label1", QStringLiteral("ザンミラ"), {72, 8, 0, 0});
     SetFontColor(Label1, Navy);
-    Label2 = label(client, "Label2", QStringLiteral("Zanmira!"), 72, 24);
+    Label2 = CreateLabel(client, "Label2", QStringLiteral("Zanmira!"), {72, 24, 0, 0});
     Label2->setFont(MakeFont(QStringLiteral("Arial"), 28));
     SetFontColor(Label2, Olive);
-    Label3 = label(client, "Label3", QStringLiteral("Version ") + ProductVersion(), 136, 56);
+    Label3 = CreateLabel(client, "Label3", QStringLiteral("Version ") + ProductVersion(),
+                         {136, 56, 0, 0});
     Label3->setFont(MakeFont(QStringLiteral("Arial"), 16, true));
     SetFontColor(Label3, Green);
 
@@ -61,9 +51,9 @@ TVersionForm::TVersionForm(QWidget* owner) : TForm(owner, Border::Dialog) {
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
     Place(Bevel1, 64, 80, 265, 3);
 
-    Label4 = label(client, "Label4", CopyrightLine(), 72, 96);
-    Label5 = label(client, "Label5", QStringLiteral("作者サイト："), 96, 122);
-    Label6 = label(client, "Label6", QStringLiteral("作者メール："), 96, 144);
+    Label4 = CreateLabel(client, "Label4", CopyrightLine(), {72, 96, 0, 0});
+    Label5 = CreateLabel(client, "Label5", QStringLiteral("作者サイト："), {96, 122, 0, 0});
+    Label6 = CreateLabel(client, "Label6", QStringLiteral("作者メール："), {96, 144, 0, 0});
 
     // The stock OK button: the default button, first in the tab order and focused on opening.
     BitBtn1 = new TBitBtn(client, QStringLiteral("OK"), mrOk);

@@ -5,7 +5,6 @@
 #include "about/Credits.h"
 #include "assets/Pictures.h"
 
-#include <QApplication>
 
 namespace {
 
@@ -17,49 +16,13 @@ const QColor Olive(0x80, 0x80, 0x00);
 const QColor Grey(0x80, 0x80, 0x80);
 const QColor Maroon(0x80, 0x00, 0x00);
 
-QColor faceColor() {
-    return QApplication::palette().color(QPalette::Button);
-}
-QColor infoColor() {
-    return QApplication::palette().color(QPalette::ToolTipBase);
-}
-
-// A label of the given place; labels size themselves unless given a fixed size.
-TLabel* label(QWidget* parent, const char* name, const QString& caption, QRect place,
-              bool autoSize = true, TAlignment alignment = TAlignment::Left) {
-    auto* l = new TLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    l->setGeometry(place);
-    l->SetAlignment(alignment);
-    l->SetAutoSize(autoSize);
-    l->SetCaption(caption);
-    return l;
-}
-
 TLabel* numberLabel(QWidget* parent, const char* name, const QString& caption, QRect place,
                     int pixels, const QColor& color, bool autoSize = false) {
-    TLabel* l = label(parent, name, caption, place, false, TAlignment::Right);
+    TLabel* l = CreateLabel(parent, name, caption, place, false, TAlignment::Right);
     l->setFont(MakeFont(QStringLiteral("Arial"), pixels, false, true));
     SetFontColor(l, color);
     l->SetAutoSize(autoSize);
     return l;
-}
-
-TImage* image(QWidget* parent, const char* name, QRect place) {
-    auto* i = new TImage(parent);
-    i->setObjectName(QLatin1String(name));
-    i->setGeometry(place);
-    return i;
-}
-
-TPanel* panel(QWidget* parent, const char* name, QRect place, const QColor& color,
-              TBevelCut outer = TBevelCut::None, TBevelCut inner = TBevelCut::None) {
-    auto* p = new TPanel(parent);
-    p->setObjectName(QLatin1String(name));
-    p->setGeometry(place);
-    p->SetColor(color);
-    p->SetBevel(outer, inner);
-    return p;
 }
 
 } // namespace
@@ -70,19 +33,19 @@ void TGameForm::createControls() {
     SetColor(Qt::white);
 
     // Labels and images of the window, in stacking order (a later one lies above).
-    ImageScore = image(w, "ImageScore", {456, 232, 160, 85});
+    ImageScore = CreateImage(w, "ImageScore", {456, 232, 160, 85});
     ImageScore->SetPicture(PictureScoreFrame());
-    CharLabel = label(w, "CharLabel", QStringLiteral("赤"), {200, 80, 200, 200});
+    CharLabel = CreateLabel(w, "CharLabel", QStringLiteral("赤"), {200, 80, 200, 200});
     CharLabel->setFont(MakeFont(PGothic, 200));
     SetFontColor(CharLabel, Qt::black);
     LabelScore = numberLabel(w, "LabelScore", QStringLiteral("72"), {472, 256, 129, 55}, 48, Blue);
-    ImageSuccess = image(w, "ImageSuccess", {8, 40, 120, 60});
+    ImageSuccess = CreateImage(w, "ImageSuccess", {8, 40, 120, 60});
     ImageSuccess->SetPicture(PictureSuccessFrame());
-    ImageFailer = image(w, "ImageFailer", {8, 104, 120, 60});
+    ImageFailer = CreateImage(w, "ImageFailer", {8, 104, 120, 60});
     ImageFailer->SetPicture(PictureFailerFrame());
-    ImagePercent = image(w, "ImagePercent", {8, 168, 120, 60});
+    ImagePercent = CreateImage(w, "ImagePercent", {8, 168, 120, 60});
     ImagePercent->SetPicture(PicturePercentFrame());
-    ImageSpeed = image(w, "ImageSpeed", {8, 232, 120, 60});
+    ImageSpeed = CreateImage(w, "ImageSpeed", {8, 232, 120, 60});
     ImageSpeed->SetPicture(PictureSpeedFrame());
     LabelSuccess = numberLabel(w, "LabelSuccess", QStringLiteral("62"), {24, 55, 89, 41}, 36, Blue);
     LabelFailer = numberLabel(w, "LabelFailer", QStringLiteral("62"), {24, 119, 89, 41}, 36, Red);
@@ -91,21 +54,21 @@ void TGameForm::createControls() {
     LabelSpeed = numberLabel(w, "LabelSpeed", QStringLiteral("1.27"), {54, 265, 50, 19}, 20, Olive);
     LabelNowSpeed =
         numberLabel(w, "LabelNowSpeed", QStringLiteral("0.00"), {54, 246, 50, 19}, 20, Olive);
-    LabelLimitTime = label(w, "LabelLimitTime", QStringLiteral("残り: 0秒"), {568, 40, 45, 12},
-                           true, TAlignment::Right);
+    LabelLimitTime = CreateLabel(w, "LabelLimitTime", QStringLiteral("残り: 0秒"),
+                                 {568, 40, 45, 12}, true, TAlignment::Right);
     SetFontColor(LabelLimitTime, Grey);
     LabelRecordGuide =
-        label(w, "LabelRecordGuide", QStringLiteral("※1分間以外ではスコアは記録されません。"),
-              {437, 69, 185, 11});
+        CreateLabel(w, "LabelRecordGuide", QStringLiteral("※1分間以外ではスコアは記録されません。"),
+                    {437, 69, 185, 11});
     LabelRecordGuide->setFont(MakeFont(QStringLiteral("MS UI Gothic"), 11));
     SetFontColor(LabelRecordGuide, Red);
     LabelRecordGuide->hide();
 
     // The progress strip along the top.
-    PanelProgress = panel(w, "PanelProgress", {0, 0, 622, 32}, faceColor());
-    Label1 = label(PanelProgress, "Label1", QStringLiteral("START"), {8, 8, 55, 18});
+    PanelProgress = CreatePanel(w, "PanelProgress", {0, 0, 622, 32}, ButtonFaceColor());
+    Label1 = CreateLabel(PanelProgress, "Label1", QStringLiteral("START"), {8, 8, 55, 18});
     Label1->setFont(MakeFont(QStringLiteral("Arial"), 16, true, true));
-    Label2 = label(PanelProgress, "Label2", QStringLiteral("END"), {576, 8, 35, 18});
+    Label2 = CreateLabel(PanelProgress, "Label2", QStringLiteral("END"), {576, 8, 35, 18});
     Label2->setFont(MakeFont(QStringLiteral("Arial"), 16, true, true));
     Bevel1 = new TBevel(PanelProgress);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
@@ -118,9 +81,9 @@ void TGameForm::createControls() {
     ProgressBar->setTextVisible(false);
 
     // The rules strip along the bottom.
-    PanelRoule = panel(w, "PanelRoule", {0, 325, 622, 79}, faceColor());
-    ImageHint = image(PanelRoule, "ImageHint", {19, 28, 32, 32});
-    Label7 = label(PanelRoule, "Label7", QStringLiteral("RULES"), {16, 12, 38, 15});
+    PanelRoule = CreatePanel(w, "PanelRoule", {0, 325, 622, 79}, ButtonFaceColor());
+    ImageHint = CreateImage(PanelRoule, "ImageHint", {19, 28, 32, 32});
+    Label7 = CreateLabel(PanelRoule, "Label7", QStringLiteral("RULES"), {16, 12, 38, 15});
     Label7->setFont(MakeFont(QStringLiteral("Arial"), 12, true));
     BtnCopyright = new TSpeedButton(PanelRoule, QStringLiteral("Presented by ") + AuthorName());
     BtnCopyright->setObjectName(QStringLiteral("BtnCopyright"));
@@ -129,19 +92,20 @@ void TGameForm::createControls() {
     BtnCopyright->setFont(MakeFont(QStringLiteral("Verdana"), 11));
     SetHint(BtnCopyright, QStringLiteral("バージョン情報を表示します。"));
 
-    PanelGuide = panel(PanelRoule, "PanelGuide", {64, 4, 280, 75}, infoColor(), TBevelCut::Raised);
-    Label3 = label(PanelGuide, "Label3",
-                   QStringLiteral("文字と色が一致していたら、[ Enter ]キーを押します。"),
-                   {8, 8, 270, 12});
-    Label4 =
-        label(PanelGuide, "Label4",
-              QStringLiteral("一致していなかったら、[ Space ]キーを押します。"), {8, 24, 250, 12});
-    Label5 =
-        label(PanelGuide, "Label5", QStringLiteral("ポイントは回答速度に影響します。誤答は減点。"),
-              {8, 40, 242, 12});
-    Label6 = label(PanelGuide, "Label6", QStringLiteral("1分間で何ポイント稼げるか？ Zanmira！"),
-                   {8, 56, 258, 12});
-    LabelDetail = label(PanelGuide, "LabelDetail", QStringLiteral("詳細"), {250, 40, 24, 12});
+    PanelGuide = CreatePanel(PanelRoule, "PanelGuide", {64, 4, 280, 75}, InfoBackgroundColor(),
+                             TBevelCut::Raised);
+    Label3 = CreateLabel(PanelGuide, "Label3",
+                         QStringLiteral("文字と色が一致していたら、[ Enter ]キーを押します。"),
+                         {8, 8, 270, 12});
+    Label4 = CreateLabel(PanelGuide, "Label4",
+                         QStringLiteral("一致していなかったら、[ Space ]キーを押します。"),
+                         {8, 24, 250, 12});
+    Label5 = CreateLabel(PanelGuide, "Label5",
+                         QStringLiteral("ポイントは回答速度に影響します。誤答は減点。"),
+                         {8, 40, 242, 12});
+    Label6 = CreateLabel(PanelGuide, "Label6",
+                         QStringLiteral("1分間で何ポイント稼げるか？ Zanmira！"), {8, 56, 258, 12});
+    LabelDetail = CreateLabel(PanelGuide, "LabelDetail", QStringLiteral("詳細"), {250, 40, 24, 12});
     LabelDetail->setFont(MakeFont(PGothic, 12, false, false, true));
     SetFontColor(LabelDetail, Blue);
     LabelDetail->setCursor(Qt::PointingHandCursor);
@@ -153,12 +117,14 @@ void TGameForm::createControls() {
     SelectModeBox->setStyleSheet(QStringLiteral(
         "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
         "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 2px; }"));
-    Label8 = label(SelectModeBox, "Label8", QStringLiteral("ハイスコア："), {128, 16, 60, 12});
-    Label9 = label(SelectModeBox, "Label9", QStringLiteral("ハイスコア："), {128, 34, 60, 12});
-    LabelHiScore4 = label(SelectModeBox, "LabelHiScore4", QStringLiteral("0"), {192, 16, 65, 17},
-                          false, TAlignment::Right);
-    LabelHiScore3 = label(SelectModeBox, "LabelHiScore3", QStringLiteral("0"), {192, 34, 65, 17},
-                          false, TAlignment::Right);
+    Label8 =
+        CreateLabel(SelectModeBox, "Label8", QStringLiteral("ハイスコア："), {128, 16, 60, 12});
+    Label9 =
+        CreateLabel(SelectModeBox, "Label9", QStringLiteral("ハイスコア："), {128, 34, 60, 12});
+    LabelHiScore4 = CreateLabel(SelectModeBox, "LabelHiScore4", QStringLiteral("0"),
+                                {192, 16, 65, 17}, false, TAlignment::Right);
+    LabelHiScore3 = CreateLabel(SelectModeBox, "LabelHiScore3", QStringLiteral("0"),
+                                {192, 34, 65, 17}, false, TAlignment::Right);
     // The numbers stand right-aligned; a transparent background keeps the captions' colons
     // readable where the substitute face runs wider than the original one.
     LabelHiScore4->SetTransparent(true);
@@ -170,12 +136,13 @@ void TGameForm::createControls() {
     rbMode3 = new QRadioButton(QStringLiteral("&3文字3色モード"), SelectModeBox);
     rbMode3->setObjectName(QStringLiteral("rbMode3"));
     rbMode3->setGeometry(8, 32, 113, 17);
-    PanelHideScore = panel(SelectModeBox, "PanelHideScore", {120, 14, 145, 39}, faceColor());
+    PanelHideScore =
+        CreatePanel(SelectModeBox, "PanelHideScore", {120, 14, 145, 39}, ButtonFaceColor());
     for (auto [name, text, top, width] :
          {std::tuple{"Label12", "※ゲーム時間が「1分間」以外", 1, 139},
           std::tuple{"Label13", "の場合は、スコアは記録されま", 13, 142},
           std::tuple{"Label14", "せん。", 25, 29}}) {
-        TLabel* l = label(PanelHideScore, name, QString::fromUtf8(text), {1, top, width, 11});
+        TLabel* l = CreateLabel(PanelHideScore, name, QString::fromUtf8(text), {1, top, width, 11});
         l->setFont(MakeFont(PGothic, 11));
         SetFontColor(l, Maroon);
     }
@@ -185,20 +152,20 @@ void TGameForm::createControls() {
     PanelHideScore->hide();
 
     // The start banner over the word's place, and the pointer to the rules.
-    PanelMsg = panel(w, "PanelMsg", {135, 96, 370, 60}, Qt::white);
-    ImageMsg = image(PanelMsg, "ImageMsg", {0, 0, 358, 60});
+    PanelMsg = CreatePanel(w, "PanelMsg", {135, 96, 370, 60}, Qt::white);
+    ImageMsg = CreateImage(PanelMsg, "ImageMsg", {0, 0, 358, 60});
     ImageMsg->SetPicture(PictureStartBanner());
     PanelMsg->hide();
-    PanelRules = panel(w, "PanelRules", {56, 300, 300, 24}, Qt::white);
-    ImageRulesGuide = image(PanelRules, "ImageRulesGuide", {10, 5, 255, 19});
+    PanelRules = CreatePanel(w, "PanelRules", {56, 300, 300, 24}, Qt::white);
+    ImageRulesGuide = CreateImage(PanelRules, "ImageRulesGuide", {10, 5, 255, 19});
     ImageRulesGuide->SetAutoSize(true);
     ImageRulesGuide->SetPicture(PictureRulesGuide());
 
     // The game-time choice.
-    PanelGameTime = panel(w, "PanelGameTime", {464, 40, 153, 28}, faceColor(), TBevelCut::Lowered,
-                          TBevelCut::Raised);
-    Label10 = label(PanelGameTime, "Label10", QStringLiteral("分間"), {120, 8, 24, 12});
-    Label11 = label(PanelGameTime, "Label11", QStringLiteral("ゲーム時間："), {6, 8, 66, 12});
+    PanelGameTime = CreatePanel(w, "PanelGameTime", {464, 40, 153, 28}, ButtonFaceColor(),
+                                TBevelCut::Lowered, TBevelCut::Raised);
+    Label10 = CreateLabel(PanelGameTime, "Label10", QStringLiteral("分間"), {120, 8, 24, 12});
+    Label11 = CreateLabel(PanelGameTime, "Label11", QStringLiteral("ゲーム時間："), {6, 8, 66, 12});
     cbGameTime = new QComboBox(PanelGameTime);
     cbGameTime->setObjectName(QStringLiteral("cbGameTime"));
     cbGameTime->setGeometry(73, 4, 45, 20);

@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 #include "platform/Form.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -307,4 +308,41 @@ TBitBtn::TBitBtn(QWidget* parent, const QString& caption, int modalResult)
         if (auto* form = qobject_cast<TForm*>(window()))
             form->SetModalResult(modalResult_);
     });
+}
+
+// --- Creating controls -----------------------------------------------------------------------
+
+QColor ButtonFaceColor() {
+    return QApplication::palette().color(QPalette::Button);
+}
+QColor InfoBackgroundColor() {
+    return QApplication::palette().color(QPalette::ToolTipBase);
+}
+
+TLabel* CreateLabel(QWidget* parent, const char* name, const QString& caption, QRect place,
+                    bool autoSize, TAlignment alignment) {
+    auto* l = new TLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setGeometry(place);
+    l->SetAlignment(alignment);
+    l->SetAutoSize(autoSize);
+    l->SetCaption(caption);
+    return l;
+}
+
+TImage* CreateImage(QWidget* parent, const char* name, QRect place) {
+    auto* i = new TImage(parent);
+    i->setObjectName(QLatin1String(name));
+    i->setGeometry(place);
+    return i;
+}
+
+TPanel* CreatePanel(QWidget* parent, const char* name, QRect place, const QColor& color,
+                    TBevelCut outer, TBevelCut inner) {
+    auto* p = new TPanel(parent);
+    p->setObjectName(QLatin1String(name));
+    p->setGeometry(place);
+    p->SetColor(color);
+    p->SetBevel(outer, inner);
+    return p;
 }

@@ -12,6 +12,9 @@
 #include <QPushButton>
 #include <functional>
 
+// The system colours of a button's face and of a hint's background.
+QColor ButtonFaceColor();
+QColor InfoBackgroundColor();
 // Places a control at left, top in its parent's client area, with a size.
 void Place(QWidget* control, int left, int top, int width, int height);
 // A font of the given character height in pixels.
@@ -140,3 +143,11 @@ public:
 private:
     int modalResult_;
 };
+
+// Creates a named control at its place in its parent. A self-sizing label takes the size of its
+// text from there.
+TLabel* CreateLabel(QWidget* parent, const char* name, const QString& caption, QRect place,
+                    bool autoSize = true, TAlignment alignment = TAlignment::Left);
+TImage* CreateImage(QWidget* parent, const char* name, QRect place);
+TPanel* CreatePanel(QWidget* parent, const char* name, QRect place, const QColor& color,
+                    TBevelCut outer = TBevelCut::None, TBevelCut inner = TBevelCut::None);

@@ -40,16 +40,6 @@ private:
     int max_;
 };
 
-TLabel* label(QWidget* parent, const char* name, const QString& caption, int left, int top,
-              int width, int height) {
-    auto* l = new TLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    Place(l, left, top, width, height);
-    l->SetAutoSize(true);
-    l->SetCaption(caption);
-    return l;
-}
-
 QLineEdit* edit(QWidget* parent, const char* name, int left, int top) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
@@ -78,7 +68,7 @@ TRecordForm::TRecordForm(QWidget* owner) : TForm(owner, Border::Dialog) {
     setObjectName(QStringLiteral("RecordForm"));
     SetCaption(QStringLiteral("スコア登録準備"));
     SetClientSize(310, 161);
-    SetColor(QApplication::palette().color(QPalette::Button));
+    SetColor(ButtonFaceColor());
     setFont(MakeFont(PGothic, 12));
     createControls();
 
@@ -89,12 +79,13 @@ TRecordForm::TRecordForm(QWidget* owner) : TForm(owner, Border::Dialog) {
 void TRecordForm::createControls() {
     QWidget* w = Client();
 
-    Label1 =
-        label(w, "Label1", QStringLiteral("インターネット上のスコアランキングサイトへ登録します。"),
-              8, 8, 284, 12);
-    Label2 = label(w, "Label2", QStringLiteral("あなたのお名前と、URL（省略可）を入力して下さい。"),
-                   8, 24, 261, 12);
-    Label3 = label(w, "Label3", QStringLiteral("&NAME："), 24, 52, 38, 12);
+    Label1 = CreateLabel(w, "Label1",
+                         QStringLiteral("インターネット上のスコアランキングサイトへ登録します。"),
+                         {8, 8, 284, 12});
+    Label2 = CreateLabel(w, "Label2",
+                         QStringLiteral("あなたのお名前と、URL（省略可）を入力して下さい。"),
+                         {8, 24, 261, 12});
+    Label3 = CreateLabel(w, "Label3", QStringLiteral("&NAME："), {24, 52, 38, 12});
 
     EditName = edit(w, "EditName", 64, 48);
     EditName->setMaxLength(MaxNameLength);
@@ -103,9 +94,9 @@ void TRecordForm::createControls() {
     EditName->setValidator(new FieldValidator(EditName, 0));
     Label3->SetFocusControl(EditName);
 
-    Label5 = label(w, "Label5", QStringLiteral("※半角英数字のみ"), 200, 56, 96, 12);
-    Label6 = label(w, "Label6", QStringLiteral("使用可能です。"), 212, 72, 79, 12);
-    Label4 = label(w, "Label4", QStringLiteral("&URL："), 24, 76, 28, 12);
+    Label5 = CreateLabel(w, "Label5", QStringLiteral("※半角英数字のみ"), {200, 56, 96, 12});
+    Label6 = CreateLabel(w, "Label6", QStringLiteral("使用可能です。"), {212, 72, 79, 12});
+    Label4 = CreateLabel(w, "Label4", QStringLiteral("&URL："), {24, 76, 28, 12});
 
     EditUrl = edit(w, "EditUrl", 64, 72);
     // Characters never outnumber bytes; the validator counts the bytes.
@@ -127,11 +118,12 @@ void TRecordForm::createControls() {
     SetDefaultButton(BitBtn1);
 
     const QFont small = MakeFont(PGothic, 11);
-    Label7 = label(w, "Label7", QStringLiteral("「送信」をクリックすると、ブラウザが起動しま"), 8,
-                   105, 204, 11);
+    Label7 =
+        CreateLabel(w, "Label7", QStringLiteral("「送信」をクリックすると、ブラウザが起動しま"),
+                    {8, 105, 204, 11});
     Label7->setFont(small);
-    Label8 = label(w, "Label8", QStringLiteral("す。登録処理は、ブラウザが自動で行います。"), 8,
-                   116, 212, 11);
+    Label8 = CreateLabel(w, "Label8", QStringLiteral("す。登録処理は、ブラウザが自動で行います。"),
+                         {8, 116, 212, 11});
     Label8->setFont(small);
 
     BitBtn2 = new TBitBtn(w, QStringLiteral("中止"), mrCancel);

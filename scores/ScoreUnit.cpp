@@ -10,7 +10,6 @@
 #include "platform/Sjis.h"
 #include "ranking/RankingRecord.h"
 
-#include <QApplication>
 #include <QLocale>
 #include <algorithm>
 #include <array>
@@ -29,39 +28,6 @@ const QColor Grey(0x80, 0x80, 0x80);
 const QString NotOneMinuteHint = QStringLiteral("※1分間以外のゲームではスコアは記録できません。");
 const QString NegativeScoreHint = QStringLiteral("マイナスのスコアは登録できません。");
 const QString AlreadySentHint = QStringLiteral("同じスコアを再度登録することはできません。");
-
-QColor infoColor() {
-    return QApplication::palette().color(QPalette::ToolTipBase);
-}
-
-// A label at its place; one without a size of its own takes the size of its text.
-TLabel* label(QWidget* parent, const char* name, const QString& caption, QRect place,
-              bool autoSize = true, TAlignment alignment = TAlignment::Left) {
-    auto* l = new TLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    l->setGeometry(place);
-    l->SetAlignment(alignment);
-    l->SetAutoSize(autoSize);
-    l->SetCaption(caption);
-    return l;
-}
-
-TImage* image(QWidget* parent, const char* name, QRect place) {
-    auto* i = new TImage(parent);
-    i->setObjectName(QLatin1String(name));
-    i->setGeometry(place);
-    return i;
-}
-
-TPanel* panel(QWidget* parent, const char* name, QRect place, const QColor& color,
-              TBevelCut outer = TBevelCut::None) {
-    auto* p = new TPanel(parent);
-    p->setObjectName(QLatin1String(name));
-    p->setGeometry(place);
-    p->SetColor(color);
-    p->SetBevel(outer);
-    return p;
-}
 
 TSpeedButton* speedButton(QWidget* parent, const char* name, const QString& caption, QRect place,
                           bool flat) {
@@ -150,23 +116,23 @@ void TScoreForm::createControls() {
     setFont(MakeFont(PGothic, 12));
     SetColor(Yellow);
 
-    PanelMain = panel(Client(), "PanelMain", {3, 3, 507, 250}, infoColor());
+    PanelMain = CreatePanel(Client(), "PanelMain", {3, 3, 507, 250}, InfoBackgroundColor());
     QWidget* m = PanelMain;
     // The button faces first, so that the labels and the buttons lie above them.
-    Image2 = image(m, "Image2", {232, 160, 250, 21});
+    Image2 = CreateImage(m, "Image2", {232, 160, 250, 21});
     Image2->SetAutoSize(true);
     Image2->SetPicture(PictureButtonFace());
-    Image1 = image(m, "Image1", {232, 136, 250, 21});
+    Image1 = CreateImage(m, "Image1", {232, 136, 250, 21});
     Image1->SetAutoSize(true);
     Image1->SetPicture(PictureButtonFace());
-    LabelMsg1 =
-        label(m, "LabelMsg1", QStringLiteral("今回のスコアをインターネット上のスコアランキングに"),
-              {208, 80, 0, 0});
-    LabelMsg2 = label(m, "LabelMsg2", QStringLiteral("登録しますか？ ぜひ、ご登録下さい！"),
-                      {208, 96, 0, 0});
-    LabelMsg3 =
-        label(m, "LabelMsg3", QStringLiteral("上位 100スコアを公開中です。見るだけでもどうぞ。"),
-              {208, 112, 0, 0});
+    LabelMsg1 = CreateLabel(m, "LabelMsg1",
+                            QStringLiteral("今回のスコアをインターネット上のスコアランキングに"),
+                            {208, 80, 0, 0});
+    LabelMsg2 = CreateLabel(m, "LabelMsg2", QStringLiteral("登録しますか？ ぜひ、ご登録下さい！"),
+                            {208, 96, 0, 0});
+    LabelMsg3 = CreateLabel(m, "LabelMsg3",
+                            QStringLiteral("上位 100スコアを公開中です。見るだけでもどうぞ。"),
+                            {208, 112, 0, 0});
     BtnShowRanking = speedButton(m, "BtnShowRanking", QStringLiteral("スコアランキングを見る (&S)"),
                                  {232, 136, 250, 21}, true);
     BtnRecordToRanking =
@@ -175,37 +141,37 @@ void TScoreForm::createControls() {
     SpeedButton3 =
         speedButton(m, "SpeedButton3", QStringLiteral("閉じる (ESC)"), {376, 208, 120, 22}, false);
 
-    PanelScore = panel(m, "PanelScore", {16, 16, 176, 217}, Qt::white, TBevelCut::Lowered);
+    PanelScore = CreatePanel(m, "PanelScore", {16, 16, 176, 217}, Qt::white, TBevelCut::Lowered);
     QWidget* s = PanelScore;
-    ImageScore = image(s, "ImageScore", {8, 8, 160, 85});
-    LabelScore = label(s, "LabelScore", QStringLiteral("LabelScore"), {24, 32, 129, 55}, false,
-                       TAlignment::Right);
+    ImageScore = CreateImage(s, "ImageScore", {8, 8, 160, 85});
+    LabelScore = CreateLabel(s, "LabelScore", QStringLiteral("LabelScore"), {24, 32, 129, 55},
+                             false, TAlignment::Right);
     LabelScore->SetTransparent(true);
-    LabelScoreDetail = label(s, "LabelScoreDetail", QStringLiteral("-"), {8, 96, 160, 12}, false,
-                             TAlignment::Right);
+    LabelScoreDetail = CreateLabel(s, "LabelScoreDetail", QStringLiteral("-"), {8, 96, 160, 12},
+                                   false, TAlignment::Right);
     SetBackground(LabelScoreDetail, Qt::white);
     SetFontColor(LabelScoreDetail, Grey);
-    Label1 = label(s, "Label1", QStringLiteral("正答数："), {8, 120, 0, 0});
-    LabelSuccess =
-        label(s, "LabelSuccess", QStringLiteral("0"), {56, 120, 112, 12}, false, TAlignment::Right);
-    Label2 = label(s, "Label2", QStringLiteral("誤答数："), {8, 136, 0, 0});
-    LabelFailer =
-        label(s, "LabelFailer", QStringLiteral("0"), {56, 136, 112, 12}, false, TAlignment::Right);
-    Label3 = label(s, "Label3", QStringLiteral("正答率："), {8, 152, 0, 0});
-    LabelPercent =
-        label(s, "LabelPercent", QStringLiteral("0"), {56, 152, 112, 12}, false, TAlignment::Right);
-    Label4 = label(s, "Label4", QStringLiteral("平均回答速度："), {8, 168, 0, 0});
-    LabelSpeed =
-        label(s, "LabelSpeed", QStringLiteral("0"), {103, 168, 65, 17}, false, TAlignment::Right);
-    LabelHS = label(s, "LabelHS", QStringLiteral("過去のハイスコア："), {8, 192, 0, 0});
-    LabelHiScore =
-        label(s, "LabelHiScore", QStringLiteral("0"), {103, 192, 65, 17}, false, TAlignment::Right);
+    Label1 = CreateLabel(s, "Label1", QStringLiteral("正答数："), {8, 120, 0, 0});
+    LabelSuccess = CreateLabel(s, "LabelSuccess", QStringLiteral("0"), {56, 120, 112, 12}, false,
+                               TAlignment::Right);
+    Label2 = CreateLabel(s, "Label2", QStringLiteral("誤答数："), {8, 136, 0, 0});
+    LabelFailer = CreateLabel(s, "LabelFailer", QStringLiteral("0"), {56, 136, 112, 12}, false,
+                              TAlignment::Right);
+    Label3 = CreateLabel(s, "Label3", QStringLiteral("正答率："), {8, 152, 0, 0});
+    LabelPercent = CreateLabel(s, "LabelPercent", QStringLiteral("0"), {56, 152, 112, 12}, false,
+                               TAlignment::Right);
+    Label4 = CreateLabel(s, "Label4", QStringLiteral("平均回答速度："), {8, 168, 0, 0});
+    LabelSpeed = CreateLabel(s, "LabelSpeed", QStringLiteral("0"), {103, 168, 65, 17}, false,
+                             TAlignment::Right);
+    LabelHS = CreateLabel(s, "LabelHS", QStringLiteral("過去のハイスコア："), {8, 192, 0, 0});
+    LabelHiScore = CreateLabel(s, "LabelHiScore", QStringLiteral("0"), {103, 192, 65, 17}, false,
+                               TAlignment::Right);
 
     // The thanks banner lies above the high-score banner: with both visible, it is the one seen.
-    PanelTitle = panel(m, "PanelTitle", {200, 16, 300, 40}, infoColor());
-    ImageSysMsg1 = image(PanelTitle, "ImageSysMsg1", {0, 0, 300, 40});
+    PanelTitle = CreatePanel(m, "PanelTitle", {200, 16, 300, 40}, InfoBackgroundColor());
+    ImageSysMsg1 = CreateImage(PanelTitle, "ImageSysMsg1", {0, 0, 300, 40});
     ImageSysMsg1->SetPicture(PictureHighScoreBanner());
-    ImageSysMsg2 = image(PanelTitle, "ImageSysMsg2", {0, 0, 300, 40});
+    ImageSysMsg2 = CreateImage(PanelTitle, "ImageSysMsg2", {0, 0, 300, 40});
     ImageSysMsg2->SetPicture(PictureThanksBanner());
 }
 
