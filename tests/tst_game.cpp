@@ -541,12 +541,6 @@ void TestGame::clearHighScores() {
     QCOMPARE(file.readAll(), written);
 }
 
-int main(int argc, char** argv) {
-    TApplication app(argc, argv);
-    Application->Initialize();
-    Application->SetTitle(QStringLiteral("Zanmira!"));
-    TestGame test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZANMIRA_TEST_MAIN(TestGame)
 
 #include "tst_game.moc"

@@ -354,12 +354,6 @@ void TestHelp::commandsLeaveTheClockRunning() {
     QVERIFY(GameForm->ActionAbort->Enabled());
 }
 
-int main(int argc, char** argv) {
-    TApplication app(argc, argv);
-    Application->Initialize();
-    Application->SetTitle(QStringLiteral("Zanmira!"));
-    TestHelp test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZANMIRA_TEST_MAIN(TestHelp)
 
 #include "tst_help.moc"

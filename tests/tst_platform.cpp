@@ -310,12 +310,6 @@ void TestPlatform::modalRunEndsWithResult() {
     QCOMPARE(dialog.ShowModal(), int(mrCancel));
 }
 
-int main(int argc, char** argv) {
-    TApplication app(argc, argv);
-    Application->Initialize();
-    Application->SetTitle(QStringLiteral("Zanmira!"));
-    TestPlatform test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZANMIRA_TEST_MAIN(TestPlatform)
 
 #include "tst_platform.moc"

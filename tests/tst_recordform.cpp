@@ -630,12 +630,6 @@ void TestRecordForm::resultsDialogReleasesOnException() {
     QVERIFY(boxes_.isEmpty());
 }
 
-int main(int argc, char** argv) {
-    TApplication app(argc, argv);
-    Application->Initialize();
-    Application->SetTitle(QStringLiteral("Zanmira!"));
-    TestRecordForm test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZANMIRA_TEST_MAIN(TestRecordForm)
 
 #include "tst_recordform.moc"

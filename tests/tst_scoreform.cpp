@@ -507,12 +507,6 @@ void TestScoreForm::wholeGameInNestedLoop() {
     QCOMPARE(g->HiScore4, 40);
 }
 
-int main(int argc, char** argv) {
-    TApplication app(argc, argv);
-    Application->Initialize();
-    Application->SetTitle(QStringLiteral("Zanmira!"));
-    TestScoreForm test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZANMIRA_TEST_MAIN(TestScoreForm)
 
 #include "tst_scoreform.moc"
