@@ -4,6 +4,7 @@
 #include "platform/Application.h"
 #include "platform/Seams.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdint>
 
@@ -14,6 +15,17 @@ struct FakeClock {
         Services().monotonicNs = [this] { return ns; };
     }
     void advanceMs(double ms) { ns += std::int64_t(ms * 1e6); }
+};
+
+// An empty folder that stands for the program's own, where the score file and the help file
+// lie; the program's path points into it while the folder lives.
+struct ProgramFolder {
+    QTemporaryDir dir;
+    ProgramFolder() {
+        const QString exe = dir.filePath(QStringLiteral("zanmira"));
+        Services().executablePath = [exe] { return exe; };
+    }
+    QString filePath(const QString& name) const { return dir.filePath(name); }
 };
 
 // The main() of a suite that needs the application object, set up as the game sets it up.

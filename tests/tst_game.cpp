@@ -7,7 +7,6 @@
 #include "scores/ScoreUnit.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <memory>
 
 namespace {
@@ -22,7 +21,7 @@ class TestGame : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ScopedServices> services_;
-    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<ProgramFolder> folder_;
     FakeClock clock_;
     int resultsShown_ = 0;
     QStringList boxes_;
@@ -75,9 +74,7 @@ private slots:
 
 void TestGame::init() {
     services_ = std::make_unique<ScopedServices>();
-    folder_ = std::make_unique<QTemporaryDir>();
-    const QString exe = folder_->filePath(QStringLiteral("zanmira"));
-    Services().executablePath = [exe] { return exe; };
+    folder_ = std::make_unique<ProgramFolder>();
     Services().calendarSeconds = [] { return std::int64_t(1'700'000'000); };
     clock_ = FakeClock{};
     clock_.install();

@@ -11,7 +11,6 @@
 
 #include <QClipboard>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <memory>
 
 namespace {
@@ -40,7 +39,7 @@ class TestRecordForm : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ScopedServices> services_;
-    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<ProgramFolder> folder_;
     QList<TMessageBoxRequest> boxes_;
     QStringList opened_;
     int dialogsShown_ = 0;
@@ -123,9 +122,7 @@ private slots:
 
 void TestRecordForm::init() {
     services_ = std::make_unique<ScopedServices>();
-    folder_ = std::make_unique<QTemporaryDir>();
-    const QString exe = folder_->filePath(QStringLiteral("zanmira"));
-    Services().executablePath = [exe] { return exe; };
+    folder_ = std::make_unique<ProgramFolder>();
     Services().timeOfDay = [] { return QTime(9, 5, 3); };
     boxes_.clear();
     opened_.clear();

@@ -12,7 +12,6 @@
 
 #include <QLocale>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -49,7 +48,7 @@ class TestScoreForm : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ScopedServices> services_;
-    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<ProgramFolder> folder_;
     FakeClock clock_;
     QList<std::pair<QWidget*, QString>> opened_;
 
@@ -96,9 +95,7 @@ private slots:
 
 void TestScoreForm::init() {
     services_ = std::make_unique<ScopedServices>();
-    folder_ = std::make_unique<QTemporaryDir>();
-    const QString exe = folder_->filePath(QStringLiteral("zanmira"));
-    Services().executablePath = [exe] { return exe; };
+    folder_ = std::make_unique<ProgramFolder>();
     Services().calendarSeconds = [] { return std::int64_t(1'700'000'000); };
     clock_ = FakeClock{};
     clock_.install();
