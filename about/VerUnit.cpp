@@ -2,14 +2,11 @@
 
 #include "about/Credits.h"
 #include "assets/Pictures.h"
+#include "platform/Colors.h"
 
 #include <QStyle>
 
 namespace {
-
-const QColor Navy(0x00, 0x00, 0x80);
-const QColor Olive(0x80, 0x80, 0x00);
-const QColor Green(0x00, 0x80, 0x00);
 
 // A one-line edit without border whose text can be selected and copied but not changed.
 QLineEdit* addressEdit(QWidget* parent, const char* name, const QString& text, int left, int top) {
@@ -38,14 +35,14 @@ TVersionForm::TVersionForm(QWidget* owner) : TForm(owner, Border::Dialog) {
     Place(Image1, 16, 16, 32, 32);
 
     Label1 = CreateLabel(client, "Label1", QStringLiteral("ザンミラ"), {72, 8, 0, 0});
-    SetFontColor(Label1, Navy);
+    SetFontColor(Label1, clNavy);
     Label2 = CreateLabel(client, "Label2", QStringLiteral("Zanmira!"), {72, 24, 0, 0});
     Label2->setFont(MakeFont(QStringLiteral("Arial"), 28));
-    SetFontColor(Label2, Olive);
+    SetFontColor(Label2, clOlive);
     Label3 = CreateLabel(client, "Label3", QStringLiteral("Version ") + ProductVersion(),
                          {136, 56, 0, 0});
     Label3->setFont(MakeFont(QStringLiteral("Arial"), 16, true));
-    SetFontColor(Label3, Green);
+    SetFontColor(Label3, clGreen);
 
     Bevel1 = new TBevel(client);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));

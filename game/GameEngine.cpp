@@ -4,6 +4,7 @@
 #include "game/GameUnit.h"
 
 #include "platform/Application.h"
+#include "platform/Colors.h"
 #include "platform/Seams.h"
 #include "scores/ScoreUnit.h"
 
@@ -13,8 +14,7 @@ namespace {
 
 const QString Words[4] = {QStringLiteral("赤"), QStringLiteral("青"), QStringLiteral("黄"),
                           QStringLiteral("緑")};
-const QColor Colors[4] = {QColor(0xFF, 0x00, 0x00), QColor(0x00, 0x00, 0xFF),
-                          QColor(0xFF, 0xFF, 0x00), QColor(0x00, 0x80, 0x00)};
+const QColor Colors[4] = {clRed, clBlue, clYellow, clGreen};
 
 } // namespace
 

@@ -4,17 +4,11 @@
 
 #include "about/Credits.h"
 #include "assets/Pictures.h"
-
+#include "platform/Colors.h"
 
 namespace {
 
 const QString PGothic = QStringLiteral("ＭＳ Ｐゴシック");
-const QColor Blue(0x00, 0x00, 0xFF);
-const QColor Red(0xFF, 0x00, 0x00);
-const QColor Green(0x00, 0x80, 0x00);
-const QColor Olive(0x80, 0x80, 0x00);
-const QColor Grey(0x80, 0x80, 0x80);
-const QColor Maroon(0x80, 0x00, 0x00);
 
 TLabel* numberLabel(QWidget* parent, const char* name, const QString& caption, QRect place,
                     int pixels, const QColor& color, bool autoSize = false) {
@@ -38,7 +32,8 @@ void TGameForm::createControls() {
     CharLabel = CreateLabel(w, "CharLabel", QStringLiteral("赤"), {200, 80, 200, 200});
     CharLabel->setFont(MakeFont(PGothic, 200));
     SetFontColor(CharLabel, Qt::black);
-    LabelScore = numberLabel(w, "LabelScore", QStringLiteral("72"), {472, 256, 129, 55}, 48, Blue);
+    LabelScore =
+        numberLabel(w, "LabelScore", QStringLiteral("72"), {472, 256, 129, 55}, 48, clBlue);
     ImageSuccess = CreateImage(w, "ImageSuccess", {8, 40, 120, 60});
     ImageSuccess->SetPicture(PictureSuccessFrame());
     ImageFailer = CreateImage(w, "ImageFailer", {8, 104, 120, 60});
@@ -47,21 +42,23 @@ void TGameForm::createControls() {
     ImagePercent->SetPicture(PicturePercentFrame());
     ImageSpeed = CreateImage(w, "ImageSpeed", {8, 232, 120, 60});
     ImageSpeed->SetPicture(PictureSpeedFrame());
-    LabelSuccess = numberLabel(w, "LabelSuccess", QStringLiteral("62"), {24, 55, 89, 41}, 36, Blue);
-    LabelFailer = numberLabel(w, "LabelFailer", QStringLiteral("62"), {24, 119, 89, 41}, 36, Red);
-    LabelPercent =
-        numberLabel(w, "LabelPercent", QStringLiteral("100%"), {24, 183, 92, 41}, 36, Green, true);
-    LabelSpeed = numberLabel(w, "LabelSpeed", QStringLiteral("1.27"), {54, 265, 50, 19}, 20, Olive);
+    LabelSuccess =
+        numberLabel(w, "LabelSuccess", QStringLiteral("62"), {24, 55, 89, 41}, 36, clBlue);
+    LabelFailer = numberLabel(w, "LabelFailer", QStringLiteral("62"), {24, 119, 89, 41}, 36, clRed);
+    LabelPercent = numberLabel(w, "LabelPercent", QStringLiteral("100%"), {24, 183, 92, 41}, 36,
+                               clGreen, true);
+    LabelSpeed =
+        numberLabel(w, "LabelSpeed", QStringLiteral("1.27"), {54, 265, 50, 19}, 20, clOlive);
     LabelNowSpeed =
-        numberLabel(w, "LabelNowSpeed", QStringLiteral("0.00"), {54, 246, 50, 19}, 20, Olive);
+        numberLabel(w, "LabelNowSpeed", QStringLiteral("0.00"), {54, 246, 50, 19}, 20, clOlive);
     LabelLimitTime = CreateLabel(w, "LabelLimitTime", QStringLiteral("残り: 0秒"),
                                  {568, 40, 45, 12}, true, TAlignment::Right);
-    SetFontColor(LabelLimitTime, Grey);
+    SetFontColor(LabelLimitTime, clGray);
     LabelRecordGuide =
         CreateLabel(w, "LabelRecordGuide", QStringLiteral("※1分間以外ではスコアは記録されません。"),
                     {437, 69, 185, 11});
     LabelRecordGuide->setFont(MakeFont(QStringLiteral("MS UI Gothic"), 11));
-    SetFontColor(LabelRecordGuide, Red);
+    SetFontColor(LabelRecordGuide, clRed);
     LabelRecordGuide->hide();
 
     // The progress strip along the top.
@@ -107,7 +104,7 @@ void TGameForm::createControls() {
                          QStringLiteral("1分間で何ポイント稼げるか？ Zanmira！"), {8, 56, 258, 12});
     LabelDetail = CreateLabel(PanelGuide, "LabelDetail", QStringLiteral("詳細"), {250, 40, 24, 12});
     LabelDetail->setFont(MakeFont(PGothic, 12, false, false, true));
-    SetFontColor(LabelDetail, Blue);
+    SetFontColor(LabelDetail, clBlue);
     LabelDetail->setCursor(Qt::PointingHandCursor);
 
     SelectModeBox = new QGroupBox(QStringLiteral("モード選択"), PanelRoule);
@@ -144,7 +141,7 @@ void TGameForm::createControls() {
           std::tuple{"Label14", "せん。", 25, 29}}) {
         TLabel* l = CreateLabel(PanelHideScore, name, QString::fromUtf8(text), {1, top, width, 11});
         l->setFont(MakeFont(PGothic, 11));
-        SetFontColor(l, Maroon);
+        SetFontColor(l, clMaroon);
     }
     Label12 = PanelHideScore->findChild<TLabel*>(QStringLiteral("Label12"));
     Label13 = PanelHideScore->findChild<TLabel*>(QStringLiteral("Label13"));

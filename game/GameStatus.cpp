@@ -2,10 +2,12 @@
 
 #include "game/GameUnit.h"
 
+#include "platform/Colors.h"
+
 std::int32_t BlinkCount = 0;
 
 void TGameForm::ShowScore() {
-    SetFontColor(LabelScore, Score >= 0 ? QColor(0x00, 0x00, 0xFF) : QColor(0xFF, 0x00, 0x00));
+    SetFontColor(LabelScore, Score >= 0 ? clBlue : clRed);
     LabelScore->SetCaption(QString::asprintf("%3.0f", Score));
 }
 

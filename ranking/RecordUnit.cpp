@@ -3,6 +3,7 @@
 #include "assets/Pictures.h"
 #include "game/GameUnit.h"
 #include "platform/Application.h"
+#include "platform/Colors.h"
 #include "platform/Sjis.h"
 #include "ranking/RankingRecord.h"
 
@@ -14,7 +15,6 @@
 namespace {
 
 const QString PGothic = QStringLiteral("ＭＳ Ｐゴシック");
-const QColor Red(0xFF, 0x00, 0x00);
 
 bool isControl(QChar c) {
     return c.unicode() < 0x20 || c.unicode() == 0x7F;
@@ -185,7 +185,7 @@ void TRecordForm::EditNameChange(QObject*) {
     const bool accepted = std::all_of(name.cbegin(), name.cend(), [](char c) {
         return acceptedNameByte(static_cast<unsigned char>(c));
     });
-    const QColor colour = accepted ? windowTextColor() : Red;
+    const QColor colour = accepted ? windowTextColor() : clRed;
     SetFontColor(Label5, colour);
     SetFontColor(Label6, colour);
     SetFontColor(EditName, colour);

@@ -6,6 +6,7 @@
 #include "assets/Pictures.h"
 #include "game/GameUnit.h"
 #include "platform/Application.h"
+#include "platform/Colors.h"
 #include "platform/Seams.h"
 #include "platform/Sjis.h"
 #include "ranking/RankingRecord.h"
@@ -21,9 +22,6 @@
 namespace {
 
 const QString PGothic = QStringLiteral("ＭＳ Ｐゴシック");
-const QColor Yellow(0xFF, 0xFF, 0x00);
-const QColor Red(0xFF, 0x00, 0x00);
-const QColor Grey(0x80, 0x80, 0x80);
 
 const QString NotOneMinuteHint = QStringLiteral("※1分間以外のゲームではスコアは記録できません。");
 const QString NegativeScoreHint = QStringLiteral("マイナスのスコアは登録できません。");
@@ -114,7 +112,7 @@ TScoreForm::TScoreForm(QWidget* owner) : TForm(owner, Border::Dialog) {
 
 void TScoreForm::createControls() {
     setFont(MakeFont(PGothic, 12));
-    SetColor(Yellow);
+    SetColor(clYellow);
 
     PanelMain = CreatePanel(Client(), "PanelMain", {3, 3, 507, 250}, InfoBackgroundColor());
     QWidget* m = PanelMain;
@@ -150,7 +148,7 @@ void TScoreForm::createControls() {
     LabelScoreDetail = CreateLabel(s, "LabelScoreDetail", QStringLiteral("-"), {8, 96, 160, 12},
                                    false, TAlignment::Right);
     SetBackground(LabelScoreDetail, Qt::white);
-    SetFontColor(LabelScoreDetail, Grey);
+    SetFontColor(LabelScoreDetail, clGray);
     Label1 = CreateLabel(s, "Label1", QStringLiteral("正答数："), {8, 120, 0, 0});
     LabelSuccess = CreateLabel(s, "LabelSuccess", QStringLiteral("0"), {56, 120, 112, 12}, false,
                                TAlignment::Right);
@@ -249,7 +247,7 @@ void TScoreForm::DisableRecording() {
     LabelMsg1->setEnabled(false);
     LabelMsg2->setEnabled(false);
     LabelMsg3->SetCaption(NotOneMinuteHint);
-    SetFontColor(LabelMsg3, Red);
+    SetFontColor(LabelMsg3, clRed);
     BtnShowRanking->setEnabled(false);
     LabelHS->setEnabled(false);
     LabelHiScore->setEnabled(false);

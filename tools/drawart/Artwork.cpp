@@ -1,5 +1,7 @@
 #include "Artwork.h"
 
+#include "platform/Colors.h"
+
 #include <QPainter>
 #include <QRegion>
 
@@ -9,20 +11,8 @@ namespace drawart {
 
 namespace {
 
-const QColor kWhite(0xFF, 0xFF, 0xFF);
 const QColor kPaleYellow(0xFF, 0xFF, 0xDF); // the results dialog's panel
-const QColor kBlue(0x00, 0x00, 0xFF);
-const QColor kNavy(0x00, 0x00, 0x80);
-const QColor kRed(0xFF, 0x00, 0x00);
-const QColor kMaroon(0x80, 0x00, 0x00);
-const QColor kLime(0x00, 0xFF, 0x00);
-const QColor kGreen(0x00, 0x80, 0x00);
-const QColor kYellow(0xFF, 0xFF, 0x00);
-const QColor kOlive(0x80, 0x80, 0x00);
-const QColor kCyan(0x00, 0xFF, 0xFF);
 const QColor kPaleCyan(0x80, 0xFF, 0xFF);
-const QColor kGrey(0x80, 0x80, 0x80);
-const QColor kBlack(0x00, 0x00, 0x00);
 
 // Frames: a rounded stroke along the picture's edges with a caption in a gap of its top edge.
 constexpr double kCornerRadius = 6;
@@ -72,7 +62,7 @@ QImage CaptionedFrame(int w, int h, const FrameStyle& frame, QPainterPath captio
     caption.translate(std::round(kGapLeft + kGapPad - b.left()), dy);
     b = PaintedBounds(caption, style);
 
-    QImage image = Blank(w, h, kWhite);
+    QImage image = Blank(w, h, clWhite);
     PaintFrame(image, frame, kGapLeft, int(std::ceil(b.right())) + kGapPad);
     Paint(image, caption, style);
     return image;
@@ -125,10 +115,10 @@ QImage ScoreFrame(const Typefaces& faces) {
     // Capitals about 14 pixels high.
     const double size = 14 * faces.sansBoldItalic.pixelSize() / faces.sansBoldItalic.capHeight();
     Lettering style;
-    style.ink = kBlue;
-    style.shadow = kCyan;
+    style.ink = clBlue;
+    style.shadow = clAqua;
     style.shadowOffset = QPointF(1.5, 1.5);
-    return CaptionedFrame(160, 85, {kBlue, {kCyan, kPaleCyan}, 6},
+    return CaptionedFrame(160, 85, {clBlue, {clAqua, kPaleCyan}, 6},
                           TextPath(faces.sansBoldItalic, "SCORE", size, 0.5), style);
 }
 
@@ -151,18 +141,18 @@ QImage CounterFrame(const Typefaces& faces, const QString& caption, const QColor
 
 QImage SpeedFrame(const Typefaces& faces) {
     Lettering caption;
-    caption.ink = kYellow;
+    caption.ink = clYellow;
     caption.weight = 0.45;
-    caption.outline = kOlive;
+    caption.outline = clOlive;
     caption.outlineWidth = 0.8;
-    QImage image = CaptionedFrame(kCounterW, kCounterH, {kYellow, {kOlive}, kCounterTop},
+    QImage image = CaptionedFrame(kCounterW, kCounterH, {clYellow, {clOlive}, kCounterTop},
                                   TextPath(faces.rounded, "速 度", kCaptionSize), caption);
 
     // Two rows that read "瞬間 <number> /s" and "平均 <number> /s" with the number labels in the
     // gaps (x 46 to 95). Each row is centred on the digits of a 20 pixel label whose top is at
     // y 14 and y 33.
     Lettering words;
-    words.ink = kOlive;
+    words.ink = clOlive;
     words.weight = 0.6;
     Lettering unit = words;
     unit.weight = 0;
@@ -190,11 +180,11 @@ QImage ButtonFace() {
     QImage image = Blank(w, h, kPaleYellow);
     const QColor grey(0x7F, 0x7F, 0x7F);
     for (int x = 0; x < w; ++x) {
-        image.setPixelColor(x, 0, kWhite);
+        image.setPixelColor(x, 0, clWhite);
         image.setPixelColor(x, h - 1, grey);
     }
     for (int y = 0; y < h; ++y) {
-        image.setPixelColor(0, y, kWhite);
+        image.setPixelColor(0, y, clWhite);
         image.setPixelColor(w - 1, y, grey);
     }
     image.setPixelColor(w - 1, 0, grey);
@@ -227,20 +217,20 @@ const char* const kCheckMark[18] = {
 // Normal on the left, disabled (embossed grey and white) on the right, on olive, the colour
 // that stands for transparent.
 QImage SendGlyph() {
-    QImage image = Blank(36, 18, kOlive);
+    QImage image = Blank(36, 18, clOlive);
     for (int y = 0; y < 18; ++y)
         for (int x = 0; x < 18; ++x) {
             const char c = kCheckMark[y][x];
             if (c == '.')
                 continue;
-            image.setPixelColor(x, y, c == 'K' ? kBlack : c == 'L' ? kLime : kGreen);
+            image.setPixelColor(x, y, c == 'K' ? clBlack : c == 'L' ? clLime : clGreen);
             if (x + 1 < 18 && y + 1 < 18)
-                image.setPixelColor(18 + x + 1, y + 1, kWhite);
+                image.setPixelColor(18 + x + 1, y + 1, clWhite);
         }
     for (int y = 0; y < 18; ++y)
         for (int x = 0; x < 18; ++x)
             if (kCheckMark[y][x] != '.')
-                image.setPixelColor(18 + x, y, kGrey);
+                image.setPixelColor(18 + x, y, clGray);
     return image;
 }
 
@@ -249,7 +239,7 @@ QImage WithoutKeyColour(const QImage& keyed) {
     QImage image = keyed.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if (image.pixelColor(x, y) == kOlive)
+            if (image.pixelColor(x, y) == clOlive)
                 image.setPixel(x, y, qRgba(0, 0, 0, 0));
     return image;
 }
@@ -285,7 +275,7 @@ QImage DrawIcon(const Typefaces& faces, int size) {
     const bool sixteenColours = size <= 32;
     QImage image(size, size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
-    const QColor layers[4] = {kBlue, kGreen, kYellow, kRed};
+    const QColor layers[4] = {clBlue, clGreen, clYellow, clRed};
     for (int i = 0; i < 4; ++i) {
         style.ink = layers[i];
         QImage layer(size, size, QImage::Format_ARGB32);
@@ -308,22 +298,22 @@ QImage DrawIcon(const Typefaces& faces, int size) {
 std::vector<Picture> DrawPictures(const Typefaces& faces) {
     std::vector<Picture> out;
     out.push_back({"score-frame.png", Opaque(ScoreFrame(faces))});
-    out.push_back({"success-frame.png", Opaque(CounterFrame(faces, "正答数", kBlue, kNavy))});
-    out.push_back({"failer-frame.png", Opaque(CounterFrame(faces, "誤答数", kRed, kMaroon))});
-    out.push_back({"percent-frame.png", Opaque(CounterFrame(faces, "正答率", kLime, kGreen))});
+    out.push_back({"success-frame.png", Opaque(CounterFrame(faces, "正答数", clBlue, clNavy))});
+    out.push_back({"failer-frame.png", Opaque(CounterFrame(faces, "誤答数", clRed, clMaroon))});
+    out.push_back({"percent-frame.png", Opaque(CounterFrame(faces, "正答率", clLime, clGreen))});
     out.push_back({"speed-frame.png", Opaque(SpeedFrame(faces))});
     out.push_back({"start-banner.png",
-                   Opaque(Banner(faces, 360, 60, 358, kWhite, kBlue, QColor(0x8D, 0xCF, 0xF4),
+                   Opaque(Banner(faces, 360, 60, 358, clWhite, clBlue, QColor(0x8D, 0xCF, 0xF4),
                                  {{"Press Enter Key to Start", 29, 19, -0.4},
                                   {"ゲームを始めるには Enter キーを押して下さい。", 14.5, 47}}))});
     out.push_back({"rules-guide.png",
-                   Opaque(Banner(faces, 255, 19, 255, kWhite, kRed, QColor(0xF4, 0xCF, 0x8D),
+                   Opaque(Banner(faces, 255, 19, 255, clWhite, clRed, QColor(0xF4, 0xCF, 0x8D),
                                  {{"▼ルールはこちら。よく読んでね！", 14.5, 9.5, 1}}))});
     out.push_back({"high-score-banner.png",
-                   Opaque(Banner(faces, 300, 40, 300, kPaleYellow, kRed, QColor(0xF9, 0xCD, 0x8A),
+                   Opaque(Banner(faces, 300, 40, 300, kPaleYellow, clRed, QColor(0xF9, 0xCD, 0x8A),
                                  {{"ハイスコア更新！", 30, 20}}))});
     out.push_back({"thanks-banner.png",
-                   Opaque(Banner(faces, 300, 40, 300, kPaleYellow, kBlue, QColor(0xC0, 0xC0, 0xFF),
+                   Opaque(Banner(faces, 300, 40, 300, kPaleYellow, clBlue, QColor(0xC0, 0xC0, 0xFF),
                                  {{"お疲れさまでした。", 29, 20}}))});
     out.push_back({"button-face.png", Opaque(ButtonFace())});
     const QImage glyph = SendGlyph();
