@@ -1,6 +1,6 @@
 #include "about/Credits.h"
 
-#include "ranking/RankingRecord.h"
+#include "base/RankingRecord.h"
 
 #if !defined(ZANMIRA_AUTHOR) || !defined(ZANMIRA_COPYRIGHT_YEAR) || !defined(ZANMIRA_COPYRIGHT) || \
     !defined(ZANMIRA_PRODUCT_VERSION) || !defined(ZANMIRA_APP_ID)

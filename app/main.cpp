@@ -4,7 +4,7 @@
 #include "assets/Pictures.h"
 #include "game/GameUnit.h"
 #include "platform/Application.h"
-#include "ranking/RankingRecord.h"
+#include "base/RankingRecord.h"
 
 #include <QApplication>
 

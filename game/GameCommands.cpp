@@ -5,7 +5,7 @@
 
 #include "about/VerUnit.h"
 #include "platform/Application.h"
-#include "platform/Sjis.h"
+#include "base/Sjis.h"
 #include "scores/ScoreFile.h"
 
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 #include "game/GameUnit.h"
 
 #include "platform/Application.h"
-#include "ranking/RankingRecord.h"
+#include "base/RankingRecord.h"
 
 #include <QApplication>
 #include <QStyle>

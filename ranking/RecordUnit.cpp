@@ -1,11 +1,12 @@
 #include "ranking/RecordUnit.h"
 
 #include "assets/Pictures.h"
+#include "base/RankingRecord.h"
+#include "base/RankingRequest.h"
+#include "base/Sjis.h"
 #include "game/GameUnit.h"
 #include "platform/Application.h"
 #include "platform/Colors.h"
-#include "platform/Sjis.h"
-#include "ranking/RankingRecord.h"
 
 #include <QApplication>
 #include <QStyle>

@@ -8,8 +8,8 @@
 #include "platform/Application.h"
 #include "platform/Colors.h"
 #include "platform/Seams.h"
-#include "platform/Sjis.h"
-#include "ranking/RankingRecord.h"
+#include "base/Sjis.h"
+#include "base/RankingRecord.h"
 
 #include <QLocale>
 #include <algorithm>

@@ -8,8 +8,8 @@
 #include "assets/Pictures.h"
 #include "game/GameUnit.h"
 #include "platform/Application.h"
-#include "platform/Sjis.h"
-#include "ranking/RankingRecord.h"
+#include "base/Sjis.h"
+#include "base/RankingRecord.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"
-#include "platform/Sjis.h"
+#include "base/Sjis.h"
 #include "platform/Timer.h"
 
 #include <QLineEdit>

@@ -2,7 +2,8 @@
 // Expectations are written against RecordOffset() and ScrambleTable(), so the suite holds for
 // any build settings.
 
-#include "ranking/RankingRecord.h"
+#include "base/RankingRecord.h"
+#include "base/RankingRequest.h"
 
 #include <QTest>
 #include <QUrl>
@@ -40,6 +41,9 @@ private slots:
     void scrambleKeepsOtherBytes();
     void request_data();
     void request();
+    void requestQueryFields_data();
+    void requestQueryFields();
+    void keyGivenAtRunTime();
     void trimControl_data();
     void trimControl();
     void endpoints();
@@ -250,7 +254,69 @@ void TestRankingRecord::request() {
     QFETCH(QByteArray, url);
     QFETCH(QByteArray, query);
     const std::string base = "http://h.example/soft/zmr/record.cgi";
-    QCOMPARE(ComposeRequest(base, "REC", kind, Std(name), Std(url)), base + "?" + Std(query));
+    const std::string address = ComposeRequest(base, "REC", kind, Std(name), Std(url));
+    QCOMPARE(address, base + "?" + Std(query));
+
+    // Read back, every field comes out as it went in, the URL's own "&" and "?" included.
+    std::string_view readBase, readQuery;
+    QVERIFY(SplitRequestAddress(address, readBase, readQuery));
+    QCOMPARE(readBase, base);
+    const TRequestFields fields = ParseRequestQuery(readQuery);
+    QCOMPARE(fields.fields, 4);
+    QCOMPARE(fields.record, "REC");
+    QCOMPARE(fields.mode, std::to_string(kind));
+    QCOMPARE(Bytes(fields.name), name);
+    QCOMPARE(Bytes(fields.url), url);
+}
+
+void TestRankingRecord::requestQueryFields_data() {
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<int>("fields");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("url");
+    QTest::newRow("empty") << QByteArray() << 1 << QByteArray() << QByteArray();
+    QTest::newRow("record only") << QByteArray("REC") << 1 << QByteArray() << QByteArray();
+    QTest::newRow("no url") << QByteArray("REC&4&n") << 3 << QByteArray("n") << QByteArray();
+    QTest::newRow("empty fields") << QByteArray("&&&") << 4 << QByteArray() << QByteArray();
+    QTest::newRow("url keeps every &")
+        << QByteArray("R&4&n&&a&b&") << 4 << QByteArray("n") << QByteArray("&a&b&");
+}
+
+void TestRankingRecord::requestQueryFields() {
+    QFETCH(QByteArray, query);
+    QFETCH(int, fields);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, url);
+    const TRequestFields read = ParseRequestQuery(Std(query));
+    QCOMPARE(read.fields, fields);
+    QCOMPARE(Bytes(read.name), name);
+    QCOMPARE(Bytes(read.url), url);
+    std::string_view base, rest;
+    QVERIFY(!SplitRequestAddress(Std(query), base, rest));
+}
+
+void TestRankingRecord::keyGivenAtRunTime() {
+    // A server set up with other secrets decodes records made with them, and only those.
+    const std::optional<RecordKey> other = RecordKey::Make(123456, "ABCDEFGHIJKL");
+    QVERIFY(other);
+    const std::string scrambled =
+        BuildRecordText("  72", "1.27", " 40", "  3", QTime(9, 5, 3), *other);
+    QCOMPARE(scrambled, Scramble("123384/1.27/123416/123453/090503", *other));
+    const TDecodedRecord r = DecodeRecord(scrambled, *other);
+    QVERIFY(r.Valid);
+    QCOMPARE(r.Score, 72);
+    QCOMPARE(r.Success, 40);
+    QCOMPARE(r.Failer, 3);
+    QCOMPARE(r.Speed, "1.27");
+    if (other->table != RecordKey::Build().table)
+        QVERIFY(!DecodeRecord(scrambled).Valid);
+
+    QVERIFY(!RecordKey::Make(0, "ABCDEFGHIJKL"));
+    QVERIFY(!RecordKey::Make(std::int64_t(1) << 31, "ABCDEFGHIJKL"));
+    QVERIFY(!RecordKey::Make(5, "ABCDEFGHIJKA"));
+    QVERIFY(!RecordKey::Make(5, "ABCDEFGHIJK"));
+    QVERIFY(!RecordKey::Make(5, "abcdefghijkl"));
+    QCOMPARE(RecordKey::Make(RecordOffset(), ScrambleTable())->table, ScrambleTable());
 }
 
 void TestRankingRecord::trimControl_data() {

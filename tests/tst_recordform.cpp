@@ -4,8 +4,8 @@
 #include "TestSupport.h"
 #include "game/GameUnit.h"
 #include "platform/Application.h"
-#include "platform/Sjis.h"
-#include "ranking/RankingRecord.h"
+#include "base/Sjis.h"
+#include "base/RankingRecord.h"
 #include "ranking/RecordUnit.h"
 #include "scores/ScoreUnit.h"
 

@@ -6,8 +6,8 @@
 #include "assets/Pictures.h"
 #include "game/GameUnit.h"
 #include "platform/Application.h"
-#include "platform/Sjis.h"
-#include "ranking/RankingRecord.h"
+#include "base/Sjis.h"
+#include "base/RankingRecord.h"
 #include "scores/ScoreUnit.h"
 
 #include <QLocale>

@@ -5,7 +5,8 @@
 // An argument holding "?" is taken as a whole registration address: the record is the query's
 // first field, and the mode, name and URL that follow it are printed as well.
 
-#include "ranking/RankingRecord.h"
+#include "base/RankingRecord.h"
+#include "base/RankingRequest.h"
 
 #include <cstdio>
 #include <string>
@@ -13,24 +14,15 @@
 
 namespace {
 
-std::string_view NextField(std::string_view& rest) {
-    const std::size_t amp = rest.find('&');
-    const std::string_view field = rest.substr(0, amp);
-    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
-    return field;
-}
-
 void Print(const char* key, std::string_view value) {
     std::printf("%-8s%.*s\n", key, int(value.size()), value.data());
 }
 
 bool DecodeOne(std::string_view argument) {
-    std::string_view record = argument, rest;
-    const bool address = argument.find('?') != std::string_view::npos;
-    if (address) {
-        rest = argument.substr(argument.find('?') + 1);
-        record = NextField(rest);
-    }
+    std::string_view base, query;
+    const bool address = SplitRequestAddress(argument, base, query);
+    const TRequestFields fields = ParseRequestQuery(address ? query : argument);
+    const std::string_view record = address ? std::string_view(fields.record) : argument;
     const TDecodedRecord r = DecodeRecord(record);
     if (!r.Valid) {
         std::fprintf(stderr, "zmrdecode: not a score record: %.*s\n", int(record.size()),
@@ -43,9 +35,9 @@ bool DecodeOne(std::string_view argument) {
     Print("failer", std::to_string(r.Failer));
     Print("time", r.Time.toString(u"hh:mm:ss").toStdString());
     if (address) {
-        Print("mode", NextField(rest));
-        Print("name", NextField(rest));
-        Print("url", rest); // the rest, which may hold "&" itself
+        Print("mode", fields.mode);
+        Print("name", fields.name);
+        Print("url", fields.url); // the rest, which may hold "&" itself
     }
     return true;
 }

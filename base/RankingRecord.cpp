@@ -1,6 +1,6 @@
-#include "ranking/RankingRecord.h"
+#include "base/RankingRecord.h"
 
-#include "platform/Sjis.h"
+#include "base/Sjis.h"
 
 #include <algorithm>
 #include <array>
@@ -8,46 +8,18 @@
 #include <limits>
 #include <vector>
 
-#if !defined(ZANMIRA_RECORD_OFFSET) || !defined(ZANMIRA_SCRAMBLE_TABLE) || !defined(ZANMIRA_HOST)
-#error "ranking/CMakeLists.txt defines the record settings and the host for this file"
+#if !defined(ZANMIRA_HOST)
+#error "base/CMakeLists.txt defines the host for this file"
 #endif
 
 namespace {
 
-constexpr std::int64_t kOffset = ZANMIRA_RECORD_OFFSET;
-constexpr std::string_view kTable = ZANMIRA_SCRAMBLE_TABLE;
 constexpr std::string_view kHost = ZANMIRA_HOST;
-
-static_assert(kOffset > 0 && kOffset <= std::numeric_limits<std::int32_t>::max(),
-              "the record offset must be a positive 32-bit number");
-
-constexpr bool DistinctLetters(std::string_view table) {
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        if (table[i] < 'A' || table[i] > 'Z')
-            return false;
-        for (std::size_t j = 0; j < i; ++j)
-            if (table[j] == table[i])
-                return false;
-    }
-    return true;
-}
-static_assert(kTable.size() == 12 && DistinctLetters(kTable),
-              "the scramble table must be twelve distinct letters A-Z");
 
 // ".", "/" and "0".."9" are neighbours in ASCII (0x2E..0x39): the table is indexed from ".".
 constexpr char kFirst = '.';
 constexpr char kLast = '9';
 static_assert(kLast - kFirst + 1 == 12);
-
-constexpr std::array<char, 256> MakeUnscrambleMap() {
-    std::array<char, 256> map{};
-    for (std::size_t b = 0; b < map.size(); ++b)
-        map[b] = static_cast<char>(b);
-    for (std::size_t i = 0; i < kTable.size(); ++i)
-        map[static_cast<unsigned char>(kTable[i])] = static_cast<char>(kFirst + i);
-    return map;
-}
-constexpr std::array<char, 256> kUnscramble = MakeUnscrambleMap();
 
 constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
@@ -82,8 +54,8 @@ std::int32_t LabelNumber(const QString& text) {
     return static_cast<std::int32_t>(std::min<std::int64_t>(magnitude, kInt32Max));
 }
 
-std::string CountField(const QString& label) {
-    return std::to_string(WrapSubtract(RecordOffset(), LabelNumber(label)));
+std::string CountField(const QString& label, const RecordKey& key) {
+    return std::to_string(WrapSubtract(key.offset, LabelNumber(label)));
 }
 
 std::string TimeField(const QTime& time) {
@@ -136,43 +108,40 @@ bool ParseTimeField(std::string_view field, QTime& out) {
 
 } // namespace
 
-std::int32_t RecordOffset() {
-    return static_cast<std::int32_t>(kOffset);
-}
-
-std::string_view ScrambleTable() {
-    return kTable;
-}
-
-std::string Scramble(std::string_view text) {
+std::string Scramble(std::string_view text, const RecordKey& key) {
     std::string out(text);
     for (char& c : out)
         if (c >= kFirst && c <= kLast)
-            c = kTable[static_cast<std::size_t>(c - kFirst)];
+            c = key.table[static_cast<std::size_t>(c - kFirst)];
     return out;
 }
 
-std::string Unscramble(std::string_view text) {
+std::string Unscramble(std::string_view text, const RecordKey& key) {
+    std::array<char, 256> map;
+    for (std::size_t b = 0; b < map.size(); ++b)
+        map[b] = static_cast<char>(b);
+    for (std::size_t i = 0; i < key.table.size(); ++i)
+        map[static_cast<unsigned char>(key.table[i])] = static_cast<char>(kFirst + i);
     std::string out(text);
     for (char& c : out)
-        c = kUnscramble[static_cast<unsigned char>(c)];
+        c = map[static_cast<unsigned char>(c)];
     return out;
 }
 
 std::string BuildRecordText(const QString& scoreLabel, const QString& speedLabel,
                             const QString& successLabel, const QString& failerLabel,
-                            const QTime& time) {
-    const std::string plain = CountField(scoreLabel) + '/' + ToSjis(speedLabel) + '/' +
-                              CountField(successLabel) + '/' + CountField(failerLabel) + '/' +
-                              TimeField(time);
-    return Scramble(plain);
+                            const QTime& time, const RecordKey& key) {
+    const std::string plain = CountField(scoreLabel, key) + '/' + ToSjis(speedLabel) + '/' +
+                              CountField(successLabel, key) + '/' + CountField(failerLabel, key) +
+                              '/' + TimeField(time);
+    return Scramble(plain, key);
 }
 
-TDecodedRecord DecodeRecord(std::string_view scrambled) {
+TDecodedRecord DecodeRecord(std::string_view scrambled, const RecordKey& key) {
     // A scrambled record holds no plain digit, "." or "/": such a text was never scrambled.
     if (scrambled.find_first_of("./0123456789") != std::string_view::npos)
         return {};
-    const std::string plain = Unscramble(scrambled);
+    const std::string plain = Unscramble(scrambled, key);
 
     std::vector<std::string_view> fields;
     std::string_view rest = plain;
@@ -191,31 +160,12 @@ TDecodedRecord DecodeRecord(std::string_view scrambled) {
     if (!ParseCountField(fields[0], score) || !ParseCountField(fields[2], success) ||
         !ParseCountField(fields[3], failer) || !ParseTimeField(fields[4], record.Time))
         return {};
-    record.Score = WrapSubtract(RecordOffset(), score);
-    record.Success = WrapSubtract(RecordOffset(), success);
-    record.Failer = WrapSubtract(RecordOffset(), failer);
+    record.Score = WrapSubtract(key.offset, score);
+    record.Success = WrapSubtract(key.offset, success);
+    record.Failer = WrapSubtract(key.offset, failer);
     record.Speed = std::string(fields[1]);
     record.Valid = true;
     return record;
-}
-
-std::string ComposeRequest(std::string_view recordUrl, std::string_view scrambledRecord,
-                           int gameKind, std::string_view name, std::string_view url) {
-    std::string request;
-    request.reserve(recordUrl.size() + scrambledRecord.size() + name.size() + url.size() + 16);
-    request.append(recordUrl).append("?").append(scrambledRecord);
-    request.append("&").append(std::to_string(gameKind));
-    request.append("&").append(name).append("&").append(url);
-    return request;
-}
-
-std::string TrimControl(std::string_view text) {
-    auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
 }
 
 std::string RankingUrlDefault() {

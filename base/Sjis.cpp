@@ -1,4 +1,4 @@
-#include "platform/Sjis.h"
+#include "base/Sjis.h"
 
 #include <cerrno>
 #include <iconv.h>

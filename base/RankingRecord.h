@@ -1,0 +1,46 @@
+#pragma once
+// The score record that a ranking registration carries, its light scrambling and the ranking
+// site's addresses. Texts are Shift_JIS bytes, as the game's fields hold them; nothing here
+// touches a widget or the network. The request address is in RankingRequest.h.
+
+#include "base/RecordKey.h"
+
+#include <QString>
+#include <QTime>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Replaces every ".", "/" and digit through the key's table; every other byte stays. The result
+// has the length of the argument.
+std::string Scramble(std::string_view text, const RecordKey& key = RecordKey::Build());
+// Replaces every letter of the key's table by the character it stands for; every other byte
+// stays. Undoes Scramble for texts that held none of the table's letters, as records do.
+std::string Unscramble(std::string_view text, const RecordKey& key = RecordKey::Build());
+
+// The scrambled score record "score/speed/success/failer/hhnnss" from the texts of the main
+// window's four labels and the time of day. Score and counts are read as signed decimal whole
+// numbers (leading blanks skipped, reading stops at the first other character, saturating at
+// the 32-bit limits) and written as the key's offset minus the number, wrapping in 32 bits. The
+// speed text is taken unchanged. An invalid time is written as 000000.
+std::string BuildRecordText(const QString& scoreLabel, const QString& speedLabel,
+                            const QString& successLabel, const QString& failerLabel,
+                            const QTime& time, const RecordKey& key = RecordKey::Build());
+
+// A record read back as the ranking server reads it: the numbers the labels showed.
+struct TDecodedRecord {
+    std::int32_t Score = 0, Success = 0, Failer = 0;
+    std::string Speed;
+    QTime Time;
+    bool Valid = false; // false, and everything else empty, when the text is no record
+};
+
+// Accepts exactly what BuildRecordText can produce: table letters and "-" only, five fields,
+// counts in plain decimal within 32 bits, a valid "hhnnss".
+TDecodedRecord DecodeRecord(std::string_view scrambled, const RecordKey& key = RecordKey::Build());
+
+// The three fixed addresses on the ranking site (CMake: ZANMIRA_HOST).
+std::string RankingUrlDefault(); // the ranking list page
+std::string RecordUrlDefault();  // the registration script
+std::string SiteUrlDefault();    // the game's page on the author's site
+QString RankingHost();

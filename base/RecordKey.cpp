@@ -1,0 +1,53 @@
+#include "base/RecordKey.h"
+
+#include <limits>
+
+#if !defined(ZANMIRA_RECORD_OFFSET) || !defined(ZANMIRA_SCRAMBLE_TABLE)
+#error "base/CMakeLists.txt defines the record settings for this file"
+#endif
+
+namespace {
+
+constexpr bool UsableTable(std::string_view table) {
+    if (table.size() != 12)
+        return false;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i] < 'A' || table[i] > 'Z')
+            return false;
+        for (std::size_t j = 0; j < i; ++j)
+            if (table[j] == table[i])
+                return false;
+    }
+    return true;
+}
+
+constexpr bool UsableOffset(std::int64_t offset) {
+    return offset > 0 && offset <= std::numeric_limits<std::int32_t>::max();
+}
+
+static_assert(UsableOffset(ZANMIRA_RECORD_OFFSET),
+              "the record offset must be a positive 32-bit number");
+static_assert(UsableTable(ZANMIRA_SCRAMBLE_TABLE),
+              "the scramble table must be twelve distinct letters A-Z");
+
+} // namespace
+
+const RecordKey& RecordKey::Build() {
+    static const RecordKey key{static_cast<std::int32_t>(ZANMIRA_RECORD_OFFSET),
+                               ZANMIRA_SCRAMBLE_TABLE};
+    return key;
+}
+
+std::optional<RecordKey> RecordKey::Make(std::int64_t offset, std::string_view table) {
+    if (!UsableOffset(offset) || !UsableTable(table))
+        return std::nullopt;
+    return RecordKey{static_cast<std::int32_t>(offset), std::string(table)};
+}
+
+std::int32_t RecordOffset() {
+    return RecordKey::Build().offset;
+}
+
+std::string_view ScrambleTable() {
+    return RecordKey::Build().table;
+}
