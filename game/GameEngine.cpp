@@ -5,7 +5,7 @@
 
 #include "platform/Application.h"
 #include "platform/Colors.h"
-#include "platform/Seams.h"
+#include "base/Seams.h"
 #include "scores/ScoreUnit.h"
 
 #include <algorithm>

@@ -190,8 +190,8 @@ int TApplication::MessageBox(const QString& text, const QString& caption, TMsgIc
     request.DefaultButton =
         defaultButton != mrNone ? defaultButton : (buttons == TMsgButtons::YesNo ? mrYes : mrOk);
     request.Owner = QApplication::activeWindow();
-    if (Services().messageBox)
-        return Services().messageBox(request);
+    if (FormServices().messageBox)
+        return FormServices().messageBox(request);
 
     QMessageBox box(request.Owner);
     box.setWindowTitle(request.Caption);

@@ -54,6 +54,10 @@ void TForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
+#ifdef Q_OS_WIN
+    // The shell's opener takes the owner window's handle from here (see base/Seams.cpp).
+    setProperty("nativeWindowHandle", QVariant::fromValue(quintptr(winId())));
+#endif
     if (!centred_) {
         centred_ = true;
         adjustSize();
@@ -96,8 +100,8 @@ int TForm::ShowModal() {
     } reset{this};
 
     show();
-    if (Services().modal) {
-        Services().modal(*this);
+    if (FormServices().modal) {
+        FormServices().modal(*this);
         if (modalResult_ == mrNone)
             modalResult_ = mrCancel;
     } else if (modalResult_ == mrNone) {

@@ -1,7 +1,7 @@
 #include "platform/Timer.h"
 
 #include "platform/Application.h"
-#include "platform/Seams.h"
+#include "base/Seams.h"
 
 namespace {
 constexpr std::int64_t msNs = 1'000'000;

@@ -1,6 +1,6 @@
 #include "scores/ScoreFile.h"
 
-#include "platform/Seams.h"
+#include "base/Seams.h"
 
 #include <QByteArray>
 #include <QDir>

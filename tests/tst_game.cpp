@@ -20,7 +20,7 @@ bool shown(const QWidget* w) {
 class TestGame : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ScopedServices> services_;
+    std::unique_ptr<ScopedFormServices> services_;
     std::unique_ptr<ProgramFolder> folder_;
     FakeClock clock_;
     int resultsShown_ = 0;
@@ -73,7 +73,7 @@ private slots:
 };
 
 void TestGame::init() {
-    services_ = std::make_unique<ScopedServices>();
+    services_ = std::make_unique<ScopedFormServices>();
     folder_ = std::make_unique<ProgramFolder>();
     Services().calendarSeconds = [] { return std::int64_t(1'700'000'000); };
     clock_ = FakeClock{};
@@ -81,15 +81,15 @@ void TestGame::init() {
     resultsShown_ = 0;
     boxes_.clear();
     boxAnswer_ = mrNo;
-    Services().modal = [this](TForm& form) {
+    FormServices().modal = [this](TForm& form) {
         if (qobject_cast<TScoreForm*>(&form))
             ++resultsShown_;
     };
-    Services().messageBox = [this](const TMessageBoxRequest& r) {
+    FormServices().messageBox = [this](const TMessageBoxRequest& r) {
         boxes_ << r.Caption;
         return boxAnswer_;
     };
-    Services().openAddress = [](QWidget*, const QString&) {};
+    Services().openAddress = [](QObject*, const QString&) {};
     BlinkCount = 0;
     GameForm = new TGameForm(nullptr);
     GameForm->show();
@@ -515,7 +515,7 @@ void TestGame::clearHighScores() {
     QCOMPARE(GameForm->LabelHiScore3->Caption(), QStringLiteral("-5"));
 
     QList<TMessageBoxRequest> asked;
-    Services().messageBox = [&](const TMessageBoxRequest& r) {
+    FormServices().messageBox = [&](const TMessageBoxRequest& r) {
         asked << r;
         return answer;
     };

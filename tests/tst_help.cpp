@@ -50,17 +50,17 @@ void pull(Trigger trigger) {
 // Records what the game hands to the desktop and the message boxes it shows; restores the
 // services when it goes.
 struct Recorder {
-    ScopedServices scope;
+    ScopedFormServices scope;
     QStringList opened;
-    QList<QWidget*> owners;
+    QList<QObject*> owners;
     QList<TMessageBoxRequest> boxes;
 
     Recorder() {
-        Services().openAddress = [this](QWidget* owner, const QString& address) {
+        Services().openAddress = [this](QObject* owner, const QString& address) {
             opened << address;
             owners << owner;
         };
-        Services().messageBox = [this](const TMessageBoxRequest& request) {
+        FormServices().messageBox = [this](const TMessageBoxRequest& request) {
             boxes << request;
             return int(mrOk);
         };
@@ -226,7 +226,7 @@ void TestHelp::versionDialogIsNewEachTime() {
     };
     Recorder r;
     QList<QPointer<TVersionForm>> shown;
-    Services().modal = [&shown](TForm& form) {
+    FormServices().modal = [&shown](TForm& form) {
         auto* dialog = qobject_cast<TVersionForm*>(&form);
         QVERIFY(dialog);
         QVERIFY(dialog->isVisible());
@@ -251,7 +251,7 @@ void TestHelp::versionDialogIsNewEachTime() {
 void TestHelp::versionDialogReleasedAfterException() {
     Recorder r;
     QPointer<TForm> dialog;
-    Services().modal = [&dialog](TForm& form) {
+    FormServices().modal = [&dialog](TForm& form) {
         dialog = &form;
         throw std::runtime_error("showing failed");
     };
@@ -264,7 +264,7 @@ void TestHelp::versionDialogReleasedAfterException() {
 void TestHelp::versionDialogShowsIconAndAddresses() {
     Recorder r;
     bool inspected = false;
-    Services().modal = [&inspected](TForm& form) {
+    FormServices().modal = [&inspected](TForm& form) {
         auto& dialog = static_cast<TVersionForm&>(form);
         // The application icon, put in when the dialog is shown.
         const QImage icon = dialog.Image1->Picture().toImage();
@@ -302,7 +302,7 @@ void TestHelp::enterClosesVersionDialog() {
     QFETCH(QString, focused);
     Recorder r;
     QPointer<TForm> dialog;
-    Services().modal = [&](TForm& form) {
+    FormServices().modal = [&](TForm& form) {
         dialog = &form;
         QApplication::setActiveWindow(&form);
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("BitBtn1"));
@@ -336,11 +336,11 @@ void TestHelp::commandsLeaveTheClockRunning() {
         }
         ticksSeen = GameForm->ProgressBar->value();
     };
-    Services().modal = [&](TForm& form) {
+    FormServices().modal = [&](TForm& form) {
         tick();
         form.SetModalResult(mrOk);
     };
-    Services().messageBox = [&](const TMessageBoxRequest&) {
+    FormServices().messageBox = [&](const TMessageBoxRequest&) {
         tick();
         return int(mrOk);
     };

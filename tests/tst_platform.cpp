@@ -155,7 +155,7 @@ void TestPlatform::accessKeys() {
 }
 
 void TestPlatform::timerSchedule() {
-    ScopedServices restore;
+    ScopedFormServices restore;
     FakeClock clock;
     clock.install();
     TTimer timer;
@@ -198,7 +198,7 @@ void TestPlatform::timerSchedule() {
 }
 
 void TestPlatform::timerHeldUpDropsMissedTicks() {
-    ScopedServices restore;
+    ScopedFormServices restore;
     FakeClock clock;
     clock.install();
     TTimer timer;
@@ -214,7 +214,7 @@ void TestPlatform::timerHeldUpDropsMissedTicks() {
 }
 
 void TestPlatform::timerHandlerMaySwitchItOff() {
-    ScopedServices restore;
+    ScopedFormServices restore;
     FakeClock clock;
     clock.install();
     TTimer timer;
@@ -265,9 +265,9 @@ void TestPlatform::codecRejectsWhatCp932CannotHold() {
 }
 
 void TestPlatform::exceptionIsShownAndLoopGoesOn() {
-    ScopedServices restore;
+    ScopedFormServices restore;
     QList<TMessageBoxRequest> boxes;
-    Services().messageBox = [&](const TMessageBoxRequest& r) {
+    FormServices().messageBox = [&](const TMessageBoxRequest& r) {
         boxes << r;
         return int(mrOk);
     };

@@ -38,7 +38,7 @@ std::string Std(const QByteArray& b) {
 class TestRecordForm : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ScopedServices> services_;
+    std::unique_ptr<ScopedFormServices> services_;
     std::unique_ptr<ProgramFolder> folder_;
     QList<TMessageBoxRequest> boxes_;
     QStringList opened_;
@@ -55,7 +55,7 @@ class TestRecordForm : public QObject {
 
     // What happens in every registration dialog shown from now on.
     void playerIs(const std::function<void(TRecordForm&)>& player) {
-        Services().modal = [this, player](TForm& form) {
+        FormServices().modal = [this, player](TForm& form) {
             auto* dialog = qobject_cast<TRecordForm*>(&form);
             QVERIFY(dialog);
             ++dialogsShown_;
@@ -121,18 +121,18 @@ private slots:
 };
 
 void TestRecordForm::init() {
-    services_ = std::make_unique<ScopedServices>();
+    services_ = std::make_unique<ScopedFormServices>();
     folder_ = std::make_unique<ProgramFolder>();
     Services().timeOfDay = [] { return QTime(9, 5, 3); };
     boxes_.clear();
     opened_.clear();
     dialogsShown_ = 0;
-    Services().messageBox = [this](const TMessageBoxRequest& r) {
+    FormServices().messageBox = [this](const TMessageBoxRequest& r) {
         boxes_ << r;
         return mrOk;
     };
-    Services().openAddress = [this](QWidget*, const QString& address) { opened_ << address; };
-    Services().modal = [](TForm&) { QFAIL("no dialog expected"); };
+    Services().openAddress = [this](QObject*, const QString& address) { opened_ << address; };
+    FormServices().modal = [](TForm&) { QFAIL("no dialog expected"); };
     GameForm = new TGameForm(nullptr);
     GameForm->show();
     QApplication::setActiveWindow(GameForm);

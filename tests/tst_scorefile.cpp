@@ -376,7 +376,7 @@ void TestScoreFile::appFolder() {
     const QString executable = folder + "/zanmira";
     QVERIFY(WriteAll(executable, "#!"));
 
-    ScopedServices services;
+    ScopedFormServices services;
     Services().executablePath = [executable] { return executable; };
     QCOMPARE(GetAppFolder(), QDir::toNativeSeparators(folder + '/'));
     QCOMPARE(ScoreFilePath(), QDir::toNativeSeparators(folder + "/ZMR.dat"));
@@ -390,7 +390,7 @@ void TestScoreFile::appFolder() {
 }
 
 void TestScoreFile::appFolderEdges() {
-    ScopedServices services;
+    ScopedFormServices services;
     Services().executablePath = [] { return QStringLiteral("/zanmira"); };
     QCOMPARE(GetAppFolder(), QDir::toNativeSeparators("/"));
 

@@ -47,10 +47,10 @@ struct Spot {
 class TestScoreForm : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ScopedServices> services_;
+    std::unique_ptr<ScopedFormServices> services_;
     std::unique_ptr<ProgramFolder> folder_;
     FakeClock clock_;
-    QList<std::pair<QWidget*, QString>> opened_;
+    QList<std::pair<QObject*, QString>> opened_;
 
     // Leaves the main window as a finished game of the given exact score does.
     void finishGame(double score, int gameTimeIndex = 1, bool fourColours = true) {
@@ -64,14 +64,14 @@ class TestScoreForm : public QObject {
     // Ends the game as the clock does, running check while the results dialog is shown.
     void openResults(const std::function<void(TScoreForm&)>& check) {
         int runs = 0;
-        Services().modal = [&](TForm& form) {
+        FormServices().modal = [&](TForm& form) {
             ++runs;
             auto* results = qobject_cast<TScoreForm*>(&form);
             QVERIFY(results);
             check(*results);
         };
         GameForm->ActionEndExecute(GameForm->Timer1);
-        Services().modal = nullptr;
+        FormServices().modal = nullptr;
         QCOMPARE(runs, 1);
     }
 
@@ -94,16 +94,16 @@ private slots:
 };
 
 void TestScoreForm::init() {
-    services_ = std::make_unique<ScopedServices>();
+    services_ = std::make_unique<ScopedFormServices>();
     folder_ = std::make_unique<ProgramFolder>();
     Services().calendarSeconds = [] { return std::int64_t(1'700'000'000); };
     clock_ = FakeClock{};
     clock_.install();
     opened_.clear();
-    Services().openAddress = [this](QWidget* owner, const QString& address) {
+    Services().openAddress = [this](QObject* owner, const QString& address) {
         opened_.append({owner, address});
     };
-    Services().messageBox = [](const TMessageBoxRequest&) { return int(mrOk); };
+    FormServices().messageBox = [](const TMessageBoxRequest&) { return int(mrOk); };
     GameForm = new TGameForm(nullptr);
     GameForm->show();
     QApplication::setActiveWindow(GameForm);
@@ -439,7 +439,7 @@ void TestScoreForm::waysToClose() {
 
 void TestScoreForm::wholeGameInNestedLoop() {
     // No stand-in for modal runs: the dialog runs its own message loop inside the last tick.
-    Services().modal = nullptr;
+    FormServices().modal = nullptr;
     TGameForm* g = GameForm;
     g->HiScore4 = 30;
     g->ShowHiScores();

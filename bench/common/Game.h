@@ -24,9 +24,9 @@ inline void setUpGame(const QTemporaryDir& folder) {
     Application->SetTitle(QStringLiteral("Zanmira!"));
     const QString exe = folder.filePath(QStringLiteral("zanmira"));
     Services().executablePath = [exe] { return exe; };
-    Services().modal = [](TForm&) {};
-    Services().messageBox = [](const TMessageBoxRequest&) { return int(mrOk); };
-    Services().openAddress = [](QWidget*, const QString&) {};
+    FormServices().modal = [](TForm&) {};
+    FormServices().messageBox = [](const TMessageBoxRequest&) { return int(mrOk); };
+    Services().openAddress = [](QObject*, const QString&) {};
     Application->CreateForm(GameForm);
 }
 

@@ -1,0 +1,84 @@
+#include "base/Seams.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QVariant>
+#include <QProcess>
+#include <chrono>
+#include <ctime>
+#include <random>
+
+#ifdef Q_OS_WIN
+#include <shellapi.h>
+#include <windows.h>
+#endif
+
+namespace {
+
+void openWithDesktop(QObject* owner, const QString& address) {
+#ifdef Q_OS_WIN
+    // The window layer names its native window; without one the shell opens unowned.
+    const auto hwnd = reinterpret_cast<HWND>(
+        owner ? owner->property("nativeWindowHandle").value<quintptr>() : 0);
+    ShellExecuteW(hwnd, L"open", reinterpret_cast<LPCWSTR>(address.utf16()), nullptr, nullptr,
+                  SW_SHOW);
+#else
+    Q_UNUSED(owner);
+    QProcess::startDetached(QStringLiteral("xdg-open"), {address});
+#endif
+}
+
+TServices realServices() {
+    TServices s;
+    s.timeOfDay = [] { return QTime::currentTime(); };
+    s.monotonicNs = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    s.calendarSeconds = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
+    s.openAddress = openWithDesktop;
+    s.executablePath = [] { return QCoreApplication::applicationFilePath(); };
+    return s;
+}
+
+std::mt19937& generator() {
+    static std::mt19937 g;
+    return g;
+}
+
+} // namespace
+
+TServices& Services() {
+    static TServices services = realServices();
+    return services;
+}
+
+QTime TimeOfDay() {
+    return Services().timeOfDay();
+}
+std::int64_t MonotonicNs() {
+    return Services().monotonicNs();
+}
+std::int64_t CalendarSeconds() {
+    return Services().calendarSeconds();
+}
+
+void Randomize(std::uint32_t seed) {
+    generator().seed(seed);
+}
+
+int Random(int n) {
+    if (n <= 0)
+        return 0;
+    const std::uint32_t draw = Services().nextRandom ? Services().nextRandom() : generator()();
+    return static_cast<int>((draw & 0x7FFFFFFFu) % static_cast<std::uint32_t>(n));
+}
+
+void OpenAddress(QObject* owner, const QString& address) {
+    Services().openAddress(owner, address);
+}
+
+QString ExecutablePath() {
+    return Services().executablePath();
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The few services that the game takes from the outside world: the clocks, the random draws,
+// the desktop's opener and the program's own path. Each is real by default; tests replace them
+// (ScopedServices restores the real ones) to drive time without waiting for it.
+
+#include <QString>
+#include <QTime>
+#include <cstdint>
+#include <functional>
+
+class QObject;
+
+struct TServices {
+    std::function<QTime()> timeOfDay;          // local time of day
+    std::function<std::int64_t()> monotonicNs; // a clock that never jumps
+    std::function<std::int64_t()> calendarSeconds;
+    std::function<std::uint32_t()> nextRandom; // when set, replaces the generator's draws
+    // The owner is the window on whose behalf the address is opened (may be null).
+    std::function<void(QObject* owner, const QString& address)> openAddress;
+    std::function<QString()> executablePath;
+};
+
+TServices& Services();
+
+// Restores every service as it was when constructed.
+class ScopedServices {
+public:
+    ScopedServices() : saved_(Services()) {}
+    ~ScopedServices() { Services() = saved_; }
+    ScopedServices(const ScopedServices&) = delete;
+    ScopedServices& operator=(const ScopedServices&) = delete;
+
+private:
+    TServices saved_;
+};
+
+QTime TimeOfDay();
+std::int64_t MonotonicNs();
+std::int64_t CalendarSeconds();
+
+// The game's pseudo-random generator: reseeded at every reset, draws of at most 31 bits.
+void Randomize(std::uint32_t seed);
+int Random(int n); // 0 .. n-1
+
+// Hands an address or a file path to the desktop (the browser or viewer); the result is not
+// examined. The address is one argument of one program: no command interpreter sees it.
+void OpenAddress(QObject* owner, const QString& address);
+
+QString ExecutablePath();
