@@ -3,6 +3,7 @@
 // model fills them; the results dialog, the analysis window and the local history read them.
 
 #include <QDateTime>
+#include <QMetaType>
 #include <cstdint>
 #include <vector>
 
@@ -33,3 +34,4 @@ struct GameResult {
     double score = 0;
     std::vector<AnswerRecord> answers;
 };
+Q_DECLARE_METATYPE(GameResult)

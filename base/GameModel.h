@@ -1,0 +1,95 @@
+#pragma once
+// One game, without a window: the questions, the scoring of each answer by its speed, the
+// clock's ticks and the phase. The main window shows it and turns keys and timer ticks into
+// calls; every rule of play is here.
+
+#include "base/AnswerRecord.h"
+
+#include <QObject>
+#include <cstdint>
+
+enum class GamePhase { Idle, Playing, Finished };
+
+// The question on screen: a word drawn in a colour, both indexes 0 .. gameKind - 1.
+struct Question {
+    int word = 0;
+    int colour = 0;
+    bool congruent() const { return word == colour; }
+};
+
+// What one answer did: its record, and its speed in answers a second (what it was worth, or
+// exactly 1 when it came within one step of the clock).
+struct AnswerOutcome {
+    AnswerRecord record;
+    double speed = 1.0;
+};
+
+class GameModel : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kTickMs = 250;
+    static constexpr int kTicksPerSecond = 4;
+    // Two answers closer together than this count as one step of the clock apart: the second
+    // is worth exactly 1. Without it, keys pressed together would be worth thousands.
+    static constexpr std::int64_t kClockStepNs = 16'000'000;
+
+    explicit GameModel(QObject* parent = nullptr);
+
+    // --- Settings, changed between games ---
+    // The game's length in ticks; 240 (one minute) is the one that counts for high scores.
+    void setLimitTicks(int ticks) { limitTicks_ = ticks; }
+    int limitTicks() const { return limitTicks_; }
+    bool isOneMinute() const { return limitTicks_ == 240; }
+
+    // --- The game ---
+    // Reseeds the questions from the calendar time and clears score, counts and clock.
+    void reset();
+    // Begins a game of `gameKind` words and colours (4 or 3; any other keeps the previous
+    // kind): draws the first question and starts timing answers from now.
+    void start(int gameKind);
+    // Judges the answer given with `key` against the question on screen, scores it by the time
+    // since the previous answer (or the start) and draws the next question.
+    AnswerOutcome answer(AnswerKey key);
+    // Advances the clock by one tick, never beyond the game's length; true when this tick
+    // reached the end.
+    bool tick();
+    // The answers a second over the whole seconds played so far; false while under a second.
+    bool takeAverageSpeed();
+    // Moves the clock on to 95 % of the game's length unless it is already there.
+    void skipNearEnd();
+    // The clock reached the end: the game is over and `finished` is sent.
+    void finish();
+    // The player broke the game off; its figures stay until the next reset.
+    void abort();
+
+    // --- What the window shows ---
+    GamePhase phase() const { return phase_; }
+    int gameKind() const { return gameKind_; }
+    const Question& question() const { return question_; }
+    int ticks() const { return ticks_; }
+    std::int32_t successCount() const { return success_; }
+    std::int32_t failerCount() const { return failer_; }
+    double score() const { return score_; }
+    double averageSpeed() const { return averageSpeed_; }
+    // The game so far, or the last one, with a record of every answer.
+    const GameResult& result() const { return result_; }
+
+signals:
+    // A game ran to its end. Sent before the results are shown.
+    void finished(const GameResult& result);
+
+private:
+    void nextQuestion();
+
+    GamePhase phase_ = GamePhase::Idle;
+    int gameKind_ = 4;
+    int limitTicks_ = 240;
+    int ticks_ = 0;
+    std::int32_t success_ = 0;
+    std::int32_t failer_ = 0;
+    double score_ = 0;
+    double averageSpeed_ = 0;
+    std::int64_t lastAnswerNs_ = 0;
+    Question question_;
+    GameResult result_;
+};

@@ -1,0 +1,200 @@
+// The rules of one game, without a window: questions, scoring, the clock and the record of
+// every answer, driven by injected draws and clock readings.
+
+#include "base/GameModel.h"
+#include "base/Seams.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <deque>
+
+Q_DECLARE_METATYPE(AnswerKey)
+
+namespace {
+
+// Draws and clock readings that the test lays out in advance.
+struct Scripted {
+    ScopedServices scope;
+    std::deque<std::uint32_t> draws;
+    std::int64_t ns = 5'000'000'000;
+    Scripted() {
+        Services().nextRandom = [this] {
+            const std::uint32_t d = draws.empty() ? 0 : draws.front();
+            if (!draws.empty())
+                draws.pop_front();
+            return d;
+        };
+        Services().monotonicNs = [this] { return ns; };
+        Services().calendarSeconds = [] { return std::int64_t(1'700'000'000); };
+    }
+    void question(int word, int colour) {
+        draws.push_back(std::uint32_t(word));
+        draws.push_back(std::uint32_t(colour));
+    }
+    void waitMs(double ms) { ns += std::int64_t(ms * 1e6); }
+};
+
+} // namespace
+
+class TestGameModel : public QObject {
+    Q_OBJECT
+private slots:
+    void answerValue_data();
+    void answerValue();
+    void playedGame();
+    void clock_data();
+    void clock();
+    void finishAndAbort();
+};
+
+void TestGameModel::answerValue_data() {
+    QTest::addColumn<double>("intervalMs");
+    QTest::addColumn<bool>("withinStep");
+    QTest::addColumn<double>("speed");
+    // Keys pressed together, or within one step of the clock, are worth exactly 1.
+    QTest::newRow("same instant") << 0.0 << true << 1.0;
+    QTest::newRow("0.3 ms") << 0.3 << true << 1.0;
+    QTest::newRow("15.9 ms") << 15.9 << true << 1.0;
+    QTest::newRow("16 ms") << 16.0 << false << 62.5;
+    QTest::newRow("250 ms") << 250.0 << false << 4.0;
+    QTest::newRow("one second") << 1000.0 << false << 1.0;
+    QTest::newRow("four seconds") << 4000.0 << false << 0.25;
+}
+
+void TestGameModel::answerValue() {
+    QFETCH(double, intervalMs);
+    QFETCH(bool, withinStep);
+    QFETCH(double, speed);
+    for (const bool right : {true, false}) {
+        Scripted s;
+        GameModel model;
+        model.reset();
+        s.question(1, 1); // 青 in blue: Enter is right
+        s.question(0, 2);
+        model.start(4);
+        s.waitMs(intervalMs);
+        const AnswerOutcome out = model.answer(right ? AnswerKey::Enter : AnswerKey::Space);
+        QCOMPARE(out.record.correct, right);
+        QCOMPARE(out.record.withinStep, withinStep);
+        QCOMPARE(out.speed, speed);
+        QCOMPARE(out.record.points, right ? speed : -5 * speed);
+        QCOMPARE(model.score(), out.record.points);
+        QCOMPARE(out.record.intervalMs, intervalMs);
+    }
+}
+
+void TestGameModel::playedGame() {
+    Scripted s;
+    GameModel model;
+    model.reset();
+    s.question(0, 0); // 赤 in red
+    s.question(1, 2); // 青 in yellow
+    s.question(3, 3); // 緑 in green
+    s.question(2, 0); // 黄 in red
+    model.start(4);
+    QCOMPARE(model.phase(), GamePhase::Playing);
+    QCOMPARE(model.question().word, 0);
+
+    struct Step {
+        double waitMs;
+        AnswerKey key;
+        bool correct;
+        double points;
+    } const steps[] = {
+        {500, AnswerKey::Enter, true, 2.0},    // agrees, Enter: right, half a second
+        {1000, AnswerKey::Enter, false, -5.0}, // disagrees, Enter: wrong, one second
+        {250, AnswerKey::Enter, true, 4.0},    // agrees, Enter: right
+        {2000, AnswerKey::Space, true, 0.5},   // disagrees, Space: right
+    };
+    for (const Step& step : steps) {
+        s.waitMs(step.waitMs);
+        model.answer(step.key);
+    }
+    QCOMPARE(model.successCount(), 3);
+    QCOMPARE(model.failerCount(), 1);
+    QCOMPARE(model.score(), 1.5);
+
+    const GameResult& r = model.result();
+    QCOMPARE(r.gameKind, 4);
+    QCOMPARE(int(r.answers.size()), 4);
+    const int words[] = {0, 1, 3, 2}, colours[] = {0, 2, 3, 0};
+    for (int i = 0; i < 4; ++i) {
+        const AnswerRecord& a = r.answers[std::size_t(i)];
+        QCOMPARE(a.question, i + 1);
+        QCOMPARE(a.word, words[i]);
+        QCOMPARE(a.colour, colours[i]);
+        QCOMPARE(a.congruent, words[i] == colours[i]);
+        QCOMPARE(a.key, steps[i].key);
+        QCOMPARE(a.correct, steps[i].correct);
+        QCOMPARE(a.intervalMs, steps[i].waitMs);
+        QCOMPARE(a.points, steps[i].points);
+    }
+    QCOMPARE(r.success, 3);
+    QCOMPARE(r.failer, 1);
+    QCOMPARE(r.score, 1.5);
+}
+
+void TestGameModel::clock_data() {
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("skipTo");
+    for (int limit : {120, 240, 480, 720, 960, 1200})
+        QTest::addRow("%d ticks", limit) << limit << limit * 95 / 100;
+}
+
+void TestGameModel::clock() {
+    QFETCH(int, limit);
+    QFETCH(int, skipTo);
+    Scripted s;
+    GameModel model;
+    model.setLimitTicks(limit);
+    model.reset();
+    model.start(3);
+    QVERIFY(!model.tick());
+    QVERIFY(!model.takeAverageSpeed()); // under a second
+    model.skipNearEnd();
+    QCOMPARE(model.ticks(), skipTo);
+    model.skipNearEnd();
+    QCOMPARE(model.ticks(), skipTo);
+    s.waitMs(300);
+    model.answer(AnswerKey::Space);
+    while (model.ticks() < limit - 1)
+        QVERIFY(!model.tick());
+    QVERIFY(model.takeAverageSpeed());
+    QCOMPARE(model.averageSpeed(), 1.0 / ((limit - 1) / 4));
+    QVERIFY(model.tick());
+    QVERIFY(model.tick()); // the clock never passes the end
+    QCOMPARE(model.ticks(), limit);
+    QVERIFY(model.takeAverageSpeed());
+    QCOMPARE(model.averageSpeed(), 1.0 / (limit / 4));
+}
+
+void TestGameModel::finishAndAbort() {
+    Scripted s;
+    GameModel model;
+    QSignalSpy finished(&model, &GameModel::finished);
+    model.reset();
+    model.start(7); // not a mode: the previous one stays
+    QCOMPARE(model.gameKind(), 4);
+    s.waitMs(100);
+    model.answer(AnswerKey::Enter);
+    model.abort();
+    QCOMPARE(model.phase(), GamePhase::Idle);
+    QCOMPARE(model.result().end, GameEnd::Aborted);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(model.successCount() + model.failerCount(), 1); // figures stay until a reset
+
+    model.reset();
+    QCOMPARE(model.score(), 0.0);
+    QCOMPARE(model.ticks(), 0);
+    model.start(3);
+    QVERIFY(model.result().answers.empty());
+    model.finish();
+    QCOMPARE(model.phase(), GamePhase::Finished);
+    QCOMPARE(finished.count(), 1);
+    const auto result = finished.at(0).at(0).value<GameResult>();
+    QCOMPARE(result.gameKind, 3);
+    QCOMPARE(result.end, GameEnd::Completed);
+}
+
+QTEST_GUILESS_MAIN(TestGameModel)
+#include "tst_gamemodel.moc"
