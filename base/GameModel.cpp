@@ -13,6 +13,7 @@ void GameModel::reset() {
     success_ = 0;
     failer_ = 0;
     ticks_ = 0;
+    averageSpeed_ = 0;
 }
 
 void GameModel::start(int gameKind) {

@@ -71,6 +71,8 @@ public:
     std::int32_t failerCount() const { return failer_; }
     double score() const { return score_; }
     double averageSpeed() const { return averageSpeed_; }
+    // The monotonic clock's reading at the previous answer or the start, in nanoseconds.
+    std::int64_t lastAnswerNs() const { return lastAnswerNs_; }
     // The game so far, or the last one, with a record of every answer.
     const GameResult& result() const { return result_; }
 

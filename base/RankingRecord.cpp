@@ -1,6 +1,7 @@
 #include "base/RankingRecord.h"
 
 #include "base/Sjis.h"
+#include "base/StatusText.h"
 
 #include <algorithm>
 #include <array>
@@ -30,32 +31,8 @@ std::int32_t WrapSubtract(std::int32_t offset, std::int32_t value) {
                                      static_cast<std::uint32_t>(value));
 }
 
-bool IsCSpace(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
-}
-
-// A label's number the way a 32-bit strtol reads it: blanks, an optional sign, decimal digits;
-// no digits give 0, and a number beyond the 32-bit range gives the nearest limit.
-std::int32_t LabelNumber(const QString& text) {
-    qsizetype i = 0;
-    while (i < text.size() && IsCSpace(text[i].unicode()))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    constexpr std::int64_t kCap = std::int64_t(kInt32Max) + 1;
-    std::int64_t magnitude = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-        magnitude = std::min(kCap, magnitude * 10 + (text[i].unicode() - u'0'));
-    if (negative)
-        return static_cast<std::int32_t>(-magnitude); // -kCap is exactly INT32_MIN
-    return static_cast<std::int32_t>(std::min<std::int64_t>(magnitude, kInt32Max));
-}
-
 std::string CountField(const QString& label, const RecordKey& key) {
-    return std::to_string(WrapSubtract(key.offset, LabelNumber(label)));
+    return std::to_string(WrapSubtract(key.offset, ReadWholeNumber(label)));
 }
 
 std::string TimeField(const QTime& time) {
@@ -178,6 +155,10 @@ std::string RecordUrlDefault() {
 
 std::string SiteUrlDefault() {
     return "http://" + std::string(kHost) + "/?zmr";
+}
+
+TSiteAddresses SiteAddressesDefault() {
+    return {RankingUrlDefault(), RecordUrlDefault(), SiteUrlDefault()};
 }
 
 QString RankingHost() {

@@ -39,6 +39,15 @@ struct TDecodedRecord {
 // counts in plain decimal within 32 bits, a valid "hhnnss".
 TDecodedRecord DecodeRecord(std::string_view scrambled, const RecordKey& key = RecordKey::Build());
 
+// The three addresses on the ranking site, as texts of Shift_JIS bytes.
+struct TSiteAddresses {
+    std::string ranking; // the ranking list page
+    std::string record;  // the registration script
+    std::string site;    // the game's page on the author's site
+};
+// The build's addresses.
+TSiteAddresses SiteAddressesDefault();
+
 // The three fixed addresses on the ranking site (CMake: ZANMIRA_HOST).
 std::string RankingUrlDefault(); // the ranking list page
 std::string RecordUrlDefault();  // the registration script

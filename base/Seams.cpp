@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QObject>
-#include <QVariant>
 #include <QProcess>
+#include <QVariant>
 #include <chrono>
 #include <ctime>
 #include <random>
@@ -18,8 +18,8 @@ namespace {
 void openWithDesktop(QObject* owner, const QString& address) {
 #ifdef Q_OS_WIN
     // The window layer names its native window; without one the shell opens unowned.
-    const auto hwnd = reinterpret_cast<HWND>(
-        owner ? owner->property("nativeWindowHandle").value<quintptr>() : 0);
+    const auto hwnd =
+        reinterpret_cast<HWND>(owner ? owner->property("nativeWindowHandle").value<quintptr>() : 0);
     ShellExecuteW(hwnd, L"open", reinterpret_cast<LPCWSTR>(address.utf16()), nullptr, nullptr,
                   SW_SHOW);
 #else

@@ -4,25 +4,20 @@
 #include "game/GameUnit.h"
 
 #include "about/VerUnit.h"
-#include "platform/Application.h"
 #include "base/Sjis.h"
+#include "platform/Application.h"
 #include "scores/ScoreFile.h"
 
 #include <QFileInfo>
 #include <memory>
 
 void TGameForm::ScoreFile(char selector) {
-    TScoreData data{HiScore4, HiScore3, UserName, UserUrl};
     switch (selector) {
     case 'L':
-        LoadScoreFile(ScoreFilePath(), data);
-        HiScore4 = data.HiScore4;
-        HiScore3 = data.HiScore3;
-        UserName = data.UserName;
-        UserUrl = data.UserUrl;
+        LoadScoreFile(ScoreFilePath(), scores);
         break;
     case 'W':
-        SaveScoreFile(ScoreFilePath(), data);
+        SaveScoreFile(ScoreFilePath(), scores);
         break;
     default:
         break;
@@ -35,13 +30,13 @@ void TGameForm::ScoreClearClick(QObject*) {
                                                TMsgButtons::YesNo, mrYes);
     if (answer != mrYes)
         return;
-    HiScore4 = 0;
-    HiScore3 = 0;
+    scores.HiScore4 = 0;
+    scores.HiScore3 = 0;
     ShowHiScores();
 }
 
 void TGameForm::ScoreNetClick(QObject*) {
-    OpenAddress(this, FromSjis(RankingUrl));
+    OpenAddress(this, FromSjis(site.ranking));
 }
 
 void TGameForm::ActionHelpExecute(QObject*) {
@@ -63,16 +58,11 @@ void TGameForm::LabelDetailClick(QObject* sender) {
 }
 
 void TGameForm::HelpSiteClick(QObject*) {
-    OpenAddress(this, FromSjis(SiteUrl));
+    OpenAddress(this, FromSjis(site.site));
 }
 
 void TGameForm::HelpVersionClick(QObject*) {
-    auto* form = new TVersionForm(this);
-    struct Release {
-        TVersionForm* form;
-        ~Release() { form->Release(); }
-    } release{form};
-    form->ShowModal();
+    RunModal<TVersionForm>(this);
 }
 
 void TGameForm::BtnCopyrightClick(QObject* sender) {

@@ -3,9 +3,9 @@
 
 #include "game/GameUnit.h"
 
+#include "base/StatusText.h"
 #include "platform/Application.h"
 #include "platform/Colors.h"
-#include "base/Seams.h"
 #include "scores/ScoreUnit.h"
 
 #include <algorithm>
@@ -18,66 +18,49 @@ const QColor Colors[4] = {clRed, clBlue, clYellow, clGreen};
 
 } // namespace
 
+// Shows the model's question: the word, then its colour.
 void TGameForm::NextQuestion() {
-    const int word = Random(GameKind);
-    CharLabel->SetCaption(Words[word]);
-    CharIndex = word;
-    const int color = Random(GameKind);
-    SetFontColor(CharLabel, Colors[color]);
-    ColorIndex = color;
+    CharLabel->SetCaption(Words[game.question().word]);
+    SetFontColor(CharLabel, Colors[game.question().colour]);
 }
 
-void TGameForm::Answer(bool correct) {
-    const double now = double(MonotonicNs());
-    const double elapsed = (now - LastAnswerTime) / 1e9;
-    double value = 1.0;
-    if (elapsed != 0.0) {
-        value = 1.0 / elapsed;
-        LabelNowSpeed->SetCaption(QString::asprintf("%3.2f", value));
-    } else {
-        LabelNowSpeed->SetCaption(QStringLiteral("---"));
-    }
-    LastAnswerTime = now;
-    if (correct) {
-        ++SuccessCount;
-        Score += value;
-    } else {
-        ++FailerCount;
-        Score -= 5.0 * value;
-    }
+void TGameForm::Answer(AnswerKey key) {
+    const AnswerOutcome outcome = game.answer(key);
+    LabelNowSpeed->SetCaption(outcome.record.withinStep ? QStringLiteral("---")
+                                                        : SpeedText(outcome.speed));
     ShowScore();
     ShowCounts();
     NextQuestion();
 }
 
 void TGameForm::ActionEnterExecute(QObject*) {
-    Answer(CharIndex == ColorIndex);
+    Answer(AnswerKey::Enter);
 }
 
 void TGameForm::ActionSpaceExecute(QObject*) {
-    Answer(CharIndex != ColorIndex);
+    Answer(AnswerKey::Space);
 }
 
 void TGameForm::Timer1Timer(QObject* sender) {
-    const int position = std::min(ProgressBar->value() + 1, ProgressBar->maximum());
-    ProgressBar->setValue(position);
-    if (position == LimitTicks)
+    const bool end = game.tick();
+    ProgressBar->setValue(game.ticks());
+    // The results dialog opens inside this tick; the figures below follow once it closed.
+    if (end)
         ActionEndExecute(sender);
-    const int seconds = position / 4;
-    if (seconds > 0) {
-        AverageSpeed = double(SuccessCount + FailerCount) / seconds;
-        LabelSpeed->SetCaption(QString::asprintf("%3.2f", AverageSpeed));
-    }
+    const int position = game.ticks();
+    if (game.takeAverageSpeed())
+        LabelSpeed->SetCaption(SpeedText(game.averageSpeed()));
     if (position % 12 == 0)
         LabelNowSpeed->SetCaption(QStringLiteral("0.00"));
-    LabelLimitTime->SetCaption(QStringLiteral("残り: %1秒").arg((LimitTicks - position) / 4));
+    LabelLimitTime->SetCaption(
+        QStringLiteral("残り: %1秒")
+            .arg((game.limitTicks() - position) / GameModel::kTicksPerSecond));
     ShowScore();
 }
 
 void TGameForm::cbGameTimeChange(QObject*) {
-    LimitTicks = cbGameTime->currentIndex() * 240;
-    if (LimitTicks == 0)
-        LimitTicks = 120;
+    const int index = cbGameTime->currentIndex();
+    game.setLimitTicks(index == 0 ? 120 : index * 240);
     UpdateRecordGuide();
     ActionResetExecute(this);
 }
@@ -89,18 +72,14 @@ void TGameForm::UpdateRecordGuide() {
 }
 
 void TGameForm::ActionForDebugExecute(QObject*) {
-    const int target = LimitTicks * 95 / 100;
-    if (ProgressBar->value() < target)
-        ProgressBar->setValue(target);
+    game.skipNearEnd();
+    ProgressBar->setValue(game.ticks());
 }
 
 void TGameForm::ActionResetExecute(QObject*) {
-    Randomize(static_cast<std::uint32_t>(CalendarSeconds()));
-    Score = 0;
-    SuccessCount = 0;
-    FailerCount = 0;
-    ProgressBar->setValue(0);
-    ProgressBar->setMaximum(LimitTicks);
+    game.reset();
+    ProgressBar->setMaximum(game.limitTicks());
+    ProgressBar->setValue(game.ticks());
     ShowScore();
     ShowCounts();
     LabelSpeed->SetCaption(QStringLiteral("0.00"));
@@ -115,11 +94,7 @@ void TGameForm::ActionStartExecute(QObject* sender) {
     Timer2->SetEnabled(false);
     PanelMsg->hide();
     PanelRules->hide();
-    Score = 0;
-    if (rbMode4->isChecked())
-        GameKind = 4;
-    else if (rbMode3->isChecked())
-        GameKind = 3;
+    game.start(selectedMode());
     NextQuestion();
     PanelGameTime->hide();
     LabelRecordGuide->hide();
@@ -133,7 +108,6 @@ void TGameForm::ActionStartExecute(QObject* sender) {
     ActionEnter->SetEnabled(true);
     ActionSpace->SetEnabled(true);
     Timer1->SetEnabled(true);
-    LastAnswerTime = double(MonotonicNs());
 }
 
 void TGameForm::StopGame() {
@@ -152,22 +126,40 @@ void TGameForm::StopGame() {
 
 void TGameForm::ActionEndExecute(QObject*) {
     StopGame();
-    {
-        auto* results = new TScoreForm(this);
-        struct Release {
-            TScoreForm* form;
-            ~Release() { form->Release(); }
-        } release{results};
-        results->ShowModal();
-    }
-    ShowHiScores();
+    game.finish();
+    ShowResults(figures());
     CharLabel->SetCaption(QString());
     PanelMsg->show();
 }
 
 void TGameForm::ActionAbortExecute(QObject*) {
     StopGame();
+    game.abort();
     CharLabel->SetCaption(QString());
     PanelMsg->show();
     Timer2->SetEnabled(true);
+}
+
+int TGameForm::selectedMode() const {
+    if (rbMode4->isChecked())
+        return 4;
+    if (rbMode3->isChecked())
+        return 3;
+    return 0;
+}
+
+TGameFigures TGameForm::figures() const {
+    TGameFigures f;
+    f.score = game.score();
+    f.success = game.successCount();
+    f.failer = game.failerCount();
+    f.averageSpeed = game.averageSpeed();
+    f.mode = selectedMode();
+    f.oneMinute = cbGameTime->currentIndex() == 1;
+    return f;
+}
+
+void TGameForm::ShowResults(const TGameFigures& shown) {
+    RunModal<TScoreForm>(this, shown, scores, site);
+    ShowHiScores();
 }

@@ -2,28 +2,25 @@
 
 #include "game/GameUnit.h"
 
-#include "platform/Colors.h"
+#include "assets/Look.h"
+#include "base/StatusText.h"
 
 std::int32_t BlinkCount = 0;
 
 void TGameForm::ShowScore() {
-    SetFontColor(LabelScore, Score >= 0 ? clBlue : clRed);
-    LabelScore->SetCaption(QString::asprintf("%3.0f", Score));
+    SetFontColor(LabelScore, ScoreColor(game.score()));
+    LabelScore->SetCaption(ScoreText(game.score()));
 }
 
 void TGameForm::ShowCounts() {
-    LabelSuccess->SetCaption(QString::number(SuccessCount));
-    LabelFailer->SetCaption(QString::number(FailerCount));
-    const std::int32_t total = SuccessCount + FailerCount;
-    if (total <= 0)
-        LabelPercent->SetCaption(QStringLiteral("---%"));
-    else
-        LabelPercent->SetCaption(QString::number(SuccessCount * 100 / total) + QLatin1Char('%'));
+    LabelSuccess->SetCaption(QString::number(game.successCount()));
+    LabelFailer->SetCaption(QString::number(game.failerCount()));
+    LabelPercent->SetCaption(HitRateText(game.successCount(), game.failerCount()));
 }
 
 void TGameForm::ShowHiScores() {
-    LabelHiScore4->SetCaption(QString::number(HiScore4));
-    LabelHiScore3->SetCaption(QString::number(HiScore3));
+    LabelHiScore4->SetCaption(QString::number(scores.HiScore4));
+    LabelHiScore3->SetCaption(QString::number(scores.HiScore3));
 }
 
 void TGameForm::Timer2Timer(QObject*) {

@@ -2,8 +2,8 @@
 
 #include "game/GameUnit.h"
 
-#include "platform/Application.h"
 #include "base/RankingRecord.h"
+#include "platform/Application.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -17,16 +17,7 @@ TGameForm::TGameForm(QWidget* owner) : TForm(owner, Border::Single) {
     createControls();
     createCommands();
 
-    LastAnswerTime = 0.0;
-    UserName.clear();
-    UserUrl.clear();
-    GameKind = 4;
-    HiScore3 = 0;
-    HiScore4 = 0;
     cbGameTimeChange(this);
-    RankingUrl = RankingUrlDefault();
-    RecordUrl = RecordUrlDefault();
-    SiteUrl = SiteUrlDefault();
 
     OnShow = [this](QObject* sender) { FormShow(sender); };
     OnClose = [this](QObject* sender) { FormClose(sender); };

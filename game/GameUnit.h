@@ -1,10 +1,14 @@
 #pragma once
 // The main window: its controls, fields, command table, the game itself and its status display.
 
+#include "base/GameFigures.h"
+#include "base/GameModel.h"
+#include "base/RankingRecord.h"
 #include "platform/Actions.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"
 #include "platform/Timer.h"
+#include "scores/ScoreFormat.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -98,31 +102,24 @@ public:
     TTimer* Timer1;
     TTimer* Timer2;
 
-    // --- Fields ---
-    std::int32_t CharIndex = 0;
-    std::int32_t ColorIndex = 0;
-    std::int32_t GameKind = 4;
-    std::int32_t SuccessCount = 0;
-    std::int32_t FailerCount = 0;
-    double AverageSpeed = 0.0;
-    // The monotonic clock's reading, in nanoseconds, of the previous answer or of the start of
-    // the game; answers are timed against it, so midnight or a change of the system clock
-    // cannot bend an interval.
-    double LastAnswerTime = 0.0;
-    std::int32_t LimitTicks = 240;
-    double Score = 0.0;
-    std::int32_t HiScore4 = 0;
-    std::int32_t HiScore3 = 0;
-    // Texts hold Shift_JIS bytes.
-    std::string RankingUrl;
-    std::string RecordUrl;
-    std::string SiteUrl;
-    std::string UserName;
-    std::string UserUrl;
+    // --- State ---
+    // The game itself: questions, clock, counts and score.
+    GameModel game;
+    // The high scores, name and URL of the score file.
+    TScoreData scores;
+    // Where the ranking list, the registration script and the game's page are.
+    TSiteAddresses site = SiteAddressesDefault();
+
+    // The figures of the game on screen, for the results and registration dialogs.
+    TGameFigures figures() const;
+    // The mode that the mode buttons show: 4, 3, or 0 when neither is checked.
+    int selectedMode() const;
+    // Shows the results dialog for the figures, then the high scores it may have raised.
+    void ShowResults(const TGameFigures& shown);
 
     // --- The game ---
     void NextQuestion();
-    void Answer(bool correct);
+    void Answer(AnswerKey key);
     void StopGame();
     void UpdateRecordGuide();
     void ActionStartExecute(QObject* sender);

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <utility>
 
 class QAbstractButton;
 class QEventLoop;
@@ -78,3 +79,14 @@ private:
     bool centred_ = false;
     int modalResult_ = mrNone;
 };
+
+// Creates a form of type T with the owner and the other arguments, shows it modally and
+// releases it however the run ends, an exception included. Returns the modal result.
+template <class T, class... Args> int RunModal(QWidget* owner, Args&&... args) {
+    T* form = new T(owner, std::forward<Args>(args)...);
+    struct Release {
+        T* form;
+        ~Release() { form->Release(); }
+    } release{form};
+    return form->ShowModal();
+}

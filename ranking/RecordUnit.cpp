@@ -4,7 +4,7 @@
 #include "base/RankingRecord.h"
 #include "base/RankingRequest.h"
 #include "base/Sjis.h"
-#include "game/GameUnit.h"
+#include "base/StatusText.h"
 #include "platform/Application.h"
 #include "platform/Colors.h"
 
@@ -65,7 +65,10 @@ QString RemoveControls(const QString& text) {
     return out;
 }
 
-TRecordForm::TRecordForm(QWidget* owner) : TForm(owner, Border::Dialog) {
+TRecordForm::TRecordForm(QWidget* owner, const TGameFigures& figures, TScoreData& scores,
+                         std::string recordUrl)
+    : TForm(owner, Border::Dialog), figures_(figures), scores_(scores),
+      recordUrl_(std::move(recordUrl)) {
     setObjectName(QStringLiteral("RecordForm"));
     SetCaption(QStringLiteral("スコア登録準備"));
     SetClientSize(310, 161);
@@ -157,13 +160,11 @@ void TRecordForm::createControls() {
 void TRecordForm::FormShow(QObject*) {
     // The stored texts come from the score file: trimmed, and without the controls that the
     // fields refuse to take.
-    EditName->setText(RemoveControls(FromSjis(TrimControl(GameForm->UserName))));
-    EditUrl->setText(RemoveControls(FromSjis(TrimControl(GameForm->UserUrl))));
+    EditName->setText(RemoveControls(FromSjis(TrimControl(scores_.UserName))));
+    EditUrl->setText(RemoveControls(FromSjis(TrimControl(scores_.UserUrl))));
 
-    if (GameForm->rbMode4->isChecked()) {
-        GameKind = 4;
-    } else if (GameForm->rbMode3->isChecked()) {
-        GameKind = 3;
+    if (figures_.mode == 4 || figures_.mode == 3) {
+        GameKind = figures_.mode;
     } else {
         Application->MessageBox(QStringLiteral("変数GameKindの値が不正です。"),
                                 QStringLiteral("ERROR"), TMsgIcon::Error, TMsgButtons::Ok);
@@ -173,8 +174,8 @@ void TRecordForm::FormShow(QObject*) {
 }
 
 void TRecordForm::FormClose(QObject*) {
-    GameForm->UserName = ToSjis(EditName->text());
-    GameForm->UserUrl = ToSjis(EditUrl->text());
+    scores_.UserName = ToSjis(EditName->text());
+    scores_.UserUrl = ToSjis(EditUrl->text());
 }
 
 void TRecordForm::EditNameChange(QObject*) {
@@ -198,7 +199,7 @@ void TRecordForm::BitBtn1Click(QObject*) {
     const std::string url = TrimControl(ToSjis(EditUrl->text()));
     const std::string name = TrimControl(ToSjis(EditName->text()));
     const std::string record = BuildRecord();
-    const std::string request = ComposeRequest(GameForm->RecordUrl, record, GameKind, name, url);
+    const std::string request = ComposeRequest(recordUrl_, record, GameKind, name, url);
     OpenAddress(this, FromSjis(request));
 }
 
@@ -217,8 +218,8 @@ void TRecordForm::Button1Click(QObject*) {
 }
 
 std::string TRecordForm::BuildRecord() const {
-    return BuildRecordText(GameForm->LabelScore->Caption(), GameForm->LabelSpeed->Caption(),
-                           GameForm->LabelSuccess->Caption(), GameForm->LabelFailer->Caption(),
+    return BuildRecordText(ScoreText(figures_.score), SpeedText(figures_.averageSpeed),
+                           QString::number(figures_.success), QString::number(figures_.failer),
                            TimeOfDay());
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // The registration dialog: the player's name and URL for the online ranking, and the send
-// button that hands the registration request to the browser. The name and URL are remembered by
-// the main window between showings.
+// button that hands the registration request to the browser. The name and URL live in the
+// scores it is given, which the main window keeps between showings.
 
+#include "base/GameFigures.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"
+#include "scores/ScoreFormat.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,7 +16,8 @@
 class TRecordForm : public TForm {
     Q_OBJECT
 public:
-    explicit TRecordForm(QWidget* owner);
+    TRecordForm(QWidget* owner, const TGameFigures& figures, TScoreData& scores,
+                std::string recordUrl);
 
     // --- Controls, in the order of the window's design ---
     TLabel* Label1;
@@ -43,8 +46,7 @@ public:
     void Button1Click(QObject* sender);
 
     // --- Operations ---
-    // The scrambled score record of the game the main window displays, stamped with the time
-    // of day.
+    // The scrambled score record of the game's figures as shown, stamped with the time of day.
     std::string BuildRecord() const;
     static std::string Scramble(std::string_view text);
 
@@ -54,6 +56,10 @@ public:
 
 private:
     void createControls();
+
+    TGameFigures figures_;
+    TScoreData& scores_;
+    std::string recordUrl_;
 };
 
 // Removes the characters that no field of the dialog takes: C0 controls and DEL.

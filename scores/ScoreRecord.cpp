@@ -9,16 +9,7 @@
 // is enabled. The registration dialog opens here, modally, with this dialog as owner; once it
 // closes with a sent registration, LockAfterSending() keeps the same score from being sent twice.
 void TScoreForm::BtnRecordToRankingClick(QObject*) {
-    auto* recordForm = new TRecordForm(this);
-    int result = mrNone;
-    {
-        // Released however the modal run ends, an exception included.
-        struct Release {
-            TRecordForm* form;
-            ~Release() { form->Release(); }
-        } release{recordForm};
-        result = recordForm->ShowModal();
-    }
+    const int result = RunModal<TRecordForm>(this, figures_, scores_, site_.record);
     if (result != mrOk)
         return;
     Application->MessageBox(

@@ -3,13 +3,11 @@
 
 #include "scores/ScoreUnit.h"
 
+#include "assets/Look.h"
 #include "assets/Pictures.h"
-#include "game/GameUnit.h"
-#include "platform/Application.h"
-#include "platform/Colors.h"
-#include "platform/Seams.h"
 #include "base/Sjis.h"
-#include "base/RankingRecord.h"
+#include "base/StatusText.h"
+#include "platform/Application.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -35,24 +33,6 @@ TSpeedButton* speedButton(QWidget* parent, const char* name, const QString& capt
     b->SetFlat(flat);
     b->SetTransparent(flat);
     return b;
-}
-
-// A label's text read as a signed whole number: leading blanks skipped, an optional sign, then
-// digits up to the first other character; out-of-range values stop at the 32-bit limits.
-std::int32_t readWholeNumber(const QString& text) {
-    qsizetype i = 0;
-    while (i < text.size() && text[i].isSpace())
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
-        negative = text[i++] == QLatin1Char('-');
-    std::int64_t magnitude = 0;
-    constexpr std::int64_t limit = std::int64_t(std::numeric_limits<std::int32_t>::max()) + 1;
-    for (; i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i)
-        magnitude = std::min(limit, magnitude * 10 + (text[i].unicode() - u'0'));
-    const std::int64_t value = negative ? -magnitude : magnitude;
-    return std::int32_t(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                 std::numeric_limits<std::int32_t>::max()));
 }
 
 } // namespace
@@ -88,7 +68,9 @@ QString FloatToText(double value, const QString& decimalPoint) {
     return mantissa + exponent;
 }
 
-TScoreForm::TScoreForm(QWidget* owner) : TForm(owner, Border::Dialog) {
+TScoreForm::TScoreForm(QWidget* owner, const TGameFigures& figures, TScoreData& scores,
+                       const TSiteAddresses& site)
+    : TForm(owner, Border::Dialog), figures_(figures), scores_(scores), site_(site) {
     setObjectName(QStringLiteral("ScoreForm"));
     SetCaption(QStringLiteral("ゲーム結果"));
     SetClientSize(513, 256);
@@ -196,36 +178,35 @@ void TScoreForm::createCommands() {
 }
 
 void TScoreForm::FormShow(QObject*) {
-    TGameForm* game = GameForm;
-
-    ImageScore->SetPicture(game->ImageScore->Picture());
-    LabelScore->setFont(game->LabelScore->font());
-    SetFontColor(LabelScore, FontColor(game->LabelScore));
-    LabelScore->SetCaption(game->LabelScore->Caption());
-    LabelSuccess->SetCaption(game->LabelSuccess->Caption());
-    LabelFailer->SetCaption(game->LabelFailer->Caption());
-    LabelPercent->SetCaption(game->LabelPercent->Caption());
-    LabelSpeed->SetCaption(game->LabelSpeed->Caption());
+    // The figures as the main window shows them, in the same face and colour.
+    ImageScore->SetPicture(PictureScoreFrame());
+    LabelScore->setFont(ScoreFont());
+    SetFontColor(LabelScore, ScoreColor(figures_.score));
+    LabelScore->SetCaption(ScoreText(figures_.score));
+    LabelSuccess->SetCaption(QString::number(figures_.success));
+    LabelFailer->SetCaption(QString::number(figures_.failer));
+    LabelPercent->SetCaption(HitRateText(figures_.success, figures_.failer));
+    LabelSpeed->SetCaption(SpeedText(figures_.averageSpeed));
     LabelScoreDetail->SetCaption(QStringLiteral("（詳細：") +
-                                 FloatToText(game->Score, QLocale::system().decimalPoint()) +
+                                 FloatToText(figures_.score, QLocale::system().decimalPoint()) +
                                  QStringLiteral("）"));
 
     // Only one-minute games count for high scores and the ranking.
-    if (game->cbGameTime->currentIndex() != 1) {
+    if (!figures_.oneMinute) {
         DisableRecording();
         return;
     }
 
     std::int32_t* hiScore = nullptr;
-    if (game->rbMode4->isChecked())
-        hiScore = &game->HiScore4;
-    else if (game->rbMode3->isChecked())
-        hiScore = &game->HiScore3;
+    if (figures_.mode == 4)
+        hiScore = &scores_.HiScore4;
+    else if (figures_.mode == 3)
+        hiScore = &scores_.HiScore3;
     bool newHiScore = false;
     if (hiScore) {
         LabelHiScore->SetCaption(QString::number(*hiScore));
         // The score as displayed, already rounded to a whole number, is what counts.
-        const std::int32_t shown = readWholeNumber(LabelScore->Caption());
+        const std::int32_t shown = ShownScore(figures_.score);
         if (shown > *hiScore) {
             *hiScore = shown;
             newHiScore = true;
@@ -235,7 +216,7 @@ void TScoreForm::FormShow(QObject*) {
     ImageSysMsg2->setVisible(!newHiScore);
 
     // The lock-out looks at the exact score: a displayed 0 may still be below zero.
-    if (game->Score < 0) {
+    if (figures_.score < 0) {
         LockRecording(NegativeScoreHint);
         LabelMsg1->setEnabled(false);
         LabelMsg2->setEnabled(false);
@@ -263,7 +244,7 @@ void TScoreForm::LockAfterSending() {
 }
 
 void TScoreForm::BtnShowRankingClick(QObject*) {
-    OpenAddress(this, FromSjis(GameForm->RankingUrl));
+    OpenAddress(this, FromSjis(site_.ranking));
 }
 
 void TScoreForm::SpeedButton3Click(QObject*) {

@@ -1,16 +1,21 @@
 #pragma once
 // The results dialog, shown at the end of every game: the game's figures as the main window
 // displays them, the score at full precision, the previous high score of the mode, and the way
-// to the online ranking. It raises the one-minute high score of the mode in the main window.
+// to the online ranking. It raises the one-minute high score of the mode in the scores it is
+// given, which the main window keeps.
 
+#include "base/GameFigures.h"
+#include "base/RankingRecord.h"
 #include "platform/Actions.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"
+#include "scores/ScoreFormat.h"
 
 class TScoreForm : public TForm {
     Q_OBJECT
 public:
-    explicit TScoreForm(QWidget* owner);
+    TScoreForm(QWidget* owner, const TGameFigures& figures, TScoreData& scores,
+               const TSiteAddresses& site);
 
     // --- Controls, in stacking order within each parent (a later one lies above) ---
     TPanel* PanelMain;
@@ -64,6 +69,10 @@ public:
 private:
     void createControls();
     void createCommands();
+
+    TGameFigures figures_;
+    TScoreData& scores_;
+    TSiteAddresses site_;
 };
 
 // A number in the general floating-point form of the results dialog: 15 significant digits,

@@ -7,6 +7,7 @@
 #include "scores/ScoreUnit.h"
 
 #include <QFile>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -36,7 +37,26 @@ class TestGame : public QObject {
     }
     void answerAfter(double ms, bool correct) {
         clock_.advanceMs(ms);
-        GameForm->Answer(correct);
+        const bool agree = GameForm->game.question().congruent();
+        GameForm->Answer(agree == correct ? AnswerKey::Enter : AnswerKey::Space);
+    }
+    // Plays a game to the given score: whole points one second apart, then the rest. Right
+    // answers earn 1 / seconds, wrong ones cost 5 / seconds.
+    void playToScore(double score) {
+        start();
+        const bool right = score >= 0;
+        double rest = std::abs(score) / (right ? 1.0 : 5.0);
+        for (; rest >= 1.0; rest -= 1.0)
+            answerAfter(1000, right);
+        if (rest > 0)
+            answerAfter(1000 / rest, right);
+    }
+    void playCounts(int success, int failer) {
+        start();
+        for (int i = 0; i < success; ++i)
+            answerAfter(1000, true);
+        for (int i = 0; i < failer; ++i)
+            answerAfter(1000, false);
     }
     void tick(int n = 1) {
         for (int i = 0; i < n; ++i)
@@ -122,15 +142,15 @@ void TestGame::firstPicture() {
     QVERIFY(!shown(g->PanelHideScore));
     QVERIFY(g->Timer2->Enabled());
     QVERIFY(!g->Timer1->Enabled());
-    QCOMPARE(g->LimitTicks, 240);
+    QCOMPARE(g->game.limitTicks(), 240);
     QCOMPARE(g->ProgressBar->maximum(), 240);
     QCOMPARE(g->Client()->size(), QSize(622, 404));
     QCOMPARE(g->windowTitle(), QStringLiteral("脳を鍛える！ザンミラ Zanmira !!!   Ver 2.10"));
     QVERIFY(!(g->windowFlags() & Qt::WindowMaximizeButtonHint));
-    QVERIFY(g->RankingUrl.starts_with("http://"));
-    QVERIFY(g->RankingUrl.ends_with("/soft/zmr/ranking.cgi"));
-    QVERIFY(g->RecordUrl.ends_with("/soft/zmr/record.cgi"));
-    QVERIFY(g->SiteUrl.ends_with("/?zmr"));
+    QVERIFY(g->site.ranking.starts_with("http://"));
+    QVERIFY(g->site.ranking.ends_with("/soft/zmr/ranking.cgi"));
+    QVERIFY(g->site.record.ends_with("/soft/zmr/record.cgi"));
+    QVERIFY(g->site.site.ends_with("/?zmr"));
     QVERIFY(!g->ImageHint->Picture().isNull());
 }
 
@@ -148,7 +168,7 @@ void TestGame::oneMinuteGame() {
     start();
     QVERIFY(!g->CharLabel->Caption().isEmpty());
     answerAfter(1000, true); // a right answer after one second
-    QCOMPARE(g->Score, 1.0);
+    QCOMPARE(g->game.score(), 1.0);
     tick();
     QCOMPARE(g->LabelLimitTime->Caption(), QStringLiteral("残り: 59秒"));
     QCOMPARE(g->LabelSpeed->Caption(), QStringLiteral("0.00"));
@@ -201,9 +221,9 @@ void TestGame::answerValues() {
     QFETCH(QString, nowSpeed);
     start();
     answerAfter(ms, correct);
-    QCOMPARE(game()->Score, score);
+    QCOMPARE(game()->game.score(), score);
     QCOMPARE(game()->LabelNowSpeed->Caption(), nowSpeed);
-    QCOMPARE(game()->SuccessCount + game()->FailerCount, 1);
+    QCOMPARE(game()->game.successCount() + game()->game.failerCount(), 1);
 }
 
 void TestGame::scoreFormat_data() {
@@ -222,8 +242,7 @@ void TestGame::scoreFormat() {
     QFETCH(double, score);
     QFETCH(QString, text);
     QFETCH(QColor, color);
-    game()->Score = score;
-    game()->ShowScore();
+    playToScore(score);
     QCOMPARE(game()->LabelScore->Caption(), text);
     QCOMPARE(FontColor(game()->LabelScore), color);
 }
@@ -243,9 +262,7 @@ void TestGame::hitRate() {
     QFETCH(int, success);
     QFETCH(int, failer);
     QFETCH(QString, text);
-    game()->SuccessCount = success;
-    game()->FailerCount = failer;
-    game()->ShowCounts();
+    playCounts(success, failer);
     QCOMPARE(game()->LabelPercent->Caption(), text);
     // The self-sizing label keeps its right edge.
     QCOMPARE(game()->LabelPercent->geometry().right(), 24 + 92 - 1);
@@ -255,14 +272,14 @@ void TestGame::threeColourModeNeverShowsGreen() {
     TGameForm* g = game();
     g->rbMode3->setChecked(true);
     start();
-    QCOMPARE(g->GameKind, 3);
+    QCOMPARE(g->game.gameKind(), 3);
     QSet<int> words, colors;
     for (int i = 0; i < 300; ++i) {
         answerAfter(10, true);
         QVERIFY(g->CharLabel->Caption() != QStringLiteral("緑"));
         QVERIFY(FontColor(g->CharLabel) != QColor(0, 0x80, 0));
-        words << g->CharIndex;
-        colors << g->ColorIndex;
+        words << g->game.question().word;
+        colors << g->game.question().colour;
     }
     QCOMPARE(words, (QSet<int>{0, 1, 2}));
     QCOMPARE(colors, (QSet<int>{0, 1, 2}));
@@ -271,9 +288,9 @@ void TestGame::threeColourModeNeverShowsGreen() {
 void TestGame::modeIsTakenAtStart() {
     TGameForm* g = game();
     g->rbMode3->setChecked(true);
-    QCOMPARE(g->GameKind, 4); // nothing happens at once
+    QCOMPARE(g->game.gameKind(), 4); // nothing happens at once
     start();
-    QCOMPARE(g->GameKind, 3);
+    QCOMPARE(g->game.gameKind(), 3);
     QVERIFY(!g->rbMode4->isEnabled());
     QVERIFY(!g->SelectModeBox->isEnabled());
 }
@@ -338,7 +355,7 @@ void TestGame::debugSkip() {
     TGameForm* g = game();
     g->cbGameTime->setCurrentIndex(index);
     g->cbGameTimeChange(g->cbGameTime);
-    QCOMPARE(g->LimitTicks, limit);
+    QCOMPARE(g->game.limitTicks(), limit);
     start();
     tick(3);
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : g, Qt::Key_Tab);
@@ -369,12 +386,13 @@ void TestGame::debugSkipBetweenGames() {
 
 void TestGame::gameTimeChoice() {
     TGameForm* g = game();
-    g->SuccessCount = 3;
+    playCounts(3, 0);
+    QTest::keyClick(g, Qt::Key_Escape);
     g->cbGameTime->setCurrentIndex(2);
     g->cbGameTimeChange(g->cbGameTime);
     QVERIFY(shown(g->LabelRecordGuide));
     QVERIFY(shown(g->PanelHideScore));
-    QCOMPARE(g->SuccessCount, 0);
+    QCOMPARE(g->game.successCount(), 0);
     QCOMPARE(g->ProgressBar->maximum(), 480);
     start();
     QVERIFY(!shown(g->LabelRecordGuide));
@@ -405,16 +423,16 @@ void TestGame::keysBetweenAndDuringGames() {
     QTest::keyClick(focus, Qt::Key_Return);
     clock_.advanceMs(250);
     QTest::keyClick(focus, Qt::Key_Space);
-    QCOMPARE(g->SuccessCount + g->FailerCount, 2);
+    QCOMPARE(g->game.successCount() + g->game.failerCount(), 2);
     QTest::keyClick(focus, Qt::Key_Delete);
-    QCOMPARE(g->SuccessCount + g->FailerCount, 2);
+    QCOMPARE(g->game.successCount() + g->game.failerCount(), 2);
     QVERIFY(g->Timer1->Enabled());
     QTest::keyClick(focus, Qt::Key_Escape);
     QVERIFY(!g->Timer1->Enabled());
     QCOMPARE(g->GameStart->QtAction()->text(), QStringLiteral("ゲーム開始(&S)\tEnter"));
-    QCOMPARE(g->SuccessCount + g->FailerCount, 2);
+    QCOMPARE(g->game.successCount() + g->game.failerCount(), 2);
     QTest::keyClick(focus, Qt::Key_Delete);
-    QCOMPARE(g->SuccessCount + g->FailerCount, 0);
+    QCOMPARE(g->game.successCount() + g->game.failerCount(), 0);
 }
 
 void TestGame::menuCommandsLeaveTheClockRunning() {

@@ -6,10 +6,10 @@
 #include "about/Credits.h"
 #include "about/VerUnit.h"
 #include "assets/Pictures.h"
+#include "base/RankingRecord.h"
+#include "base/Sjis.h"
 #include "game/GameUnit.h"
 #include "platform/Application.h"
-#include "base/Sjis.h"
-#include "base/RankingRecord.h"
 
 #include <QDir>
 #include <QFile>
@@ -202,8 +202,8 @@ void TestHelp::helpFile() {
 void TestHelp::authorPage() {
     Recorder r;
     GameForm->HelpSite->QtAction()->trigger();
-    QVERIFY(!GameForm->SiteUrl.empty());
-    QCOMPARE(r.opened, QStringList{FromSjis(GameForm->SiteUrl)});
+    QVERIFY(!GameForm->site.site.empty());
+    QCOMPARE(r.opened, QStringList{FromSjis(GameForm->site.site)});
     QCOMPARE(r.owners[0], GameForm);
     QVERIFY(r.boxes.isEmpty());
 }

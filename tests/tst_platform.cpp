@@ -2,11 +2,11 @@
 // exceptions that escape a handler.
 
 #include "TestSupport.h"
+#include "base/Sjis.h"
 #include "platform/Actions.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"
-#include "base/Sjis.h"
 #include "platform/Timer.h"
 
 #include <QLineEdit>

@@ -2,10 +2,10 @@
 // write-back of name and URL, and the results dialog's record button around it.
 
 #include "TestSupport.h"
+#include "base/RankingRecord.h"
+#include "base/Sjis.h"
 #include "game/GameUnit.h"
 #include "platform/Application.h"
-#include "base/Sjis.h"
-#include "base/RankingRecord.h"
 #include "ranking/RecordUnit.h"
 #include "scores/ScoreUnit.h"
 
@@ -49,7 +49,7 @@ class TestRecordForm : public QObject {
     // is open. Returns the modal result.
     int runDialog(const std::function<void(TRecordForm&)>& player) {
         playerIs(player);
-        TRecordForm dialog(GameForm);
+        TRecordForm dialog(GameForm, shownFigures(), GameForm->scores, GameForm->site.record);
         return dialog.ShowModal();
     }
 
@@ -76,11 +76,18 @@ class TestRecordForm : public QObject {
         edit->paste();
     }
 
+    // The figures of the game on screen, with the mode the main window's buttons show.
+    TGameFigures figures_;
+    TGameFigures shownFigures() const {
+        TGameFigures f = figures_;
+        f.mode = GameForm->selectedMode();
+        return f;
+    }
     void setMainWindowFigures() {
-        GameForm->LabelScore->SetCaption(QStringLiteral(" 72"));
-        GameForm->LabelSpeed->SetCaption(QStringLiteral("1.27"));
-        GameForm->LabelSuccess->SetCaption(QStringLiteral("40"));
-        GameForm->LabelFailer->SetCaption(QStringLiteral("3"));
+        figures_.score = 72.4;
+        figures_.averageSpeed = 1.27;
+        figures_.success = 40;
+        figures_.failer = 3;
     }
 
     // The record of setMainWindowFigures() at 09:05:03, written out by hand.
@@ -136,6 +143,7 @@ void TestRecordForm::init() {
     GameForm = new TGameForm(nullptr);
     GameForm->show();
     QApplication::setActiveWindow(GameForm);
+    figures_ = GameForm->figures();
 }
 
 void TestRecordForm::cleanup() {
@@ -147,7 +155,7 @@ void TestRecordForm::cleanup() {
 }
 
 void TestRecordForm::face() {
-    TRecordForm d(GameForm);
+    TRecordForm d(GameForm, shownFigures(), GameForm->scores, GameForm->site.record);
     QCOMPARE(d.Caption(), QStringLiteral("スコア登録準備"));
     QCOMPARE(d.Client()->size(), QSize(310, 161));
     QVERIFY(d.windowFlags() & Qt::WindowCloseButtonHint);
@@ -205,7 +213,7 @@ void TestRecordForm::face() {
 }
 
 void TestRecordForm::tabOrder() {
-    GameForm->UserName = "Taro";
+    GameForm->scores.UserName = "Taro";
     QList<QWidget*> order;
     runDialog([&](TRecordForm& d) {
         for (int i = 0; i < 5; ++i) {
@@ -251,8 +259,8 @@ void TestRecordForm::opening() {
     QFETCH(QString, url);
     QFETCH(bool, sendable);
 
-    GameForm->UserName = Std(storedName);
-    GameForm->UserUrl = Std(storedUrl);
+    GameForm->scores.UserName = Std(storedName);
+    GameForm->scores.UserUrl = Std(storedUrl);
     runDialog([&](TRecordForm& d) {
         QCOMPARE(d.EditName->text(), name);
         QCOMPARE(d.EditUrl->text(), url);
@@ -282,7 +290,7 @@ void TestRecordForm::modeOfTheRequest() {
     GameForm->rbMode3->setAutoExclusive(false);
     GameForm->rbMode4->setChecked(mode4);
     GameForm->rbMode3->setChecked(mode3);
-    GameForm->UserName = "Taro";
+    GameForm->scores.UserName = "Taro";
     const int result = runDialog([&](TRecordForm& d) {
         QCOMPARE(d.GameKind, gameKind);
         QTest::keyClick(d.EditName, Qt::Key_Return);
@@ -325,7 +333,7 @@ void TestRecordForm::nameCheck() {
     QFETCH(QString, name);
     QFETCH(bool, accepted);
 
-    TRecordForm d(GameForm);
+    TRecordForm d(GameForm, shownFigures(), GameForm->scores, GameForm->site.record);
     d.EditName->setText(name);
     QCOMPARE(d.BitBtn1->isEnabled(), accepted);
     QCOMPARE(warningColour(d), accepted ? windowText() : Red);
@@ -423,8 +431,8 @@ void TestRecordForm::controlCharactersRefused() {
     QFETCH(bool, urlField);
     QFETCH(QString, pasted);
 
-    GameForm->UserName = "Taro";
-    GameForm->UserUrl = "http://a.jp/";
+    GameForm->scores.UserName = "Taro";
+    GameForm->scores.UserUrl = "http://a.jp/";
     runDialog([&](TRecordForm& d) {
         QLineEdit* edit = urlField ? d.EditUrl : d.EditName;
         const QString before = edit->text();
@@ -435,8 +443,8 @@ void TestRecordForm::controlCharactersRefused() {
         QVERIFY(d.BitBtn1->isEnabled());
     });
     // Nothing of it reaches the main window's fields, hence the score file.
-    QCOMPARE(GameForm->UserName, std::string("Taro"));
-    QCOMPARE(GameForm->UserUrl, std::string("http://a.jp/"));
+    QCOMPARE(GameForm->scores.UserName, std::string("Taro"));
+    QCOMPARE(GameForm->scores.UserUrl, std::string("http://a.jp/"));
 }
 
 void TestRecordForm::urlTakesOnlyShiftJis() {
@@ -450,7 +458,7 @@ void TestRecordForm::urlTakesOnlyShiftJis() {
         paste(url, QStringLiteral("x😀"));
         QCOMPARE(url->text(), QStringLiteral("表～①"));
     });
-    QCOMPARE(GameForm->UserUrl, std::string("\x95\x5c\x81\x60\x87\x40"));
+    QCOMPARE(GameForm->scores.UserUrl, std::string("\x95\x5c\x81\x60\x87\x40"));
 }
 
 void TestRecordForm::closingWithoutSending_data() {
@@ -463,8 +471,8 @@ void TestRecordForm::closingWithoutSending_data() {
 void TestRecordForm::closingWithoutSending() {
     QFETCH(int, way);
 
-    GameForm->UserName = "Taro";
-    GameForm->UserUrl = " ";
+    GameForm->scores.UserName = "Taro";
+    GameForm->scores.UserUrl = " ";
     const int result = runDialog([&](TRecordForm& d) {
         typeInto(d.EditName, QStringLiteral("x "));
         typeInto(d.EditUrl, QStringLiteral(" u "));
@@ -477,8 +485,8 @@ void TestRecordForm::closingWithoutSending() {
     });
     QCOMPARE(result, int(mrCancel));
     QVERIFY(opened_.isEmpty());
-    QCOMPARE(GameForm->UserName, std::string("Tarox "));
-    QCOMPARE(GameForm->UserUrl, std::string(" u "));
+    QCOMPARE(GameForm->scores.UserName, std::string("Tarox "));
+    QCOMPARE(GameForm->scores.UserUrl, std::string(" u "));
 
     // The next showing offers them again, trimmed.
     runDialog([](TRecordForm& d) {
@@ -490,8 +498,8 @@ void TestRecordForm::closingWithoutSending() {
 
 void TestRecordForm::sendTrimsAndWritesBackUntrimmed() {
     setMainWindowFigures();
-    GameForm->UserName = "Taro%-1";
-    GameForm->UserUrl = " ";
+    GameForm->scores.UserName = "Taro%-1";
+    GameForm->scores.UserUrl = " ";
     const QString url = QStringLiteral("http://例.jp/~taro/?a=1&b #c");
     const int result = runDialog([&](TRecordForm& d) {
         d.EditUrl->setFocus();
@@ -503,8 +511,8 @@ void TestRecordForm::sendTrimsAndWritesBackUntrimmed() {
     QCOMPARE(opened_, QStringList{QString::fromStdString(RecordUrlDefault()) + QLatin1Char('?') +
                                   QString::fromStdString(expectedRecord()) +
                                   QStringLiteral("&4&Taro%-1&") + url});
-    QCOMPARE(GameForm->UserName, std::string("Taro%-1"));
-    QCOMPARE(GameForm->UserUrl, ToSjis(QStringLiteral("  ") + url + QStringLiteral("  ")));
+    QCOMPARE(GameForm->scores.UserName, std::string("Taro%-1"));
+    QCOMPARE(GameForm->scores.UserUrl, ToSjis(QStringLiteral("  ") + url + QStringLiteral("  ")));
     QVERIFY(boxes_.isEmpty());
 }
 
@@ -560,10 +568,10 @@ void TestRecordForm::securityPolicy() {
 
 void TestRecordForm::resultsDialogLocksAfterSending() {
     setMainWindowFigures();
-    GameForm->UserName = "Taro";
+    GameForm->scores.UserName = "Taro";
     playerIs([](TRecordForm& d) { QTest::mouseClick(d.BitBtn1, Qt::LeftButton); });
 
-    TScoreForm results(GameForm);
+    TScoreForm results(GameForm, shownFigures(), GameForm->scores, GameForm->site);
     results.show();
     QApplication::setActiveWindow(&results);
     QVERIFY(results.BtnRecordToRanking->isEnabled());
@@ -595,10 +603,10 @@ void TestRecordForm::resultsDialogLocksAfterSending() {
 }
 
 void TestRecordForm::resultsDialogStaysOpenToRetryAfterCancel() {
-    GameForm->UserName = "Taro";
+    GameForm->scores.UserName = "Taro";
     playerIs([](TRecordForm& d) { QTest::keyClick(d.EditName, Qt::Key_Escape); });
 
-    TScoreForm results(GameForm);
+    TScoreForm results(GameForm, shownFigures(), GameForm->scores, GameForm->site);
     results.show();
     QApplication::setActiveWindow(&results);
     const QString hint = results.BtnRecordToRanking->toolTip();
@@ -617,7 +625,7 @@ void TestRecordForm::resultsDialogStaysOpenToRetryAfterCancel() {
 void TestRecordForm::resultsDialogReleasesOnException() {
     playerIs([](TRecordForm&) { throw std::runtime_error("failed to show"); });
 
-    TScoreForm results(GameForm);
+    TScoreForm results(GameForm, shownFigures(), GameForm->scores, GameForm->site);
     results.show();
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, results.BtnRecordToRankingClick(&results));
     QVERIFY(lastDialog_);

@@ -4,10 +4,10 @@
 
 #include "TestSupport.h"
 #include "assets/Pictures.h"
+#include "base/RankingRecord.h"
+#include "base/Sjis.h"
 #include "game/GameUnit.h"
 #include "platform/Application.h"
-#include "base/Sjis.h"
-#include "base/RankingRecord.h"
 #include "scores/ScoreUnit.h"
 
 #include <QLocale>
@@ -52,16 +52,18 @@ class TestScoreForm : public QObject {
     FakeClock clock_;
     QList<std::pair<QObject*, QString>> opened_;
 
+    TGameFigures figures_;
+
     // Leaves the main window as a finished game of the given exact score does.
     void finishGame(double score, int gameTimeIndex = 1, bool fourColours = true) {
         GameForm->cbGameTime->setCurrentIndex(gameTimeIndex);
         GameForm->cbGameTimeChange(GameForm->cbGameTime);
         (fourColours ? GameForm->rbMode4 : GameForm->rbMode3)->setChecked(true);
-        GameForm->Score = score;
-        GameForm->ShowScore();
+        figures_ = GameForm->figures();
+        figures_.score = score;
     }
 
-    // Ends the game as the clock does, running check while the results dialog is shown.
+    // Shows the results as the end of a game does, running check while the dialog is shown.
     void openResults(const std::function<void(TScoreForm&)>& check) {
         int runs = 0;
         FormServices().modal = [&](TForm& form) {
@@ -70,7 +72,7 @@ class TestScoreForm : public QObject {
             QVERIFY(results);
             check(*results);
         };
-        GameForm->ActionEndExecute(GameForm->Timer1);
+        GameForm->ShowResults(figures_);
         FormServices().modal = nullptr;
         QCOMPARE(runs, 1);
     }
@@ -118,7 +120,7 @@ void TestScoreForm::cleanup() {
 }
 
 void TestScoreForm::design() {
-    TScoreForm f(GameForm);
+    TScoreForm f(GameForm, GameForm->figures(), GameForm->scores, GameForm->site);
     QCOMPARE(f.Caption(), QStringLiteral("ゲーム結果"));
     QCOMPARE(f.Client()->size(), QSize(513, 256));
     QVERIFY(f.windowFlags() & Qt::WindowCloseButtonHint);
@@ -215,13 +217,9 @@ void TestScoreForm::design() {
 
 void TestScoreForm::copiesTheMainWindowsFigures() {
     finishGame(-7.6);
-    QPixmap frame(160, 85);
-    frame.fill(QColor(0x12, 0x34, 0x56));
-    GameForm->ImageScore->SetPicture(frame);
-    GameForm->LabelSuccess->SetCaption(QStringLiteral("31"));
-    GameForm->LabelFailer->SetCaption(QStringLiteral("4"));
-    GameForm->LabelPercent->SetCaption(QStringLiteral("88%"));
-    GameForm->LabelSpeed->SetCaption(QStringLiteral("0.59"));
+    figures_.success = 31;
+    figures_.failer = 4;
+    figures_.averageSpeed = 35.0 / 59;
     openResults([](TScoreForm& f) {
         QCOMPARE(f.ImageScore->Picture().toImage(), GameForm->ImageScore->Picture().toImage());
         QCOMPARE(f.LabelScore->Caption(), QStringLiteral(" -8"));
@@ -261,15 +259,15 @@ void TestScoreForm::oneMinuteGame() {
     QFETCH(bool, locked);
 
     const int otherHiScore = 999;
-    GameForm->HiScore4 = fourColours ? hiScore : otherHiScore;
-    GameForm->HiScore3 = fourColours ? otherHiScore : hiScore;
+    GameForm->scores.HiScore4 = fourColours ? hiScore : otherHiScore;
+    GameForm->scores.HiScore3 = fourColours ? otherHiScore : hiScore;
     finishGame(score, 1, fourColours);
     const bool raised = newHiScore != hiScore;
     openResults([&](TScoreForm& f) {
         QCOMPARE(f.LabelScore->Caption(), displayed);
         QCOMPARE(f.LabelHiScore->Caption(), QString::number(hiScore)); // the one from before
-        QCOMPARE(fourColours ? GameForm->HiScore4 : GameForm->HiScore3, newHiScore);
-        QCOMPARE(fourColours ? GameForm->HiScore3 : GameForm->HiScore4, otherHiScore);
+        QCOMPARE(fourColours ? GameForm->scores.HiScore4 : GameForm->scores.HiScore3, newHiScore);
+        QCOMPARE(fourColours ? GameForm->scores.HiScore3 : GameForm->scores.HiScore4, otherHiScore);
         QCOMPARE(shown(f.ImageSysMsg1), raised);
         QCOMPARE(shown(f.ImageSysMsg2), !raised);
 
@@ -304,14 +302,14 @@ void TestScoreForm::otherGameLengths_data() {
 void TestScoreForm::otherGameLengths() {
     QFETCH(int, gameTimeIndex);
     QFETCH(double, score);
-    GameForm->HiScore4 = 100;
-    GameForm->HiScore3 = 50;
+    GameForm->scores.HiScore4 = 100;
+    GameForm->scores.HiScore3 = 50;
     // An address with blanks and "&" that must reach the browser as it stands.
-    GameForm->RankingUrl = ToSjis(QStringLiteral("http://ranking.example/表 list?a=1&b=2"));
+    GameForm->site.ranking = ToSjis(QStringLiteral("http://ranking.example/表 list?a=1&b=2"));
     finishGame(score, gameTimeIndex);
     openResults([&](TScoreForm& f) {
-        QCOMPARE(GameForm->HiScore4, 100);
-        QCOMPARE(GameForm->HiScore3, 50);
+        QCOMPARE(GameForm->scores.HiScore4, 100);
+        QCOMPARE(GameForm->scores.HiScore3, 50);
         // Both banners keep their first state; the thanks banner lies on top.
         QVERIFY(shown(f.ImageSysMsg1));
         QVERIFY(shown(f.ImageSysMsg2));
@@ -381,7 +379,7 @@ void TestScoreForm::scoreDetail() {
 
 void TestScoreForm::keys() {
     finishGame(55.0);
-    const std::string url = GameForm->RankingUrl;
+    const std::string url = GameForm->site.ranking;
     openResults([&](TScoreForm& f) {
         // The player may still be answering: Enter and Space do nothing.
         QTest::keyClick(&f, Qt::Key_Return);
@@ -441,7 +439,7 @@ void TestScoreForm::wholeGameInNestedLoop() {
     // No stand-in for modal runs: the dialog runs its own message loop inside the last tick.
     FormServices().modal = nullptr;
     TGameForm* g = GameForm;
-    g->HiScore4 = 30;
+    g->scores.HiScore4 = 30;
     g->ShowHiScores();
     g->ActionStartExecute(g);
     QVERIFY(g->Timer1->Enabled());
@@ -449,7 +447,7 @@ void TestScoreForm::wholeGameInNestedLoop() {
     // Ten right answers, each a quarter of a second after the previous: 4 points each.
     for (int i = 0; i < 10; ++i) {
         clock_.advanceMs(250);
-        g->Answer(true);
+        g->Answer(g->game.question().congruent() ? AnswerKey::Enter : AnswerKey::Space);
         g->Timer1Timer(g->Timer1);
     }
     for (int tick = 11; tick < 240; ++tick)
@@ -472,7 +470,7 @@ void TestScoreForm::wholeGameInNestedLoop() {
         seen.score = f->LabelScore->Caption();
         seen.hiScore = f->LabelHiScore->Caption();
         seen.speed = f->LabelSpeed->Caption();
-        seen.hiScore4 = GameForm->HiScore4;
+        seen.hiScore4 = GameForm->scores.HiScore4;
         seen.newBanner = shown(f->ImageSysMsg1) && !shown(f->ImageSysMsg2);
         QTest::keyClick(f, Qt::Key_Return);
         QTest::keyClick(f, Qt::Key_Space);
@@ -501,7 +499,7 @@ void TestScoreForm::wholeGameInNestedLoop() {
 
     QVERIFY(!g->Timer1->Enabled());
     QCOMPARE(g->LabelHiScore4->Caption(), QStringLiteral("40"));
-    QCOMPARE(g->HiScore4, 40);
+    QCOMPARE(g->scores.HiScore4, 40);
 }
 
 ZANMIRA_TEST_MAIN(TestScoreForm)

@@ -336,14 +336,11 @@ int main(int argc, char* argv[]) {
     TAction* enter = GameForm->ActionEnter;
     const auto answer = enter->OnExecute;
     enter->OnExecute = [&](QObject* sender) {
-        const double before = GameForm->Score;
         answer(sender);
         if (!current)
             return;
-        const double change = GameForm->Score - before;
-        const double value = change > 0 ? change : -change / 5;
-        current->scoredMs.push_back(1000.0 / value);
-        current->handled.push_back(std::int64_t(GameForm->LastAnswerTime));
+        current->scoredMs.push_back(GameForm->game.result().answers.back().intervalMs);
+        current->handled.push_back(GameForm->game.lastAnswerNs());
     };
     GameForm->ActionStartExecute(GameForm);
     warmUp(GameForm, current);

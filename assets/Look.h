@@ -1,0 +1,19 @@
+#pragma once
+// The look that the main window and the results dialog share: the score's face and colour.
+
+#include "platform/Colors.h"
+#include "platform/Controls.h"
+
+#include <QFont>
+
+// The face of the big numbers.
+inline QFont FigureFont(int pixels) {
+    return MakeFont(QStringLiteral("Arial"), pixels, false, true);
+}
+inline QFont ScoreFont() {
+    return FigureFont(48);
+}
+// Blue while the score is zero or more, red below.
+inline QColor ScoreColor(double score) {
+    return score >= 0 ? clBlue : clRed;
+}
