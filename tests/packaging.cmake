@@ -123,7 +123,8 @@ set(sizes 32 48 64 128 256)
 file(REMOVE_RECURSE "${WORK_DIR}")
 install_build("${PREFIX}" "")
 
-set(expected "bin/zanmira" "${program_rel}" "${entry_rel}" "${metainfo_rel}")
+set(expected "bin/zanmira" "${program_rel}" "${GAME_DIR}/ZMR.chm" "${entry_rel}"
+    "${metainfo_rel}")
 foreach(size IN LISTS sizes)
     list(APPEND expected "share/icons/hicolor/${size}x${size}/apps/${APP_ID}.png")
 endforeach()

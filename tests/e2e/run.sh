@@ -271,7 +271,10 @@ focus "$box"
 key Return
 wait_no_window '^ヘルプ実行失敗'
 [ "$(opened_count)" = 0 ] || fail "the missing help file was handed to the opener"
-touch "$game_dir/ZMR.chm"
+# The help file as the build made it, beside the built program.
+built_help=$(dirname "$exe")/ZMR.chm
+[ -s "$built_help" ] || fail "no built help file at $built_help"
+cp "$built_help" "$game_dir/ZMR.chm"
 focus "$main"
 help=$(opens F1)
 [ "$help" = "$game_dir/ZMR.chm" ] || fail "F1 opened '$help'"
