@@ -63,7 +63,7 @@ void save(QWidget& window, const char* name) {
 std::deque<std::uint32_t> draws;
 
 void answer(int number) {
-    const bool agree = GameForm->CharIndex == GameForm->ColorIndex;
+    const bool agree = GameForm->game.question().congruent();
     const bool wrong = number % wrongEvery == wrongEvery - 1;
     if (agree != wrong)
         GameForm->ActionEnterExecute(GameForm);
@@ -93,9 +93,9 @@ int main(int argc, char* argv[]) {
     services.monotonicNs = [&] { return now; };
     services.calendarSeconds = [] { return std::int64_t(1'767'225'600); };
     services.timeOfDay = [] { return QTime(21, 30, 15); };
-    services.openAddress = [](QWidget*, const QString&) {};
-    services.messageBox = [](const TMessageBoxRequest&) { return int(mrOk); };
-    services.modal = [](TForm& form) {
+    services.openAddress = [](QObject*, const QString&) {};
+    FormServices().messageBox = [](const TMessageBoxRequest&) { return int(mrOk); };
+    FormServices().modal = [](TForm& form) {
         QApplication::setActiveWindow(&form);
         if (auto* results = qobject_cast<TScoreForm*>(&form)) {
             save(*results, "results.png");
@@ -118,10 +118,10 @@ int main(int argc, char* argv[]) {
 
     GameForm = new TGameForm(nullptr);
     // The name remembered from an earlier registration; no URL (it may be left out).
-    GameForm->UserName = "Reiko-7";
+    GameForm->scores.UserName = "Reiko-7";
     GameForm->show();
-    GameForm->HiScore4 = hiScore4Before;
-    GameForm->HiScore3 = hiScore3Before;
+    GameForm->scores.HiScore4 = hiScore4Before;
+    GameForm->scores.HiScore3 = hiScore3Before;
     GameForm->ShowHiScores();
     QApplication::setActiveWindow(GameForm);
     save(*GameForm, "main-idle.png");
@@ -130,25 +130,28 @@ int main(int argc, char* argv[]) {
     GameForm->ActionStartExecute(GameForm);
     const std::int64_t start = now;
     std::int64_t nextAnswer = start + answerGapsMs[0] * msNs;
+    const std::int64_t pictureAt = start + playingTick * 250 * msNs;
     int answers = 0;
-    for (int tick = 1; tick <= GameForm->LimitTicks; ++tick) {
+    for (int tick = 1; tick <= GameForm->game.limitTicks(); ++tick) {
         const std::int64_t tickAt = start + tick * 250 * msNs;
         while (nextAnswer < tickAt) {
             now = nextAnswer;
+            const std::int64_t following =
+                nextAnswer + answerGapsMs[(answers + 1) % answerGapsMs.size()] * msNs;
+            // The question on screen in the picture of the game: the word "青" in red, word and
+            // colour disagree and the player should press Space.
+            if (now < pictureAt && following >= pictureAt)
+                drawNext({1, 0});
             answer(answers++);
-            nextAnswer += answerGapsMs[answers % answerGapsMs.size()] * msNs;
+            ownDraws();
+            nextAnswer = following;
         }
         now = tickAt;
         // The last tick ends the game and opens the results dialog, whose pictures the modal
         // service above takes.
         GameForm->Timer1Timer(GameForm->Timer1);
-        if (tick == playingTick) {
-            // The word "青" in red: word and colour disagree, the player should press Space.
-            drawNext({1, 0});
-            GameForm->NextQuestion();
-            ownDraws();
+        if (tick == playingTick)
             save(*GameForm, "main-playing.png");
-        }
     }
 
     // Not closed: closing would write a score file.
