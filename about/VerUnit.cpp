@@ -2,7 +2,7 @@
 
 #include "about/Credits.h"
 #include "assets/Pictures.h"
-#include "platform/Colors.h"
+#include "forms/Colors.h"
 
 #include <QStyle>
 

@@ -2,8 +2,8 @@
 // The version dialog: the application icon, the titles, the version and the author's contact
 // data. Each showing is a new dialog, released when it closes.
 
-#include "platform/Controls.h"
-#include "platform/Form.h"
+#include "forms/Controls.h"
+#include "forms/Form.h"
 
 #include <QLineEdit>
 

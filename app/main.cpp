@@ -2,9 +2,9 @@
 
 #include "about/Credits.h"
 #include "assets/Pictures.h"
-#include "game/GameUnit.h"
-#include "platform/Application.h"
 #include "base/RankingRecord.h"
+#include "forms/Application.h"
+#include "game/GameUnit.h"
 
 #include <QApplication>
 

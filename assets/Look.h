@@ -1,8 +1,8 @@
 #pragma once
 // The look that the main window and the results dialog share: the score's face and colour.
 
-#include "platform/Colors.h"
-#include "platform/Controls.h"
+#include "forms/Colors.h"
+#include "forms/Controls.h"
 
 #include <QFont>
 

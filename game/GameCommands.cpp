@@ -4,9 +4,9 @@
 #include "game/GameUnit.h"
 
 #include "about/VerUnit.h"
+#include "base/ScoreFile.h"
 #include "base/Sjis.h"
-#include "platform/Application.h"
-#include "scores/ScoreFile.h"
+#include "forms/Application.h"
 
 #include <QFileInfo>
 #include <memory>

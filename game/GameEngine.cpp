@@ -4,9 +4,9 @@
 #include "game/GameUnit.h"
 
 #include "base/StatusText.h"
-#include "platform/Application.h"
-#include "platform/Colors.h"
-#include "scores/ScoreUnit.h"
+#include "forms/Application.h"
+#include "forms/Colors.h"
+#include "results/ScoreUnit.h"
 
 #include <algorithm>
 

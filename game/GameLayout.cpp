@@ -4,7 +4,7 @@
 
 #include "about/Credits.h"
 #include "assets/Pictures.h"
-#include "platform/Colors.h"
+#include "forms/Colors.h"
 
 namespace {
 

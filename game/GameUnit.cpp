@@ -3,7 +3,7 @@
 #include "game/GameUnit.h"
 
 #include "base/RankingRecord.h"
-#include "platform/Application.h"
+#include "forms/Application.h"
 
 #include <QApplication>
 #include <QStyle>

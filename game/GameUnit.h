@@ -4,11 +4,11 @@
 #include "base/GameFigures.h"
 #include "base/GameModel.h"
 #include "base/RankingRecord.h"
-#include "platform/Actions.h"
-#include "platform/Controls.h"
-#include "platform/Form.h"
-#include "platform/Timer.h"
-#include "scores/ScoreFormat.h"
+#include "base/ScoreFormat.h"
+#include "forms/Actions.h"
+#include "forms/Controls.h"
+#include "forms/Form.h"
+#include "forms/Timer.h"
 
 #include <QComboBox>
 #include <QGroupBox>

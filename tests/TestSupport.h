@@ -1,8 +1,8 @@
 #pragma once
 // Helpers shared by the test suites.
 
-#include "platform/Application.h"
-#include "platform/Seams.h"
+#include "forms/Application.h"
+#include "forms/Seams.h"
 
 #include <QTemporaryDir>
 #include <QTest>

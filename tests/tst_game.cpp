@@ -2,9 +2,9 @@
 // formats, the states and their keys, and the attract cycle.
 
 #include "TestSupport.h"
+#include "forms/Application.h"
 #include "game/GameUnit.h"
-#include "platform/Application.h"
-#include "scores/ScoreUnit.h"
+#include "results/ScoreUnit.h"
 
 #include <QFile>
 #include <cmath>

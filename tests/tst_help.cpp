@@ -8,8 +8,8 @@
 #include "assets/Pictures.h"
 #include "base/RankingRecord.h"
 #include "base/Sjis.h"
+#include "forms/Application.h"
 #include "game/GameUnit.h"
-#include "platform/Application.h"
 
 #include <QDir>
 #include <QFile>

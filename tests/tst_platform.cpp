@@ -3,11 +3,11 @@
 
 #include "TestSupport.h"
 #include "base/Sjis.h"
-#include "platform/Actions.h"
-#include "platform/Application.h"
-#include "platform/Controls.h"
-#include "platform/Form.h"
-#include "platform/Timer.h"
+#include "forms/Actions.h"
+#include "forms/Application.h"
+#include "forms/Controls.h"
+#include "forms/Form.h"
+#include "forms/Timer.h"
 
 #include <QLineEdit>
 #include <QMenuBar>

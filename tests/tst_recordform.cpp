@@ -4,10 +4,10 @@
 #include "TestSupport.h"
 #include "base/RankingRecord.h"
 #include "base/Sjis.h"
+#include "forms/Application.h"
 #include "game/GameUnit.h"
-#include "platform/Application.h"
-#include "ranking/RecordUnit.h"
-#include "scores/ScoreUnit.h"
+#include "register/RecordUnit.h"
+#include "results/ScoreUnit.h"
 
 #include <QClipboard>
 #include <QPointer>

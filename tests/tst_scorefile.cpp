@@ -2,7 +2,7 @@
 // splitter, and what happens when the file cannot be read or written.
 
 #include "TestSupport.h"
-#include "scores/ScoreFile.h"
+#include "base/ScoreFile.h"
 
 #include <QDir>
 #include <QFile>

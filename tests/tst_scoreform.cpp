@@ -6,9 +6,9 @@
 #include "assets/Pictures.h"
 #include "base/RankingRecord.h"
 #include "base/Sjis.h"
+#include "forms/Application.h"
 #include "game/GameUnit.h"
-#include "platform/Application.h"
-#include "scores/ScoreUnit.h"
+#include "results/ScoreUnit.h"
 
 #include <QLocale>
 #include <QPointer>

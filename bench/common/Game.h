@@ -3,9 +3,9 @@
 // the score file goes to a temporary folder, and the results dialog and message boxes are
 // answered at once, so that games run back to back without a player.
 
+#include "forms/Application.h"
+#include "forms/Seams.h"
 #include "game/GameUnit.h"
-#include "platform/Application.h"
-#include "platform/Seams.h"
 
 #include <QTemporaryDir>
 

@@ -1,8 +1,8 @@
 // The program's start-up, as app/main.cpp does it, reporting its first painted main window.
 
 #include "FirstPaint.h"
+#include "forms/Application.h"
 #include "game/GameUnit.h"
-#include "platform/Application.h"
 
 int main(int argc, char* argv[]) {
     FirstPaint::Mark("main");

@@ -1,7 +1,7 @@
 // libFuzzer target for the reader of ZMR.dat and the path splitter: whatever the bytes, no
 // crash, and what the writer makes of a loaded record loads back as the same record.
 
-#include "scores/ScoreFormat.h"
+#include "base/ScoreFormat.h"
 
 #include <cstddef>
 #include <cstdint>

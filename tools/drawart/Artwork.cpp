@@ -1,6 +1,6 @@
 #include "Artwork.h"
 
-#include "platform/Colors.h"
+#include "forms/Colors.h"
 
 #include <QPainter>
 #include <QRegion>

@@ -9,11 +9,11 @@
 // clock, random seed and program folder are replaced, and one whole game is played by the
 // engine itself, so every run plays the same game and takes the same pictures.
 
+#include "forms/Application.h"
+#include "forms/Seams.h"
 #include "game/GameUnit.h"
-#include "platform/Application.h"
-#include "platform/Seams.h"
-#include "ranking/RecordUnit.h"
-#include "scores/ScoreUnit.h"
+#include "register/RecordUnit.h"
+#include "results/ScoreUnit.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "scores/ScoreFormat.h"
+#include "base/ScoreFormat.h"
 
 #include <algorithm>
 #include <array>

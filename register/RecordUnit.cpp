@@ -1,12 +1,12 @@
-#include "ranking/RecordUnit.h"
+#include "register/RecordUnit.h"
 
 #include "assets/Pictures.h"
 #include "base/RankingRecord.h"
 #include "base/RankingRequest.h"
 #include "base/Sjis.h"
 #include "base/StatusText.h"
-#include "platform/Application.h"
-#include "platform/Colors.h"
+#include "forms/Application.h"
+#include "forms/Colors.h"
 
 #include <QApplication>
 #include <QStyle>

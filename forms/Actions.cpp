@@ -1,6 +1,6 @@
-#include "platform/Actions.h"
+#include "forms/Actions.h"
 
-#include "platform/Application.h"
+#include "forms/Application.h"
 
 #include <QAction>
 #include <QKeySequence>

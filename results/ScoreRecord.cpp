@@ -1,9 +1,9 @@
 // Registering the score in the online ranking, from the results dialog.
 
-#include "scores/ScoreUnit.h"
+#include "results/ScoreUnit.h"
 
-#include "platform/Application.h"
-#include "ranking/RecordUnit.h"
+#include "forms/Application.h"
+#include "register/RecordUnit.h"
 
 // Runs from the record button, from its access key R and from Ctrl+R, and only while the button
 // is enabled. The registration dialog opens here, modally, with this dialog as owner; once it

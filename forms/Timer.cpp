@@ -1,7 +1,7 @@
-#include "platform/Timer.h"
+#include "forms/Timer.h"
 
-#include "platform/Application.h"
 #include "base/Seams.h"
+#include "forms/Application.h"
 
 namespace {
 constexpr std::int64_t msNs = 1'000'000;

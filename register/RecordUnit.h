@@ -4,9 +4,9 @@
 // scores it is given, which the main window keeps between showings.
 
 #include "base/GameFigures.h"
-#include "platform/Controls.h"
-#include "platform/Form.h"
-#include "scores/ScoreFormat.h"
+#include "base/ScoreFormat.h"
+#include "forms/Controls.h"
+#include "forms/Form.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "platform/Seams.h"
+#include "forms/Seams.h"
 
 TFormServices& FormServices() {
     static TFormServices services;

@@ -1,4 +1,4 @@
-#include "scores/ScoreFile.h"
+#include "base/ScoreFile.h"
 
 #include "base/Seams.h"
 

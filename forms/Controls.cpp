@@ -1,7 +1,7 @@
-#include "platform/Controls.h"
+#include "forms/Controls.h"
 
-#include "platform/Application.h"
-#include "platform/Form.h"
+#include "forms/Application.h"
+#include "forms/Form.h"
 
 #include <QApplication>
 #include <QEnterEvent>

@@ -2,7 +2,7 @@
 // The high-score file ZMR.dat in the program's folder: read once at start, written once at exit.
 // The byte format and its reading rules are in ScoreFormat.h.
 
-#include "scores/ScoreFormat.h"
+#include "base/ScoreFormat.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "platform/Form.h"
+#include "forms/Form.h"
 
-#include "platform/Actions.h"
-#include "platform/Application.h"
+#include "forms/Actions.h"
+#include "forms/Application.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>

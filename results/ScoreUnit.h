@@ -6,10 +6,10 @@
 
 #include "base/GameFigures.h"
 #include "base/RankingRecord.h"
-#include "platform/Actions.h"
-#include "platform/Controls.h"
-#include "platform/Form.h"
-#include "scores/ScoreFormat.h"
+#include "base/ScoreFormat.h"
+#include "forms/Actions.h"
+#include "forms/Controls.h"
+#include "forms/Form.h"
 
 class TScoreForm : public TForm {
     Q_OBJECT

@@ -3,7 +3,7 @@
 // main menu above it, an optional action list, and the classic modal protocol: ShowModal runs
 // until a modal result is set or the window is closed; the result then says how it ended.
 
-#include "platform/Seams.h"
+#include "forms/Seams.h"
 
 #include <QWidget>
 #include <functional>

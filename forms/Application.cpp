@@ -1,8 +1,8 @@
-#include "platform/Application.h"
+#include "forms/Application.h"
 
-#include "platform/Actions.h"
-#include "platform/Controls.h"
-#include "platform/Form.h"
+#include "forms/Actions.h"
+#include "forms/Controls.h"
+#include "forms/Form.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

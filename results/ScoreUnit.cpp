@@ -1,13 +1,13 @@
 // The results dialog: its controls, what it copies from the main window when shown, the
 // one-minute high score, and the ways to the ranking list.
 
-#include "scores/ScoreUnit.h"
+#include "results/ScoreUnit.h"
 
 #include "assets/Look.h"
 #include "assets/Pictures.h"
 #include "base/Sjis.h"
 #include "base/StatusText.h"
-#include "platform/Application.h"
+#include "forms/Application.h"
 
 #include <QLocale>
 #include <algorithm>

@@ -2,7 +2,7 @@
 // The application object: title, hint timing, the main form, the message loop, message boxes,
 // the key dispatch of the game's windows, and the display of exceptions that escape a handler.
 
-#include "platform/Seams.h"
+#include "forms/Seams.h"
 
 #include <QApplication>
 #include <QString>
