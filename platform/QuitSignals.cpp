@@ -1,7 +1,7 @@
 #include "platform/QuitSignals.h"
 
-#include <QGuiApplication>
-#include <QSessionManager>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSocketNotifier>
 
 #ifdef Q_OS_UNIX
@@ -30,11 +30,10 @@ extern "C" void onQuitSignal(int) {
 } // namespace
 
 TQuitSignals::TQuitSignals(QWidget* mainWindow) : window_(mainWindow) {
-    // The session manager asks for the data before the session ends; closing the window gives
-    // it, and the program ends as after Ctrl+Q. A direct call: the manager waits for the answer.
-    connect(
-        qGuiApp, &QGuiApplication::commitDataRequest, this, [this] { CloseMainWindow(); },
-        Qt::DirectConnection);
+    // The session manager's request to quit ("die") arrives as a quit event of the application.
+    // Its request to save first is left alone: it also comes for a mere checkpoint of the
+    // session, after which the game goes on.
+    QCoreApplication::instance()->installEventFilter(this);
 
 #ifdef Q_OS_UNIX
     Q_ASSERT(wakePipe[0] < 0);
@@ -80,6 +79,14 @@ void TQuitSignals::wake() {
     }
 #endif
     CloseMainWindow();
+}
+
+bool TQuitSignals::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Quit || watched != QCoreApplication::instance() || !window_ ||
+        !window_->isVisible())
+        return QObject::eventFilter(watched, event);
+    CloseMainWindow(); // the program ends with its main window
+    return true;
 }
 
 void TQuitSignals::CloseMainWindow() {

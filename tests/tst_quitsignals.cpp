@@ -1,11 +1,13 @@
-// The signals that end the program: each closes the main window once, from the event loop; a
-// signal ignored at start stays ignored; the handlers go when the object goes.
+// The requests that end the program: each signal closes the main window once, from the event
+// loop; a signal ignored at start stays ignored; the handlers go when the object goes; the
+// session manager's quit closes the main window past a modal dialog that declines to close.
 
 #include "TestSupport.h"
 #include "platform/Form.h"
 #include "platform/QuitSignals.h"
 
 #include <QScopeGuard>
+#include <QTimer>
 #include <csignal>
 
 #ifdef Q_OS_UNIX
@@ -45,6 +47,7 @@ private slots:
     void signalClosesMainWindowOnce_data();
     void signalClosesMainWindowOnce();
     void ignoredSignalStaysIgnored();
+    void quitClosesMainWindowPastModalDialog();
 };
 
 void TestQuitSignals::signalClosesMainWindowOnce_data() {
@@ -103,6 +106,22 @@ void TestQuitSignals::ignoredSignalStaysIgnored() {
     }
     QVERIFY(HandlerOf(SIGHUP) == SIG_IGN);
 #endif
+}
+
+// The session manager's "die" reaches the application as a quit event. Left to Qt, it would ask
+// the open modal dialog first, which declines, and nothing would close.
+void TestQuitSignals::quitClosesMainWindowPastModalDialog() {
+    MainWindow main;
+    TQuitSignals quitSignals(&main.form);
+    TForm dialog(&main.form);
+    QTimer::singleShot(0, &dialog, [&] {
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+        dialog.SetModalResult(mrOk);
+    });
+    QCOMPARE(dialog.ShowModal(), int(mrOk));
+    QCOMPARE(main.closes, 1);
+    QVERIFY(!main.form.isVisible());
 }
 
 ZANMIRA_TEST_MAIN(TestQuitSignals)

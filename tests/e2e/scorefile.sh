@@ -7,11 +7,12 @@
 # Every stage seeds ZMR.dat with a fifth token that the program drops when it writes the file:
 # a file without it was written by the program.
 #
-# Usage: scorefile.sh <built zanmira>
+# Usage: scorefile.sh <built zanmira> <session manager of the tests>
 # Needs Xvfb and xdotool. On failure it prints what it saw and keeps its work folder.
 set -euo pipefail
 
 exe=$(readlink -f "$1")
+manager=$(readlink -f "$2")
 
 export LC_ALL=C.UTF-8
 for tool in Xvfb xdotool; do
@@ -186,6 +187,26 @@ wait_window '^確認' >/dev/null
 kill -s TERM "$game_pid"
 wait_exit
 expect_file "$saved"
+
+step "logout through the session manager, version dialog open"
+new_game_dir session
+"$manager" >"$work/session.log" 2>&1 &
+manager_pid=$!
+started+=("$manager_pid")
+poll 10 test -s "$work/session.log" || fail "the session manager did not start"
+start_game env SESSION_MANAGER="$(head -n 1 "$work/session.log")"
+poll 10 grep -qx registered "$work/session.log" ||
+    fail "the game did not join the session: $(cat "$work/session.log")"
+clear_scores
+# A dialog that declines a close of its own stays open: the logout ends the game all the same.
+key "$main" ctrl+v
+wait_window '^バージョン情報' >/dev/null
+kill -s USR1 "$manager_pid" # the player logs out
+wait_exit
+grep -qx 'save-yourself-done 1' "$work/session.log" ||
+    fail "the game did not answer the session manager: $(cat "$work/session.log")"
+wait "$manager_pid" || fail "the session did not end: $(cat "$work/session.log")"
+expect_file "$cleared"
 
 # --- Two copies on one folder: the one that quits last keeps what the other saved ------------
 
