@@ -1,6 +1,6 @@
 #pragma once
-// The high-score file ZMR.dat in the program's folder: read once at start, written once at exit.
-// The byte format and its reading rules are in ScoreFormat.h.
+// The high-score file ZMR.dat in the program's folder: loaded once at start, and at exit read
+// once more and written once. The byte format and its reading rules are in ScoreFormat.h.
 //
 // File names here are as the file system holds them (TSystemName, SystemBytes): on Unix bytes
 // that need not be valid UTF-8, so a program folder named in Shift_JIS still finds its file.
@@ -24,11 +24,11 @@ bool LoadScoreFile(const QByteArray& name, TScoreData& data);
 // - Where it does not (a shared folder that only its owner may change), or where the old file
 //   may not be replaced (someone else's file in a sticky folder), a file that this user may
 //   write is written in place (see OverwriteFile).
-// An existing file that is read-only, or anything of that name that is not a regular file, is
-// left alone, as is a folder without file: returns false, writes nothing, reports nothing.
-// Read-only means no write permission for this user, or no write bit at all (the latter also
-// holds for root, who may otherwise write anything; likewise a folder without write bits takes
-// no new file from root either).
+// An existing file that is read-only, and anything of that name that is not a regular file, is
+// left alone, and no file is created in a folder that takes no new file: returns false, writes
+// nothing, reports nothing. Read-only means no write permission for this user, or no write bit
+// at all; the latter also holds for root, who may otherwise write anything, and likewise a
+// folder without write bits takes no new file from root.
 bool WriteScoreFile(const QByteArray& name, const TScoreData& data);
 
 // Saves what this run holds: reads the file once more and writes what MergeScoreData makes of

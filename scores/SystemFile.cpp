@@ -169,7 +169,7 @@ TReplaceResult ReplaceFile(const QByteArray& name, const QByteArray& bytes) {
     // Every byte must be on disk before the rename: a short write, a full disk or a failing
     // flush leaves the old file alone.
     const bool written = writeAll(fd.get(), bytes, 0) &&
-                         (!existed || ::fchmod(fd.get(), old.st_mode & 07777) == 0) &&
+                         (!existed || ::fchmod(fd.get(), old.st_mode & 0777) == 0) &&
                          ::fsync(fd.get()) == 0;
     if (!fd.close() || !written) {
         ::unlink(temporary.constData());

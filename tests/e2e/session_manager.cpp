@@ -59,16 +59,22 @@ void SaveYourselfDone(SmsConn conn, SmPointer data, Bool success) {
         SmsDie(conn);
 }
 
-void CloseConnection(SmsConn conn, SmPointer data, int count, char** reasons) {
-    SmFreeReasons(count, reasons);
-    auto* session = static_cast<Session*>(data);
-    IceSetShutdownNegotiation(SmsGetIceConnection(conn), False);
-    IceCloseConnection(SmsGetIceConnection(conn));
-    SmsCleanUp(conn);
-    session->client = nullptr;
-    session->connection = nullptr;
-    session->finished = true;
+// Ends the session's side of a connection: the session protocol first, then the connection,
+// which closes only once no protocol uses it.
+void EndClient(Session& session) {
+    IceConn connection = SmsGetIceConnection(session.client);
+    SmsCleanUp(session.client);
+    IceSetShutdownNegotiation(connection, False);
+    IceCloseConnection(connection);
+    session.client = nullptr;
+    session.connection = nullptr;
+    session.finished = true;
     Say("closed");
+}
+
+void CloseConnection(SmsConn, SmPointer data, int count, char** reasons) {
+    SmFreeReasons(count, reasons);
+    EndClient(*static_cast<Session*>(data));
 }
 
 void SetProperties(SmsConn, SmPointer, int count, SmProp** props) {
@@ -192,14 +198,18 @@ int main() {
             if (IceProcessMessages(session.connection, nullptr, nullptr) ==
                 IceProcessMessagesIOError) {
                 // The client went without a word: as good as closed.
-                IceSetShutdownNegotiation(session.connection, False);
-                IceCloseConnection(session.connection);
-                session.connection = nullptr;
-                session.client = nullptr;
-                session.finished = true;
-                Say("closed");
+                if (session.client) {
+                    EndClient(session);
+                } else {
+                    IceSetShutdownNegotiation(session.connection, False);
+                    IceCloseConnection(session.connection);
+                    session.connection = nullptr;
+                    session.finished = true;
+                    Say("closed");
+                }
             }
         }
     }
+    IceFreeListenObjs(count, listeners);
     return session.finished ? 0 : 2;
 }
