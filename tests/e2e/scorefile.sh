@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# End-to-end test of the score file in a desktop session: the built program under a private Xvfb,
-# ended by the signals a logout or a terminal sends, started on a FIFO named ZMR.dat, run from a
-# folder whose name is not UTF-8, and, as an unprivileged player, from shared folders it may not
-# change.
+# End-to-end test of the score file in a desktop session: the built program under a private
+# Xvfb, ended by the signals a logout or a terminal sends and by a logout through a session
+# manager (a small one of the tests' own), two copies on one folder, started on a FIFO named
+# ZMR.dat, run from a folder whose name is not UTF-8, and, as an unprivileged player, from shared
+# folders it may not change.
 #
 # Every stage seeds ZMR.dat with a fifth token that the program drops when it writes the file:
 # a file without it was written by the program.
