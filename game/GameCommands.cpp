@@ -7,8 +7,8 @@
 #include "platform/Application.h"
 #include "base/Sjis.h"
 #include "scores/ScoreFile.h"
+#include "scores/SystemFile.h"
 
-#include <QFileInfo>
 #include <memory>
 
 void TGameForm::ScoreFile(char selector) {
@@ -20,9 +20,10 @@ void TGameForm::ScoreFile(char selector) {
         HiScore3 = data.HiScore3;
         UserName = data.UserName;
         UserUrl = data.UserUrl;
+        scoresLoaded_ = data;
         break;
     case 'W':
-        SaveScoreFile(ScoreFilePath(), data);
+        SaveScoreFile(ScoreFilePath(), scoresLoaded_, data);
         break;
     default:
         break;
@@ -46,16 +47,16 @@ void TGameForm::ScoreNetClick(QObject*) {
 
 void TGameForm::ActionHelpExecute(QObject*) {
     // Beside the program and nowhere else: with the program's folder unknown there is none.
-    const QString folder = GetAppFolder();
-    const QString path = folder + QStringLiteral("ZMR.chm");
-    if (folder.isEmpty() || !QFileInfo(path).isFile()) {
+    const QByteArray folder = GetAppFolder();
+    const QByteArray path = folder + "ZMR.chm";
+    if (folder.isEmpty() || StateOf(path) != TFileState::Regular) {
         Application->MessageBox(
             QStringLiteral("ヘルプファイルが見つかりません。\n\nプログラムと同じフォルダに格納さ"
                            "れているかどうか、確認して下さい。"),
             QStringLiteral("ヘルプ実行失敗"), TMsgIcon::Warning, TMsgButtons::Ok);
         return;
     }
-    OpenAddress(this, path);
+    OpenAddress(this, AddressOfFile(path));
 }
 
 void TGameForm::LabelDetailClick(QObject* sender) {

@@ -5,6 +5,7 @@
 #include "platform/Controls.h"
 #include "platform/Form.h"
 #include "platform/Timer.h"
+#include "scores/ScoreFormat.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -157,6 +158,10 @@ public:
 private:
     void createControls();
     void createCommands();
+
+    // What ScoreFile('L') left in the four fields: the save keeps what another copy of the game
+    // wrote to the fields that this run did not change.
+    TScoreData scoresLoaded_;
 };
 
 extern TGameForm* GameForm;

@@ -2,10 +2,12 @@
 // The few services that the game takes from the outside world. Each is real by default;
 // tests replace them (ScopedServices restores the real ones) to drive time and answer boxes.
 
+#include <QByteArray>
 #include <QString>
 #include <QTime>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 class QWidget;
 class TForm;
@@ -25,13 +27,29 @@ struct TMessageBoxRequest {
     QWidget* Owner = nullptr;
 };
 
+// A path as the file system holds it. On Unix that is bytes, which need not be valid UTF-8 (a
+// folder named in Shift_JIS on an older system): text would replace such bytes, so the system's
+// answers keep theirs. Tests name paths as text.
+struct TSystemName {
+    QByteArray Bytes;
+    TSystemName() = default;
+    TSystemName(const QString& text); // as SystemBytes(text)
+    explicit TSystemName(QByteArray bytes) : Bytes(std::move(bytes)) {}
+};
+
+// Text and the file system's bytes for it: on Unix QFile::encodeName and decodeName, elsewhere
+// UTF-8 (names there are text already). SystemText of bytes that are not valid UTF-8 replaces
+// them; only SystemBytes(SystemText(b)) == b tells that the text names the same file.
+QByteArray SystemBytes(const QString& text);
+QString SystemText(const QByteArray& bytes);
+
 struct TServices {
     std::function<QTime()> timeOfDay;          // local time of day
     std::function<std::int64_t()> monotonicNs; // a clock that never jumps
     std::function<std::int64_t()> calendarSeconds;
     std::function<std::uint32_t()> nextRandom; // when set, replaces the generator's draws
     std::function<void(QWidget* owner, const QString& address)> openAddress;
-    std::function<QString()> executablePath;
+    std::function<TSystemName()> executablePath;
     // When set, message boxes are not shown: the function answers them.
     std::function<int(const TMessageBoxRequest&)> messageBox;
     // When set, a modal form is shown but runs no event loop of its own: the function drives it
@@ -65,4 +83,5 @@ int Random(int n); // 0 .. n-1
 // examined. The address is one argument of one program: no command interpreter sees it.
 void OpenAddress(QWidget* owner, const QString& address);
 
-QString ExecutablePath();
+// The running program's file, as the system names it; empty when unknown.
+QByteArray ExecutablePath();
