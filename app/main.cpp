@@ -4,6 +4,7 @@
 #include "assets/Pictures.h"
 #include "base/RankingRecord.h"
 #include "forms/Application.h"
+#include "forms/QuitSignals.h"
 #include "game/GameUnit.h"
 
 #include <QApplication>
@@ -23,6 +24,8 @@ int main(int argc, char* argv[]) {
         Application->SetHintHidePause(25000);
         Application->SetTitle(QStringLiteral("Zanmira!"));
         Application->CreateForm(GameForm);
+        // A logout or a signal closes the main window, as Ctrl+Q does.
+        TQuitSignals quitSignals(GameForm);
         Application->Run();
     } catch (const Exception& error) {
         Application->ShowException(error);

@@ -1,79 +1,90 @@
 #include "base/ScoreFile.h"
 
 #include "base/Seams.h"
+#include "base/SystemFile.h"
 
-#include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 namespace {
 
-bool IsReadOnly(const QFileInfo& info) {
-    constexpr auto anyWrite =
-        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    return !info.isWritable() || !(info.permissions() & anyWrite);
+std::string_view View(const QByteArray& bytes) {
+    return {bytes.constData(), std::size_t(bytes.size())};
 }
 
 } // namespace
 
-bool LoadScoreFile(const QString& path, TScoreData& data) {
-    QFile file(path);
-    QByteArray bytes;
-    if (!path.isEmpty() && file.open(QIODevice::ReadOnly)) {
-        bytes = file.read(kMaxScoreFileBytes);
-        if (file.error() == QFileDevice::NoError) {
-            data = ParseScoreData(std::string_view(bytes.constData(), std::size_t(bytes.size())),
-                                  std::move(data));
-            return true;
-        }
+bool LoadScoreFile(const QByteArray& name, TScoreData& data) {
+    if (const std::optional<QByteArray> bytes = ReadRegularFile(name, kMaxScoreFileBytes)) {
+        data = ParseScoreData(View(*bytes), std::move(data));
+        return true;
     }
     data.HiScore4 = 0;
     data.HiScore3 = 0;
     return false;
 }
 
-bool SaveScoreFile(const QString& path, const TScoreData& data) {
-    if (path.isEmpty())
+bool WriteScoreFile(const QByteArray& name, const TScoreData& data) {
+    if (name.isEmpty())
         return false;
-    // The rename below would replace a read-only file too: look before.
-    const QFileInfo target(path);
-    if (target.exists() && (!target.isFile() || IsReadOnly(target)))
-        return false;
-#ifndef Q_OS_WIN
-    // On Windows the read-only attribute of a folder does not stop writing into it; there the
-    // temporary file's creation is the test.
-    if (const QFileInfo folder(target.absolutePath()); !folder.isDir() || IsReadOnly(folder))
-        return false;
-#endif
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // Flush by hand: commit() ignores a short write when it empties the buffer itself, and would
-    // rename a cut-off file over the old one (QTBUG-75077).
-    const std::string bytes = SerializeScoreData(data);
-    if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !file.flush()) {
-        file.cancelWriting();
+    // The file where it lies: its folder decides how it can be written.
+    const QByteArray target = FollowLinks(name);
+    bool exists = false;
+    switch (StateOf(target)) {
+    case TFileState::Missing:
+        break;
+    case TFileState::Regular:
+        if (!MayWrite(target))
+            return false;
+        exists = true;
+        break;
+    case TFileState::Other:
+    case TFileState::Unknown:
         return false;
     }
-    return file.commit();
+
+    const QByteArray bytes = QByteArray::fromStdString(SerializeScoreData(data));
+    if (MayWrite(FolderOf(target))) {
+        switch (ReplaceFile(target, bytes)) {
+        case TReplaceResult::Replaced:
+            return true;
+        case TReplaceResult::WriteFailed:
+            return false; // the old file is whole: no second try that could spoil it
+        case TReplaceResult::NoTemporary:
+        case TReplaceResult::NotRenamed:
+            break;
+        }
+    }
+    return exists && OverwriteFile(target, bytes);
 }
 
-QString GetAppFolder() {
-    const QString executable = ExecutablePath();
+bool SaveScoreFile(const QByteArray& name, const TScoreData& loaded, const TScoreData& data) {
+    TScoreData record = data;
+    if (const std::optional<QByteArray> bytes = ReadRegularFile(name, kMaxScoreFileBytes))
+        record = MergeScoreData(loaded, data, ParseScoreData(View(*bytes), TScoreData{}));
+    return WriteScoreFile(name, record);
+}
+
+QByteArray GetAppFolder() {
+    const QByteArray executable = ExecutablePath();
     if (executable.isEmpty())
         return {};
-    QString folder = QFileInfo(executable).absolutePath();
+#ifdef Q_OS_UNIX
+    // The bytes up to the last separator, untouched: text could not hold every folder's name.
+    const qsizetype slash = executable.lastIndexOf('/');
+    return slash < 0 ? QByteArray() : executable.left(slash + 1);
+#else
+    QString folder = QFileInfo(SystemText(executable)).absolutePath();
     if (!folder.endsWith(u'/'))
         folder += u'/';
-    return QDir::toNativeSeparators(folder);
+    return SystemBytes(QDir::toNativeSeparators(folder));
+#endif
 }
 
-QString ScoreFilePath() {
-    const QString folder = GetAppFolder();
-    return folder.isEmpty() ? QString() : folder + QStringLiteral("ZMR.dat");
+QByteArray ScoreFilePath() {
+    const QByteArray folder = GetAppFolder();
+    return folder.isEmpty() ? QByteArray() : folder + "ZMR.dat";
 }

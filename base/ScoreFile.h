@@ -1,29 +1,46 @@
 #pragma once
-// The high-score file ZMR.dat in the program's folder: read once at start, written once at exit.
-// The byte format and its reading rules are in ScoreFormat.h.
+// The high-score file ZMR.dat in the program's folder: loaded once at start, and at exit read
+// once more and written once. The byte format and its reading rules are in ScoreFormat.h.
+//
+// File names here are as the file system holds them (TSystemName, SystemBytes): on Unix bytes
+// that need not be valid UTF-8, so a program folder named in Shift_JIS still finds its file.
 
 #include "base/ScoreFormat.h"
 
-#include <QString>
+#include <QByteArray>
 
 // At most this many bytes of the file are read; a larger file is not a score file of ours.
 inline constexpr qint64 kMaxScoreFileBytes = 64 * 1024;
 
-// Loads the file into `data` and returns true. A file that cannot be opened or read sets both
-// high scores to 0, keeps the name and URL, and returns false. Never reports anything.
-bool LoadScoreFile(const QString& path, TScoreData& data);
+// Loads the file into `data` and returns true. A file that cannot be opened or read, and
+// anything of that name that is not a regular file (a FIFO, socket, device or folder, which is
+// not even opened), sets both high scores to 0, keeps the name and URL, and returns false.
+// Never blocks, never reports anything.
+bool LoadScoreFile(const QByteArray& name, TScoreData& data);
 
-// Replaces the file with the record: a temporary file beside it is written, flushed to disk and
-// renamed over it, so a write that fails half way leaves the old file whole. An existing file
-// that is read-only, or a folder that cannot be written, is left alone: returns false, writes
+// Writes the record as the file's whole content; a link is written through to where it points.
+// - Where the file's folder takes a new file, a temporary file beside it is written, flushed to
+//   disk and renamed over it, so a write that fails half way leaves the old file whole.
+// - Where it does not (a shared folder that only its owner may change), or where the old file
+//   may not be replaced (someone else's file in a sticky folder), a file that this user may
+//   write is written in place (see OverwriteFile).
+// An existing file that is read-only, and anything of that name that is not a regular file, is
+// left alone, and no file is created in a folder that takes no new file: returns false, writes
 // nothing, reports nothing. Read-only means no write permission for this user, or no write bit
-// at all (the latter also holds for root, who may otherwise write anything).
-bool SaveScoreFile(const QString& path, const TScoreData& data);
+// at all; the latter also holds for root, who may otherwise write anything, and likewise a
+// folder without write bits takes no new file from root.
+bool WriteScoreFile(const QByteArray& name, const TScoreData& data);
+
+// Saves what this run holds: reads the file once more and writes what MergeScoreData makes of
+// `loaded` (what this run's load left in the fields), `data` and the file's current record, so
+// the changes that another copy of the game saved in the meantime stay where this run changed
+// nothing. A file that cannot be read now gets `data` as it is. Then as WriteScoreFile.
+bool SaveScoreFile(const QByteArray& name, const TScoreData& loaded, const TScoreData& data);
 
 // The folder of the running executable with a trailing separator (native separators), as the
 // file system names it. Empty when the executable's path is unknown.
-QString GetAppFolder();
+QByteArray GetAppFolder();
 
 // GetAppFolder() + "ZMR.dat"; empty when the folder is unknown (the current directory is never
 // used).
-QString ScoreFilePath();
+QByteArray ScoreFilePath();

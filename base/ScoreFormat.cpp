@@ -37,6 +37,11 @@ std::int32_t ReadScore(std::string_view token) {
     return std::int32_t(negative ? -magnitude : magnitude);
 }
 
+// A text as the file holds it: the writer puts one blank for an empty text.
+std::string AsWritten(const std::string& text) {
+    return text.empty() ? std::string(" ") : text;
+}
+
 } // namespace
 
 TScoreData ParseScoreData(std::string_view bytes, TScoreData current) {
@@ -63,13 +68,26 @@ TScoreData ParseScoreData(std::string_view bytes, TScoreData current) {
 }
 
 std::string SerializeScoreData(const TScoreData& data) {
-    const auto text = [](const std::string& s) { return s.empty() ? std::string(" ") : s; };
     std::string out;
     out += std::to_string(data.HiScore4) + kFormFeed;
     out += std::to_string(data.HiScore3) + kFormFeed;
-    out += text(data.UserName) + kFormFeed;
-    out += text(data.UserUrl) + kFormFeed;
+    out += AsWritten(data.UserName) + kFormFeed;
+    out += AsWritten(data.UserUrl) + kFormFeed;
     return out;
+}
+
+TScoreData MergeScoreData(const TScoreData& loaded, const TScoreData& mine,
+                          const TScoreData& theirs) {
+    TScoreData merged = theirs;
+    if (mine.HiScore4 != loaded.HiScore4)
+        merged.HiScore4 = mine.HiScore4;
+    if (mine.HiScore3 != loaded.HiScore3)
+        merged.HiScore3 = mine.HiScore3;
+    if (AsWritten(mine.UserName) != AsWritten(loaded.UserName))
+        merged.UserName = mine.UserName;
+    if (AsWritten(mine.UserUrl) != AsWritten(loaded.UserUrl))
+        merged.UserUrl = mine.UserUrl;
+    return merged;
 }
 
 std::string SplitPathPart(std::string_view path, char selector) {

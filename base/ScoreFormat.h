@@ -37,6 +37,14 @@ TScoreData ParseScoreData(std::string_view bytes, TScoreData current);
 // The file's bytes for a record, exactly as described above and nothing else.
 std::string SerializeScoreData(const TScoreData& data);
 
+// What to write back when this run loaded `loaded`, holds `mine` now, and finds `theirs` in the
+// file (another copy of the game may have saved since): field by field, this run's value where
+// the run changed the field since it loaded it, the file's value where it did not. A text counts
+// as changed when its bytes in the file would change (an empty text is written as one blank, so
+// "" and " " are the same text there).
+TScoreData MergeScoreData(const TScoreData& loaded, const TScoreData& mine,
+                          const TScoreData& theirs);
+
 // A part of a Shift_JIS path, split at its last separator: a backslash that is a character of
 // its own (not the second byte of a double-byte character such as 表, 95 5C) or a slash.
 // 'D': up to and including the separator ("" when there is none); 'F': what follows it (the

@@ -1,6 +1,7 @@
 #include "base/Seams.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QObject>
 #include <QProcess>
 #include <QVariant>
@@ -11,6 +12,10 @@
 #ifdef Q_OS_WIN
 #include <shellapi.h>
 #include <windows.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <climits>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -28,6 +33,20 @@ void openWithDesktop(QObject* owner, const QString& address) {
 #endif
 }
 
+// The program's file as the kernel names it. Qt's own answer is text, and empty when the path is
+// not valid UTF-8: the bytes of the link are what opens the folder.
+TSystemName systemExecutable() {
+#ifdef Q_OS_LINUX
+    QByteArray link(PATH_MAX, Qt::Uninitialized);
+    const ssize_t length = ::readlink("/proc/self/exe", link.data(), std::size_t(link.size()));
+    if (length > 0 && length < link.size()) {
+        link.truncate(length);
+        return TSystemName(link);
+    }
+#endif
+    return QCoreApplication::applicationFilePath();
+}
+
 TServices realServices() {
     TServices s;
     s.timeOfDay = [] { return QTime::currentTime(); };
@@ -38,7 +57,7 @@ TServices realServices() {
     };
     s.calendarSeconds = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
     s.openAddress = openWithDesktop;
-    s.executablePath = [] { return QCoreApplication::applicationFilePath(); };
+    s.executablePath = systemExecutable;
     return s;
 }
 
@@ -79,6 +98,24 @@ void OpenAddress(QObject* owner, const QString& address) {
     Services().openAddress(owner, address);
 }
 
-QString ExecutablePath() {
-    return Services().executablePath();
+TSystemName::TSystemName(const QString& text) : Bytes(SystemBytes(text)) {}
+
+QByteArray SystemBytes(const QString& text) {
+#ifdef Q_OS_UNIX
+    return QFile::encodeName(text);
+#else
+    return text.toUtf8();
+#endif
+}
+
+QString SystemText(const QByteArray& bytes) {
+#ifdef Q_OS_UNIX
+    return QFile::decodeName(bytes);
+#else
+    return QString::fromUtf8(bytes);
+#endif
+}
+
+QByteArray ExecutablePath() {
+    return Services().executablePath().Bytes;
 }

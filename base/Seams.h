@@ -3,12 +3,30 @@
 // the desktop's opener and the program's own path. Each is real by default; tests replace them
 // (ScopedServices restores the real ones) to drive time without waiting for it.
 
+#include <QByteArray>
 #include <QString>
 #include <QTime>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 class QObject;
+
+// A path as the file system holds it. On Unix that is bytes, which need not be valid UTF-8 (a
+// folder named in Shift_JIS on an older system): text would replace such bytes, so the system's
+// answers keep theirs. Tests name paths as text.
+struct TSystemName {
+    QByteArray Bytes;
+    TSystemName() = default;
+    TSystemName(const QString& text); // as SystemBytes(text)
+    explicit TSystemName(QByteArray bytes) : Bytes(std::move(bytes)) {}
+};
+
+// Text and the file system's bytes for it: on Unix QFile::encodeName and decodeName, elsewhere
+// UTF-8 (names there are text already). SystemText of bytes that are not valid UTF-8 replaces
+// them; only SystemBytes(SystemText(b)) == b tells that the text names the same file.
+QByteArray SystemBytes(const QString& text);
+QString SystemText(const QByteArray& bytes);
 
 struct TServices {
     std::function<QTime()> timeOfDay;          // local time of day
@@ -17,7 +35,7 @@ struct TServices {
     std::function<std::uint32_t()> nextRandom; // when set, replaces the generator's draws
     // The owner is the window on whose behalf the address is opened (may be null).
     std::function<void(QObject* owner, const QString& address)> openAddress;
-    std::function<QString()> executablePath;
+    std::function<TSystemName()> executablePath;
 };
 
 TServices& Services();
@@ -46,4 +64,5 @@ int Random(int n); // 0 .. n-1
 // examined. The address is one argument of one program: no command interpreter sees it.
 void OpenAddress(QObject* owner, const QString& address);
 
-QString ExecutablePath();
+// The running program's file, as the system names it; empty when unknown.
+QByteArray ExecutablePath();

@@ -172,8 +172,12 @@ void TApplication::adopt(TForm* form) {
 void TApplication::Run() {
     if (!mainForm_)
         return;
+    // The program ends with its main window, whatever else is open: a quit() would first ask
+    // every window, and a modal dialog that declines its close would keep the program running
+    // without a main window.
     const auto connection = QObject::connect(mainForm_, &TForm::Closed, core_.get(), [] {
-        QMetaObject::invokeMethod(qApp, &QApplication::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     });
     mainForm_->show();
     QApplication::exec();

@@ -6,18 +6,19 @@
 #include "about/VerUnit.h"
 #include "base/ScoreFile.h"
 #include "base/Sjis.h"
+#include "base/SystemFile.h"
 #include "forms/Application.h"
 
-#include <QFileInfo>
 #include <memory>
 
 void TGameForm::ScoreFile(char selector) {
     switch (selector) {
     case 'L':
         LoadScoreFile(ScoreFilePath(), scores);
+        scoresLoaded_ = scores;
         break;
     case 'W':
-        SaveScoreFile(ScoreFilePath(), scores);
+        SaveScoreFile(ScoreFilePath(), scoresLoaded_, scores);
         break;
     default:
         break;
@@ -41,16 +42,16 @@ void TGameForm::ScoreNetClick(QObject*) {
 
 void TGameForm::ActionHelpExecute(QObject*) {
     // Beside the program and nowhere else: with the program's folder unknown there is none.
-    const QString folder = GetAppFolder();
-    const QString path = folder + QStringLiteral("ZMR.chm");
-    if (folder.isEmpty() || !QFileInfo(path).isFile()) {
+    const QByteArray folder = GetAppFolder();
+    const QByteArray path = folder + "ZMR.chm";
+    if (folder.isEmpty() || StateOf(path) != TFileState::Regular) {
         Application->MessageBox(
             QStringLiteral("ヘルプファイルが見つかりません。\n\nプログラムと同じフォルダに格納さ"
                            "れているかどうか、確認して下さい。"),
             QStringLiteral("ヘルプ実行失敗"), TMsgIcon::Warning, TMsgButtons::Ok);
         return;
     }
-    OpenAddress(this, path);
+    OpenAddress(this, AddressOfFile(path));
 }
 
 void TGameForm::LabelDetailClick(QObject* sender) {

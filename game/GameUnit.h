@@ -154,6 +154,10 @@ public:
 private:
     void createControls();
     void createCommands();
+
+    // What ScoreFile('L') left in the four fields: the save keeps what another copy of the game
+    // wrote to the fields that this run did not change.
+    TScoreData scoresLoaded_;
 };
 
 extern TGameForm* GameForm;

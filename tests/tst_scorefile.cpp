@@ -1,20 +1,31 @@
 // The high-score file: its bytes read and written, the program's folder, the Shift_JIS path
-// splitter, and what happens when the file cannot be read or written.
+// splitter, what happens when the file cannot be read or written, and two copies of the game
+// saving one after the other.
 
 #include "TestSupport.h"
 #include "base/ScoreFile.h"
+#include "base/SystemFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
+#include <future>
+#include <optional>
 #include <string>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -46,10 +57,104 @@ bool WriteAll(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// A path as the functions under test take it.
+QByteArray N(const QString& path) {
+    return QFile::encodeName(path);
+}
+
 QStringList Entries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                   QDir::NoDotAndDotDot);
 }
+
+// Puts something other than a score file at `path`: "" nothing, "folder", "fifo", "fifo link"
+// (a link to a FIFO beside it), "socket", or "device" (a link to /dev/zero).
+bool MakeEntry(const QString& kind, const QString& folder, const QString& path) {
+    if (kind.isEmpty())
+        return true;
+    if (kind == "folder")
+        return QDir().mkdir(path);
+#ifdef Q_OS_UNIX
+    if (kind == "fifo")
+        return ::mkfifo(N(path).constData(), 0644) == 0;
+    if (kind == "fifo link")
+        return ::mkfifo(N(folder + "/fifo").constData(), 0644) == 0 &&
+               QFile::link(folder + "/fifo", path);
+    if (kind == "device")
+        return QFile::link("/dev/zero", path);
+    if (kind == "socket") {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = N(path);
+        if (std::size_t(name.size()) >= sizeof address.sun_path)
+            return false;
+        std::copy(name.begin(), name.end(), address.sun_path);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool bound =
+            fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return bound;
+    }
+#endif
+    Q_UNUSED(folder);
+    return false;
+}
+
+enum Outcome : int { Refused, Created, Replaced, InPlace };
+
+#ifdef Q_OS_UNIX
+// The player of the permission cases when the tests run as root: nobody.
+constexpr uid_t kPlayer = 65534;
+
+bool IsRoot() {
+    return ::geteuid() == 0;
+}
+
+// Runs `action` as the player: as root, in a child process that has become the player. Nullopt
+// when that child could not become the player or reach the temporary folder.
+std::optional<bool> AsPlayer(const std::function<bool()>& action) {
+    if (!IsRoot())
+        return action();
+    const pid_t child = ::fork();
+    if (child < 0)
+        return std::nullopt;
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kPlayer) != 0 || ::setuid(kPlayer) != 0 ||
+            ::access(N(QDir::tempPath()).constData(), X_OK) != 0)
+            ::_exit(2);
+        ::_exit(action() ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
+        return std::nullopt;
+    return WEXITSTATUS(status) == 0;
+}
+
+bool GiveToPlayer(const QString& path) {
+    return !IsRoot() || ::lchown(N(path).constData(), kPlayer, kPlayer) == 0;
+}
+
+ino_t Inode(const QString& path) {
+    struct stat info {};
+    return ::lstat(N(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Files named by bytes that text cannot hold.
+bool WriteBytes(const QByteArray& name, const QByteArray& bytes) {
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const bool ok = fd >= 0 && ::write(fd, bytes.constData(), std::size_t(bytes.size())) ==
+                                   ssize_t(bytes.size());
+    return ::close(fd) == 0 && ok;
+}
+
+QByteArray ReadBytes(const QByteArray& name) {
+    QFile file;
+    const int fd = ::open(name.constData(), O_RDONLY);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return "<unreadable>";
+    return file.readAll();
+}
+#endif
 
 // The longest file that the field limits allow: 5 + 1 + 5 + 1 + 15 + 1 + 100 + 1 = 129 bytes.
 const QByteArray kMaxName = "Name-of-15bytes";
@@ -78,11 +183,17 @@ private slots:
     void loadFailure_data();
     void loadFailure();
     void loadReadsAtMost64KiB();
-    void saveRefused_data();
-    void saveRefused();
+    void save_data();
+    void save();
+    void saveThroughLink_data();
+    void saveThroughLink();
+    void saveFailingHalfWayKeepsOldFile_data();
     void saveFailingHalfWayKeepsOldFile();
+    void twoCopies_data();
+    void twoCopies();
     void appFolder_data();
     void appFolder();
+    void appFolderNotUtf8();
     void appFolderEdges();
     void splitPathPart_data();
     void splitPathPart();
@@ -216,12 +327,12 @@ void TestScoreFile::roundTripThroughFile() {
     QVERIFY(WriteAll(path, "1\f1\f" + QByteArray(500, 'x') + "\fy\f"));
 
     const TScoreData written = Record(hi4, hi3, name, url);
-    QVERIFY(SaveScoreFile(path, written));
+    QVERIFY(WriteScoreFile(N(path), written));
     QCOMPARE(ReadAll(path), B(SerializeScoreData(written)));
     QCOMPARE(Entries(dir.path()), QStringList{"ZMR.dat"});
 
     TScoreData loaded = Record(1, 1, "x", "y");
-    QVERIFY(LoadScoreFile(path, loaded));
+    QVERIFY(LoadScoreFile(N(path), loaded));
     // An empty text goes to the file as one blank and comes back as one.
     const TScoreData expected =
         Record(hi4, hi3, name.isEmpty() ? " " : name, url.isEmpty() ? " " : url);
@@ -234,30 +345,46 @@ void TestScoreFile::firstRun() {
     const QString path = dir.filePath("ZMR.dat");
 
     TScoreData data; // as the main window's construction leaves it
-    QVERIFY(!LoadScoreFile(path, data));
+    QVERIFY(!LoadScoreFile(N(path), data));
     QVERIFY(data == TScoreData{});
     QVERIFY(!QFile::exists(path));
 
-    QVERIFY(SaveScoreFile(path, data));
+    QVERIFY(SaveScoreFile(N(path), data, data));
     QCOMPARE(ReadAll(path), QByteArray::fromHex("300c300c200c200c"));
 }
 
+// Whatever is not a regular file loads as a missing file, and the load never waits for anything.
 void TestScoreFile::loadFailure_data() {
-    QTest::addColumn<bool>("isFolder");
-    QTest::newRow("missing") << false;
-    QTest::newRow("a folder of that name") << true;
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing") << "";
+    QTest::newRow("a folder of that name") << "folder";
+#ifdef Q_OS_UNIX
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a link to a FIFO") << "fifo link";
+    QTest::newRow("a socket") << "socket";
+    QTest::newRow("a link to a device") << "device";
+#endif
 }
 
 void TestScoreFile::loadFailure() {
-    QFETCH(bool, isFolder);
+    QFETCH(QString, kind);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("ZMR.dat");
-    if (isFolder)
-        QVERIFY(QDir(dir.path()).mkdir("ZMR.dat"));
+    QVERIFY(MakeEntry(kind, dir.path(), path));
 
     TScoreData data = Record(500, 400, "Taro", "http://a.jp/");
-    QVERIFY(!LoadScoreFile(path, data));
+    auto loading = std::async(std::launch::async, [&] { return LoadScoreFile(N(path), data); });
+    if (loading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+#ifdef Q_OS_UNIX
+        // A writer at the other end of a FIFO lets a blocked open go on, so the test can end.
+        const int writer = ::open(N(path).constData(), O_WRONLY | O_NONBLOCK);
+        loading.wait();
+        ::close(writer);
+#endif
+        QFAIL("the load waited for the other end of the file");
+    }
+    QVERIFY(!loading.get());
     QVERIFY(data == Record(0, 0, "Taro", "http://a.jp/"));
 }
 
@@ -269,70 +396,173 @@ void TestScoreFile::loadReadsAtMost64KiB() {
     QVERIFY(WriteAll(path, head + QByteArray(100'000, 'u') + "\f"));
 
     TScoreData data;
-    QVERIFY(LoadScoreFile(path, data));
+    QVERIFY(LoadScoreFile(N(path), data));
     QCOMPARE(qint64(head.size() + data.UserUrl.size()), kMaxScoreFileBytes);
     QCOMPARE(data.HiScore3, 2);
 }
 
-// Tests run as root, for whom the permission bits stop nothing. The writer itself refuses a file
-// or folder without any write bit, so these cases mean the same for root and for other users.
-void TestScoreFile::saveRefused_data() {
-    QTest::addColumn<int>("folderMode"); // 0: the folder does not exist
-    QTest::addColumn<int>("fileMode");   // 0: no file; -1: a folder named ZMR.dat
-    QTest::newRow("read-only file") << 0755 << 0444;
-    QTest::newRow("read-only folder, no file") << 0555 << 0;
-    QTest::newRow("read-only folder, writable file") << 0555 << 0644;
-    QTest::newRow("folder missing") << 0 << 0;
-    QTest::newRow("a folder named ZMR.dat") << 0755 << -1;
+// How the save goes in each kind of folder, for a player of the game: tests run as root, for whom
+// the permission bits stop nothing, so there each case runs in a child process that has become an
+// unprivileged user, and the folder and file are that user's unless the row says otherwise. The
+// rows marked root run as root itself: the write bits alone make a file or folder read-only then.
+void TestScoreFile::save_data() {
+    QTest::addColumn<int>("folderMode"); // -1: the folder does not exist
+    QTest::addColumn<QString>("kind");   // what ZMR.dat is: "" none, "file", "folder", "fifo", ...
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<bool>("othersFile"); // folder and file belong to someone else (root)
+    QTest::addColumn<bool>("asRoot");
+    QTest::addColumn<int>("outcome");
+
+    QTest::newRow("writable folder, no file") << 0755 << "" << 0 << false << false << +Created;
+    QTest::newRow("writable folder, writable file")
+        << 0755 << "file" << 0644 << false << false << +Replaced;
+    QTest::newRow("writable folder, read-only file")
+        << 0755 << "file" << 0444 << false << false << +Refused;
+    QTest::newRow("locked folder, writable file")
+        << 0555 << "file" << 0644 << false << false << +InPlace;
+    QTest::newRow("locked folder, read-only file")
+        << 0555 << "file" << 0444 << false << false << +Refused;
+    QTest::newRow("locked folder, no file") << 0555 << "" << 0 << false << false << +Refused;
+    QTest::newRow("no folder access, writable file")
+        << 0 << "file" << 0644 << false << false << +Refused;
+    // A shared folder open to all: the old file may be written but not replaced by another user.
+    QTest::newRow("sticky folder, someone else's writable file")
+        << 01777 << "file" << 0666 << true << false << +InPlace;
+    QTest::newRow("folder missing") << -1 << "" << 0 << false << false << +Refused;
+    QTest::newRow("a folder named ZMR.dat") << 0755 << "folder" << 0 << false << false << +Refused;
+    QTest::newRow("a FIFO named ZMR.dat") << 0755 << "fifo" << 0 << false << false << +Refused;
+    QTest::newRow("a link to a device") << 0755 << "device" << 0 << false << false << +Refused;
+    QTest::newRow("root: read-only file") << 0755 << "file" << 0444 << false << true << +Refused;
+    QTest::newRow("root: folder without write bits, writable file")
+        << 0555 << "file" << 0644 << false << true << +InPlace;
+    QTest::newRow("root: folder without write bits, no file")
+        << 0555 << "" << 0 << false << true << +Refused;
 }
 
-void TestScoreFile::saveRefused() {
+void TestScoreFile::save() {
 #ifndef Q_OS_UNIX
-    QSKIP("Mode bits are a Unix notion");
+    QSKIP("Mode bits and users are a Unix notion");
 #else
     QFETCH(int, folderMode);
+    QFETCH(QString, kind);
     QFETCH(int, fileMode);
+    QFETCH(bool, othersFile);
+    QFETCH(bool, asRoot);
+    QFETCH(int, outcome);
+    if ((othersFile || asRoot) && !IsRoot())
+        QSKIP("Needs root: another user's file, or root's own view of the bits");
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    QCOMPARE(::chmod(N(dir.path()).constData(), 0755), 0); // the player passes through
     const QString folder = dir.filePath("game");
     const QString path = folder + "/ZMR.dat";
     const QByteArray old = "100\f90\fTaro\fhttp://a.jp/\f";
-    if (folderMode != 0)
+    const TScoreData record = Record(1, 2, "new", "new");
+    const bool player = !asRoot && !othersFile;
+    if (folderMode >= 0) {
         QVERIFY(QDir().mkdir(folder));
-    if (fileMode > 0) {
-        QVERIFY(WriteAll(path, old));
-        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(fileMode)), 0);
-    } else if (fileMode < 0) {
-        QVERIFY(QDir().mkdir(path));
+        if (player)
+            QVERIFY(GiveToPlayer(folder));
     }
-    if (folderMode != 0)
-        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
-    const auto restore = qScopeGuard([&] { ::chmod(QFile::encodeName(folder).constData(), 0755); });
+    if (kind == "file") {
+        QVERIFY(WriteAll(path, old));
+        QCOMPARE(::chmod(N(path).constData(), mode_t(fileMode)), 0);
+        if (player)
+            QVERIFY(GiveToPlayer(path));
+    } else {
+        QVERIFY(MakeEntry(kind, dir.path(), path));
+    }
+    if (folderMode >= 0)
+        QCOMPARE(::chmod(N(folder).constData(), mode_t(folderMode)), 0);
+    const auto restore = qScopeGuard([&] { ::chmod(N(folder).constData(), 0755); });
     const QStringList before = Entries(folder);
+    const ino_t inode = Inode(path);
 
-    QVERIFY(!SaveScoreFile(path, Record(1, 2, "new", "new")));
-    QCOMPARE(Entries(folder), before);
-    if (fileMode > 0)
-        QCOMPARE(ReadAll(path), old);
-    if (fileMode < 0)
-        QVERIFY(QFileInfo(path).isDir());
-    if (folderMode == 0)
-        QVERIFY(!QFileInfo::exists(folder));
+    const auto write = [&] { return WriteScoreFile(N(path), record); };
+    const std::optional<bool> written = asRoot ? std::optional<bool>(write()) : AsPlayer(write);
+    if (!written)
+        QSKIP("The unprivileged user cannot reach the temporary folder");
+    QCOMPARE(*written, outcome != Refused);
+
+    const QByteArray fresh = B(SerializeScoreData(record));
+    switch (outcome) {
+    case Refused:
+        QCOMPARE(Entries(folder), before);
+        if (kind == "file")
+            QCOMPARE(ReadAll(path), old);
+        if (folderMode < 0)
+            QVERIFY(!QFileInfo::exists(folder));
+        if (!kind.isEmpty())
+            QCOMPARE(Inode(path), inode); // a FIFO, folder or link stays what it was
+        break;
+    case Created:
+        QCOMPARE(Entries(folder), QStringList{"ZMR.dat"});
+        QCOMPARE(ReadAll(path), fresh);
+        break;
+    case Replaced:
+    case InPlace:
+        QCOMPARE(Entries(folder), before); // no temporary file left behind
+        QCOMPARE(ReadAll(path), fresh);
+        QCOMPARE(Inode(path) == inode, outcome == InPlace);
+        break;
+    }
+#endif
+}
+
+// A linked ZMR.dat is written where it points; the link stays. Where the target's folder takes a
+// new file the target is replaced through it, where it does not it is written in place.
+void TestScoreFile::saveThroughLink_data() {
+    QTest::addColumn<int>("targetFolderMode");
+    QTest::newRow("target's folder writable") << 0755;
+    QTest::newRow("target's folder locked") << 0555;
+}
+
+void TestScoreFile::saveThroughLink() {
+#ifndef Q_OS_UNIX
+    QSKIP("Uses Unix links and mode bits");
+#else
+    QFETCH(int, targetFolderMode);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir("game"));
+    QVERIFY(QDir(dir.path()).mkdir("kept"));
+    const QString target = dir.filePath("kept/scores.dat");
+    const QString link = dir.filePath("game/ZMR.dat");
+    QVERIFY(WriteAll(target, "100\f90\fTaro\fhttp://a.jp/\f"));
+    QVERIFY(QFile::link("../kept/scores.dat", link));
+    QCOMPARE(::chmod(N(dir.filePath("kept")).constData(), mode_t(targetFolderMode)), 0);
+    const auto restore = qScopeGuard([&] { ::chmod(N(dir.filePath("kept")).constData(), 0755); });
+
+    const TScoreData record = Record(1, 2, "new", "new");
+    QVERIFY(WriteScoreFile(N(link), record));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(ReadAll(target), B(SerializeScoreData(record)));
+    QCOMPARE(Entries(dir.filePath("kept")), QStringList{"scores.dat"});
+    QCOMPARE(Entries(dir.filePath("game")), QStringList{"ZMR.dat"});
 #endif
 }
 
 // A write that breaks off half way (here at the file size limit) leaves the old file whole and
-// no temporary file behind.
+// no temporary file behind, whether the file was to be replaced or written in place.
+void TestScoreFile::saveFailingHalfWayKeepsOldFile_data() {
+    QTest::addColumn<int>("folderMode");
+    QTest::newRow("replacing") << 0755;
+    QTest::newRow("in place") << 0555;
+}
+
 void TestScoreFile::saveFailingHalfWayKeepsOldFile() {
 #ifndef Q_OS_UNIX
     QSKIP("Uses the Unix file size limit");
 #else
+    QFETCH(int, folderMode);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("ZMR.dat");
     const QByteArray old = "100\f90\fTaro\fhttp://a.jp/\f";
     QVERIFY(WriteAll(path, old));
+    QCOMPARE(::chmod(N(dir.path()).constData(), mode_t(folderMode)), 0);
+    const auto unlock = qScopeGuard([&] { ::chmod(N(dir.path()).constData(), 0700); });
 
     rlimit saved{};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -346,12 +576,75 @@ void TestScoreFile::saveFailingHalfWayKeepsOldFile() {
             setrlimit(RLIMIT_FSIZE, &saved);
             std::signal(SIGXFSZ, previousHandler);
         });
-        ok = SaveScoreFile(path, Record(1, 2, "new", QByteArray(4096, 'u')));
+        ok = WriteScoreFile(N(path), Record(1, 2, "new", QByteArray(4096, 'u')));
     }
     QVERIFY(!ok);
     QCOMPARE(ReadAll(path), old);
     QCOMPARE(Entries(dir.path()), QStringList{"ZMR.dat"});
 #endif
+}
+
+// Two copies of the game on one folder, both started on the same file: what each changed
+// reaches the file whichever quits last, field by field; where both changed a field, the copy
+// that quits last wins it.
+void TestScoreFile::twoCopies_data() {
+    QTest::addColumn<QByteArray>("atStart");
+    QTest::addColumn<QByteArray>("copyA"); // what each copy holds when it quits
+    QTest::addColumn<QByteArray>("copyB");
+    QTest::addColumn<bool>("aQuitsFirst");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray start = "100\f90\fTaro\fhttp://a.jp/\f";
+    const QByteArray raisedInA = "300\f90\fTaro\fhttp://a.jp/\f";
+    const QByteArray clearedInB = "0\f0\fTaro\fhttp://a.jp/\f";
+    for (const bool aFirst : {true, false}) {
+        const char* order = aFirst ? "A quits first" : "B quits first";
+        const auto row = [&](const char* name) {
+            return &QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(name, order)));
+        };
+        *row("raise in A") << start << raisedInA << start << aFirst << raisedInA;
+        *row("clear in B") << start << start << clearedInB << aFirst << clearedInB;
+        // Both changed HiScore4: the later one wins it; HiScore3 only B changed.
+        *row("raise in A, clear in B") << start << raisedInA << clearedInB << aFirst
+                                       << (aFirst ? clearedInB : B("300\f0\fTaro\fhttp://a.jp/\f"));
+        *row("name in both") << start << B("100\f90\fAlice\fhttp://a.jp/\f")
+                             << B("100\f90\fBob\fhttp://b.jp/\f") << aFirst
+                             << (aFirst ? B("100\f90\fBob\fhttp://b.jp/\f")
+                                        : B("100\f90\fAlice\fhttp://b.jp/\f"));
+        *row("a mode each") << start << raisedInA << B("100\f250\fTaro\fhttp://a.jp/\f") << aFirst
+                            << B("300\f250\fTaro\fhttp://a.jp/\f");
+        // B's registration dialog trimmed the stored blank away: in the file that is no change.
+        *row("name in A, blank trimmed in B")
+            << B("100\f90\f \f \f") << B("100\f90\fAlice\f \f") << B("100\f90\f\f\f") << aFirst
+            << B("100\f90\fAlice\f \f");
+        *row("nothing changed") << start << start << start << aFirst << start;
+    }
+}
+
+void TestScoreFile::twoCopies() {
+    QFETCH(QByteArray, atStart);
+    QFETCH(QByteArray, copyA);
+    QFETCH(QByteArray, copyB);
+    QFETCH(bool, aQuitsFirst);
+    QFETCH(QByteArray, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray path = N(dir.filePath("ZMR.dat"));
+    QVERIFY(WriteAll(dir.filePath("ZMR.dat"), atStart));
+    TScoreData loaded;
+    QVERIFY(LoadScoreFile(path, loaded)); // both copies load the same
+    // What each copy holds at the end: fields as the game keeps them (parsed, so "" stays "").
+    const auto holds = [](const QByteArray& fields) {
+        const QList<QByteArray> f = fields.split('\f');
+        return Record(f[0].toInt(), f[1].toInt(), f[2], f[3]);
+    };
+    const TScoreData a = holds(copyA);
+    const TScoreData b = holds(copyB);
+
+    QVERIFY(SaveScoreFile(path, loaded, aQuitsFirst ? a : b));
+    QVERIFY(SaveScoreFile(path, loaded, aQuitsFirst ? b : a));
+    QCOMPARE(ReadAll(dir.filePath("ZMR.dat")), expected);
 }
 
 void TestScoreFile::appFolder_data() {
@@ -378,30 +671,69 @@ void TestScoreFile::appFolder() {
 
     ScopedFormServices services;
     Services().executablePath = [executable] { return executable; };
-    QCOMPARE(GetAppFolder(), QDir::toNativeSeparators(folder + '/'));
-    QCOMPARE(ScoreFilePath(), QDir::toNativeSeparators(folder + "/ZMR.dat"));
+    QCOMPARE(GetAppFolder(), N(QDir::toNativeSeparators(folder + '/')));
+    QCOMPARE(ScoreFilePath(), N(QDir::toNativeSeparators(folder + "/ZMR.dat")));
 
     QVERIFY(WriteAll(folder + "/ZMR.dat", "321\f123\fTaro\f \f"));
     TScoreData data;
     QVERIFY(LoadScoreFile(ScoreFilePath(), data));
     QVERIFY(data == Record(321, 123, "Taro", " "));
-    QVERIFY(SaveScoreFile(ScoreFilePath(), Record(5, 6, "", "")));
+    QVERIFY(WriteScoreFile(ScoreFilePath(), Record(5, 6, "", "")));
     QCOMPARE(ReadAll(folder + "/ZMR.dat"), B("5\f6\f \f \f"));
+    // A folder that text can name is handed to the opener by its path.
+    QCOMPARE(AddressOfFile(GetAppFolder() + "ZMR.chm"),
+             QDir::toNativeSeparators(folder + "/ZMR.chm"));
+}
+
+// A folder whose name is not valid UTF-8 (here 表示 in Shift_JIS, from an older system): its
+// bytes as the system gives them find the score file, and the help file there goes to the
+// opener as a file: URL that holds the same bytes.
+void TestScoreFile::appFolderNotUtf8() {
+#ifndef Q_OS_UNIX
+    QSKIP("Names are text on this system");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray folder = N(dir.path()) + "/\x95\x5C\x8E\xA6";
+    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+    // QTemporaryDir names what it removes as text, which cannot name this folder.
+    const auto clean = qScopeGuard([&] {
+        ::unlink((folder + "/ZMR.dat").constData());
+        ::rmdir(folder.constData());
+    });
+    const QByteArray executable = folder + "/zanmira";
+
+    ScopedServices services;
+    Services().executablePath = [executable] { return TSystemName(executable); };
+    QCOMPARE(GetAppFolder(), folder + '/');
+    QCOMPARE(ScoreFilePath(), folder + "/ZMR.dat");
+
+    QVERIFY(WriteBytes(folder + "/ZMR.dat", "321\f123\fTaro\f \f"));
+    TScoreData loaded;
+    QVERIFY(LoadScoreFile(ScoreFilePath(), loaded));
+    QVERIFY(loaded == Record(321, 123, "Taro", " "));
+    QVERIFY(SaveScoreFile(ScoreFilePath(), loaded, Record(0, 0, "Taro", " ")));
+    QCOMPARE(ReadBytes(folder + "/ZMR.dat"), B("0\f0\fTaro\f \f"));
+
+    const QString address = AddressOfFile(GetAppFolder() + "ZMR.chm");
+    QVERIFY2(address.startsWith("file:///"), qPrintable(address));
+    QCOMPARE(QByteArray::fromPercentEncoding(address.mid(7).toLatin1()), folder + "/ZMR.chm");
+#endif
 }
 
 void TestScoreFile::appFolderEdges() {
     ScopedFormServices services;
     Services().executablePath = [] { return QStringLiteral("/zanmira"); };
-    QCOMPARE(GetAppFolder(), QDir::toNativeSeparators("/"));
+    QCOMPARE(GetAppFolder(), N(QDir::toNativeSeparators("/")));
 
     // Without the executable's path there is no folder, and the current directory is not used.
     Services().executablePath = [] { return QString(); };
-    QCOMPARE(GetAppFolder(), QString());
-    QCOMPARE(ScoreFilePath(), QString());
+    QCOMPARE(GetAppFolder(), QByteArray());
+    QCOMPARE(ScoreFilePath(), QByteArray());
     TScoreData data = Record(1, 2, "n", "u");
     QVERIFY(!LoadScoreFile(ScoreFilePath(), data));
     QVERIFY(data == Record(0, 0, "n", "u"));
-    QVERIFY(!SaveScoreFile(ScoreFilePath(), data));
+    QVERIFY(!SaveScoreFile(ScoreFilePath(), data, data));
 }
 
 void TestScoreFile::splitPathPart_data() {
