@@ -7,6 +7,7 @@
 #include <QChartView>
 #include <QDateTimeAxis>
 #include <QImage>
+#include <QLegend>
 #include <QLineSeries>
 #include <QPainter>
 #include <QScatterSeries>
@@ -21,6 +22,9 @@ namespace {
 const QColor SameColour(0x1f, 0x77, 0xb4);
 const QColor OtherColour(0xff, 0x7f, 0x0e);
 const QColor OrderColour(0xbb, 0xbb, 0xbb);
+// The modes in the history, apart from the kinds of question.
+const QColor FourColour(0x2c, 0xa0, 0x2c);
+const QColor ThreeColour(0x94, 0x67, 0xbd);
 
 QString ModeName(int gameKind) {
     return QStringLiteral("%1色").arg(gameKind);
@@ -39,8 +43,7 @@ QChartView* viewOf(QChart* chart, QWidget* parent, const QString& name) {
 
 // Markers drawn once as pictures: a series with a picture marker paints its points itself
 // instead of making one scene item per point, which keeps a long game's plot quick to open.
-QImage marker(const QColor& colour, bool cross) {
-    const int size = 9;
+QImage marker(const QColor& colour, bool cross, int size) {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -57,15 +60,23 @@ QImage marker(const QColor& colour, bool cross) {
     return image;
 }
 
-QScatterSeries* pointSeries(const QString& name, const QColor& colour, bool cross) {
+// A tick step of 1, 2 or 5 times a power of ten that gives at most eight steps up to `high`.
+double tickStep(double high) {
+    for (double scale = 1;; scale *= 10)
+        for (double step : {1.0, 2.0, 5.0})
+            if (high / (step * scale) <= 8)
+                return step * scale;
+}
+
+QScatterSeries* pointSeries(const QString& name, const QColor& colour, bool cross, int size) {
     auto* s = new QScatterSeries;
     s->setName(name);
     s->setColor(colour);
     s->setBorderColor(colour);
-    s->setMarkerSize(9);
+    s->setMarkerSize(size);
     s->setMarkerShape(cross ? QScatterSeries::MarkerShapeRotatedRectangle
                             : QScatterSeries::MarkerShapeCircle);
-    s->setLightMarker(marker(colour, cross));
+    s->setLightMarker(marker(colour, cross, size));
     return s;
 }
 
@@ -79,13 +90,17 @@ QDateTimeAxis* dayAxis(QChart* chart, QDate first, QDate last) {
     auto* x = new QDateTimeAxis;
     x->setFormat(QStringLiteral("yyyy/MM/dd"));
     x->setTitleText(QStringLiteral("日付"));
-    // A single day still gets a span to stand in.
+    // A single day still gets a span to stand in, and the span is stretched to whole days
+    // between the ticks, so that every tick falls on midnight.
     if (first == last) {
         first = first.addDays(-1);
         last = last.addDays(1);
     }
-    x->setRange(first.startOfDay(), last.startOfDay());
-    x->setTickCount(std::min<qint64>(first.daysTo(last) + 1, 6));
+    const qint64 days = first.daysTo(last);
+    const qint64 gaps = std::min<qint64>(days, 5);
+    const qint64 step = (days + gaps - 1) / gaps;
+    x->setRange(first.startOfDay(), first.addDays(step * gaps).startOfDay());
+    x->setTickCount(int(gaps) + 1);
     chart->addAxis(x, Qt::AlignBottom);
     return x;
 }
@@ -93,6 +108,7 @@ QDateTimeAxis* dayAxis(QChart* chart, QDate first, QDate last) {
 QValueAxis* valueAxis(QChart* chart, const QString& title, double low, double high) {
     auto* y = new QValueAxis;
     y->setTitleText(title);
+    y->setLabelFormat(QStringLiteral("%g"));
     if (low == high) {
         low -= 1;
         high += 1;
@@ -125,11 +141,13 @@ QChartView* MakeAnswersChart(const GameResult& game, QWidget* parent) {
     auto* order = new QLineSeries;
     order->setName(QStringLiteral("答えた順"));
     order->setPen(QPen(OrderColour, 1));
+    // Smaller marks when there are many.
+    const int size = game.answers.size() > 400 ? 6 : 8;
     QScatterSeries* points[2][2] = {
-        {pointSeries(QStringLiteral("同じ・誤答"), SameColour, true),
-         pointSeries(QStringLiteral("色と文字が同じ"), SameColour, false)},
-        {pointSeries(QStringLiteral("違う・誤答"), OtherColour, true),
-         pointSeries(QStringLiteral("色と文字が違う"), OtherColour, false)}};
+        {pointSeries(QStringLiteral("同じ・誤答"), SameColour, true, size),
+         pointSeries(QStringLiteral("色と文字が同じ"), SameColour, false, size)},
+        {pointSeries(QStringLiteral("違う・誤答"), OtherColour, true, size),
+         pointSeries(QStringLiteral("色と文字が違う"), OtherColour, false, size)}};
 
     QList<QPointF> line;
     QList<QPointF> lists[2][2];
@@ -150,7 +168,9 @@ QChartView* MakeAnswersChart(const GameResult& game, QWidget* parent) {
     x->setTitleText(QStringLiteral("問題"));
     x->setLabelFormat(QStringLiteral("%d"));
     x->setRange(0, lastQuestion + 1);
-    x->applyNiceNumbers();
+    x->setTickType(QValueAxis::TicksDynamic);
+    x->setTickAnchor(0);
+    x->setTickInterval(tickStep(lastQuestion));
     chart->addAxis(x, Qt::AlignBottom);
     QValueAxis* y = valueAxis(chart, QStringLiteral("時間 (ms)"), 0, highest > 0 ? highest : 1000);
     attach(chart, order, x, y);
@@ -159,6 +179,7 @@ QChartView* MakeAnswersChart(const GameResult& game, QWidget* parent) {
             points[kind][correct]->replace(lists[kind][correct]);
             attach(chart, points[kind][correct], x, y);
         }
+    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
     return viewOf(chart, parent, QStringLiteral("ChartAnswers"));
 }
 
@@ -208,7 +229,7 @@ QChartView* MakeScoresChart(const std::vector<DailyScore>& days, QWidget* parent
     QDateTimeAxis* x = dayAxis(chart, first, last);
     QValueAxis* y = valueAxis(chart, QStringLiteral("スコア"), low, high);
     for (int kind : {4, 3}) {
-        const QColor colour = kind == 4 ? SameColour : OtherColour;
+        const QColor colour = kind == 4 ? FourColour : ThreeColour;
         QList<QPointF> best, median;
         for (const DailyScore& d : days)
             if (d.gameKind == kind) {
@@ -225,6 +246,7 @@ QChartView* MakeScoresChart(const std::vector<DailyScore>& days, QWidget* parent
         attach(chart, b, x, y);
         attach(chart, m, x, y);
     }
+    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
     return viewOf(chart, parent, QStringLiteral("ChartScores"));
 }
 
@@ -251,9 +273,10 @@ QChartView* MakeInterferenceChart(const std::vector<DailyInterference>& days, QW
         if (points.isEmpty())
             continue;
         QLineSeries* s =
-            daySeries(ModeName(kind), kind == 4 ? SameColour : OtherColour, Qt::SolidLine);
+            daySeries(ModeName(kind), kind == 4 ? FourColour : ThreeColour, Qt::SolidLine);
         s->replace(points);
         attach(chart, s, x, y);
     }
+    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
     return viewOf(chart, parent, QStringLiteral("ChartInterference"));
 }
