@@ -10,7 +10,6 @@
 #include <QLegend>
 #include <QLineSeries>
 #include <QPainter>
-#include <QScatterSeries>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
@@ -30,13 +29,14 @@ QString ModeName(int gameKind) {
     return QStringLiteral("%1色").arg(gameKind);
 }
 
-QChartView* viewOf(QChart* chart, QWidget* parent, const QString& name) {
+// `smooth`: antialiased. Smoothing long lines (years of days) costs more time than it is worth.
+QChartView* viewOf(QChart* chart, QWidget* parent, const QString& name, bool smooth = true) {
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->setMargins(QMargins(4, 4, 4, 4));
     auto* view = new QChartView(chart, parent);
     view->setObjectName(name);
-    view->setRenderHint(QPainter::Antialiasing);
+    view->setRenderHint(QPainter::Antialiasing, smooth);
     view->setMinimumHeight(200);
     return view;
 }
@@ -68,14 +68,15 @@ double tickStep(double high) {
                 return step * scale;
 }
 
-QScatterSeries* pointSeries(const QString& name, const QColor& colour, bool cross, int size) {
-    auto* s = new QScatterSeries;
+// Points without a line between them. A line series without a pen draws its picture markers
+// several times quicker than a scatter series does.
+QLineSeries* pointSeries(const QString& name, const QColor& colour, bool cross, int size) {
+    auto* s = new QLineSeries;
     s->setName(name);
     s->setColor(colour);
-    s->setBorderColor(colour);
+    s->setPen(Qt::NoPen);
+    s->setPointsVisible(true);
     s->setMarkerSize(size);
-    s->setMarkerShape(cross ? QScatterSeries::MarkerShapeRotatedRectangle
-                            : QScatterSeries::MarkerShapeCircle);
     s->setLightMarker(marker(colour, cross, size));
     return s;
 }
@@ -119,18 +120,25 @@ QValueAxis* valueAxis(QChart* chart, const QString& title, double low, double hi
     return y;
 }
 
-QLineSeries* daySeries(const QString& name, const QColor& colour, Qt::PenStyle style) {
+// A line through the days; each day marked too while there are few enough to tell apart.
+QLineSeries* daySeries(const QString& name, const QColor& colour, Qt::PenStyle style,
+                       const QList<QPointF>& points) {
     auto* s = new QLineSeries;
     s->setName(name);
-    QPen pen(colour, 2, style);
-    s->setPen(pen);
-    s->setPointsVisible(true);
+    s->setPen(QPen(colour, 2, style));
+    s->setPointsVisible(points.size() <= 60);
     s->setMarkerSize(5);
+    s->replace(points);
     return s;
 }
 
+// Days as the date axis counts them, at local midnight. The local offset is taken once, from
+// the present: working it out for each day is slow enough to be felt with years of history, and
+// a summer-time hour either way does not move a point off its day.
 qreal msOf(QDate day) {
-    return qreal(day.startOfDay().toMSecsSinceEpoch());
+    static const qint64 offsetMs = qint64(QDateTime::currentDateTime().offsetFromUtc()) * 1000;
+    static const qint64 epochDay = QDate(1970, 1, 1).toJulianDay();
+    return qreal((day.toJulianDay() - epochDay) * 86'400'000 - offsetMs);
 }
 
 } // namespace
@@ -143,7 +151,7 @@ QChartView* MakeAnswersChart(const GameResult& game, QWidget* parent) {
     order->setPen(QPen(OrderColour, 1));
     // Smaller marks when there are many.
     const int size = game.answers.size() > 400 ? 6 : 8;
-    QScatterSeries* points[2][2] = {
+    QLineSeries* points[2][2] = {
         {pointSeries(QStringLiteral("同じ・誤答"), SameColour, true, size),
          pointSeries(QStringLiteral("色と文字が同じ"), SameColour, false, size)},
         {pointSeries(QStringLiteral("違う・誤答"), OtherColour, true, size),
@@ -238,16 +246,15 @@ QChartView* MakeScoresChart(const std::vector<DailyScore>& days, QWidget* parent
             }
         if (best.isEmpty())
             continue;
-        QLineSeries* b = daySeries(ModeName(kind) + QStringLiteral(" 最高"), colour, Qt::SolidLine);
-        QLineSeries* m =
-            daySeries(ModeName(kind) + QStringLiteral(" 中央値"), colour, Qt::DashLine);
-        b->replace(best);
-        m->replace(median);
-        attach(chart, b, x, y);
-        attach(chart, m, x, y);
+        attach(chart,
+               daySeries(ModeName(kind) + QStringLiteral(" 最高"), colour, Qt::SolidLine, best), x,
+               y);
+        attach(chart,
+               daySeries(ModeName(kind) + QStringLiteral(" 中央値"), colour, Qt::DashLine, median),
+               x, y);
     }
     chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
-    return viewOf(chart, parent, QStringLiteral("ChartScores"));
+    return viewOf(chart, parent, QStringLiteral("ChartScores"), days.size() <= 240);
 }
 
 QChartView* MakeInterferenceChart(const std::vector<DailyInterference>& days, QWidget* parent) {
@@ -272,11 +279,11 @@ QChartView* MakeInterferenceChart(const std::vector<DailyInterference>& days, QW
                 points.append({msOf(d.day), d.medianMs});
         if (points.isEmpty())
             continue;
-        QLineSeries* s =
-            daySeries(ModeName(kind), kind == 4 ? FourColour : ThreeColour, Qt::SolidLine);
-        s->replace(points);
-        attach(chart, s, x, y);
+        attach(
+            chart,
+            daySeries(ModeName(kind), kind == 4 ? FourColour : ThreeColour, Qt::SolidLine, points),
+            x, y);
     }
     chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
-    return viewOf(chart, parent, QStringLiteral("ChartInterference"));
+    return viewOf(chart, parent, QStringLiteral("ChartInterference"), days.size() <= 240);
 }

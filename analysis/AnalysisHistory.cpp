@@ -39,6 +39,17 @@ const char* const Schema[] = {
     " interference_ms REAL)",
     "CREATE INDEX games_finished_at ON games (finished_at)",
     "CREATE INDEX games_day ON games (day, mode)",
+    // The daily charts' figures, one row per day and mode, brought up to date with every game
+    // stored: the window reads them without going through the games.
+    "CREATE TABLE days ("
+    " day TEXT NOT NULL,"
+    " mode INTEGER NOT NULL,"
+    " minute_games INTEGER NOT NULL," // completed one-minute games
+    " best_score REAL,"
+    " median_score REAL,"
+    " interference_games INTEGER NOT NULL," // completed games with both kinds of time
+    " median_interference_ms REAL,"
+    " PRIMARY KEY (day, mode)) WITHOUT ROWID",
     "CREATE TABLE answers ("
     " game_id INTEGER NOT NULL REFERENCES games (id) ON DELETE CASCADE,"
     " question INTEGER NOT NULL,"
@@ -53,6 +64,7 @@ const char* const Schema[] = {
     " PRIMARY KEY (game_id, question)) WITHOUT ROWID",
 };
 
+// Both are ISO 8601 and read back as such, which is much quicker than through a format.
 const QString TimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
 const QString DayFormat = QStringLiteral("yyyy-MM-dd");
 
@@ -72,16 +84,14 @@ QVariant optionalValue(const std::optional<double>& value) {
     return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::Double));
 }
 
-// The median of a column per day and mode, of the rows `where` selects, computed by SQLite.
-QString dailyMedianQuery(const char* column, const char* where) {
-    return QStringLiteral("WITH ranked AS ("
-                          " SELECT day, mode, %1 AS value,"
-                          " ROW_NUMBER() OVER (PARTITION BY day, mode ORDER BY %1) AS r,"
-                          " COUNT(*) OVER (PARTITION BY day, mode) AS n"
-                          " FROM games WHERE %2)"
-                          " SELECT day, mode, COUNT(*), MAX(value),"
-                          " AVG(CASE WHEN r IN ((n + 1) / 2, (n + 2) / 2) THEN value END)"
-                          " FROM ranked GROUP BY day, mode ORDER BY day, mode DESC")
+// The number, the largest and the median of a column over the rows of `where` (which takes the
+// day and the mode as parameters): one row, with no largest or median when there are no rows.
+QString medianOf(const char* column, const char* where) {
+    return QStringLiteral("SELECT count(*), max(value),"
+                          " avg(CASE WHEN r IN ((total + 1) / 2, (total + 2) / 2) THEN value END)"
+                          " FROM (SELECT %1 AS value, row_number() OVER (ORDER BY %1) AS r,"
+                          " count(*) OVER () AS total"
+                          " FROM games WHERE day = ? AND mode = ? AND %2)")
         .arg(QLatin1String(column), QLatin1String(where));
 }
 
@@ -263,6 +273,25 @@ std::optional<qint64> AnalysisHistory::append(const GameResult& game) {
         if (!a.exec())
             return failed(a.lastError());
     }
+    // The day's figures of this mode again, with the new game.
+    const QString day = game.finishedAt.date().toString(DayFormat);
+    QSqlQuery scores(db), interference(db), days(db);
+    scores.prepare(medianOf("score", "game_length_ticks = 240 AND aborted = 0"));
+    interference.prepare(
+        medianOf("interference_ms", "aborted = 0 AND interference_ms IS NOT NULL"));
+    for (QSqlQuery* figures : {&scores, &interference}) {
+        figures->addBindValue(day);
+        figures->addBindValue(game.gameKind);
+        if (!figures->exec() || !figures->next())
+            return failed(figures->lastError());
+    }
+    days.prepare(QStringLiteral("INSERT OR REPLACE INTO days VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    for (const QVariant& value :
+         {QVariant(day), QVariant(game.gameKind), scores.value(0), scores.value(1), scores.value(2),
+          interference.value(0), interference.value(2)})
+        days.addBindValue(value);
+    if (!days.exec())
+        return failed(days.lastError());
     if (!db.commit())
         return failed(db.lastError());
     writeProblem_.clear();
@@ -305,13 +334,14 @@ std::optional<std::vector<DailyScore>> AnalysisHistory::dailyScores() {
         return std::nullopt;
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    if (!q.exec(dailyMedianQuery("score", "game_length_ticks = 240 AND aborted = 0"))) {
+    if (!q.exec(QStringLiteral("SELECT day, mode, minute_games, best_score, median_score FROM days"
+                               " WHERE minute_games > 0 ORDER BY day, mode DESC"))) {
         readFailed(QStringLiteral("を読めません"), reasonOf(q.lastError()));
         return std::nullopt;
     }
     std::vector<DailyScore> days;
     while (q.next())
-        days.push_back({QDate::fromString(q.value(0).toString(), DayFormat), q.value(1).toInt(),
+        days.push_back({QDate::fromString(q.value(0).toString(), Qt::ISODate), q.value(1).toInt(),
                         q.value(2).toInt(), q.value(3).toDouble(), q.value(4).toDouble()});
     return days;
 }
@@ -322,14 +352,15 @@ std::optional<std::vector<DailyInterference>> AnalysisHistory::dailyInterference
     QSqlQuery q(database());
     q.setForwardOnly(true);
     if (!q.exec(
-            dailyMedianQuery("interference_ms", "aborted = 0 AND interference_ms IS NOT NULL"))) {
+            QStringLiteral("SELECT day, mode, interference_games, median_interference_ms"
+                           " FROM days WHERE interference_games > 0 ORDER BY day, mode DESC"))) {
         readFailed(QStringLiteral("を読めません"), reasonOf(q.lastError()));
         return std::nullopt;
     }
     std::vector<DailyInterference> days;
     while (q.next())
-        days.push_back({QDate::fromString(q.value(0).toString(), DayFormat), q.value(1).toInt(),
-                        q.value(2).toInt(), q.value(4).toDouble()});
+        days.push_back({QDate::fromString(q.value(0).toString(), Qt::ISODate), q.value(1).toInt(),
+                        q.value(2).toInt(), q.value(3).toDouble()});
     return days;
 }
 
@@ -349,12 +380,9 @@ std::optional<QString> AnalysisHistory::exportCsv(QIODevice& out) {
     CsvGame game;
     while (q.next()) {
         const qint64 id = q.value(0).toLongLong();
-        if (game.id != id) {
-            game.id = id;
-            game.finishedAt = QDateTime::fromString(q.value(1).toString(), TimeFormat);
-            game.gameKind = q.value(2).toInt();
-            game.limitTicks = q.value(3).toInt();
-        }
+        if (game.id != id)
+            game = CsvGame(id, QDateTime::fromString(q.value(1).toString(), Qt::ISODateWithMs),
+                           q.value(2).toInt(), q.value(3).toInt());
         AnswerRecord a;
         a.question = q.value(4).toInt();
         a.word = q.value(5).toInt();

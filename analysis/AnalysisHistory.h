@@ -5,8 +5,9 @@
 // written says so through problem() and the calls that failed return nothing, so that the game
 // plays on and its high scores stay untouched.
 //
-// The daily figures are computed by SQLite from one row per game, which holds the game's
-// typical times as they were when it was stored; the answers are read only for the export.
+// The daily figures are computed by SQLite when a game is stored, from one row per game that
+// holds the game's typical times; the window reads one row per day and mode. The answers are
+// read only for the export.
 
 #include "base/AnswerRecord.h"
 

@@ -3,6 +3,7 @@
 #include "analysis/AnalysisCharts.h"
 #include "analysis/AnswerFigures.h"
 
+#include <QApplication>
 #include <QChartView>
 #include <QDir>
 #include <QFileDialog>
@@ -79,6 +80,10 @@ AnalysisWindow::AnalysisWindow(QWidget* owner, const GameResult* game, AnalysisH
     Tabs->setObjectName(QStringLiteral("Tabs"));
     Tabs->addTab(makeGameTab(), QStringLiteral("この対局"));
     Tabs->addTab(makeHistoryTab(), QStringLiteral("履歴"));
+    connect(Tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == 1)
+            fillHistoryTab();
+    });
     layout->addWidget(Tabs, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -168,16 +173,36 @@ QWidget* AnalysisWindow::makeGameTab() {
 QWidget* AnalysisWindow::makeHistoryTab() {
     auto* tab = new QWidget;
     tab->setObjectName(QStringLiteral("TabHistory"));
-    auto* layout = new QVBoxLayout(tab);
+    historyLayout_ = new QVBoxLayout(tab);
     BtnExportHistory = new QPushButton(QStringLiteral("CSV に書き出す"), tab);
     BtnExportHistory->setObjectName(QStringLiteral("BtnExportHistory"));
     BtnExportHistory->setToolTip(
         QStringLiteral("履歴にあるすべての対局の答えをひとつずつ CSV ファイルに書き出します"));
     BtnExportHistory->setAutoDefault(false);
     connect(BtnExportHistory, &QPushButton::clicked, this, [this] { BtnExportHistoryClick(); });
+    historyLayout_->addStretch(1);
+    historyLayout_->addWidget(BtnExportHistory, 0, Qt::AlignRight);
+    // The charts are made when the tab is first shown, so that the window opens on the game
+    // without waiting for them.
+    historyPending_ = true;
+    if (!history_.open())
+        fillHistoryTab();
+    return tab;
+}
 
+void AnalysisWindow::fillHistoryTab() {
+    if (!historyPending_)
+        return;
+    historyPending_ = false;
+    QWidget* tab = historyLayout_->parentWidget();
     const auto scores = history_.dailyScores();
     const auto interference = scores ? history_.dailyInterference() : std::nullopt;
+    // Above the stretch and the button.
+    int at = 0;
+    const auto add = [&](QWidget* widget, int stretch) {
+        historyLayout_->insertWidget(at++, widget, stretch);
+        widget->show(); // the layout alone would show it only after the next round of events
+    };
     if (!scores || !interference) {
         auto* problem = label(
             QStringLiteral("LabelHistoryProblem"),
@@ -186,19 +211,17 @@ QWidget* AnalysisWindow::makeHistoryTab() {
         problem->setWordWrap(true);
         problem->setAlignment(Qt::AlignCenter);
         problem->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        layout->addWidget(problem, 1);
+        add(problem, 1);
         BtnExportHistory->setEnabled(false);
-        layout->addWidget(BtnExportHistory, 0, Qt::AlignRight);
-        return tab;
+        return;
     }
+    delete historyLayout_->takeAt(at); // the stretch: the charts take the room
     if (scores->empty() && interference->empty())
-        layout->addWidget(label(QStringLiteral("LabelHistoryEmpty"),
-                                QStringLiteral("履歴にはまだ日ごとに見せられる対局がありません。"),
-                                tab));
-    layout->addWidget(MakeScoresChart(*scores, tab), 1);
-    layout->addWidget(MakeInterferenceChart(*interference, tab), 1);
-    layout->addWidget(BtnExportHistory, 0, Qt::AlignRight);
-    return tab;
+        add(label(QStringLiteral("LabelHistoryEmpty"),
+                  QStringLiteral("履歴にはまだ日ごとに見せられる対局がありません。"), tab),
+            0);
+    add(MakeScoresChart(*scores, tab), 1);
+    add(MakeInterferenceChart(*interference, tab), 1);
 }
 
 void AnalysisWindow::showStatus() {
@@ -214,7 +237,11 @@ void AnalysisWindow::exportTo(const QString& suggestedName, const CsvWriter& wri
     const QString path = AnalysisSeams().saveFileName(this, documentsPath(suggestedName));
     if (path.isEmpty())
         return;
-    if (std::optional<QString> reason = WriteCsvFile(path, write))
+    // Years of history take some seconds to write out.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::optional<QString> reason = WriteCsvFile(path, write);
+    QApplication::restoreOverrideCursor();
+    if (reason)
         exportMessage_ = QStringLiteral("%1 に書き出せませんでした（%2）")
                              .arg(QDir::toNativeSeparators(path), *reason);
     else

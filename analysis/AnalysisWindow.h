@@ -13,6 +13,7 @@
 class QLabel;
 class QPushButton;
 class QTabWidget;
+class QVBoxLayout;
 
 // The save dialog, replaceable by tests: given the owner and a suggested path, the chosen path,
 // or an empty text when the player cancels.
@@ -39,12 +40,15 @@ public:
 private:
     QWidget* makeGameTab();
     QWidget* makeHistoryTab();
+    void fillHistoryTab();
     void exportTo(const QString& suggestedName, const CsvWriter& write);
     void showStatus();
 
     std::optional<GameResult> game_;
     std::optional<qint64> gameId_;
     AnalysisHistory& history_;
+    QVBoxLayout* historyLayout_ = nullptr;
+    bool historyPending_ = false;
     QString exportMessage_;
 };
 

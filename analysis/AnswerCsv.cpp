@@ -19,6 +19,19 @@ QByteArray colourName(int index) {
 
 } // namespace
 
+CsvGame::CsvGame(std::optional<qint64> id, const QDateTime& finishedAt, int gameKind,
+                 int limitTicks)
+    : id(id) {
+    columns += ',';
+    if (finishedAt.isValid())
+        columns += CsvField(finishedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    columns += ',';
+    columns += QByteArray::number(gameKind);
+    columns += ',';
+    columns += number(limitTicks / 4.0);
+    columns += ',';
+}
+
 QByteArray CsvHeader() {
     return "game_id,datetime,mode,game_length_s,question,word,colour,congruent,key,correct,"
            "rt_ms,points\r\n";
@@ -36,14 +49,7 @@ QByteArray CsvField(const QString& text) {
 void AppendCsvRow(QByteArray& out, const CsvGame& game, const AnswerRecord& a) {
     if (game.id)
         out += QByteArray::number(*game.id);
-    out += ',';
-    if (game.finishedAt.isValid())
-        out += CsvField(game.finishedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    out += ',';
-    out += QByteArray::number(game.gameKind);
-    out += ',';
-    out += number(game.limitTicks / 4.0);
-    out += ',';
+    out += game.columns;
     out += QByteArray::number(a.question);
     out += ',';
     out += colourName(a.word);
@@ -60,7 +66,7 @@ void AppendCsvRow(QByteArray& out, const CsvGame& game, const AnswerRecord& a) {
 }
 
 QByteArray GameCsv(const GameResult& game, std::optional<qint64> id) {
-    const CsvGame row{id, game.finishedAt, game.gameKind, game.limitTicks};
+    const CsvGame row(id, game.finishedAt, game.gameKind, game.limitTicks);
     QByteArray out = CsvHeader();
     out.reserve(out.size() + qsizetype(game.answers.size()) * 80);
     for (const AnswerRecord& a : game.answers)

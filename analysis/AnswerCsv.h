@@ -29,12 +29,13 @@
 
 class QIODevice;
 
-// What every row of a game repeats.
+// What every row of a game repeats, in its written form.
 struct CsvGame {
+    CsvGame() = default;
+    CsvGame(std::optional<qint64> id, const QDateTime& finishedAt, int gameKind, int limitTicks);
+
     std::optional<qint64> id;
-    QDateTime finishedAt;
-    int gameKind = 4;
-    int limitTicks = 240;
+    QByteArray columns; // datetime, mode and game_length_s with their commas
 };
 
 QByteArray CsvHeader();

@@ -14,11 +14,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QXYSeries>
 #include <random>
 
 namespace {
@@ -146,12 +146,15 @@ private slots:
         QChart* answers = chart(&window, "ChartAnswers");
         QVERIFY(answers);
         int points = 0, wrongPoints = 0;
-        for (QAbstractSeries* s : answers->series())
-            if (auto* scatter = qobject_cast<QScatterSeries*>(s)) {
-                points += int(scatter->count());
-                if (scatter->name().contains(QStringLiteral("誤答")))
-                    wrongPoints += int(scatter->count());
-            }
+        for (QAbstractSeries* s : answers->series()) {
+            auto* xy = qobject_cast<QXYSeries*>(s);
+            QVERIFY(xy);
+            if (xy->name() == QStringLiteral("答えた順"))
+                continue;
+            points += int(xy->count());
+            if (xy->name().contains(QStringLiteral("誤答")))
+                wrongPoints += int(xy->count());
+        }
         const auto timedWrong =
             std::count_if(game.answers.begin(), game.answers.end(),
                           [](const AnswerRecord& a) { return !a.correct && !a.withinStep; });
@@ -165,6 +168,8 @@ private slots:
         QVERIFY(bars->barSets().at(0)->count() >= 5);
         keepPicture(window, QStringLiteral("analysis-game.png"));
 
+        // The history's charts are made when their tab is first shown.
+        QVERIFY(!window.findChild<QChartView*>("ChartScores"));
         window.Tabs->setCurrentIndex(1);
         QVERIFY(!window.findChild<QLabel*>("LabelHistoryProblem"));
         QChart* scores = chart(&window, "ChartScores");
@@ -183,7 +188,10 @@ private slots:
         QVERIFY(text(&window, "LabelNoGame").contains(QStringLiteral("まだ")));
         QVERIFY(!window.findChild<QChartView*>("ChartAnswers"));
         QVERIFY(!window.BtnExportGame->isEnabled());
+        QVERIFY(!window.findChild<QLabel*>("LabelHistoryEmpty"));
+        window.Tabs->setCurrentIndex(1);
         QVERIFY(window.findChild<QLabel*>("LabelHistoryEmpty"));
+        QVERIFY(window.findChild<QChartView*>("ChartScores"));
         QVERIFY(window.BtnExportHistory->isEnabled());
     }
 
