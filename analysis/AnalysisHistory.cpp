@@ -213,6 +213,11 @@ bool AnalysisHistory::createSchema() {
 }
 
 std::optional<qint64> AnalysisHistory::append(const GameResult& game) {
+    // The days and the export need the moment the game ended.
+    if (!game.finishedAt.isValid()) {
+        writeProblem_ = QStringLiteral("終わった時刻のない対局は履歴に残せません。");
+        return std::nullopt;
+    }
     if (readOnly_)
         ready_ = false; // it may have been made writable since
     if (!open()) {

@@ -54,7 +54,7 @@ public:
     bool open();
 
     // Stores the game and all its answers in one transaction (all or nothing); its id in the
-    // history, or nothing when it could not be stored.
+    // history, or nothing when it could not be stored. The game must have its end time.
     std::optional<qint64> append(const GameResult& game);
 
     // The id of a stored game: the last one stored with the same end time, mode, length and

@@ -62,7 +62,7 @@ QString documentsPath(const QString& name) {
 } // namespace
 
 AnalysisServices& AnalysisSeams() {
-    static AnalysisServices services{chooseSaveFile};
+    static AnalysisServices services{chooseSaveFile, nullptr};
     return services;
 }
 
@@ -268,6 +268,12 @@ void ShowAnalysisWindow(QWidget* owner, const GameResult* lastGame, AnalysisHist
     // The owner may go while the window is open (the program closing): it then takes the window
     // along, and the pointer tells.
     QPointer<AnalysisWindow> window = new AnalysisWindow(owner, lastGame, history);
-    window->exec();
+    window->setWindowModality(Qt::ApplicationModal);
+    if (AnalysisSeams().modal) {
+        window->show();
+        AnalysisSeams().modal(*window);
+    } else {
+        window->exec();
+    }
     delete window.data();
 }

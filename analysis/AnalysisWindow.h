@@ -15,10 +15,14 @@ class QPushButton;
 class QTabWidget;
 class QVBoxLayout;
 
-// The save dialog, replaceable by tests: given the owner and a suggested path, the chosen path,
-// or an empty text when the player cancels.
+class AnalysisWindow;
+
+// What tests replace: the save dialog (given the owner and a suggested path, the chosen path, or
+// an empty text when the player cancels) and, when set, the modal run of ShowAnalysisWindow (the
+// window is shown and handed over instead of running a loop of its own; it is released after).
 struct AnalysisServices {
     std::function<QString(QWidget* owner, const QString& suggested)> saveFileName;
+    std::function<void(AnalysisWindow& window)> modal;
 };
 AnalysisServices& AnalysisSeams();
 

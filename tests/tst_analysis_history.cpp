@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(reopened.append(first), std::optional<qint64>(3));
     }
 
-    // A game that cannot be stored whole leaves nothing behind.
+    // A game that cannot be stored whole leaves nothing behind; nor does one without an end.
     void appendIsAllOrNothing() {
         AnalysisHistory history(path());
         QVERIFY(history.append(game(at(1), 10)));
@@ -153,6 +153,8 @@ private slots:
         QCOMPARE(history.append(broken), std::nullopt);
         QVERIFY(history.lastAppendFailed());
         QVERIFY(history.problem().contains(QStringLiteral("履歴に残せませんでした")));
+        QCOMPARE(history.gameCount(), std::optional<qint64>(1));
+        QCOMPARE(history.append(game(QDateTime(), 30)), std::nullopt);
         QCOMPARE(history.gameCount(), std::optional<qint64>(1));
         QVERIFY(history.append(game(at(3), 30)));
         QVERIFY(!history.lastAppendFailed());

@@ -13,7 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -255,7 +257,27 @@ private slots:
         QVERIFY(!QFile::exists(chosen_));
     }
 
-    // From the owner's menu: modal above the owner, released when it closes.
+    // From the owner's menu: modal above the owner, released when it closes; the seam lets a
+    // test of the caller look at the window without a loop of its own.
+    void modalThroughTheSeam() {
+        QWidget owner;
+        const GameResult game = scriptedGame(QDateTime(QDate(2024, 4, 11), QTime(21, 15, 3)));
+        QPointer<AnalysisWindow> seen;
+        bool ran = false;
+        AnalysisSeams().modal = [&](AnalysisWindow& window) {
+            ran = true;
+            seen = &window;
+            QVERIFY(window.isVisible());
+            QCOMPARE(window.parentWidget(), &owner);
+            QCOMPARE(window.windowModality(), Qt::ApplicationModal);
+            QVERIFY(text(&window, "LabelInterference").endsWith(QStringLiteral("遅くなりました")));
+        };
+        const auto restore = qScopeGuard([] { AnalysisSeams().modal = nullptr; });
+        ShowAnalysisWindow(&owner, &game, *history_);
+        QVERIFY(ran);
+        QVERIFY(seen.isNull()); // released
+    }
+
     void modalRun() {
         QWidget owner;
         owner.show();
