@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 
 namespace {
@@ -76,6 +77,13 @@ void fillHistory(const QString& path) {
     }
 }
 
+// The processor time of this thread: what the opening costs, whatever else runs beside it.
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // Waits for the end of the first repaint pass of `window` after `open` and gives its moment.
 class PaintWatch : public QObject {
 public:
@@ -105,6 +113,7 @@ public:
                     this,
                     [this] {
                         painted_ = bench::nowNs();
+                        paintedCpu_ = cpuMs();
                         queued_ = false;
                         window_ = nullptr;
                         if (loop_)
@@ -121,10 +130,14 @@ private:
     QEventLoop* loop_ = nullptr;
     bool queued_ = false;
     std::int64_t painted_ = 0;
+
+public:
+    double paintedCpu_ = 0;
 };
 
 struct Opening {
     double built = 0, painted = 0, historyTab = 0;
+    double cpu = 0; // of this thread, to first paint
 };
 
 // What the window asks of the history, alone: open it, find the game, read the daily figures.
@@ -140,11 +153,13 @@ double readHistory(const QString& path, const GameResult& game) {
 Opening openAnalysis(const QString& path, const GameResult& game) {
     PaintWatch watch;
     Opening o;
+    const double startCpu = cpuMs();
     const std::int64_t start = bench::nowNs();
     AnalysisHistory history(path);
     AnalysisWindow window(nullptr, &game, history);
     o.built = double(bench::nowNs() - start) / 1e6;
     o.painted = double(watch.waitFor(&window, [&] { window.show(); }) - start) / 1e6;
+    o.cpu = watch.paintedCpu_ - startCpu;
     QWidget* tab = window.Tabs->widget(1);
     const std::int64_t switched = bench::nowNs();
     o.historyTab =
@@ -226,29 +241,31 @@ int main(int argc, char* argv[]) {
     // warm by the time the analysis is opened; Qt Charts is not.
     const double firstBare = openBare();
     const Opening first = openAnalysis(path, game);
-    std::vector<double> built, painted, historyTab, bare, reads;
+    std::vector<double> built, painted, historyTab, bare, reads, cpu;
     for (int i = 0; i < runs; ++i) {
         reads.push_back(readHistory(path, game));
         const Opening o = openAnalysis(path, game);
         built.push_back(o.built);
         painted.push_back(o.painted);
+        cpu.push_back(o.cpu);
         historyTab.push_back(o.historyTab);
         bare.push_back(openBare());
     }
     const bench::Summary p = bench::summarize(painted), b = bench::summarize(bare);
     const bench::Summary w = bench::summarize(built), h = bench::summarize(historyTab);
     const bench::Summary a = bench::summarize(appends);
-    std::printf("first opening in the process: %.1f ms to first paint (built in %.1f ms), "
-                "history tab %.1f ms; bare dialog (opened before it) %.1f ms\n",
-                first.painted, first.built, first.historyTab, firstBare);
+    std::printf("first opening in the process: %.1f ms to first paint (built in %.1f ms, "
+                "%.1f ms of processor time), history tab %.1f ms; bare dialog (opened before it) "
+                "%.1f ms\n",
+                first.painted, first.built, first.cpu, first.historyTab, firstBare);
     std::printf("later openings, median / p95 / max of %d: %.1f / %.1f / %.1f ms to first paint "
                 "(goal 100 ms: %s); bare dialog %.1f ms (%s)\n",
                 runs, p.median, p.p95, p.max,
                 first.painted <= 100 && p.max <= 100 ? "met" : "missed", b.median,
                 bench::ratio(p.median, b.median).c_str());
     std::printf("  of which the history read and the window built: median %.1f ms; the history "
-                "read alone: median %.1f ms\n",
-                w.median, bench::summarize(reads).median);
+                "read alone: median %.1f ms; processor time to first paint: median %.1f ms\n",
+                w.median, bench::summarize(reads).median, bench::summarize(cpu).median);
     std::printf("history tab, first paint after switching: median %.1f ms\n", h.median);
     std::printf(
         "storing the %zu-answer game on disk (one transaction): median %.1f ms, max %.1f ms\n",
