@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -284,11 +283,11 @@ std::optional<qint64> AnalysisHistory::append(const GameResult& game) {
     scores.prepare(medianOf("score", "game_length_ticks = 240 AND aborted = 0"));
     interference.prepare(
         medianOf("interference_ms", "aborted = 0 AND interference_ms IS NOT NULL"));
-    for (QSqlQuery* figures : {&scores, &interference}) {
-        figures->addBindValue(day);
-        figures->addBindValue(game.gameKind);
-        if (!figures->exec() || !figures->next())
-            return failed(figures->lastError());
+    for (QSqlQuery* query : {&scores, &interference}) {
+        query->addBindValue(day);
+        query->addBindValue(game.gameKind);
+        if (!query->exec() || !query->next())
+            return failed(query->lastError());
     }
     days.prepare(QStringLiteral("INSERT OR REPLACE INTO days VALUES (?, ?, ?, ?, ?, ?, ?)"));
     for (const QVariant& value :
@@ -297,6 +296,8 @@ std::optional<qint64> AnalysisHistory::append(const GameResult& game) {
         days.addBindValue(value);
     if (!days.exec())
         return failed(days.lastError());
+    scores.finish();
+    interference.finish();
     if (!db.commit())
         return failed(db.lastError());
     writeProblem_.clear();
