@@ -4,6 +4,7 @@
 #include "game/GameUnit.h"
 
 #include "about/VerUnit.h"
+#include "analysis/AnalysisWindow.h"
 #include "base/ScoreFile.h"
 #include "base/Sjis.h"
 #include "base/SystemFile.h"
@@ -34,6 +35,10 @@ void TGameForm::ScoreClearClick(QObject*) {
     scores.HiScore4 = 0;
     scores.HiScore3 = 0;
     ShowHiScores();
+}
+
+void TGameForm::ScoreAnalysisClick(QObject*) {
+    ShowAnalysisWindow(this, lastGame_ ? &*lastGame_ : nullptr, history);
 }
 
 void TGameForm::ScoreNetClick(QObject*) {

@@ -135,6 +135,8 @@ void TGameForm::ActionEndExecute(QObject*) {
 void TGameForm::ActionAbortExecute(QObject*) {
     StopGame();
     game.abort();
+    if (!game.result().answers.empty())
+        lastGame_ = game.result();
     CharLabel->SetCaption(QString());
     PanelMsg->show();
     Timer2->SetEnabled(true);

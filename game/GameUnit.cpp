@@ -18,6 +18,12 @@ TGameForm::TGameForm(QWidget* owner) : TForm(owner, Border::Single) {
     createCommands();
 
     cbGameTimeChange(this);
+    // A finished game goes into the history; a history that cannot take it says so in the
+    // analysis window and the game plays on.
+    connect(&game, &GameModel::finished, this, [this](const GameResult& result) {
+        lastGame_ = result;
+        history.append(result);
+    });
 
     OnShow = [this](QObject* sender) { FormShow(sender); };
     OnClose = [this](QObject* sender) { FormClose(sender); };
@@ -79,6 +85,11 @@ void TGameForm::createCommands() {
         MenuScore->Add(QStringLiteral("ScoreClear"), QStringLiteral("ハイスコアを削除する(&C)..."),
                        ShortCut(Qt::Key_H, Qt::ControlModifier));
     ScoreClear->OnClick = [this](QObject* s) { ScoreClearClick(s); };
+    N4 = MenuScore->AddSeparator(QStringLiteral("N4"));
+    ScoreAnalysis =
+        MenuScore->Add(QStringLiteral("ScoreAnalysis"), QStringLiteral("成績の分析(&A)..."),
+                       ShortCut(Qt::Key_A, Qt::ControlModifier));
+    ScoreAnalysis->OnClick = [this](QObject* s) { ScoreAnalysisClick(s); };
 
     MenuHelp = MainMenu1->AddMenu(QStringLiteral("MenuHelp"), QStringLiteral("ヘルプ(&H)"));
     HelpVersion = MenuHelp->Add(QStringLiteral("HelpVersion"), QStringLiteral("バージョン情報(&V)"),

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: its controls, fields, command table, the game itself and its status display.
 
+#include "analysis/AnalysisHistory.h"
 #include "base/GameFigures.h"
 #include "base/GameModel.h"
 #include "base/RankingRecord.h"
@@ -15,6 +16,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class TGameForm : public TForm {
@@ -85,6 +87,8 @@ public:
     TMenuItem* ScoreNet;
     TMenuItem* N2;
     TMenuItem* ScoreClear;
+    TMenuItem* N4;
+    TMenuItem* ScoreAnalysis;
     TMenuItem* MenuHelp;
     TMenuItem* HelpVersion;
     TMenuItem* HelpHelp;
@@ -107,6 +111,9 @@ public:
     GameModel game;
     // The high scores, name and URL of the score file.
     TScoreData scores;
+    // Every finished game, answer by answer, for the analysis window.
+    AnalysisHistory history;
+
     // Where the ranking list, the registration script and the game's page are.
     TSiteAddresses site = SiteAddressesDefault();
 
@@ -144,6 +151,7 @@ public:
     void GameExitClick(QObject* sender);
     void ScoreFile(char selector);
     void ScoreClearClick(QObject* sender);
+    void ScoreAnalysisClick(QObject* sender);
     void ScoreNetClick(QObject* sender);
     void ActionHelpExecute(QObject* sender);
     void LabelDetailClick(QObject* sender);
@@ -154,6 +162,9 @@ public:
 private:
     void createControls();
     void createCommands();
+
+    // The game the analysis window shows: the last finished one, or one broken off with answers.
+    std::optional<GameResult> lastGame_;
 
     // What ScoreFile('L') left in the four fields: the save keeps what another copy of the game
     // wrote to the fields that this run did not change.

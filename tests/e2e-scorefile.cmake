@@ -9,4 +9,5 @@ target_link_libraries(session_manager PRIVATE PkgConfig::ZANMIRA_SM)
 add_test(NAME e2e_scorefile
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/scorefile.sh $<TARGET_FILE:zanmira>
                  $<TARGET_FILE:session_manager>)
-set_tests_properties(e2e_scorefile PROPERTIES TIMEOUT 600)
+set_tests_properties(e2e_scorefile PROPERTIES TIMEOUT 600
+    ENVIRONMENT "XDG_DATA_HOME=${ZANMIRA_TEST_DATA}")

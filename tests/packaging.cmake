@@ -30,7 +30,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                      -DRUNTIME_DIR=${ZANMIRA_TEST_RUNTIME}
                      -P ${CMAKE_CURRENT_LIST_FILE})
     set_tests_properties(packaging_install PROPERTIES
-        FIXTURES_SETUP packaging_installed TIMEOUT 120)
+        FIXTURES_SETUP packaging_installed TIMEOUT 120 ENVIRONMENT "XDG_DATA_HOME=${ZANMIRA_TEST_DATA}")
 
     # The validators look at what was installed, both launchers included.
     set(entry_a ${packaging_prefix}/share/applications/${ZANMIRA_APP_ID}.desktop)

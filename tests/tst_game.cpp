@@ -2,11 +2,13 @@
 // formats, the states and their keys, and the attract cycle.
 
 #include "TestSupport.h"
+#include "analysis/AnalysisWindow.h"
 #include "forms/Application.h"
 #include "game/GameUnit.h"
 #include "results/ScoreUnit.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <cmath>
 #include <memory>
 
@@ -90,6 +92,7 @@ private slots:
     void closingDuringGameWritesScores();
     void clearHighScores_data();
     void clearHighScores();
+    void analysisOfTheLastGame();
 };
 
 void TestGame::init() {
@@ -554,6 +557,78 @@ void TestGame::clearHighScores() {
     GameForm->close();
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), written);
+}
+
+void TestGame::analysisOfTheLastGame() {
+    TGameForm* g = game();
+    int runs = 0;
+    std::optional<GameResult> shown;
+    AnalysisSeams().modal = [&](AnalysisWindow& window) {
+        ++runs;
+        shown = window.Game();
+    };
+    const auto cleanUp = qScopeGuard([] { AnalysisSeams().modal = nullptr; });
+    QVERIFY(g->ScoreAnalysis->QtAction()->text().endsWith(QStringLiteral("\tCtrl+A")));
+
+    QTest::keyClick(g, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(runs, 1);
+    QVERIFY(!shown); // no game yet
+
+    // A one-minute game answered with real keys after injected intervals, one of them within
+    // a step of the clock.
+    const std::optional<qint64> storedBefore = g->history.gameCount();
+    start();
+    struct Press {
+        double ms;
+        Qt::Key key;
+    } const presses[] = {
+        {700, Qt::Key_Return}, {1234.5, Qt::Key_Space}, {3, Qt::Key_Space}, {250, Qt::Key_Return}};
+    std::vector<Question> questions;
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : g;
+    for (const Press& press : presses) {
+        questions.push_back(g->game.question());
+        clock_.advanceMs(press.ms);
+        QTest::keyClick(focus, press.key);
+    }
+    tick(240);
+    QCOMPARE(resultsShown_, 1);
+
+    QTest::keyClick(g, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(runs, 2);
+    QVERIFY(shown);
+    QCOMPARE(shown->end, GameEnd::Completed);
+    QCOMPARE(shown->limitTicks, 240);
+    QCOMPARE(int(shown->answers.size()), 4);
+    double score = 0;
+    for (int i = 0; i < 4; ++i) {
+        const AnswerRecord& a = shown->answers[std::size_t(i)];
+        const bool enter = presses[i].key == Qt::Key_Return;
+        QCOMPARE(a.question, i + 1);
+        QCOMPARE(a.word, questions[std::size_t(i)].word);
+        QCOMPARE(a.colour, questions[std::size_t(i)].colour);
+        QCOMPARE(a.key, enter ? AnswerKey::Enter : AnswerKey::Space);
+        QCOMPARE(a.correct, enter == questions[std::size_t(i)].congruent());
+        QCOMPARE(a.intervalMs, presses[i].ms);
+        QCOMPARE(a.withinStep, presses[i].ms < 16);
+        score += a.points;
+    }
+    QCOMPARE(score, g->game.score());
+    // The finished game went into the history.
+    if (storedBefore)
+        QCOMPARE(g->history.gameCount(), *storedBefore + 1);
+
+    // A game broken off with answers is shown too; one broken off without answers is not.
+    start();
+    clock_.advanceMs(500);
+    QTest::keyClick(focus, Qt::Key_Return);
+    QTest::keyClick(focus, Qt::Key_Escape);
+    QTest::keyClick(g, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(shown->end, GameEnd::Aborted);
+    QCOMPARE(int(shown->answers.size()), 1);
+    start();
+    QTest::keyClick(focus, Qt::Key_Escape);
+    QTest::keyClick(g, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(int(shown->answers.size()), 1);
 }
 
 ZANMIRA_TEST_MAIN(TestGame)

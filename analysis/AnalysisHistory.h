@@ -1,0 +1,90 @@
+#pragma once
+// The player's local history: every game that is handed over, with each of its answers, in an
+// SQLite file in the per-user data folder. It is opened on first use (not at start-up) and
+// created then if missing. Nothing here throws: a history that cannot be opened, read or
+// written says so through problem() and the calls that failed return nothing, so that the game
+// plays on and its high scores stay untouched.
+//
+// The daily figures are computed by SQLite when a game is stored, from one row per game that
+// holds the game's typical times; the window reads one row per day and mode. The answers are
+// read only for the export.
+
+#include "base/AnswerRecord.h"
+
+#include <QDate>
+#include <QString>
+#include <optional>
+#include <vector>
+
+class QIODevice;
+class QSqlDatabase;
+
+// One mode's one-minute games on one day.
+struct DailyScore {
+    QDate day;
+    int gameKind = 4;
+    int games = 0;
+    double best = 0;
+    double median = 0;
+};
+
+// One mode's interference on one day: the median of its games' interference, over the
+// completed games of any length that had timed answers of both kinds.
+struct DailyInterference {
+    QDate day;
+    int gameKind = 4;
+    int games = 0;
+    double medianMs = 0;
+};
+
+class AnalysisHistory {
+public:
+    // "history.sqlite" in the per-user data folder (QStandardPaths::AppDataLocation).
+    static QString DefaultPath();
+
+    explicit AnalysisHistory(QString path = DefaultPath());
+    ~AnalysisHistory();
+    AnalysisHistory(const AnalysisHistory&) = delete;
+    AnalysisHistory& operator=(const AnalysisHistory&) = delete;
+
+    const QString& path() const { return path_; }
+
+    // Opens the file, creating it and its tables when missing. Tried again on every use until
+    // it succeeds, so a folder that becomes writable is taken up.
+    bool open();
+
+    // Stores the game and all its answers in one transaction (all or nothing); its id in the
+    // history, or nothing when it could not be stored. The game must have its end time.
+    std::optional<qint64> append(const GameResult& game);
+
+    // The id of a stored game: the last one stored with the same end time, mode, length and
+    // number of answers; nothing when it was not stored or the history cannot be read.
+    std::optional<qint64> idOf(const GameResult& game);
+
+    std::optional<qint64> gameCount();
+
+    // Completed one-minute games, per day and mode, in order of day then mode (4 before 3).
+    std::optional<std::vector<DailyScore>> dailyScores();
+    std::optional<std::vector<DailyInterference>> dailyInterference();
+
+    // Every stored answer as the table of AnswerCsv.h, header first, in order of game and
+    // question. The reason when it fails.
+    std::optional<QString> exportCsv(QIODevice& out);
+
+    // What went wrong, for the player: why the history cannot be opened or read, and why the
+    // last game could not be stored (until a later one is). Empty while all is well.
+    QString problem() const;
+    bool lastAppendFailed() const { return !writeProblem_.isEmpty(); }
+
+private:
+    QSqlDatabase database() const;
+    bool createSchema();
+    void readFailed(const QString& what, const QString& reason);
+
+    QString path_;
+    QString connection_;
+    bool ready_ = false;
+    bool readOnly_ = false; // the file or its folder has no write bit: read, never written
+    QString readProblem_;
+    QString writeProblem_;
+};

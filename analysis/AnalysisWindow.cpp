@@ -1,0 +1,279 @@
+#include "analysis/AnalysisWindow.h"
+
+#include "analysis/AnalysisCharts.h"
+#include "analysis/AnswerFigures.h"
+
+#include <QApplication>
+#include <QChartView>
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString chooseSaveFile(QWidget* owner, const QString& suggested) {
+    return QFileDialog::getSaveFileName(owner, QStringLiteral("CSV に書き出す"), suggested,
+                                        QStringLiteral("CSV (*.csv)"));
+}
+
+QLabel* label(const QString& name, const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    return l;
+}
+
+QString msText(const std::optional<double>& ms) {
+    return ms ? QStringLiteral("%1 ms").arg(*ms, 0, 'f', 0) : QStringLiteral("—");
+}
+
+QString rateText(const std::optional<double>& rate) {
+    return rate ? QStringLiteral("%1 %").arg(*rate * 100, 0, 'f', 1) : QStringLiteral("—");
+}
+
+QString lengthText(int limitTicks) {
+    if (limitTicks % 240 == 0)
+        return QStringLiteral("%1分").arg(limitTicks / 240);
+    return QStringLiteral("%1秒").arg(limitTicks / 4);
+}
+
+QString gameText(const GameResult& game) {
+    QString text =
+        QStringLiteral("%1色・%2の対局").arg(game.gameKind).arg(lengthText(game.limitTicks));
+    if (game.finishedAt.isValid())
+        text = game.finishedAt.toString(QStringLiteral("yyyy/MM/dd HH:mm ")) + text;
+    if (game.end == GameEnd::Aborted)
+        text += QStringLiteral("（中断）");
+    return text + QStringLiteral("　スコア %1　正解 %2　誤答 %3")
+                      .arg(game.score, 0, 'f', 2)
+                      .arg(game.success)
+                      .arg(game.failer);
+}
+
+QString documentsPath(const QString& name) {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(name);
+}
+
+} // namespace
+
+AnalysisServices& AnalysisSeams() {
+    static AnalysisServices services{chooseSaveFile, nullptr};
+    return services;
+}
+
+AnalysisWindow::AnalysisWindow(QWidget* owner, const GameResult* game, AnalysisHistory& history)
+    : QDialog(owner), history_(history) {
+    setObjectName(QStringLiteral("AnalysisForm"));
+    setWindowTitle(QStringLiteral("成績の分析"));
+    if (game) {
+        game_ = *game;
+        gameId_ = history_.idOf(*game);
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    Tabs = new QTabWidget(this);
+    Tabs->setObjectName(QStringLiteral("Tabs"));
+    Tabs->addTab(makeGameTab(), QStringLiteral("この対局"));
+    Tabs->addTab(makeHistoryTab(), QStringLiteral("履歴"));
+    connect(Tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == 1)
+            fillHistoryTab();
+    });
+    layout->addWidget(Tabs, 1);
+
+    auto* bottom = new QHBoxLayout;
+    LabelStatus = label(QStringLiteral("LabelStatus"), QString(), this);
+    LabelStatus->setWordWrap(true);
+    LabelStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bottom->addWidget(LabelStatus, 1);
+    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
+    close->setObjectName(QStringLiteral("BtnClose"));
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    bottom->addWidget(close);
+    layout->addLayout(bottom);
+    showStatus();
+    resize(900, 760);
+}
+
+AnalysisWindow::~AnalysisWindow() = default;
+
+QWidget* AnalysisWindow::makeGameTab() {
+    auto* tab = new QWidget;
+    tab->setObjectName(QStringLiteral("TabGame"));
+    auto* layout = new QVBoxLayout(tab);
+    BtnExportGame = new QPushButton(QStringLiteral("CSV に書き出す"), tab);
+    BtnExportGame->setObjectName(QStringLiteral("BtnExportGame"));
+    BtnExportGame->setToolTip(
+        QStringLiteral("この対局の答えをひとつずつ CSV ファイルに書き出します"));
+    BtnExportGame->setAutoDefault(false);
+    connect(BtnExportGame, &QPushButton::clicked, this, [this] { BtnExportGameClick(); });
+
+    if (!game_) {
+        auto* none = label(QStringLiteral("LabelNoGame"),
+                           QStringLiteral("まだ分析できる対局がありません。\n"
+                                          "ゲームを終えると、答えごとの時間がここに出ます。"),
+                           tab);
+        none->setAlignment(Qt::AlignCenter);
+        layout->addWidget(none, 1);
+        BtnExportGame->setEnabled(false);
+        layout->addWidget(BtnExportGame, 0, Qt::AlignRight);
+        return tab;
+    }
+
+    const GameFigures figures = ComputeFigures(game_->answers);
+    layout->addWidget(label(QStringLiteral("LabelGame"), gameText(*game_), tab));
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(24);
+    grid->addWidget(new QLabel(QStringLiteral("色と文字が同じ"), tab), 0, 1, Qt::AlignRight);
+    grid->addWidget(new QLabel(QStringLiteral("色と文字が違う"), tab), 0, 2, Qt::AlignRight);
+    const QString rows[] = {QStringLiteral("答えの数"), QStringLiteral("誤答率"),
+                            QStringLiteral("平均時間（正解）"), QStringLiteral("中央値（正解）")};
+    const QString names[] = {QStringLiteral("Count"), QStringLiteral("Errors"),
+                             QStringLiteral("Mean"), QStringLiteral("Median")};
+    for (int row = 0; row < 4; ++row) {
+        grid->addWidget(new QLabel(rows[row], tab), row + 1, 0);
+        const ConditionFigures* sides[] = {&figures.congruent, &figures.incongruent};
+        for (int side = 0; side < 2; ++side) {
+            const ConditionFigures& f = *sides[side];
+            const QString texts[] = {QString::number(f.count), rateText(f.errorRate),
+                                     msText(f.meanMs), msText(f.medianMs)};
+            const QString name =
+                QStringLiteral("Label%1%2")
+                    .arg(side == 0 ? QStringLiteral("Same") : QStringLiteral("Other"), names[row]);
+            grid->addWidget(label(name, texts[row], tab), row + 1, side + 1, Qt::AlignRight);
+        }
+    }
+    grid->setColumnStretch(3, 1);
+    layout->addLayout(grid);
+
+    QLabel* line = label(QStringLiteral("LabelInterference"), InterferenceLine(figures), tab);
+    QFont bold = line->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    line->setFont(bold);
+    layout->addWidget(line);
+    layout->addWidget(label(QStringLiteral("LabelTimesNote"),
+                            QStringLiteral("時間は正解の答えだけから求めます。誤答率はすべての答え"
+                                           "のうち誤答の割合です。"),
+                            tab));
+
+    layout->addWidget(MakeAnswersChart(*game_, tab), 3);
+    layout->addWidget(MakeHistogramChart(MakeHistogram(game_->answers), tab), 2);
+    layout->addWidget(BtnExportGame, 0, Qt::AlignRight);
+    return tab;
+}
+
+QWidget* AnalysisWindow::makeHistoryTab() {
+    auto* tab = new QWidget;
+    tab->setObjectName(QStringLiteral("TabHistory"));
+    historyLayout_ = new QVBoxLayout(tab);
+    BtnExportHistory = new QPushButton(QStringLiteral("CSV に書き出す"), tab);
+    BtnExportHistory->setObjectName(QStringLiteral("BtnExportHistory"));
+    BtnExportHistory->setToolTip(
+        QStringLiteral("履歴にあるすべての対局の答えをひとつずつ CSV ファイルに書き出します"));
+    BtnExportHistory->setAutoDefault(false);
+    connect(BtnExportHistory, &QPushButton::clicked, this, [this] { BtnExportHistoryClick(); });
+    historyLayout_->addStretch(1);
+    historyLayout_->addWidget(BtnExportHistory, 0, Qt::AlignRight);
+    // The charts are made when the tab is first shown, so that the window opens on the game
+    // without waiting for them.
+    historyPending_ = true;
+    if (!history_.open())
+        fillHistoryTab();
+    return tab;
+}
+
+void AnalysisWindow::fillHistoryTab() {
+    if (!historyPending_)
+        return;
+    historyPending_ = false;
+    QWidget* tab = historyLayout_->parentWidget();
+    const auto scores = history_.dailyScores();
+    const auto interference = scores ? history_.dailyInterference() : std::nullopt;
+    // Above the stretch and the button.
+    int at = 0;
+    const auto add = [&](QWidget* widget, int stretch) {
+        historyLayout_->insertWidget(at++, widget, stretch);
+        widget->show(); // the layout alone would show it only after the next round of events
+    };
+    if (!scores || !interference) {
+        auto* problem = label(
+            QStringLiteral("LabelHistoryProblem"),
+            history_.problem() + QStringLiteral("\n履歴は使えませんが、ゲームはこのまま遊べます。"),
+            tab);
+        problem->setWordWrap(true);
+        problem->setAlignment(Qt::AlignCenter);
+        problem->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        add(problem, 1);
+        BtnExportHistory->setEnabled(false);
+        return;
+    }
+    delete historyLayout_->takeAt(at); // the stretch: the charts take the room
+    if (scores->empty() && interference->empty())
+        add(label(QStringLiteral("LabelHistoryEmpty"),
+                  QStringLiteral("履歴にはまだ日ごとに見せられる対局がありません。"), tab),
+            0);
+    add(MakeScoresChart(*scores, tab), 1);
+    add(MakeInterferenceChart(*interference, tab), 1);
+}
+
+void AnalysisWindow::showStatus() {
+    QStringList lines;
+    if (history_.lastAppendFailed())
+        lines << history_.problem();
+    if (!exportMessage_.isEmpty())
+        lines << exportMessage_;
+    LabelStatus->setText(lines.join(QLatin1Char('\n')));
+}
+
+void AnalysisWindow::exportTo(const QString& suggestedName, const CsvWriter& write) {
+    const QString path = AnalysisSeams().saveFileName(this, documentsPath(suggestedName));
+    if (path.isEmpty())
+        return;
+    // Years of history take some seconds to write out.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::optional<QString> reason = WriteCsvFile(path, write);
+    QApplication::restoreOverrideCursor();
+    if (reason)
+        exportMessage_ = QStringLiteral("%1 に書き出せませんでした（%2）")
+                             .arg(QDir::toNativeSeparators(path), *reason);
+    else
+        exportMessage_ = QStringLiteral("%1 に書き出しました").arg(QDir::toNativeSeparators(path));
+    showStatus();
+}
+
+void AnalysisWindow::BtnExportGameClick() {
+    if (!game_)
+        return;
+    const QString stamp = game_->finishedAt.isValid()
+                              ? game_->finishedAt.toString(QStringLiteral("yyyyMMdd-HHmmss"))
+                              : QStringLiteral("game");
+    exportTo(QStringLiteral("zanmira-%1.csv").arg(stamp),
+             [this](QIODevice& out) { return WriteAll(out, GameCsv(*game_, gameId_)); });
+}
+
+void AnalysisWindow::BtnExportHistoryClick() {
+    exportTo(QStringLiteral("zanmira-history.csv"),
+             [this](QIODevice& out) { return history_.exportCsv(out); });
+}
+
+void ShowAnalysisWindow(QWidget* owner, const GameResult* lastGame, AnalysisHistory& history) {
+    // The owner may go while the window is open (the program closing): it then takes the window
+    // along, and the pointer tells.
+    QPointer<AnalysisWindow> window = new AnalysisWindow(owner, lastGame, history);
+    window->setWindowModality(Qt::ApplicationModal);
+    if (AnalysisSeams().modal) {
+        window->show();
+        AnalysisSeams().modal(*window);
+    } else {
+        window->exec();
+    }
+    delete window.data();
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The window 成績の分析: the last game's answers (its figures, the interference in one
+// sentence, every answer's time and the two distributions) and, on a second tab, the history
+// over days. Either table can be written out as CSV through a save dialog.
+
+#include "analysis/AnalysisHistory.h"
+#include "analysis/AnswerCsv.h"
+
+#include <QDialog>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QVBoxLayout;
+
+class AnalysisWindow;
+
+// What tests replace: the save dialog (given the owner and a suggested path, the chosen path, or
+// an empty text when the player cancels) and, when set, the modal run of ShowAnalysisWindow (the
+// window is shown and handed over instead of running a loop of its own; it is released after).
+struct AnalysisServices {
+    std::function<QString(QWidget* owner, const QString& suggested)> saveFileName;
+    std::function<void(AnalysisWindow& window)> modal;
+};
+AnalysisServices& AnalysisSeams();
+
+class AnalysisWindow : public QDialog {
+    Q_OBJECT
+public:
+    // `game` may be null (no game yet); it is copied. The history must outlive the window.
+    AnalysisWindow(QWidget* owner, const GameResult* game, AnalysisHistory& history);
+    ~AnalysisWindow() override;
+
+    QTabWidget* Tabs = nullptr;
+    QPushButton* BtnExportGame = nullptr;
+    QPushButton* BtnExportHistory = nullptr;
+    QLabel* LabelStatus = nullptr;
+
+    // The game shown, if any.
+    const std::optional<GameResult>& Game() const { return game_; }
+
+    void BtnExportGameClick();
+    void BtnExportHistoryClick();
+
+private:
+    QWidget* makeGameTab();
+    QWidget* makeHistoryTab();
+    void fillHistoryTab();
+    void exportTo(const QString& suggestedName, const CsvWriter& write);
+    void showStatus();
+
+    std::optional<GameResult> game_;
+    std::optional<qint64> gameId_;
+    AnalysisHistory& history_;
+    QVBoxLayout* historyLayout_ = nullptr;
+    bool historyPending_ = false;
+    QString exportMessage_;
+};
+
+// Opens the window modally above `owner` and releases it when it closes. `lastGame` is the game
+// to show: the last finished one, or null when there is none.
+void ShowAnalysisWindow(QWidget* owner, const GameResult* lastGame, AnalysisHistory& history);

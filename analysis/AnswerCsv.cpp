@@ -1,0 +1,94 @@
+#include "analysis/AnswerCsv.h"
+
+#include <QLocale>
+#include <QSaveFile>
+
+namespace {
+
+const char* const Colours[4] = {"red", "blue", "yellow", "green"};
+
+QByteArray number(double value) {
+    return QByteArray::number(value, 'f', QLocale::FloatingPointShortest);
+}
+
+QByteArray colourName(int index) {
+    if (index >= 0 && index < 4)
+        return Colours[index];
+    return QByteArray::number(index);
+}
+
+} // namespace
+
+CsvGame::CsvGame(std::optional<qint64> id, const QDateTime& finishedAt, int gameKind,
+                 int limitTicks)
+    : id(id) {
+    columns += ',';
+    if (finishedAt.isValid())
+        columns += CsvField(finishedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    columns += ',';
+    columns += QByteArray::number(gameKind);
+    columns += ',';
+    columns += number(limitTicks / 4.0);
+    columns += ',';
+}
+
+QByteArray CsvHeader() {
+    return "game_id,datetime,mode,game_length_s,question,word,colour,congruent,key,correct,"
+           "rt_ms,points\r\n";
+}
+
+QByteArray CsvField(const QString& text) {
+    QByteArray bytes = text.toUtf8();
+    if (!bytes.contains(',') && !bytes.contains('"') && !bytes.contains('\n') &&
+        !bytes.contains('\r'))
+        return bytes;
+    bytes.replace('"', "\"\"");
+    return '"' + bytes + '"';
+}
+
+void AppendCsvRow(QByteArray& out, const CsvGame& game, const AnswerRecord& a) {
+    if (game.id)
+        out += QByteArray::number(*game.id);
+    out += game.columns;
+    out += QByteArray::number(a.question);
+    out += ',';
+    out += colourName(a.word);
+    out += ',';
+    out += colourName(a.colour);
+    out += a.congruent ? ",1," : ",0,";
+    out += a.key == AnswerKey::Enter ? "enter" : "space";
+    out += a.correct ? ",1," : ",0,";
+    if (!a.withinStep)
+        out += number(a.intervalMs);
+    out += ',';
+    out += number(a.points);
+    out += "\r\n";
+}
+
+QByteArray GameCsv(const GameResult& game, std::optional<qint64> id) {
+    const CsvGame row(id, game.finishedAt, game.gameKind, game.limitTicks);
+    QByteArray out = CsvHeader();
+    out.reserve(out.size() + qsizetype(game.answers.size()) * 80);
+    for (const AnswerRecord& a : game.answers)
+        AppendCsvRow(out, row, a);
+    return out;
+}
+
+std::optional<QString> WriteAll(QIODevice& out, const QByteArray& bytes) {
+    if (out.write(bytes) != bytes.size())
+        return out.errorString();
+    return std::nullopt;
+}
+
+std::optional<QString> WriteCsvFile(const QString& path, const CsvWriter& write) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (std::optional<QString> reason = write(file)) {
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}

@@ -1,0 +1,294 @@
+// The local history: games and answers kept across restarts, all or nothing per game, the daily
+// figures, the export of everything, and a history that cannot be used (read-only, not a
+// database, another version) refusing without harm. Also the CSV of one game, byte for byte.
+
+#include "analysis/AnalysisHistory.h"
+#include "analysis/AnswerCsv.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+
+namespace {
+
+AnswerRecord answer(int question, int word, int colour, AnswerKey key, double ms,
+                    bool withinStep = false) {
+    AnswerRecord a;
+    a.question = question;
+    a.word = word;
+    a.colour = colour;
+    a.congruent = word == colour;
+    a.key = key;
+    a.correct = (key == AnswerKey::Enter) == a.congruent;
+    a.intervalMs = ms;
+    a.withinStep = withinStep;
+    const double value = withinStep ? 1.0 : 1000.0 / ms;
+    a.points = a.correct ? value : -5 * value;
+    return a;
+}
+
+// A game of the given mode and length that finished at `when`, with a congruent median of
+// `sameMs` and an incongruent one of `otherMs` (none when 0).
+GameResult game(const QDateTime& when, double score, int kind = 4, int ticks = 240,
+                double sameMs = 400, double otherMs = 500, GameEnd end = GameEnd::Completed) {
+    GameResult g;
+    g.gameKind = kind;
+    g.limitTicks = ticks;
+    g.end = end;
+    g.finishedAt = when;
+    g.score = score;
+    if (sameMs > 0)
+        g.answers.push_back(answer(1, 0, 0, AnswerKey::Enter, sameMs));
+    if (otherMs > 0)
+        g.answers.push_back(answer(int(g.answers.size()) + 1, 1, 2, AnswerKey::Space, otherMs));
+    g.success = int(g.answers.size());
+    return g;
+}
+
+QDateTime at(int day, int hour = 12) {
+    return QDateTime(QDate(2024, 5, day), QTime(hour, 0, 30, 250));
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+QByteArray exported(AnalysisHistory& history) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (history.exportCsv(buffer))
+        return "<failed>";
+    return buffer.data();
+}
+
+bool setMode(const QString& path, int mode) {
+    return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+}
+
+} // namespace
+
+class TestAnalysisHistory : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString path() const { return dir_.filePath(QStringLiteral("data/history.sqlite")); }
+
+private slots:
+    void init() { QDir(dir_.filePath(QStringLiteral("data"))).removeRecursively(); }
+
+    // The table of one known game, byte for byte: the header, the columns in order, names
+    // for words and colours, 1 and 0, full-precision numbers, no time for an answer within
+    // one step of the clock, CR LF line ends, no game id for a game not in the history.
+    void csvOfOneGame() {
+        GameResult g;
+        g.gameKind = 3;
+        g.limitTicks = 120;
+        g.finishedAt = QDateTime(QDate(2024, 5, 1), QTime(9, 5, 7, 480));
+        g.answers = {
+            answer(1, 0, 0, AnswerKey::Enter, 812.5), answer(2, 2, 1, AnswerKey::Enter, 1000.0 / 3),
+            answer(3, 1, 2, AnswerKey::Space, 0, true), answer(4, 3, 3, AnswerKey::Space, 2500)};
+        g.answers[1].points = -15;
+        QCOMPARE(GameCsv(g, 17),
+                 QByteArray(
+                     "game_id,datetime,mode,game_length_s,question,word,colour,congruent,"
+                     "key,correct,rt_ms,points\r\n"
+                     "17,2024-05-01 09:05:07,3,30,1,red,red,1,enter,1,812.5,1.2307692307692308\r\n"
+                     "17,2024-05-01 09:05:07,3,30,2,yellow,blue,0,enter,0,333.3333333333333,-15\r\n"
+                     "17,2024-05-01 09:05:07,3,30,3,blue,yellow,0,space,1,,1\r\n"
+                     "17,2024-05-01 09:05:07,3,30,4,green,green,1,space,0,2500,-2\r\n"));
+        const QByteArray unstored = GameCsv(g, std::nullopt);
+        QVERIFY(unstored.contains("\r\n,2024-05-01 09:05:07,3,30,1,red,"));
+    }
+
+    void csvQuoting_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("field");
+        QTest::newRow("plain") << "2024-05-01 09:05:07" << QByteArray("2024-05-01 09:05:07");
+        QTest::newRow("comma") << "a,b" << QByteArray("\"a,b\"");
+        QTest::newRow("quote") << "say \"hi\"" << QByteArray("\"say \"\"hi\"\"\"");
+        QTest::newRow("line break") << "a\nb" << QByteArray("\"a\nb\"");
+        QTest::newRow("utf-8") << "赤" << QByteArray("\xe8\xb5\xa4");
+    }
+
+    void csvQuoting() {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, field);
+        QCOMPARE(CsvField(text), field);
+    }
+
+    // Created on first use; after a restart the same games, answer for answer, are there.
+    void survivesReopening() {
+        const GameResult first = game(at(1), 80.5, 4, 240, 420.25, 0);
+        GameResult second = game(at(2), 12, 3, 1200, 380, 610);
+        second.answers.push_back(answer(3, 2, 2, AnswerKey::Space, 0, true));
+        {
+            AnalysisHistory history(path());
+            QVERIFY(!QFile::exists(path()));
+            QCOMPARE(history.append(first), std::optional<qint64>(1));
+            QCOMPARE(history.append(second), std::optional<qint64>(2));
+            QVERIFY(history.problem().isEmpty());
+        }
+        AnalysisHistory reopened(path());
+        QCOMPARE(reopened.gameCount(), std::optional<qint64>(2));
+        QCOMPARE(reopened.idOf(second), std::optional<qint64>(2));
+        QCOMPARE(reopened.idOf(game(at(3), 1)), std::nullopt);
+        QCOMPARE(exported(reopened),
+                 GameCsv(first, 1) + GameCsv(second, 2).mid(CsvHeader().size()));
+        QCOMPARE(reopened.append(first), std::optional<qint64>(3));
+    }
+
+    // A game that cannot be stored whole leaves nothing behind; nor does one without an end.
+    void appendIsAllOrNothing() {
+        AnalysisHistory history(path());
+        QVERIFY(history.append(game(at(1), 10)));
+        GameResult broken = game(at(2), 20);
+        broken.answers.push_back(broken.answers.front()); // the same question twice
+        QCOMPARE(history.append(broken), std::nullopt);
+        QVERIFY(history.lastAppendFailed());
+        QVERIFY(history.problem().contains(QStringLiteral("履歴に残せませんでした")));
+        QCOMPARE(history.gameCount(), std::optional<qint64>(1));
+        QCOMPARE(history.append(game(QDateTime(), 30)), std::nullopt);
+        QCOMPARE(history.gameCount(), std::optional<qint64>(1));
+        QVERIFY(history.append(game(at(3), 30)));
+        QVERIFY(!history.lastAppendFailed());
+        QVERIFY(history.problem().isEmpty());
+    }
+
+    // Best and median per day and mode over completed one-minute games; the interference per
+    // day and mode over completed games of any length that have both kinds of time.
+    void dailyFigures() {
+        AnalysisHistory history(path());
+        for (const GameResult& g : {
+                 game(at(1, 9), 10), game(at(1, 10), 40), game(at(1, 11), 20), // median 20
+                 game(at(1, 12), 99, 4, 480),                                  // two minutes
+                 game(at(1, 13), 98, 4, 240, 400, 500, GameEnd::Aborted),      // aborted
+                 game(at(1, 14), 5, 3, 240, 300, 900),                         // three colours
+                 game(at(3, 9), -4, 4, 240, 400, 0),    // no incongruent time
+                 game(at(3, 23), 30, 4, 240, 400, 300), // day 3: median (-4 + 30) / 2
+             })
+            QVERIFY(history.append(g));
+
+        const auto scores = history.dailyScores();
+        QVERIFY(scores);
+        QCOMPARE(scores->size(), std::size_t(3));
+        const auto check = [](const DailyScore& d, QDate day, int kind, int games, double best,
+                              double median) {
+            QCOMPARE(d.day, day);
+            QCOMPARE(d.gameKind, kind);
+            QCOMPARE(d.games, games);
+            QCOMPARE(d.best, best);
+            QCOMPARE(d.median, median);
+        };
+        check(scores->at(0), QDate(2024, 5, 1), 4, 3, 40, 20);
+        check(scores->at(1), QDate(2024, 5, 1), 3, 1, 5, 5);
+        check(scores->at(2), QDate(2024, 5, 3), 4, 2, 30, 13);
+
+        const auto interference = history.dailyInterference();
+        QVERIFY(interference);
+        QCOMPARE(interference->size(), std::size_t(3));
+        QCOMPARE(interference->at(0).day, QDate(2024, 5, 1));
+        QCOMPARE(interference->at(0).gameKind, 4);
+        QCOMPARE(interference->at(0).games, 4); // three one-minute games and the two-minute one
+        QCOMPARE(interference->at(0).medianMs, 100.0);
+        QCOMPARE(interference->at(1).gameKind, 3);
+        QCOMPARE(interference->at(1).medianMs, 600.0);
+        QCOMPARE(interference->at(2).day, QDate(2024, 5, 3));
+        QCOMPARE(interference->at(2).games, 1);
+        QCOMPARE(interference->at(2).medianMs, -100.0);
+    }
+
+    // A history that cannot be used refuses every call with a reason for the player and never
+    // changes the file. The write bits count also for root, whom they would not stop.
+    void refusesWithoutHarm_data() {
+        QTest::addColumn<QByteArray>("content"); // the file before, empty for none
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("read-only folder, no file") << QByteArray() << 0 << 0555 << false;
+        QTest::newRow("read-only file") << QByteArray("history") << 0444 << 0755 << true;
+        QTest::newRow("read-only folder") << QByteArray("history") << 0644 << 0555 << true;
+        QTest::newRow("not a database")
+            << QByteArray("ZMR\f\x01\x02 not an SQLite file at all").repeated(200) << 0644 << 0755
+            << false;
+        QTest::newRow("a later version") << QByteArray("later") << 0644 << 0755 << false;
+    }
+
+    void refusesWithoutHarm() {
+        QFETCH(QByteArray, content);
+        QFETCH(int, fileMode);
+        QFETCH(int, folderMode);
+        QFETCH(bool, readable);
+
+        const QString folder = QFileInfo(path()).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+        if (content == "history" || content == "later") {
+            AnalysisHistory history(path());
+            QVERIFY(history.append(game(at(1), 25)));
+        }
+        if (content == "later") {
+            {
+                auto db =
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+                db.setDatabaseName(path());
+                QVERIFY(db.open());
+                QVERIFY(
+                    QSqlQuery(db).exec(QStringLiteral("UPDATE schema_version SET version = 2")));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+        }
+        if (!content.isEmpty() && content != "history" && content != "later") {
+            QFile f(path());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        if (fileMode)
+            QVERIFY(setMode(path(), fileMode));
+        QVERIFY(setMode(folder, folderMode));
+        const auto restore = qScopeGuard([&] { setMode(folder, 0755); });
+        const QByteArray before = QFile::exists(path()) ? readAll(path()) : QByteArray();
+        const QStringList entries = QDir(folder).entryList(QDir::Files);
+
+        AnalysisHistory history(path());
+        QCOMPARE(history.append(game(at(2), 50)), std::nullopt);
+        QVERIFY(history.lastAppendFailed());
+        QVERIFY2(history.problem().contains(QStringLiteral("履歴に残せませんでした")),
+                 qPrintable(history.problem()));
+        QCOMPARE(history.dailyScores().has_value(), readable);
+        QCOMPARE(history.gameCount(), readable ? std::optional<qint64>(1) : std::nullopt);
+        if (!readable) {
+            QVERIFY2(history.problem().contains(QDir::toNativeSeparators(path())),
+                     qPrintable(history.problem()));
+            QBuffer out;
+            out.open(QIODevice::WriteOnly);
+            QVERIFY(history.exportCsv(out));
+        }
+
+        QCOMPARE(QDir(folder).entryList(QDir::Files), entries);
+        if (QFile::exists(path()))
+            QCOMPARE(readAll(path()), before);
+    }
+
+    // Once the folder can be written again, the next game is stored.
+    void takesUpAWritableFolderAgain() {
+        const QString folder = QFileInfo(path()).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(setMode(folder, 0555));
+        const auto restore = qScopeGuard([&] { setMode(folder, 0755); });
+        AnalysisHistory history(path());
+        QCOMPARE(history.append(game(at(1), 10)), std::nullopt);
+        QVERIFY(setMode(folder, 0755));
+        QCOMPARE(history.append(game(at(1), 10)), std::optional<qint64>(1));
+        QVERIFY(history.problem().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAnalysisHistory)
+#include "tst_analysis_history.moc"

@@ -1,0 +1,302 @@
+// The window 成績の分析: the figures and charts of a scripted game, the history's charts, the
+// messages when there is no game or no usable history, the CSV export through the save dialog,
+// and the modal run from the owner's menu. A picture of both tabs is kept as a test artefact.
+
+#include "analysis/AnalysisWindow.h"
+#include "analysis/AnswerFigures.h"
+
+#include <QAbstractBarSeries>
+#include <QApplication>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QXYSeries>
+#include <random>
+
+namespace {
+
+// A game as a player plays it: about one question in `kind` agrees, answers to differing ones
+// take longer, one in twelve is wrong, one answer lands within a step of the clock.
+GameResult scriptedGame(const QDateTime& when, int answers = 240, int kind = 4, unsigned seed = 7) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> spread(0, 90);
+    GameResult g;
+    g.gameKind = kind;
+    g.limitTicks = 1200;
+    g.finishedAt = when;
+    for (int i = 1; i <= answers; ++i) {
+        AnswerRecord a;
+        a.question = i;
+        a.word = int(random() % unsigned(kind));
+        a.colour = random() % unsigned(kind) == 0 ? a.word : (a.word + 1) % kind;
+        a.congruent = a.word == a.colour;
+        a.correct = random() % 12 != 0;
+        a.key = a.congruent == a.correct ? AnswerKey::Enter : AnswerKey::Space;
+        a.intervalMs = std::max(180.0, (a.congruent ? 520 : 610) + spread(random));
+        a.withinStep = i == answers / 2;
+        if (a.withinStep)
+            a.intervalMs = 0;
+        const double value = a.withinStep ? 1 : 1000 / a.intervalMs;
+        a.points = a.correct ? value : -5 * value;
+        g.score += a.points;
+        ++(a.correct ? g.success : g.failer);
+        g.answers.push_back(a);
+    }
+    return g;
+}
+
+QString text(const QWidget* root, const char* name) {
+    const auto* label = root->findChild<QLabel*>(QLatin1String(name));
+    return label ? label->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
+}
+
+QChart* chart(const QWidget* root, const char* name) {
+    const auto* view = root->findChild<QChartView*>(QLatin1String(name));
+    return view ? view->chart() : nullptr;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// Kept beside the test program for people to look at; nothing compares them.
+void keepPicture(QWidget& window, const QString& name) {
+    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath("artefacts");
+    QDir().mkpath(folder);
+    QVERIFY(window.grab().save(QDir(folder).filePath(name)));
+}
+
+} // namespace
+
+class TestAnalysisWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<AnalysisHistory> history_;
+    QStringList offered_; // the paths the save dialog suggested
+    QString chosen_;      // what the player picks there
+
+    QString path(const QString& name) const { return dir_->filePath(name); }
+
+    // Ten days of practice in both modes, then the scripted game itself.
+    void fillHistory(const GameResult& last) {
+        for (int day = 1; day <= 10; ++day)
+            for (int kind : {4, 3})
+                for (int n = 0; n < 3; ++n) {
+                    GameResult g = scriptedGame(QDateTime(QDate(2024, 4, day), QTime(10 + n, kind)),
+                                                90, kind, unsigned(day * 10 + n + kind));
+                    g.limitTicks = 240;
+                    g.score += day * 2;
+                    QVERIFY(history_->append(g));
+                }
+        QVERIFY(history_->append(last));
+    }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        history_ = std::make_unique<AnalysisHistory>(path("data/history.sqlite"));
+        offered_.clear();
+        chosen_.clear();
+        AnalysisSeams().saveFileName = [this](QWidget*, const QString& suggested) {
+            offered_ << suggested;
+            return chosen_;
+        };
+    }
+
+    void cleanup() { history_.reset(); }
+
+    // What the player sees of a five-minute game and ten days of history.
+    void showsTheGameAndTheHistory() {
+        const GameResult game = scriptedGame(QDateTime(QDate(2024, 4, 11), QTime(21, 15, 3)), 1500);
+        fillHistory(game);
+        AnalysisWindow window(nullptr, &game, *history_);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QCOMPARE(window.windowTitle(), QStringLiteral("成績の分析"));
+        QCOMPARE(window.Tabs->tabText(0), QStringLiteral("この対局"));
+        QCOMPARE(window.Tabs->tabText(1), QStringLiteral("履歴"));
+        QVERIFY(text(&window, "LabelGame")
+                    .startsWith(QStringLiteral("2024/04/11 21:15 4色・5分の対局")));
+        const GameFigures f = ComputeFigures(game.answers);
+        QCOMPARE(text(&window, "LabelSameCount"), QString::number(f.congruent.count));
+        QCOMPARE(text(&window, "LabelOtherCount"), QString::number(f.incongruent.count));
+        QCOMPARE(text(&window, "LabelOtherErrors"),
+                 QStringLiteral("%1 %").arg(*f.incongruent.errorRate * 100, 0, 'f', 1));
+        QCOMPARE(text(&window, "LabelSameMedian"),
+                 QStringLiteral("%1 ms").arg(*f.congruent.medianMs, 0, 'f', 0));
+        QCOMPARE(text(&window, "LabelOtherMean"),
+                 QStringLiteral("%1 ms").arg(*f.incongruent.meanMs, 0, 'f', 0));
+        QCOMPARE(text(&window, "LabelInterference"), InterferenceLine(f));
+        QVERIFY(text(&window, "LabelInterference").contains(QStringLiteral("遅くなりました")));
+        QVERIFY(text(&window, "LabelStatus").isEmpty());
+
+        // Every answer with a time is one point: right ones as dots, wrong ones as crosses, in
+        // the colour of their kind of question.
+        QChart* answers = chart(&window, "ChartAnswers");
+        QVERIFY(answers);
+        int points = 0, wrongPoints = 0;
+        for (QAbstractSeries* s : answers->series()) {
+            auto* xy = qobject_cast<QXYSeries*>(s);
+            QVERIFY(xy);
+            if (xy->name() == QStringLiteral("答えた順"))
+                continue;
+            points += int(xy->count());
+            if (xy->name().contains(QStringLiteral("誤答")))
+                wrongPoints += int(xy->count());
+        }
+        const auto timedWrong =
+            std::count_if(game.answers.begin(), game.answers.end(),
+                          [](const AnswerRecord& a) { return !a.correct && !a.withinStep; });
+        QCOMPARE(points, int(game.answers.size()) - 1);
+        QCOMPARE(wrongPoints, int(timedWrong));
+        QChart* histogram = chart(&window, "ChartHistogram");
+        QVERIFY(histogram);
+        const auto* bars = qobject_cast<QAbstractBarSeries*>(histogram->series().value(0));
+        QVERIFY(bars);
+        QCOMPARE(bars->count(), 2);
+        QVERIFY(bars->barSets().at(0)->count() >= 5);
+        keepPicture(window, QStringLiteral("analysis-game.png"));
+
+        // The history's charts are made when their tab is first shown.
+        QVERIFY(!window.findChild<QChartView*>("ChartScores"));
+        window.Tabs->setCurrentIndex(1);
+        QVERIFY(!window.findChild<QLabel*>("LabelHistoryProblem"));
+        QChart* scores = chart(&window, "ChartScores");
+        QVERIFY(scores);
+        QCOMPARE(scores->series().size(), 4); // best and median of each mode
+        for (QAbstractSeries* s : scores->series())
+            QCOMPARE(qobject_cast<QXYSeries*>(s)->count(), 10);
+        QChart* interference = chart(&window, "ChartInterference");
+        QVERIFY(interference);
+        QCOMPARE(interference->series().size(), 2);
+        keepPicture(window, QStringLiteral("analysis-history.png"));
+    }
+
+    void noGameYet() {
+        AnalysisWindow window(nullptr, nullptr, *history_);
+        QVERIFY(text(&window, "LabelNoGame").contains(QStringLiteral("まだ")));
+        QVERIFY(!window.findChild<QChartView*>("ChartAnswers"));
+        QVERIFY(!window.BtnExportGame->isEnabled());
+        QVERIFY(!window.findChild<QLabel*>("LabelHistoryEmpty"));
+        window.Tabs->setCurrentIndex(1);
+        QVERIFY(window.findChild<QLabel*>("LabelHistoryEmpty"));
+        QVERIFY(window.findChild<QChartView*>("ChartScores"));
+        QVERIFY(window.BtnExportHistory->isEnabled());
+    }
+
+    // A history that cannot be opened: the history tab says why, the game is still shown, and
+    // the game that could not be stored is mentioned below both tabs.
+    void historyUnusable() {
+        history_.reset();
+        QVERIFY(QDir().mkpath(path("data")));
+        QFile garbage(path("data/history.sqlite"));
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(4096, 'x'));
+        garbage.close();
+        history_ = std::make_unique<AnalysisHistory>(path("data/history.sqlite"));
+        const GameResult game = scriptedGame(QDateTime(QDate(2024, 4, 11), QTime(21, 15, 3)));
+        QVERIFY(!history_->append(game));
+
+        AnalysisWindow window(nullptr, &game, *history_);
+        const QString problem = text(&window, "LabelHistoryProblem");
+        QVERIFY2(problem.contains(QDir::toNativeSeparators(path("data/history.sqlite"))),
+                 qPrintable(problem));
+        QVERIFY(problem.contains(QStringLiteral("ゲームはこのまま遊べます")));
+        QVERIFY(!window.BtnExportHistory->isEnabled());
+        QVERIFY(!window.findChild<QChartView*>("ChartScores"));
+        QVERIFY(window.findChild<QChartView*>("ChartAnswers"));
+        QVERIFY(text(&window, "LabelStatus").contains(QStringLiteral("履歴に残せませんでした")));
+
+        // Its answers can still be written out, without a number in the history.
+        chosen_ = path("game.csv");
+        window.BtnExportGame->click();
+        QCOMPARE(readAll(chosen_), GameCsv(game, std::nullopt));
+    }
+
+    // The shown game with its number in the history, and the whole history, through the save
+    // dialog; a cancelled dialog writes nothing, a failed write says so.
+    void exports() {
+        const GameResult game = scriptedGame(QDateTime(QDate(2024, 4, 11), QTime(21, 15, 3)));
+        fillHistory(game);
+        AnalysisWindow window(nullptr, &game, *history_);
+
+        window.BtnExportGame->click();
+        QCOMPARE(offered_.size(), 1);
+        QVERIFY(offered_.last().endsWith(QStringLiteral("zanmira-20240411-211503.csv")));
+        QVERIFY(text(&window, "LabelStatus").isEmpty());
+
+        chosen_ = path("game.csv");
+        window.BtnExportGame->click();
+        QCOMPARE(readAll(chosen_), GameCsv(game, history_->gameCount()));
+        QCOMPARE(text(&window, "LabelStatus"),
+                 QDir::toNativeSeparators(chosen_) + QStringLiteral(" に書き出しました"));
+
+        chosen_ = path("all.csv");
+        window.BtnExportHistory->click();
+        QVERIFY(offered_.last().endsWith(QStringLiteral("zanmira-history.csv")));
+        const QByteArray all = readAll(chosen_);
+        QVERIFY(all.endsWith(GameCsv(game, history_->gameCount()).mid(CsvHeader().size())));
+        QCOMPARE(all.count("\r\n"), 1 + 60 * 90 + 240);
+
+        chosen_ = path("no such folder/all.csv");
+        window.BtnExportHistory->click();
+        QVERIFY(text(&window, "LabelStatus").contains(QStringLiteral("書き出せませんでした")));
+        QVERIFY(!QFile::exists(chosen_));
+    }
+
+    // From the owner's menu: modal above the owner, released when it closes; the seam lets a
+    // test of the caller look at the window without a loop of its own.
+    void modalThroughTheSeam() {
+        QWidget owner;
+        const GameResult game = scriptedGame(QDateTime(QDate(2024, 4, 11), QTime(21, 15, 3)));
+        QPointer<AnalysisWindow> seen;
+        bool ran = false;
+        AnalysisSeams().modal = [&](AnalysisWindow& window) {
+            ran = true;
+            seen = &window;
+            QVERIFY(window.isVisible());
+            QCOMPARE(window.parentWidget(), &owner);
+            QCOMPARE(window.windowModality(), Qt::ApplicationModal);
+            QVERIFY(text(&window, "LabelInterference").endsWith(QStringLiteral("遅くなりました")));
+        };
+        const auto restore = qScopeGuard([] { AnalysisSeams().modal = nullptr; });
+        ShowAnalysisWindow(&owner, &game, *history_);
+        QVERIFY(ran);
+        QVERIFY(seen.isNull()); // released
+    }
+
+    void modalRun() {
+        QWidget owner;
+        owner.show();
+        const GameResult game = scriptedGame(QDateTime(QDate(2024, 4, 11), QTime(21, 15, 3)));
+        QString seen;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            seen = modal->windowTitle();
+            QCOMPARE(modal->parentWidget(), &owner);
+            modal->close();
+        });
+        ShowAnalysisWindow(&owner, &game, *history_);
+        QCOMPARE(seen, QStringLiteral("成績の分析"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(owner.findChildren<AnalysisWindow*>().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestAnalysisWindow)
+#include "tst_analysis_window.moc"
