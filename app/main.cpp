@@ -28,7 +28,9 @@ int main(int argc, char* argv[]) {
         TQuitSignals quitSignals(GameForm);
         Application->Run();
     } catch (const Exception& error) {
+        // Start-up failed: the player is told, and whoever started the program sees a failure.
         Application->ShowException(error);
+        return 1;
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "base/ScoreFile.h"
 
+#include "base/Logging.h"
 #include "base/Seams.h"
 #include "base/SystemFile.h"
 
@@ -15,6 +16,11 @@ std::string_view View(const QByteArray& bytes) {
     return {bytes.constData(), std::size_t(bytes.size())};
 }
 
+bool NotWritten(const QByteArray& name, const char* why) {
+    qCWarning(lcScores, "score file %s not written: %s", name.constData(), why);
+    return false;
+}
+
 } // namespace
 
 bool LoadScoreFile(const QByteArray& name, TScoreData& data) {
@@ -22,6 +28,8 @@ bool LoadScoreFile(const QByteArray& name, TScoreData& data) {
         data = ParseScoreData(View(*bytes), std::move(data));
         return true;
     }
+    qCWarning(lcScores, "score file %s not read: missing, not a regular file or unreadable",
+              name.constData());
     data.HiScore4 = 0;
     data.HiScore3 = 0;
     return false;
@@ -29,7 +37,7 @@ bool LoadScoreFile(const QByteArray& name, TScoreData& data) {
 
 bool WriteScoreFile(const QByteArray& name, const TScoreData& data) {
     if (name.isEmpty())
-        return false;
+        return NotWritten(name, "the program's folder is unknown");
     // The file where it lies: its folder decides how it can be written.
     const QByteArray target = FollowLinks(name);
     bool exists = false;
@@ -38,12 +46,13 @@ bool WriteScoreFile(const QByteArray& name, const TScoreData& data) {
         break;
     case TFileState::Regular:
         if (!MayWrite(target))
-            return false;
+            return NotWritten(target, "the file is read-only");
         exists = true;
         break;
     case TFileState::Other:
+        return NotWritten(target, "not a regular file");
     case TFileState::Unknown:
-        return false;
+        return NotWritten(target, "the folder cannot be searched");
     }
 
     const QByteArray bytes = QByteArray::fromStdString(SerializeScoreData(data));
@@ -52,13 +61,18 @@ bool WriteScoreFile(const QByteArray& name, const TScoreData& data) {
         case TReplaceResult::Replaced:
             return true;
         case TReplaceResult::WriteFailed:
-            return false; // the old file is whole: no second try that could spoil it
+            // The old file is whole: no second try that could spoil it.
+            return NotWritten(target, "writing the new file failed");
         case TReplaceResult::NoTemporary:
         case TReplaceResult::NotRenamed:
             break;
         }
     }
-    return exists && OverwriteFile(target, bytes);
+    if (!exists)
+        return NotWritten(target, "the folder takes no new file");
+    if (!OverwriteFile(target, bytes))
+        return NotWritten(target, "writing the file in place failed");
+    return true;
 }
 
 bool SaveScoreFile(const QByteArray& name, const TScoreData& loaded, const TScoreData& data) {

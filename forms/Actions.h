@@ -1,8 +1,8 @@
 #pragma once
 // Actions with shortcuts, the ordered action list, and the main menu whose items are bound to
-// actions. Keys are dispatched by the application (see KeyDispatch in Application.h): first the
-// menu's shortcuts, then the actions in list order, then the focused control. Qt's own shortcut
-// machinery never sees these keys, so two actions may share one key.
+// actions. Keys are dispatched by the application (see TApplication::DispatchKey in Application.h):
+// first the menu's shortcuts, then the actions in list order, then the focused control. Qt's own
+// shortcut machinery never sees these keys, so two actions may share one key.
 
 #include <QKeyCombination>
 #include <QObject>

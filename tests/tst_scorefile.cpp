@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -173,6 +175,7 @@ const QByteArray kSjisName = B("\x95\x5C\x8E\xA6\x83\x5C\x83\x74\x83\x67");
 class TestScoreFile : public QObject {
     Q_OBJECT
 private slots:
+    void failedSaveIsLoggedWhenAskedFor();
     void parse_data();
     void parse();
     void serialize_data();
@@ -777,6 +780,22 @@ void TestScoreFile::splitPathPart() {
     QFETCH(char, selector);
     QFETCH(QByteArray, expected);
     QCOMPARE(B(SplitPathPart(S(path), selector)), expected);
+}
+
+void TestScoreFile::failedSaveIsLoggedWhenAskedFor() {
+    const QByteArray nowhere = "/nonexistent-folder-of-zanmira/ZMR.dat";
+    TScoreData data;
+    data.UserName = "Secret-Name";
+    // Off by default: nothing is printed.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    QVERIFY(!SaveScoreFile(nowhere, data, data));
+
+    QLoggingCategory::setFilterRules(QStringLiteral("zanmira.scores.warning=true"));
+    const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^score file /nonexistent-folder-of-"
+                                                           "zanmira/ZMR.dat not written: [^S]*$")));
+    QVERIFY(!SaveScoreFile(nowhere, data, data));
 }
 
 QTEST_MAIN(TestScoreFile)

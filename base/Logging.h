@@ -1,0 +1,11 @@
+#pragma once
+// What the game does not show the player but whoever looks into a problem may want to know (a
+// score file that could not be written, say). Off by default; QT_LOGGING_RULES turns it on:
+//
+//     QT_LOGGING_RULES="zanmira.*=true" zanmira
+//
+// Nothing the player typed (a name, a URL) is ever written here.
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcScores)
