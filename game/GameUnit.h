@@ -107,7 +107,8 @@ public:
     double AverageSpeed = 0.0;
     // The monotonic clock's reading, in nanoseconds, of the previous answer or of the start of
     // the game; answers are timed against it, so midnight or a change of the system clock
-    // cannot bend an interval.
+    // cannot bend an interval. An interval shorter than one step of the answer clock (16 ms)
+    // is worth exactly 1.
     double LastAnswerTime = 0.0;
     std::int32_t LimitTicks = 240;
     double Score = 0.0;

@@ -190,8 +190,18 @@ void TestGame::answerValues_data() {
     QTest::newRow("half second right") << 500.0 << true << 2.0 << "2.00";
     QTest::newRow("four seconds right") << 4000.0 << true << 0.25 << "0.25";
     QTest::newRow("half second wrong") << 500.0 << false << -10.0 << "2.00";
-    QTest::newRow("zero interval right") << 0.0 << true << 1.0 << "---";
-    QTest::newRow("zero interval wrong") << 0.0 << false << -5.0 << "---";
+    // Within one step of the answer clock (16 ms) an answer is worth exactly 1 or costs 5:
+    // keys pressed together cannot score thousands.
+    QTest::newRow("0 ms right") << 0.0 << true << 1.0 << "---";
+    QTest::newRow("0 ms wrong") << 0.0 << false << -5.0 << "---";
+    QTest::newRow("0.3 ms right") << 0.3 << true << 1.0 << "---";
+    QTest::newRow("0.3 ms wrong") << 0.3 << false << -5.0 << "---";
+    QTest::newRow("15.9 ms right") << 15.9 << true << 1.0 << "---";
+    QTest::newRow("15.9 ms wrong") << 15.9 << false << -5.0 << "---";
+    QTest::newRow("16 ms right") << 16.0 << true << 62.5 << "62.50";
+    QTest::newRow("16 ms wrong") << 16.0 << false << -312.5 << "62.50";
+    QTest::newRow("250 ms right") << 250.0 << true << 4.0 << "4.00";
+    QTest::newRow("250 ms wrong") << 250.0 << false << -20.0 << "4.00";
 }
 
 void TestGame::answerValues() {
