@@ -187,12 +187,12 @@ void drawEdge(QPainter& p, QRect r, TBevelCut cut) {
     const QColor dark(0xA0, 0xA0, 0xA0);
     const QColor topLeft = cut == TBevelCut::Raised ? light : dark;
     const QColor bottomRight = cut == TBevelCut::Raised ? dark : light;
-    p.setPen(topLeft);
-    p.drawLine(r.topLeft(), r.topRight());
-    p.drawLine(r.topLeft(), r.bottomLeft());
-    p.setPen(bottomRight);
-    p.drawLine(r.bottomLeft(), r.bottomRight());
-    p.drawLine(r.topRight(), r.bottomRight());
+    // Whole pixel rows and columns: a pen line along the last row or column of a rectangle
+    // lands one pixel inside it. The bottom and right lines take the corners they share.
+    p.fillRect(QRect(r.left(), r.top(), r.width(), 1), topLeft);
+    p.fillRect(QRect(r.left(), r.top(), 1, r.height()), topLeft);
+    p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), bottomRight);
+    p.fillRect(QRect(r.right(), r.top(), 1, r.height()), bottomRight);
 }
 
 } // namespace
@@ -214,7 +214,7 @@ void TPanel::SetBevel(TBevelCut outer, TBevelCut inner) {
 void TPanel::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
     QPainter p(this);
-    QRect r = rect().adjusted(0, 0, -1, -1);
+    QRect r = rect();
     drawEdge(p, r, outer_);
     if (outer_ != TBevelCut::None)
         r.adjust(1, 1, -1, -1);
@@ -227,10 +227,8 @@ TBevel::TBevel(QWidget* parent) : QWidget(parent) {}
 
 void TBevel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setPen(QColor(0xA0, 0xA0, 0xA0));
-    p.drawLine(0, 0, width() - 1, 0);
-    p.setPen(Qt::white);
-    p.drawLine(0, 1, width() - 1, 1);
+    p.fillRect(QRect(0, 0, width(), 1), QColor(0xA0, 0xA0, 0xA0));
+    p.fillRect(QRect(0, 1, width(), 1), Qt::white);
 }
 
 // --- TSpeedButton ----------------------------------------------------------------------------
@@ -269,7 +267,7 @@ void TSpeedButton::leaveEvent(QEvent* event) {
 
 void TSpeedButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const QRect r = rect().adjusted(0, 0, -1, -1);
+    const QRect r = rect();
     const bool down = isDown();
     if (!transparent_)
         p.fillRect(rect(), palette().color(QPalette::Button));
