@@ -79,6 +79,7 @@ TLabel::TLabel(QWidget* parent, const QString& caption) : QLabel(parent) {
     setMargin(0);
     setIndent(0);
     setAutoFillBackground(true);
+    keepColourWhenDisabled();
     SetCaption(caption);
 }
 
@@ -127,6 +128,21 @@ void TLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         fit();
+    if (event->type() == QEvent::PaletteChange)
+        keepColourWhenDisabled();
+}
+
+// A label is drawn in its own colour also while the box or panel it lies on is disabled: only
+// controls that the player works grey out.
+void TLabel::keepColourWhenDisabled() {
+    const QColor colour = palette().color(QPalette::Active, QPalette::WindowText);
+    if (palette().color(QPalette::Disabled, QPalette::WindowText) == colour &&
+        palette().color(QPalette::Disabled, QPalette::Text) == colour)
+        return;
+    QPalette p = palette();
+    p.setColor(QPalette::Disabled, QPalette::WindowText, colour);
+    p.setColor(QPalette::Disabled, QPalette::Text, colour);
+    setPalette(p);
 }
 
 void TLabel::mouseReleaseEvent(QMouseEvent* event) {

@@ -60,6 +60,7 @@ protected:
 
 private:
     void fit();
+    void keepColourWhenDisabled();
 
     QString caption_;
     bool autoSize_ = false;

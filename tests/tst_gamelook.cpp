@@ -48,6 +48,8 @@ private slots:
 
     void panelEdges_data();
     void panelEdges();
+    void modeBoxLabelsKeepTheirColours_data();
+    void modeBoxLabelsKeepTheirColours();
 };
 
 void TestGameLook::init() {
@@ -92,6 +94,37 @@ void TestGameLook::panelEdges() {
     QCOMPARE(side(img, inset, 'l'), QSet<QRgb>{topLeft.rgb()});
     QCOMPARE(side(img, inset, 'b'), QSet<QRgb>{bottomRight.rgb()});
     QCOMPARE(side(img, inset, 'r'), QSet<QRgb>{bottomRight.rgb()});
+}
+
+// The high scores, their captions and the note that covers them look the same during a game,
+// when the mode box is disabled, as between games.
+void TestGameLook::modeBoxLabelsKeepTheirColours_data() {
+    QTest::addColumn<int>("gameTime");
+    QTest::newRow("one minute: the high scores") << 1;
+    QTest::newRow("two minutes: the note over them") << 2;
+}
+
+void TestGameLook::modeBoxLabelsKeepTheirColours() {
+    QFETCH(int, gameTime);
+    TGameForm* g = GameForm;
+    g->cbGameTime->setCurrentIndex(gameTime);
+    g->cbGameTimeChange(g->cbGameTime);
+    g->HiScore4 = 312;
+    g->HiScore3 = -5;
+    g->ShowHiScores();
+    QList<TLabel*> labels;
+    for (TLabel* l : g->SelectModeBox->findChildren<TLabel*>())
+        if (l->isVisibleTo(g))
+            labels << l;
+    QCOMPARE(labels.size(), gameTime == 1 ? 4 : 7);
+    QList<QImage> idle;
+    for (TLabel* l : labels)
+        idle << grabbed(l);
+
+    g->ActionStartExecute(g);
+    QVERIFY(!g->SelectModeBox->isEnabled());
+    for (qsizetype i = 0; i < labels.size(); ++i)
+        QVERIFY2(grabbed(labels[i]) == idle[i], qPrintable(labels[i]->objectName()));
 }
 
 ZANMIRA_TEST_MAIN(TestGameLook)
