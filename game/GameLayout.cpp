@@ -70,12 +70,11 @@ void TGameForm::createControls() {
     Bevel1 = new TBevel(PanelProgress);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
     Bevel1->setGeometry(0, 0, 622, 3);
-    ProgressBar = new QProgressBar(PanelProgress);
+    ProgressBar = new TProgressBar(PanelProgress);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setGeometry(72, 7, 497, 20);
     ProgressBar->setRange(0, 240);
     ProgressBar->setValue(0);
-    ProgressBar->setTextVisible(false);
 
     // The rules strip along the bottom.
     PanelRoule = CreatePanel(w, "PanelRoule", {0, 325, 622, 79}, ButtonFaceColor());

@@ -8,7 +8,6 @@
 
 #include <QComboBox>
 #include <QGroupBox>
-#include <QProgressBar>
 #include <QRadioButton>
 #include <cstdint>
 #include <string>
@@ -38,7 +37,7 @@ public:
     TLabel* Label1;
     TLabel* Label2;
     TBevel* Bevel1;
-    QProgressBar* ProgressBar;
+    TProgressBar* ProgressBar;
     TPanel* PanelRoule;
     TImage* ImageHint;
     TLabel* Label7;

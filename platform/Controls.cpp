@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <algorithm>
 
 void Place(QWidget* control, int left, int top, int width, int height) {
     control->setGeometry(left, top, width, height);
@@ -245,6 +246,30 @@ void TBevel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(QRect(0, 0, width(), 1), QColor(0xA0, 0xA0, 0xA0));
     p.fillRect(QRect(0, 1, width(), 1), Qt::white);
+}
+
+// --- TProgressBar ----------------------------------------------------------------------------
+
+TProgressBar::TProgressBar(QWidget* parent) : QProgressBar(parent) {
+    setTextVisible(false);
+    // Qt repaints a bar only when it has grown by a whole chunk; this one shows every step.
+    connect(this, &QProgressBar::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+void TProgressBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect r = rect();
+    p.fillRect(r, palette().color(QPalette::Button));
+    drawEdge(p, r, TBevelCut::Lowered);
+    const QRectF inside = QRectF(r).adjusted(2, 2, -2, -2);
+    const qint64 steps = qint64(maximum()) - minimum();
+    if (steps <= 0 || inside.width() <= 0)
+        return;
+    const double done = double(std::clamp<qint64>(qint64(value()) - minimum(), 0, steps)) / steps;
+    // The last column is covered in part; drawn anti-aliased it takes a blend of the two colours.
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(QRectF(inside.topLeft(), QSizeF(inside.width() * done, inside.height())),
+               palette().color(QPalette::Highlight));
 }
 
 // --- TSpeedButton ----------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <functional>
 
@@ -108,6 +109,18 @@ class TBevel : public QWidget {
     Q_OBJECT
 public:
     explicit TBevel(QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A continuous (smooth) progress bar that shows every step: it repaints at every change of its
+// value, and the end of the bar is drawn to a fraction of a pixel, so that a bar with more steps
+// than pixels still moves at each one.
+class TProgressBar : public QProgressBar {
+    Q_OBJECT
+public:
+    explicit TProgressBar(QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

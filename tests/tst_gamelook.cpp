@@ -34,6 +34,16 @@ QSet<QRgb> side(const QImage& img, int inset, char which) {
     return colours;
 }
 
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestGameLook : public QObject {
@@ -41,6 +51,7 @@ class TestGameLook : public QObject {
 
     std::unique_ptr<ScopedServices> services_;
     std::unique_ptr<ProgramFolder> folder_;
+    FakeClock clock_;
 
 private slots:
     void init();
@@ -50,6 +61,8 @@ private slots:
     void panelEdges();
     void modeBoxLabelsKeepTheirColours_data();
     void modeBoxLabelsKeepTheirColours();
+    void progressBarMovesAtEveryTick_data();
+    void progressBarMovesAtEveryTick();
 };
 
 void TestGameLook::init() {
@@ -57,6 +70,8 @@ void TestGameLook::init() {
     folder_ = std::make_unique<ProgramFolder>();
     Services().messageBox = [](const TMessageBoxRequest&) { return int(mrOk); };
     Services().modal = [](TForm&) {};
+    clock_ = FakeClock{};
+    clock_.install(); // the game clock ticks only when a test calls it
     GameForm = new TGameForm(nullptr);
     GameForm->show();
     QApplication::setActiveWindow(GameForm);
@@ -125,6 +140,35 @@ void TestGameLook::modeBoxLabelsKeepTheirColours() {
     QVERIFY(!g->SelectModeBox->isEnabled());
     for (qsizetype i = 0; i < labels.size(); ++i)
         QVERIFY2(grabbed(labels[i]) == idle[i], qPrintable(labels[i]->objectName()));
+}
+
+// The bar is repainted at every tick and its picture changes at every tick, also in a
+// five-minute game where a tick is less than a pixel.
+void TestGameLook::progressBarMovesAtEveryTick_data() {
+    QTest::addColumn<int>("gameTime");
+    QTest::newRow("one minute") << 1;
+    QTest::newRow("five minutes") << 5;
+}
+
+void TestGameLook::progressBarMovesAtEveryTick() {
+    QFETCH(int, gameTime);
+    TGameForm* g = GameForm;
+    g->cbGameTime->setCurrentIndex(gameTime);
+    g->cbGameTimeChange(g->cbGameTime);
+    g->ActionStartExecute(g);
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    g->ProgressBar->installEventFilter(&counter);
+    QImage before = grabbed(g->ProgressBar);
+    for (int tick = 1; tick < g->LimitTicks; ++tick) {
+        counter.paints = 0;
+        g->Timer1Timer(g->Timer1);
+        QCoreApplication::processEvents();
+        QVERIFY2(counter.paints > 0, qPrintable(QStringLiteral("no repaint at tick %1").arg(tick)));
+        const QImage now = grabbed(g->ProgressBar);
+        QVERIFY2(now != before, qPrintable(QStringLiteral("same picture at tick %1").arg(tick)));
+        before = now;
+    }
 }
 
 ZANMIRA_TEST_MAIN(TestGameLook)
