@@ -146,6 +146,11 @@ void TGameForm::createControls() {
     Label13 = PanelHideScore->findChild<TLabel*>(QStringLiteral("Label13"));
     Label14 = PanelHideScore->findChild<TLabel*>(QStringLiteral("Label14"));
     PanelHideScore->hide();
+    // A box with a style sheet of its own hands the application's font, not the window's, to
+    // itself and to what lies in it: they are given the window's font by name.
+    SelectModeBox->setFont(font());
+    for (QWidget* child : SelectModeBox->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->setFont(font());
 
     // The start banner over the word's place, and the pointer to the rules.
     PanelMsg = CreatePanel(w, "PanelMsg", {135, 96, 370, 60}, Qt::white);

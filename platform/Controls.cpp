@@ -125,10 +125,18 @@ void TLabel::SetAlignment(TAlignment alignment) {
     fit();
 }
 
+void TLabel::SetDesignWidth(int width) {
+    designWidth_ = width;
+    designCaption_ = caption_;
+    fitFace();
+}
+
 void TLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        fitFace();
         fit();
+    }
     if (event->type() == QEvent::PaletteChange)
         keepColourWhenDisabled();
 }
@@ -151,6 +159,27 @@ void TLabel::mouseReleaseEvent(QMouseEvent* event) {
     if (OnClick && event->button() == Qt::LeftButton &&
         rect().contains(event->position().toPoint()))
         OnClick(this);
+}
+
+void TLabel::fitFace() {
+    if (!autoSize_ || designWidth_ <= 0 || fittingFace_)
+        return;
+    const QString text = StripAccel(designCaption_);
+    QFont face = font();
+    face.setStretch(QFont::Unstretched);
+    const int natural = QFontMetrics(face).horizontalAdvance(text);
+    if (natural <= designWidth_)
+        return;
+    // Narrower, one percent at a time from the estimate, until the caption fits.
+    int stretch = std::min(99, designWidth_ * 100 / natural + 1);
+    for (; stretch > 50; --stretch) {
+        face.setStretch(stretch);
+        if (QFontMetrics(face).horizontalAdvance(text) <= designWidth_)
+            break;
+    }
+    fittingFace_ = true;
+    setFont(face);
+    fittingFace_ = false;
 }
 
 void TLabel::fit() {
@@ -366,6 +395,7 @@ TLabel* CreateLabel(QWidget* parent, const char* name, const QString& caption, Q
     l->SetAlignment(alignment);
     l->SetAutoSize(autoSize);
     l->SetCaption(caption);
+    l->SetDesignWidth(place.width());
     return l;
 }
 

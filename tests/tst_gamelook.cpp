@@ -1,9 +1,13 @@
-// The main window as it is drawn: offscreen grabs of its panels' edges, labels that keep their
-// colours while the mode box is disabled, and the progress bar at every tick.
+// The windows as they are drawn: captions shown whole at their places, and offscreen grabs of the
+// main window's panel edges, of labels that keep their colours while the mode box is disabled,
+// and of the progress bar at every tick.
 
 #include "TestSupport.h"
+#include "about/VerUnit.h"
 #include "game/GameUnit.h"
 #include "platform/Application.h"
+#include "ranking/RecordUnit.h"
+#include "scores/ScoreUnit.h"
 
 #include <QImage>
 #include <memory>
@@ -57,6 +61,7 @@ private slots:
     void init();
     void cleanup();
 
+    void captionsShowWhole();
     void panelEdges_data();
     void panelEdges();
     void modeBoxLabelsKeepTheirColours_data();
@@ -82,6 +87,32 @@ void TestGameLook::cleanup() {
     GameForm = nullptr;
     services_.reset();
     folder_.reset();
+}
+
+// Every caption of every window shows whole: a self-sizing label's design caption fits the width
+// the design gives it (the substitute face is narrowed where it is wider), and no label reaches
+// past the edge of what it lies on.
+void TestGameLook::captionsShowWhole() {
+    TGameForm* g = GameForm;
+    g->cbGameTime->setCurrentIndex(2); // shows the notes that scores are not recorded
+    g->cbGameTimeChange(g->cbGameTime);
+    TScoreForm results(g);
+    TRecordForm record(g);
+    TVersionForm version(g);
+    for (TForm* form : QList<TForm*>{g, &results, &record, &version}) {
+        form->show();
+        for (TLabel* l : form->findChildren<TLabel*>()) {
+            const QString what = form->objectName() + QLatin1Char('.') + l->objectName();
+            const QFontMetrics fm(l->font());
+            if (l->AutoSize() && l->DesignWidth() > 0) {
+                QVERIFY2(fm.horizontalAdvance(StripAccel(l->DesignCaption())) <= l->DesignWidth(),
+                         qPrintable(what));
+            }
+            QVERIFY2(fm.horizontalAdvance(StripAccel(l->Caption())) <= l->width(),
+                     qPrintable(what));
+            QVERIFY2(l->parentWidget()->rect().contains(l->geometry()), qPrintable(what));
+        }
+    }
 }
 
 // Each bevelled panel's outermost lines lie on its outermost pixels, all the way along.
