@@ -7,6 +7,7 @@
 #include "scores/ScoreUnit.h"
 
 #include <QFile>
+#include <QMenuBar>
 #include <memory>
 
 namespace {
@@ -64,6 +65,8 @@ private slots:
     void debugSkipBetweenGames();
     void gameTimeChoice();
     void keysBetweenAndDuringGames();
+    void keysAfterAMenuCloses_data();
+    void keysAfterAMenuCloses();
     void menuCommandsLeaveTheClockRunning();
     void attractCyclePass();
     void attractCycleResumesAfterAbort();
@@ -425,6 +428,44 @@ void TestGame::keysBetweenAndDuringGames() {
     QCOMPARE(g->SuccessCount + g->FailerCount, 2);
     QTest::keyClick(focus, Qt::Key_Delete);
     QCOMPARE(g->SuccessCount + g->FailerCount, 0);
+}
+
+void TestGame::keysAfterAMenuCloses_data() {
+    QTest::addColumn<bool>("byMouse");
+    QTest::newRow("opened with the mouse, closed with Esc") << true;
+    QTest::newRow("opened with Alt+G, closed with Esc") << false;
+}
+
+// Once a menu has closed, the keys go to the main window as between games: Space does nothing
+// and Enter starts a game. (Keys below are sent where the keyboard focus is.)
+void TestGame::keysAfterAMenuCloses() {
+    QFETCH(bool, byMouse);
+    QWidget* const toFocus = nullptr;
+    TGameForm* g = game();
+    QMenuBar* bar = g->MainMenu1->Bar();
+    const QPoint title = bar->actionGeometry(g->MenuGame->QtAction()).center();
+    QWidget* const focusBefore = QApplication::focusWidget();
+    QVERIFY(focusBefore && focusBefore != bar);
+    if (byMouse)
+        QTest::mouseClick(bar, Qt::LeftButton, {}, title);
+    else
+        QTest::keyClick(toFocus, Qt::Key_G, Qt::AltModifier);
+    QWidget* popup = QApplication::activePopupWidget();
+    QVERIFY(popup);
+    QTest::keyClick(popup, Qt::Key_Escape);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QCoreApplication::processEvents();
+    if (QApplication::activeWindow() != g) // as the window system gives it back after a popup
+        QApplication::setActiveWindow(g);
+    // The menu bar no longer holds the keyboard: the control that had it before has it again.
+    QVERIFY(QApplication::focusWidget() != bar);
+    QCOMPARE(QApplication::focusWidget(), focusBefore);
+
+    QTest::keyClick(toFocus, Qt::Key_Space);
+    QVERIFY(!QApplication::activePopupWidget());
+    QTest::keyClick(toFocus, Qt::Key_Return);
+    QVERIFY(!QApplication::activePopupWidget());
+    QVERIFY(g->Timer1->Enabled());
 }
 
 void TestGame::menuCommandsLeaveTheClockRunning() {
