@@ -9,6 +9,7 @@
 #include "ranking/RecordUnit.h"
 #include "scores/ScoreUnit.h"
 
+#include <QClipboard>
 #include <QImage>
 #include <memory>
 
@@ -62,6 +63,7 @@ private slots:
     void cleanup();
 
     void captionsShowWhole();
+    void versionDialogAddresses();
     void panelEdges_data();
     void panelEdges();
     void modeBoxLabelsKeepTheirColours_data();
@@ -113,6 +115,36 @@ void TestGameLook::captionsShowWhole() {
             QVERIFY2(l->parentWidget()->rect().contains(l->geometry()), qPrintable(what));
         }
     }
+}
+
+// The version dialog's two addresses show whole in their fields: the picture is the same whether
+// the field shows the start or the end of its text. A longer address is cut there, but its hint
+// shows it whole and it is selected and copied whole.
+void TestGameLook::versionDialogAddresses() {
+    TVersionForm d(GameForm);
+    d.show();
+    const auto wholeInField = [](QLineEdit* e) {
+        e->setCursorPosition(0);
+        const QImage start = grabbed(e);
+        e->end(false);
+        const QImage end = grabbed(e);
+        e->setCursorPosition(0);
+        return start == end;
+    };
+    for (QLineEdit* e : {d.Edit1, d.Edit2}) {
+        QVERIFY2(wholeInField(e), qPrintable(e->text()));
+        QCOMPARE(e->toolTip(), QString());
+    }
+
+    const QString longer = QStringLiteral("http://ranking.zanmira.example.net/~author/");
+    d.Edit1->setText(longer);
+    QVERIFY(!wholeInField(d.Edit1));
+    QCOMPARE(d.Edit1->toolTip(), longer);
+    QApplication::setActiveWindow(&d);
+    d.Edit1->setFocus();
+    QTest::keyClick(d.Edit1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(d.Edit1, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), longer);
 }
 
 // Each bevelled panel's outermost lines lie on its outermost pixels, all the way along.
