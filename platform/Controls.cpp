@@ -137,14 +137,17 @@ void TLabel::changeEvent(QEvent* event) {
         fitFace();
         fit();
     }
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange)
         keepColourWhenDisabled();
 }
 
 // A label is drawn in its own colour also while the box or panel it lies on is disabled: only
-// controls that the player works grey out.
+// a label disabled itself is greyed out.
 void TLabel::keepColourWhenDisabled() {
-    const QColor colour = palette().color(QPalette::Active, QPalette::WindowText);
+    const QColor colour =
+        testAttribute(Qt::WA_ForceDisabled)
+            ? QApplication::palette(this).color(QPalette::Disabled, QPalette::WindowText)
+            : palette().color(QPalette::Active, QPalette::WindowText);
     if (palette().color(QPalette::Disabled, QPalette::WindowText) == colour &&
         palette().color(QPalette::Disabled, QPalette::Text) == colour)
         return;

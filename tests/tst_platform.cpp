@@ -57,6 +57,7 @@ private slots:
     void keyDispatch();
     void menuItemFollowsItsAction();
     void accessKeys();
+    void labelGreysOnlyWhenDisabledItself();
 
     void timerSchedule();
     void timerHeldUpDropsMissedTicks();
@@ -156,6 +157,25 @@ void TestPlatform::accessKeys() {
     QVERIFY(!f.radio->isChecked());
     QTest::keyClick(f.edit, Qt::Key_4, Qt::AltModifier);
     QVERIFY(f.radio->isChecked());
+}
+
+// A label keeps its colour while what it lies on is disabled, and greys out when it is disabled
+// itself.
+void TestPlatform::labelGreysOnlyWhenDisabledItself() {
+    QWidget box;
+    box.resize(100, 20);
+    TLabel* label = CreateLabel(&box, "Label", QStringLiteral("ハイスコア：312"), {0, 0, 90, 14});
+    SetFontColor(label, QColor(0x80, 0, 0));
+    box.show();
+    const auto picture = [label] { return label->grab().toImage(); };
+    const QImage enabled = picture();
+    box.setEnabled(false);
+    QCOMPARE(picture(), enabled);
+    box.setEnabled(true);
+    label->setEnabled(false);
+    QVERIFY(picture() != enabled);
+    label->setEnabled(true);
+    QCOMPARE(picture(), enabled);
 }
 
 void TestPlatform::timerSchedule() {
