@@ -16,6 +16,11 @@ const QString Words[4] = {QStringLiteral("赤"), QStringLiteral("青"), QStringL
                           QStringLiteral("緑")};
 const QColor Colors[4] = {clRed, clBlue, clYellow, clGreen};
 
+// One step of the clock that answers are timed on. The monotonic clock reads in nanoseconds, but
+// an answer's worth is bounded by a clock step: two answers closer together than this (both
+// keys pressed at once, or a key repeating) count as given within the same step.
+constexpr double AnswerClockStep = 0.016; // seconds
+
 } // namespace
 
 void TGameForm::NextQuestion() {
@@ -31,7 +36,7 @@ void TGameForm::Answer(bool correct) {
     const double now = double(MonotonicNs());
     const double elapsed = (now - LastAnswerTime) / 1e9;
     double value = 1.0;
-    if (elapsed != 0.0) {
+    if (elapsed >= AnswerClockStep) {
         value = 1.0 / elapsed;
         LabelNowSpeed->SetCaption(QString::asprintf("%3.2f", value));
     } else {

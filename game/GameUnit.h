@@ -9,7 +9,6 @@
 
 #include <QComboBox>
 #include <QGroupBox>
-#include <QProgressBar>
 #include <QRadioButton>
 #include <cstdint>
 #include <string>
@@ -39,7 +38,7 @@ public:
     TLabel* Label1;
     TLabel* Label2;
     TBevel* Bevel1;
-    QProgressBar* ProgressBar;
+    TProgressBar* ProgressBar;
     TPanel* PanelRoule;
     TImage* ImageHint;
     TLabel* Label7;
@@ -108,7 +107,8 @@ public:
     double AverageSpeed = 0.0;
     // The monotonic clock's reading, in nanoseconds, of the previous answer or of the start of
     // the game; answers are timed against it, so midnight or a change of the system clock
-    // cannot bend an interval.
+    // cannot bend an interval. An interval shorter than one step of the answer clock (16 ms)
+    // is worth exactly 1.
     double LastAnswerTime = 0.0;
     std::int32_t LimitTicks = 240;
     double Score = 0.0;

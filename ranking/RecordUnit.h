@@ -5,6 +5,7 @@
 
 #include "platform/Controls.h"
 #include "platform/Form.h"
+#include "ranking/FieldGuard.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -48,13 +49,24 @@ public:
     std::string BuildRecord() const;
     static std::string Scramble(std::string_view text);
 
-    // The longest URL, in Shift_JIS bytes.
-    static constexpr int MaxUrlBytes = 100;
+    // The longest name, in characters, and the longest URL, in Shift_JIS bytes.
     static constexpr int MaxNameLength = 15;
+    static constexpr int MaxUrlBytes = 100;
+
+    // What the player's edits of the two fields may do.
+    TFieldGuard* NameGuard;
+    TFieldGuard* UrlGuard;
 
 private:
+    // A remembered text as the main window holds it, and as its field first showed it.
+    struct Remembered {
+        std::string remembered;
+        QString shown;
+    };
+    static std::string fieldBytes(const QLineEdit* edit, const Remembered& remembered);
+    static std::string writtenBack(const QLineEdit* edit, const Remembered& remembered);
     void createControls();
-};
 
-// Removes the characters that no field of the dialog takes: C0 controls and DEL.
-QString RemoveControls(const QString& text);
+    Remembered name_;
+    Remembered url_;
+};
