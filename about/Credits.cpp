@@ -28,7 +28,7 @@ QString AuthorSiteUrl() {
 }
 
 QString SupportMail() {
-    return QStringLiteral("support@") + RankingHost();
+    return QStringLiteral("info@") + RankingHost();
 }
 
 QString AppId() {

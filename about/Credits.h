@@ -10,6 +10,6 @@ int CopyrightYear();      // 2026
 QString CopyrightLine();  // "Copyright (C) 2026 Zanmira Project"
 QString ProductVersion(); // "2.10", as the version dialog shows it
 QString AuthorSiteUrl();  // the author's web site: "http://<host>/"
-QString SupportMail();    // "support@<host>"
-// The reverse-DNS id of the desktop entry, its icon and its metadata ("net.example.zanmira").
+QString SupportMail();    // "info@<host>"
+// The reverse-DNS id of the desktop entry, its icon and its metadata ("net.example.zmr").
 QString AppId();

@@ -8,15 +8,25 @@
 
 namespace {
 
+// An address too long for its field shows whole in the field's hint. A line edit sets its text
+// two pixels in from either side and keeps a pixel for the cursor and one beside it.
+void hintWhenCut(QLineEdit* e) {
+    const int room = e->width() - 2 * 2 - 2;
+    const bool fits = e->fontMetrics().horizontalAdvance(e->text()) <= room;
+    SetHint(e, fits ? QString() : e->text());
+}
+
 // A one-line edit without border whose text can be selected and copied but not changed.
 QLineEdit* addressEdit(QWidget* parent, const char* name, const QString& text, int left, int top) {
-    auto* e = new QLineEdit(text, parent);
+    auto* e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
     e->setFrame(false);
     e->setReadOnly(true);
     e->setTextMargins(0, 0, 0, 0);
-    e->setCursorPosition(0);
     Place(e, left, top, 150, 15);
+    QObject::connect(e, &QLineEdit::textChanged, e, [e] { hintWhenCut(e); });
+    e->setText(text);
+    e->setCursorPosition(0);
     return e;
 }
 

@@ -77,6 +77,19 @@ struct SkipUtf8Char {
     }
 };
 
+// A byte that is not code page 932 stands for itself: U+F780 + (byte - 0x80). Code page 932
+// never gives a character of that range, nor takes one.
+constexpr char16_t EscapeBase = 0xF780 - 0x80;
+
+struct EscapeSjisByte {
+    mutable std::string replacement;
+    size_t operator()(std::string_view rest) const {
+        replacement = QString(QChar(char16_t(EscapeBase + static_cast<unsigned char>(rest[0]))))
+                          .toStdString();
+        return 1;
+    }
+};
+
 struct SkipSjisChar {
     std::string_view replacement = "\xEF\xBF\xBD"; // U+FFFD
     size_t operator()(std::string_view rest) const {
@@ -109,6 +122,29 @@ std::string ToSjis(const QString& text) {
 QString FromSjis(std::string_view bytes) {
     const std::string utf8 = convert(fromSjis(), bytes, SkipSjisChar{});
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+QString FromSjisExact(std::string_view bytes) {
+    const std::string utf8 = convert(fromSjis(), bytes, EscapeSjisByte{});
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+bool IsSjisByteEscape(QChar c) {
+    return c.unicode() >= EscapeBase + 0x80 && c.unicode() <= EscapeBase + 0xFF;
+}
+
+std::string ToSjisExact(const QString& text) {
+    std::string out;
+    qsizetype run = 0; // start of the run of ordinary characters
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !IsSjisByteEscape(text[i]))
+            continue;
+        out += ToSjis(text.mid(run, i - run));
+        if (i < text.size())
+            out += static_cast<char>(text[i].unicode() - EscapeBase);
+        run = i + 1;
+    }
+    return out;
 }
 
 bool SjisCanEncode(const QString& text) {

@@ -14,3 +14,12 @@ QString FromSjis(std::string_view bytes);
 bool SjisCanEncode(const QString& text);
 // True when byte i of the text begins a double-byte character.
 bool IsSjisLeadByte(unsigned char byte);
+
+// A text whose bytes come back exactly: each byte that is not code page 932 (a stray lead byte,
+// an unassigned pair) becomes a character of its own from a private range, which ToSjisExact
+// turns back into that byte. Characters are otherwise converted as by FromSjis and ToSjis;
+// where code page 932 has two codes for one character, the text comes back with the usual one.
+QString FromSjisExact(std::string_view bytes);
+std::string ToSjisExact(const QString& text);
+// Whether the character stands for a byte that is not code page 932.
+bool IsSjisByteEscape(QChar c);

@@ -3,9 +3,11 @@
 #include "forms/Application.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 
 TShortCut ShortCut(Qt::Key key, Qt::KeyboardModifiers modifiers) {
     return QKeyCombination(modifiers, key).toCombined();
@@ -188,10 +190,32 @@ TMainMenu::TMainMenu(QWidget* form) : QObject(form), bar_(new QMenuBar(form)) {}
 
 TMenuItem* TMainMenu::AddMenu(const QString& name, const QString& caption) {
     QMenu* menu = bar_->addMenu(caption);
+    connect(menu, &QMenu::aboutToShow, this, [this] {
+        QWidget* focus = bar_->window()->focusWidget();
+        if (focus && focus != bar_)
+            focusBefore_ = focus;
+    });
+    // The menu bar goes on holding the keys once the menu has closed; Qt sets that up after
+    // the menu is hidden, hence the queued call.
+    connect(menu, &QMenu::aboutToHide, this,
+            [this] { QTimer::singleShot(0, this, [this] { leaveMenuBar(); }); });
     auto* item = new TMenuItem(this, name, menu->menuAction(), menu);
     item->caption_ = caption;
     items_.push_back(item);
     return item;
+}
+
+// A menu closed with Esc leaves the menu bar holding the keyboard, where Space or Enter would
+// open the menu again. Once no menu is open, the keys go to the window again, to the control
+// that had them before.
+void TMainMenu::leaveMenuBar() {
+    if (QApplication::activePopupWidget() || bar_->window()->focusWidget() != bar_)
+        return;
+    if (focusBefore_ && focusBefore_->window() == bar_->window() && focusBefore_->isEnabled() &&
+        focusBefore_->isVisible())
+        focusBefore_->setFocus(Qt::OtherFocusReason);
+    else
+        bar_->clearFocus();
 }
 
 TMenuItem* TMainMenu::Find(TShortCut shortcut) const {

@@ -6,6 +6,7 @@
 
 #include <QKeyCombination>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -116,6 +117,10 @@ public:
     TMenuItem* Find(TShortCut shortcut) const;
 
 private:
+    void leaveMenuBar();
+
     QMenuBar* bar_;
     std::vector<TMenuItem*> items_;
+    // The control that had the keyboard focus before a menu opened.
+    QPointer<QWidget> focusBefore_;
 };

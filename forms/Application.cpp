@@ -147,11 +147,13 @@ TApplication::~TApplication() {
 }
 
 QString TApplication::Title() const {
-    return QApplication::applicationDisplayName();
+    return title_;
 }
 
+// Kept here, not as Qt's application display name: Qt would append that to the title of every
+// window ("... — Zanmira!"), and each window's caption is its own.
 void TApplication::SetTitle(const QString& title) {
-    QApplication::setApplicationDisplayName(title);
+    title_ = title;
 }
 
 void TApplication::Initialize() {

@@ -64,6 +64,7 @@ private:
     class Core;
     std::unique_ptr<Core> core_;
     TForm* mainForm_ = nullptr;
+    QString title_;
     int hintPause_ = 500;
     int hintHidePause_ = 2500;
 };

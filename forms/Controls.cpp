@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <algorithm>
 
 void Place(QWidget* control, int left, int top, int width, int height) {
     control->setGeometry(left, top, width, height);
@@ -79,6 +80,7 @@ TLabel::TLabel(QWidget* parent, const QString& caption) : QLabel(parent) {
     setMargin(0);
     setIndent(0);
     setAutoFillBackground(true);
+    keepColourWhenDisabled();
     SetCaption(caption);
 }
 
@@ -123,10 +125,36 @@ void TLabel::SetAlignment(TAlignment alignment) {
     fit();
 }
 
+void TLabel::SetDesignWidth(int width) {
+    designWidth_ = width;
+    designCaption_ = caption_;
+    fitFace();
+}
+
 void TLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        fitFace();
         fit();
+    }
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange)
+        keepColourWhenDisabled();
+}
+
+// A label is drawn in its own colour also while the box or panel it lies on is disabled: only
+// a label disabled itself is greyed out.
+void TLabel::keepColourWhenDisabled() {
+    const QColor colour =
+        testAttribute(Qt::WA_ForceDisabled)
+            ? QApplication::palette(this).color(QPalette::Disabled, QPalette::WindowText)
+            : palette().color(QPalette::Active, QPalette::WindowText);
+    if (palette().color(QPalette::Disabled, QPalette::WindowText) == colour &&
+        palette().color(QPalette::Disabled, QPalette::Text) == colour)
+        return;
+    QPalette p = palette();
+    p.setColor(QPalette::Disabled, QPalette::WindowText, colour);
+    p.setColor(QPalette::Disabled, QPalette::Text, colour);
+    setPalette(p);
 }
 
 void TLabel::mouseReleaseEvent(QMouseEvent* event) {
@@ -134,6 +162,27 @@ void TLabel::mouseReleaseEvent(QMouseEvent* event) {
     if (OnClick && event->button() == Qt::LeftButton &&
         rect().contains(event->position().toPoint()))
         OnClick(this);
+}
+
+void TLabel::fitFace() {
+    if (!autoSize_ || designWidth_ <= 0 || fittingFace_)
+        return;
+    const QString text = StripAccel(designCaption_);
+    QFont face = font();
+    face.setStretch(QFont::Unstretched);
+    const int natural = QFontMetrics(face).horizontalAdvance(text);
+    if (natural <= designWidth_)
+        return;
+    // Narrower, one percent at a time from the estimate, until the caption fits.
+    int stretch = std::min(99, designWidth_ * 100 / natural + 1);
+    for (; stretch > 50; --stretch) {
+        face.setStretch(stretch);
+        if (QFontMetrics(face).horizontalAdvance(text) <= designWidth_)
+            break;
+    }
+    fittingFace_ = true;
+    setFont(face);
+    fittingFace_ = false;
 }
 
 void TLabel::fit() {
@@ -187,12 +236,12 @@ void drawEdge(QPainter& p, QRect r, TBevelCut cut) {
     const QColor dark(0xA0, 0xA0, 0xA0);
     const QColor topLeft = cut == TBevelCut::Raised ? light : dark;
     const QColor bottomRight = cut == TBevelCut::Raised ? dark : light;
-    p.setPen(topLeft);
-    p.drawLine(r.topLeft(), r.topRight());
-    p.drawLine(r.topLeft(), r.bottomLeft());
-    p.setPen(bottomRight);
-    p.drawLine(r.bottomLeft(), r.bottomRight());
-    p.drawLine(r.topRight(), r.bottomRight());
+    // Whole pixel rows and columns: a pen line along the last row or column of a rectangle
+    // lands one pixel inside it. The bottom and right lines take the corners they share.
+    p.fillRect(QRect(r.left(), r.top(), r.width(), 1), topLeft);
+    p.fillRect(QRect(r.left(), r.top(), 1, r.height()), topLeft);
+    p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), bottomRight);
+    p.fillRect(QRect(r.right(), r.top(), 1, r.height()), bottomRight);
 }
 
 } // namespace
@@ -214,7 +263,7 @@ void TPanel::SetBevel(TBevelCut outer, TBevelCut inner) {
 void TPanel::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
     QPainter p(this);
-    QRect r = rect().adjusted(0, 0, -1, -1);
+    QRect r = rect();
     drawEdge(p, r, outer_);
     if (outer_ != TBevelCut::None)
         r.adjust(1, 1, -1, -1);
@@ -227,10 +276,32 @@ TBevel::TBevel(QWidget* parent) : QWidget(parent) {}
 
 void TBevel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setPen(QColor(0xA0, 0xA0, 0xA0));
-    p.drawLine(0, 0, width() - 1, 0);
-    p.setPen(Qt::white);
-    p.drawLine(0, 1, width() - 1, 1);
+    p.fillRect(QRect(0, 0, width(), 1), QColor(0xA0, 0xA0, 0xA0));
+    p.fillRect(QRect(0, 1, width(), 1), Qt::white);
+}
+
+// --- TProgressBar ----------------------------------------------------------------------------
+
+TProgressBar::TProgressBar(QWidget* parent) : QProgressBar(parent) {
+    setTextVisible(false);
+    // Qt repaints a bar only when it has grown by a whole chunk; this one shows every step.
+    connect(this, &QProgressBar::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+void TProgressBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect r = rect();
+    p.fillRect(r, palette().color(QPalette::Button));
+    drawEdge(p, r, TBevelCut::Lowered);
+    const QRectF inside = QRectF(r).adjusted(2, 2, -2, -2);
+    const qint64 steps = qint64(maximum()) - minimum();
+    if (steps <= 0 || inside.width() <= 0)
+        return;
+    const double done = double(std::clamp<qint64>(qint64(value()) - minimum(), 0, steps)) / steps;
+    // The last column is covered in part; drawn anti-aliased it takes a blend of the two colours.
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(QRectF(inside.topLeft(), QSizeF(inside.width() * done, inside.height())),
+               palette().color(QPalette::Highlight));
 }
 
 // --- TSpeedButton ----------------------------------------------------------------------------
@@ -269,7 +340,7 @@ void TSpeedButton::leaveEvent(QEvent* event) {
 
 void TSpeedButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const QRect r = rect().adjusted(0, 0, -1, -1);
+    const QRect r = rect();
     const bool down = isDown();
     if (!transparent_)
         p.fillRect(rect(), palette().color(QPalette::Button));
@@ -327,6 +398,7 @@ TLabel* CreateLabel(QWidget* parent, const char* name, const QString& caption, Q
     l->SetAlignment(alignment);
     l->SetAutoSize(autoSize);
     l->SetCaption(caption);
+    l->SetDesignWidth(place.width());
     return l;
 }
 

@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <functional>
 
@@ -45,6 +46,12 @@ public:
     bool AutoSize() const { return autoSize_; }
     void SetAlignment(TAlignment alignment);
     TAlignment Alignment() const { return alignment_; }
+    // The width that a self-sizing label's caption takes in the window's design. Where the face
+    // on this machine sets that caption wider, it is narrowed to the design's width, and later
+    // captions keep the narrowed face.
+    void SetDesignWidth(int width);
+    int DesignWidth() const { return designWidth_; }
+    QString DesignCaption() const { return designCaption_; }
     // A label paints its background in its parent's colour unless it is transparent.
     void SetTransparent(bool on) { setAutoFillBackground(!on); }
     // The control that an "&" key of the caption gives the focus to.
@@ -60,8 +67,13 @@ protected:
 
 private:
     void fit();
+    void fitFace();
+    void keepColourWhenDisabled();
 
     QString caption_;
+    QString designCaption_;
+    int designWidth_ = 0;
+    bool fittingFace_ = false;
     bool autoSize_ = false;
     TAlignment alignment_ = TAlignment::Left;
     QWidget* focusControl_ = nullptr;
@@ -107,6 +119,18 @@ class TBevel : public QWidget {
     Q_OBJECT
 public:
     explicit TBevel(QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A continuous (smooth) progress bar that shows every step: it repaints at every change of its
+// value, and the end of the bar is drawn to a fraction of a pixel, so that a bar with more steps
+// than pixels still moves at each one.
+class TProgressBar : public QProgressBar {
+    Q_OBJECT
+public:
+    explicit TProgressBar(QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

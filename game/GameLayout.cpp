@@ -70,12 +70,11 @@ void TGameForm::createControls() {
     Bevel1 = new TBevel(PanelProgress);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
     Bevel1->setGeometry(0, 0, 622, 3);
-    ProgressBar = new QProgressBar(PanelProgress);
+    ProgressBar = new TProgressBar(PanelProgress);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setGeometry(72, 7, 497, 20);
     ProgressBar->setRange(0, 240);
     ProgressBar->setValue(0);
-    ProgressBar->setTextVisible(false);
 
     // The rules strip along the bottom.
     PanelRoule = CreatePanel(w, "PanelRoule", {0, 325, 622, 79}, ButtonFaceColor());
@@ -147,6 +146,11 @@ void TGameForm::createControls() {
     Label13 = PanelHideScore->findChild<TLabel*>(QStringLiteral("Label13"));
     Label14 = PanelHideScore->findChild<TLabel*>(QStringLiteral("Label14"));
     PanelHideScore->hide();
+    // A box with a style sheet of its own hands the application's font, not the window's, to
+    // itself and to what lies in it: they are given the window's font by name.
+    SelectModeBox->setFont(font());
+    for (QWidget* child : SelectModeBox->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->setFont(font());
 
     // The start banner over the word's place, and the pointer to the rules.
     PanelMsg = CreatePanel(w, "PanelMsg", {135, 96, 370, 60}, Qt::white);

@@ -13,7 +13,6 @@
 
 #include <QComboBox>
 #include <QGroupBox>
-#include <QProgressBar>
 #include <QRadioButton>
 #include <cstdint>
 #include <optional>
@@ -44,7 +43,7 @@ public:
     TLabel* Label1;
     TLabel* Label2;
     TBevel* Bevel1;
-    QProgressBar* ProgressBar;
+    TProgressBar* ProgressBar;
     TPanel* PanelRoule;
     TImage* ImageHint;
     TLabel* Label7;

@@ -10,36 +10,11 @@
 
 #include <QApplication>
 #include <QStyle>
-#include <QValidator>
 #include <algorithm>
 
 namespace {
 
 const QString PGothic = QStringLiteral("ＭＳ Ｐゴシック");
-
-bool isControl(QChar c) {
-    return c.unicode() < 0x20 || c.unicode() == 0x7F;
-}
-
-// What the two fields take. Control characters never: a line feed or form feed would break
-// the score file and the request. The URL is stored and sent as Shift_JIS, so it takes only
-// characters that Shift_JIS holds, and at most so many bytes of it.
-class FieldValidator : public QValidator {
-public:
-    // With maxSjisBytes 0 the field takes any character but the controls.
-    FieldValidator(QObject* parent, int maxSjisBytes) : QValidator(parent), max_(maxSjisBytes) {}
-
-    State validate(QString& input, int&) const override {
-        if (std::any_of(input.cbegin(), input.cend(), isControl))
-            return Invalid;
-        if (max_ > 0 && (!SjisCanEncode(input) || ToSjis(input).size() > std::size_t(max_)))
-            return Invalid;
-        return Acceptable;
-    }
-
-private:
-    int max_;
-};
 
 QLineEdit* edit(QWidget* parent, const char* name, int left, int top) {
     auto* e = new QLineEdit(parent);
@@ -58,12 +33,6 @@ bool acceptedNameByte(unsigned char c) {
 }
 
 } // namespace
-
-QString RemoveControls(const QString& text) {
-    QString out = text;
-    out.removeIf(isControl);
-    return out;
-}
 
 TRecordForm::TRecordForm(QWidget* owner, const TGameFigures& figures, TScoreData& scores,
                          std::string recordUrl)
@@ -92,10 +61,9 @@ void TRecordForm::createControls() {
     Label3 = CreateLabel(w, "Label3", QStringLiteral("&NAME："), {24, 52, 38, 12});
 
     EditName = edit(w, "EditName", 64, 48);
-    EditName->setMaxLength(MaxNameLength);
     // Names are half-width letters and digits: typed directly, never composed.
     EditName->setAttribute(Qt::WA_InputMethodEnabled, false);
-    EditName->setValidator(new FieldValidator(EditName, 0));
+    NameGuard = new TFieldGuard(EditName, TFieldGuard::Limit::Characters, MaxNameLength);
     Label3->SetFocusControl(EditName);
 
     Label5 = CreateLabel(w, "Label5", QStringLiteral("※半角英数字のみ"), {200, 56, 96, 12});
@@ -103,11 +71,9 @@ void TRecordForm::createControls() {
     Label4 = CreateLabel(w, "Label4", QStringLiteral("&URL："), {24, 76, 28, 12});
 
     EditUrl = edit(w, "EditUrl", 64, 72);
-    // Characters never outnumber bytes; the validator counts the bytes.
-    EditUrl->setMaxLength(MaxUrlBytes);
     // Addresses are mostly typed directly, but the player may compose with the input method.
     EditUrl->setInputMethodHints(Qt::ImhPreferLatin);
-    EditUrl->setValidator(new FieldValidator(EditUrl, MaxUrlBytes));
+    UrlGuard = new TFieldGuard(EditUrl, TFieldGuard::Limit::SjisBytes, MaxUrlBytes);
     Label4->SetFocusControl(EditUrl);
 
     BitBtn1 = new TBitBtn(w, QStringLiteral("送信"), mrOk);
@@ -158,10 +124,14 @@ void TRecordForm::createControls() {
 }
 
 void TRecordForm::FormShow(QObject*) {
-    // The stored texts come from the score file: trimmed, and without the controls that the
-    // fields refuse to take.
-    EditName->setText(RemoveControls(FromSjis(TrimControl(scores_.UserName))));
-    EditUrl->setText(RemoveControls(FromSjis(TrimControl(scores_.UserUrl))));
+    // The remembered texts are shown with their ends trimmed and nothing else changed: whatever
+    // they hold inside stays, to be checked (the name) or mended by the player.
+    name_.remembered = scores_.UserName;
+    name_.shown = FromSjisExact(TrimControl(name_.remembered));
+    url_.remembered = scores_.UserUrl;
+    url_.shown = FromSjisExact(TrimControl(url_.remembered));
+    NameGuard->Fill(name_.shown);
+    UrlGuard->Fill(url_.shown);
 
     if (figures_.mode == 4 || figures_.mode == 3) {
         GameKind = figures_.mode;
@@ -173,13 +143,29 @@ void TRecordForm::FormShow(QObject*) {
     EditName->setFocus(Qt::OtherFocusReason);
 }
 
+// The Shift_JIS bytes that a field shows: those of the remembered text while the player has
+// left it as it was shown.
+std::string TRecordForm::fieldBytes(const QLineEdit* edit, const Remembered& remembered) {
+    if (edit->text() == remembered.shown)
+        return TrimControl(remembered.remembered);
+    return ToSjisExact(edit->text());
+}
+
+// A remembered text that the player left as it was goes back as it came, byte for byte, its
+// blanks and controls at the ends included.
+std::string TRecordForm::writtenBack(const QLineEdit* edit, const Remembered& remembered) {
+    if (edit->text() == remembered.shown)
+        return remembered.remembered;
+    return ToSjisExact(edit->text());
+}
+
 void TRecordForm::FormClose(QObject*) {
-    scores_.UserName = ToSjis(EditName->text());
-    scores_.UserUrl = ToSjis(EditUrl->text());
+    scores_.UserName = writtenBack(EditName, name_);
+    scores_.UserUrl = writtenBack(EditUrl, url_);
 }
 
 void TRecordForm::EditNameChange(QObject*) {
-    const std::string name = ToSjis(EditName->text());
+    const std::string name = fieldBytes(EditName, name_);
     BitBtn1->setEnabled(!TrimControl(name).empty());
     if (name.empty())
         return; // the warning keeps its colour
@@ -196,8 +182,8 @@ void TRecordForm::EditNameChange(QObject*) {
 }
 
 void TRecordForm::BitBtn1Click(QObject*) {
-    const std::string url = TrimControl(ToSjis(EditUrl->text()));
-    const std::string name = TrimControl(ToSjis(EditName->text()));
+    const std::string url = TrimControl(fieldBytes(EditUrl, url_));
+    const std::string name = TrimControl(fieldBytes(EditName, name_));
     const std::string record = BuildRecord();
     const std::string request = ComposeRequest(recordUrl_, record, GameKind, name, url);
     OpenAddress(this, FromSjis(request));

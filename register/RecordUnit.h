@@ -7,6 +7,7 @@
 #include "base/ScoreFormat.h"
 #include "forms/Controls.h"
 #include "forms/Form.h"
+#include "register/FieldGuard.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -50,17 +51,28 @@ public:
     std::string BuildRecord() const;
     static std::string Scramble(std::string_view text);
 
-    // The longest URL, in Shift_JIS bytes.
-    static constexpr int MaxUrlBytes = 100;
+    // The longest name, in characters, and the longest URL, in Shift_JIS bytes.
     static constexpr int MaxNameLength = 15;
+    static constexpr int MaxUrlBytes = 100;
+
+    // What the player's edits of the two fields may do.
+    TFieldGuard* NameGuard;
+    TFieldGuard* UrlGuard;
 
 private:
+    // A remembered text as the main window holds it, and as its field first showed it.
+    struct Remembered {
+        std::string remembered;
+        QString shown;
+    };
+    static std::string fieldBytes(const QLineEdit* edit, const Remembered& remembered);
+    static std::string writtenBack(const QLineEdit* edit, const Remembered& remembered);
     void createControls();
 
     TGameFigures figures_;
     TScoreData& scores_;
     std::string recordUrl_;
-};
 
-// Removes the characters that no field of the dialog takes: C0 controls and DEL.
-QString RemoveControls(const QString& text);
+    Remembered name_;
+    Remembered url_;
+};

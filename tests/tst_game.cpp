@@ -8,6 +8,7 @@
 #include "results/ScoreUnit.h"
 
 #include <QFile>
+#include <QMenuBar>
 #include <QScopeGuard>
 #include <cmath>
 #include <memory>
@@ -86,6 +87,8 @@ private slots:
     void debugSkipBetweenGames();
     void gameTimeChoice();
     void keysBetweenAndDuringGames();
+    void keysAfterAMenuCloses_data();
+    void keysAfterAMenuCloses();
     void menuCommandsLeaveTheClockRunning();
     void attractCyclePass();
     void attractCycleResumesAfterAbort();
@@ -213,8 +216,18 @@ void TestGame::answerValues_data() {
     QTest::newRow("half second right") << 500.0 << true << 2.0 << "2.00";
     QTest::newRow("four seconds right") << 4000.0 << true << 0.25 << "0.25";
     QTest::newRow("half second wrong") << 500.0 << false << -10.0 << "2.00";
-    QTest::newRow("zero interval right") << 0.0 << true << 1.0 << "---";
-    QTest::newRow("zero interval wrong") << 0.0 << false << -5.0 << "---";
+    // Within one step of the answer clock (16 ms) an answer is worth exactly 1 or costs 5:
+    // keys pressed together cannot score thousands.
+    QTest::newRow("0 ms right") << 0.0 << true << 1.0 << "---";
+    QTest::newRow("0 ms wrong") << 0.0 << false << -5.0 << "---";
+    QTest::newRow("0.3 ms right") << 0.3 << true << 1.0 << "---";
+    QTest::newRow("0.3 ms wrong") << 0.3 << false << -5.0 << "---";
+    QTest::newRow("15.9 ms right") << 15.9 << true << 1.0 << "---";
+    QTest::newRow("15.9 ms wrong") << 15.9 << false << -5.0 << "---";
+    QTest::newRow("16 ms right") << 16.0 << true << 62.5 << "62.50";
+    QTest::newRow("16 ms wrong") << 16.0 << false << -312.5 << "62.50";
+    QTest::newRow("250 ms right") << 250.0 << true << 4.0 << "4.00";
+    QTest::newRow("250 ms wrong") << 250.0 << false << -20.0 << "4.00";
 }
 
 void TestGame::answerValues() {
@@ -436,6 +449,44 @@ void TestGame::keysBetweenAndDuringGames() {
     QCOMPARE(g->game.successCount() + g->game.failerCount(), 2);
     QTest::keyClick(focus, Qt::Key_Delete);
     QCOMPARE(g->game.successCount() + g->game.failerCount(), 0);
+}
+
+void TestGame::keysAfterAMenuCloses_data() {
+    QTest::addColumn<bool>("byMouse");
+    QTest::newRow("opened with the mouse, closed with Esc") << true;
+    QTest::newRow("opened with Alt+G, closed with Esc") << false;
+}
+
+// Once a menu has closed, the keys go to the main window as between games: Space does nothing
+// and Enter starts a game. (Keys below are sent where the keyboard focus is.)
+void TestGame::keysAfterAMenuCloses() {
+    QFETCH(bool, byMouse);
+    QWidget* const toFocus = nullptr;
+    TGameForm* g = game();
+    QMenuBar* bar = g->MainMenu1->Bar();
+    const QPoint title = bar->actionGeometry(g->MenuGame->QtAction()).center();
+    QWidget* const focusBefore = QApplication::focusWidget();
+    QVERIFY(focusBefore && focusBefore != bar);
+    if (byMouse)
+        QTest::mouseClick(bar, Qt::LeftButton, {}, title);
+    else
+        QTest::keyClick(toFocus, Qt::Key_G, Qt::AltModifier);
+    QWidget* popup = QApplication::activePopupWidget();
+    QVERIFY(popup);
+    QTest::keyClick(popup, Qt::Key_Escape);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QCoreApplication::processEvents();
+    if (QApplication::activeWindow() != g) // as the window system gives it back after a popup
+        QApplication::setActiveWindow(g);
+    // The menu bar no longer holds the keyboard: the control that had it before has it again.
+    QVERIFY(QApplication::focusWidget() != bar);
+    QCOMPARE(QApplication::focusWidget(), focusBefore);
+
+    QTest::keyClick(toFocus, Qt::Key_Space);
+    QVERIFY(!QApplication::activePopupWidget());
+    QTest::keyClick(toFocus, Qt::Key_Return);
+    QVERIFY(!QApplication::activePopupWidget());
+    QVERIFY(g->Timer1->Enabled());
 }
 
 void TestGame::menuCommandsLeaveTheClockRunning() {

@@ -272,7 +272,7 @@ void TestHelp::versionDialogShowsIconAndAddresses() {
         QCOMPARE(icon, ApplicationIcon().pixmap(32, 32).toImage());
         // The addresses can be selected but not changed.
         QCOMPARE(dialog.Edit1->text(), QStringLiteral("http://") + RankingHost() + u'/');
-        QCOMPARE(dialog.Edit2->text(), QStringLiteral("support@") + RankingHost());
+        QCOMPARE(dialog.Edit2->text(), QStringLiteral("info@") + RankingHost());
         for (QLineEdit* edit : {dialog.Edit1, dialog.Edit2}) {
             const QString before = edit->text();
             edit->setFocus();

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -56,6 +57,7 @@ private slots:
     void keyDispatch();
     void menuItemFollowsItsAction();
     void accessKeys();
+    void labelGreysOnlyWhenDisabledItself();
 
     void timerSchedule();
     void timerHeldUpDropsMissedTicks();
@@ -63,7 +65,10 @@ private slots:
 
     void codec_data();
     void codec();
+    void codecRejectsWhatCp932CannotHold_data();
     void codecRejectsWhatCp932CannotHold();
+    void exactCodecKeepsEveryByte_data();
+    void exactCodecKeepsEveryByte();
 
     void exceptionIsShownAndLoopGoesOn();
     void modalRunEndsWithResult();
@@ -152,6 +157,25 @@ void TestPlatform::accessKeys() {
     QVERIFY(!f.radio->isChecked());
     QTest::keyClick(f.edit, Qt::Key_4, Qt::AltModifier);
     QVERIFY(f.radio->isChecked());
+}
+
+// A label keeps its colour while what it lies on is disabled, and greys out when it is disabled
+// itself.
+void TestPlatform::labelGreysOnlyWhenDisabledItself() {
+    QWidget box;
+    box.resize(100, 20);
+    TLabel* label = CreateLabel(&box, "Label", QStringLiteral("ハイスコア：312"), {0, 0, 90, 14});
+    SetFontColor(label, QColor(0x80, 0, 0));
+    box.show();
+    const auto picture = [label] { return label->grab().toImage(); };
+    const QImage enabled = picture();
+    box.setEnabled(false);
+    QCOMPARE(picture(), enabled);
+    box.setEnabled(true);
+    label->setEnabled(false);
+    QVERIFY(picture() != enabled);
+    label->setEnabled(true);
+    QCOMPARE(picture(), enabled);
 }
 
 void TestPlatform::timerSchedule() {
@@ -257,11 +281,53 @@ void TestPlatform::codec() {
     QVERIFY(SjisCanEncode(text));
 }
 
+void TestPlatform::codecRejectsWhatCp932CannotHold_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Latin A with macron") << "Ā";
+    QTest::newRow("emoji") << "😀";
+    QTest::newRow("Hangul") << "한";
+    QTest::newRow("line separator") << "\u2028";
+    QTest::newRow("right-to-left override") << "\u202E";
+    // The exact codec's stand-ins for stray bytes are not characters of the code page.
+    QTest::newRow("stand-in of byte FF") << "\uF7FF";
+}
+
 void TestPlatform::codecRejectsWhatCp932CannotHold() {
+    QFETCH(QString, text);
+    QVERIFY(!SjisCanEncode(text));
+    QVERIFY(!SjisCanEncode(QStringLiteral("ab") + text));
     QVERIFY(!SjisCanEncode(QStringLiteral("Ā")));
     QCOMPARE(ToSjis(QStringLiteral("aĀb")), std::string("a?b"));
     // A lead byte without its second byte decodes to the replacement character.
     QCOMPARE(FromSjis(std::string("a\x95")), QStringLiteral("a\uFFFD"));
+}
+
+void TestPlatform::exactCodecKeepsEveryByte_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("characters");
+    QTest::newRow("plain") << QByteArray("Taro \x95\x5C") << 6;
+    QTest::newRow("not Shift_JIS at all") << QByteArray("\xFF\xFE"
+                                                        "AB")
+                                          << 4;
+    QTest::newRow("lead byte at the end") << QByteArray("ab\x95") << 3;
+    QTest::newRow("lead byte before a line feed") << QByteArray("\x81\nx") << 3;
+    QTest::newRow("bytes 80, A0, FD") << QByteArray("\x80\xA0\xFD") << 3;
+    QTest::newRow("controls") << QByteArray("a\tb\x01\x7F", 5) << 5;
+    QTest::newRow("nul") << QByteArray("a\0b", 3) << 3;
+}
+
+void TestPlatform::exactCodecKeepsEveryByte() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, characters);
+    const std::string in(bytes.constData(), std::size_t(bytes.size()));
+    const QString text = FromSjisExact(in);
+    QCOMPARE(text.size(), characters);
+    QCOMPARE(ToSjisExact(text), in);
+    // Valid text reads as the plain codec reads it.
+    if (std::none_of(text.cbegin(), text.cend(), IsSjisByteEscape))
+        QCOMPARE(text, FromSjis(in));
+    // What the player adds is converted as usual.
+    QCOMPARE(ToSjisExact(text + QStringLiteral("表")), in + "\x95\x5C");
 }
 
 void TestPlatform::exceptionIsShownAndLoopGoesOn() {

@@ -104,6 +104,12 @@ private slots:
     void tabOrder();
     void opening_data();
     void opening();
+    void untouchedTextsGoBackAsTheyCame_data();
+    void untouchedTextsGoBackAsTheyCame();
+    void editsOfRememberedTextsKeepTheRules_data();
+    void editsOfRememberedTextsKeepTheRules();
+    void fieldsRefuseWhatShiftJisCannotHold_data();
+    void fieldsRefuseWhatShiftJisCannotHold();
     void modeOfTheRequest_data();
     void modeOfTheRequest();
     void nameCheck_data();
@@ -247,9 +253,13 @@ void TestRecordForm::opening_data() {
     QTest::newRow("double-byte, from Shift_JIS")
         << QByteArray("\x91\xbe\x98\x59") << QByteArray("\x95\x5c") << "太郎"
         << "表" << false;
-    // Controls inside a remembered text are dropped like those a player pastes.
-    QTest::newRow("controls inside") << QByteArray("Ta\nro") << QByteArray("a\fb") << "Taro"
-                                     << "ab" << true;
+    // Only the ends are trimmed: what is inside stays, and the name check sees it.
+    QTest::newRow("controls inside")
+        << QByteArray("ab\tcd") << QByteArray("  http://keep\x01x  ") << "ab\tcd"
+        << "http://keep\x01x" << false;
+    QTest::newRow("longer than the fields take")
+        << QByteArray(20, 'n') << QByteArray(120, 'u') << QString(20, QLatin1Char('n'))
+        << QString(120, QLatin1Char('u')) << true;
 }
 
 void TestRecordForm::opening() {
@@ -269,6 +279,144 @@ void TestRecordForm::opening() {
         QCOMPARE(d.GameKind, 4);
     });
     QVERIFY(boxes_.isEmpty());
+}
+
+// A remembered name or URL that the player leaves as it was goes back to the main window (and so
+// to the score file) byte for byte, whatever it holds, however the dialog closes.
+void TestRecordForm::untouchedTextsGoBackAsTheyCame_data() {
+    QTest::addColumn<QByteArray>("storedName");
+    QTest::addColumn<QByteArray>("storedUrl");
+    QTest::addColumn<bool>("send");
+
+    QTest::newRow("controls inside")
+        << QByteArray("ab\tcd") << QByteArray("  http://keep\x01x  ") << false;
+    QTest::newRow("bytes that are not Shift_JIS") << QByteArray("\xFF\xFE"
+                                                                "AB")
+                                                  << QByteArray("u\x81") << false;
+    QTest::newRow("longer than the fields take")
+        << QByteArray(20, 'n') << QByteArray(60, '\x88') + QByteArray(60, '\x9F') << false;
+    // Code page 932 has two codes for this kanji; converting would give the other one.
+    QTest::newRow("the other code of a kanji")
+        << QByteArray("\xED\x40") << QByteArray("\xED\x40") << false;
+    QTest::newRow("blanks at the ends, sent")
+        << QByteArray(" Taro ") << QByteArray("  http://keep\x01x  ") << true;
+}
+
+void TestRecordForm::untouchedTextsGoBackAsTheyCame() {
+    QFETCH(QByteArray, storedName);
+    QFETCH(QByteArray, storedUrl);
+    QFETCH(bool, send);
+
+    setMainWindowFigures();
+    GameForm->scores.UserName = Std(storedName);
+    GameForm->scores.UserUrl = Std(storedUrl);
+    const int result = runDialog([&](TRecordForm& d) {
+        // Looking around changes nothing.
+        d.EditUrl->setFocus();
+        QTest::keyClick(d.EditUrl, Qt::Key_End);
+        QTest::keyClick(d.EditUrl, Qt::Key_Home, Qt::ShiftModifier);
+        d.EditName->setFocus();
+        QTest::keyClick(d.EditName, send ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    QCOMPARE(result, send ? int(mrOk) : int(mrCancel));
+    QCOMPARE(QByteArray::fromStdString(GameForm->scores.UserName), storedName);
+    QCOMPARE(QByteArray::fromStdString(GameForm->scores.UserUrl), storedUrl);
+    if (send) // sent trimmed
+        QVERIFY2(opened_.size() == 1 &&
+                     opened_[0].endsWith(QStringLiteral("&4&Taro&http://keep\x01x")),
+                 qPrintable(opened_.value(0)));
+}
+
+// Every edit of a remembered text is held to the field's limit and to Shift_JIS, also when the
+// remembered text itself is beyond them; taking characters away is always possible.
+void TestRecordForm::editsOfRememberedTextsKeepTheRules_data() {
+    QTest::addColumn<bool>("urlField");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<int>("deletions"); // Backspaces before typing again
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("written"); // what goes back to the main window
+
+    QTest::newRow("20-character name: typing refused")
+        << false << QByteArray(20, 'n') << 0 << "x" << QByteArray(20, 'n');
+    QTest::newRow("20-character name: shortened, then only to 15")
+        << false << QByteArray(20, 'n') << 6 << "xyz" << QByteArray(14, 'n') + "x";
+    QTest::newRow("120-byte URL: typing refused")
+        << true << QByteArray(120, 'u') << 0 << "x" << QByteArray(120, 'u');
+    QTest::newRow("120-byte URL: shortened, then only to 100 bytes")
+        << true << QByteArray(120, 'u') << 21 << "ab" << QByteArray(99, 'u') + "a";
+    QTest::newRow("120-byte URL: no double-byte character in one byte of room")
+        << true << QByteArray(120, 'u') << 21 << "表" << QByteArray(99, 'u') + "p";
+    // What is typed is clean; what was there before keeps its bytes. The pasted text fills
+    // what room is left.
+    const QByteArray strayBytes("\xFF\xFE"
+                                "AB");
+    QTest::newRow("name with bytes not Shift_JIS: typed to")
+        << false << strayBytes << 0 << "C" << strayBytes + "C" + QByteArray(10, 'p');
+    const QByteArray control("http://keep\x01x");
+    QTest::newRow("URL with a control inside: typed to")
+        << true << control << 0 << "y" << control + "y" + QByteArray(86, 'p');
+}
+
+void TestRecordForm::editsOfRememberedTextsKeepTheRules() {
+    QFETCH(bool, urlField);
+    QFETCH(QByteArray, stored);
+    QFETCH(int, deletions);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, written);
+
+    (urlField ? GameForm->scores.UserUrl : GameForm->scores.UserName) = Std(stored);
+    runDialog([&](TRecordForm& d) {
+        QLineEdit* edit = urlField ? d.EditUrl : d.EditName;
+        edit->setFocus();
+        edit->end(false);
+        // Taking away and taking back (undo) leave the guard in place.
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(ToSjisExact(edit->text()), Std(stored));
+        for (int i = 0; i < deletions; ++i)
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        for (const QChar c : typed) { // typed one by one; keys only for what a keyboard gives
+            if (c.unicode() < 0x80)
+                QTest::keyClick(edit, c.toLatin1());
+            else
+                edit->insert(c);
+        }
+        // A pasted text is held to the same rules.
+        paste(edit, QString(200, QLatin1Char('p')));
+        QTest::keyClick(edit, Qt::Key_Escape);
+    });
+    QCOMPARE(QByteArray::fromStdString(urlField ? GameForm->scores.UserUrl : GameForm->scores.UserName), written);
+}
+
+void TestRecordForm::fieldsRefuseWhatShiftJisCannotHold_data() {
+    QTest::addColumn<bool>("urlField");
+    QTest::addColumn<QString>("text");
+
+    for (const bool url : {false, true}) {
+        const char* field = url ? "url" : "name";
+        QTest::addRow("%s, emoji", field) << url << "a😀";
+        QTest::addRow("%s, Hangul", field) << url << "한";
+        QTest::addRow("%s, line separator", field) << url << "a\u2028b";
+        QTest::addRow("%s, right-to-left override", field) << url << "\u202Eab";
+        QTest::addRow("%s, stand-in of a stray byte", field) << url << "\uF7FF";
+    }
+}
+
+void TestRecordForm::fieldsRefuseWhatShiftJisCannotHold() {
+    QFETCH(bool, urlField);
+    QFETCH(QString, text);
+
+    GameForm->scores.UserName = "Taro";
+    GameForm->scores.UserUrl = "http://a.jp/";
+    runDialog([&](TRecordForm& d) {
+        QLineEdit* edit = urlField ? d.EditUrl : d.EditName;
+        edit->end(false);
+        edit->insert(text);
+        paste(edit, text);
+        QCOMPARE(edit->text(), QString::fromLatin1(urlField ? "http://a.jp/" : "Taro"));
+    });
+    QCOMPARE(GameForm->scores.UserName, std::string("Taro"));
+    QCOMPARE(GameForm->scores.UserUrl, std::string("http://a.jp/"));
 }
 
 void TestRecordForm::modeOfTheRequest_data() {

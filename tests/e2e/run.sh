@@ -376,5 +376,158 @@ wait "$game_pid" 2>/dev/null || true
 game_pid=
 cmp "$work/ZMR.before" "$game_dir/ZMR.dat" || fail "a killed run changed ZMR.dat"
 
+# --- 7. A close look: captions, edges, colours, the bar, the menu, remembered texts ------------
+
+# The window's name as the window manager sees it.
+expect_title() {
+    local got
+    got=$(xdotool getwindowname "$1")
+    [ "$got" = "$2" ] || fail "window title '$got', expected '$2'"
+}
+
+# Height of the menu bar above the main window's client area in a screenshot of it.
+menu_height() { echo $(($("$convert" "$1" -format %h info:-) - 404)); }
+
+# The colour (RRGGBB) of a pixel of the main window's client area.
+client_pixel() {
+    "$convert" "$1" -format "%[hex:u.p{$2,$(($3 + $(menu_height "$1")))}]" info:-
+}
+
+# A rectangle of the main window's client area, as a picture's checksum.
+client_crop() {
+    "$convert" "$1" -crop "${4}x${5}+${2}+$(($3 + $(menu_height "$1")))" +repage -format %# info:-
+}
+
+# The right end (x + width) of what is drawn on the plain background of a rectangle of a
+# picture, relative to the rectangle; 0 when nothing is.
+ink_right() {
+    "$convert" "$1" -crop "${4}x${5}+${2}+${3}" +repage -fuzz 20% -format %@ info:- 2>/dev/null |
+        sed -E 's/^([0-9]+)x[0-9]+\+([0-9]+)\+.*/\1 \2/' | awk '{ print ($1 == 0) ? 0 : $1 + $2 }'
+}
+
+# Menus of the program that are open: its mapped windows besides the main window.
+open_menus() { echo $(($(xdotool search --onlyvisible --classname zanmira 2>/dev/null | wc -l) - 1)); }
+
+# Opens the game-time list (at 537,44) and picks an entry with the keys given.
+pick_game_time() {
+    local file
+    file=$(shot "$main" pick)
+    xdotool mousemove --window "$main" 558 $((54 + $(menu_height "$file"))) click 1
+    sleep 0.3
+    key "$@" Return
+}
+
+step "window titles"
+# Remembered texts that the registration dialog must hand back untouched: bytes that are not
+# Shift_JIS and a tab in the name, a control inside the URL, blanks at the ends.
+printf '312\f-5\f\xff\xfeAB\tx\f  http://keep\x01x  \f' >"$game_dir/ZMR.dat"
+cp "$game_dir/ZMR.dat" "$work/ZMR.remembered"
+start_game
+expect_title "$main" '脳を鍛える！ザンミラ Zanmira !!!   Ver 2.10'
+focus "$main"
+key ctrl+h
+box=$(wait_window '^確認')
+expect_title "$box" '確認'
+focus "$box"
+key Escape # no: the high scores stay
+wait_no_window '^確認'
+
+step "version dialog addresses"
+focus "$main"
+key ctrl+v
+version=$(wait_window '^バージョン情報')
+expect_title "$version" 'バージョン情報'
+file=$(shot "$version" version)
+# The two address fields, 150 x 15 at 160,120 and 160,144: each text ends inside its field,
+# clear of the two-pixel margin and the cursor's place.
+for top in 120 144; do
+    right=$(ink_right "$file" 160 "$top" 150 15)
+    [ "$right" -gt 0 ] && [ "$right" -le 146 ] ||
+        fail "the address at 160,$top reaches x $right of its 150-pixel field; see $file"
+done
+focus "$version"
+key Return
+wait_no_window '^バージョン情報'
+
+step "panel edges"
+idle=$(shot "$main" idle)
+# PanelGuide (64,329 280x75 on the rules strip, raised) and PanelGameTime (464,40 153x28,
+# lowered outside, raised inside): their outermost lines on their outermost pixels.
+for check in "200 403 A0A0A0" "343 360 A0A0A0" "540 67 FFFFFF" "616 50 FFFFFF" "540 66 A0A0A0" \
+    "615 50 A0A0A0"; do
+    set -- $check
+    got=$(client_pixel "$idle" "$1" "$2")
+    [ "$got" = "$3" ] || fail "pixel $1,$2 of the main window is $got, expected $3; see $idle"
+done
+
+step "high scores during a game"
+# Label8, Label9 and the two high scores (478,345 to 607,380) look the same during a game.
+scores_idle=$(client_crop "$idle" 478 345 130 36)
+focus "$main"
+key Return
+expect_word any 80 200 >/dev/null
+playing=$(shot "$main" playing)
+[ "$(client_crop "$playing" 478 345 130 36)" = "$scores_idle" ] ||
+    fail "the high scores look different during a game; see $idle and $playing"
+key Escape
+
+step "keys after a menu"
+xdotool mousemove --window "$main" 30 $(($(menu_height "$idle") / 2)) click 1
+poll 5 sh -c '[ "$(xdotool search --onlyvisible --classname zanmira | wc -l)" -gt 1 ]' ||
+    fail "the game menu did not open"
+key Escape
+sleep 0.3
+key space
+sleep 0.5
+[ "$(open_menus)" = 0 ] || fail "Space opened a menu again after Esc had closed it"
+key Return
+expect_word any 80 200 >/dev/null
+key Escape
+
+step "five-minute game"
+focus "$main"
+pick_game_time Down Down Down Down # "5"
+file=$(shot "$main" five-minutes)
+# The note beside the game time (at 437,69, 185 wide, to the window's edge) shows whole.
+right=$(ink_right "$file" 437 $((69 + $(menu_height "$file"))) 185 13)
+[ "$right" -gt 0 ] && [ "$right" -le 184 ] ||
+    fail "the note at 437,69 reaches x $right of 185, the window's edge; see $file"
+notes_idle=$(client_crop "$file" 470 343 145 39)
+key Return
+expect_word any 80 200 >/dev/null
+# The bar (72,7 497x20) moves at every tick: a tick is less than a pixel here.
+before=$(shot "$main" bar)
+for i in 1 2 3 4; do
+    sleep 0.3
+    after=$(shot "$main" bar)
+    [ "$(client_crop "$after" 72 7 497 20)" != "$(client_crop "$before" 72 7 497 20)" ] ||
+        fail "the progress bar stood still between $before and $after"
+    before=$after
+done
+[ "$(client_crop "$after" 470 343 145 39)" = "$notes_idle" ] ||
+    fail "the note over the high scores looks different during a game; see $after"
+key Escape
+pick_game_time Up Up Up Up # back to "1": the next game can be registered
+
+step "remembered texts left alone"
+key Return
+expect_word any 80 200 >/dev/null
+key Tab
+results=$(wait_window '^ゲーム結果' 20)
+expect_title "$results" 'ゲーム結果'
+focus "$results"
+key ctrl+r
+record=$(wait_window '^スコア登録準備')
+expect_title "$record" 'スコア登録準備'
+focus "$record"
+key Tab Tab Escape
+wait_no_window '^スコア登録準備'
+focus "$results"
+key Escape
+wait_no_window '^ゲーム結果'
+quit_game
+cmp "$work/ZMR.remembered" "$game_dir/ZMR.dat" ||
+    fail "the name and URL were not written back as they were read"
+
 passed=1
 echo "e2e: all stages passed"
