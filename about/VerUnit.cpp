@@ -40,47 +40,49 @@ TVersionForm::TVersionForm(QWidget* owner) : TForm(owner, Border::Dialog) {
     setFont(MakeFont(QStringLiteral("ＭＳ Ｐゴシック"), 12));
     QWidget* client = Client();
 
-    Image1 = new TImage(client);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Place(Image1, 16, 16, 32, 32);
+    iconImage = new TImage(client);
+    iconImage->setObjectName(QStringLiteral("Image1"));
+    Place(iconImage, 16, 16, 32, 32);
 
-    Label1 = CreateLabel(client, "Label1", QStringLiteral("ザンミラ"), {72, 8, 0, 0});
-    SetFontColor(Label1, clNavy);
-    Label2 = CreateLabel(client, "Label2", QStringLiteral("Zanmira!"), {72, 24, 0, 0});
-    Label2->setFont(MakeFont(QStringLiteral("Arial"), 28));
-    SetFontColor(Label2, clOlive);
-    Label3 = CreateLabel(client, "Label3", QStringLiteral("Version ") + ProductVersion(),
-                         {136, 56, 0, 0});
-    Label3->setFont(MakeFont(QStringLiteral("Arial"), 16, true));
-    SetFontColor(Label3, clGreen);
+    labelNameJa = CreateLabel(client, "Label1", QStringLiteral("ザンミラ"), {72, 8, 0, 0});
+    SetFontColor(labelNameJa, clNavy);
+    labelName = CreateLabel(client, "Label2", QStringLiteral("Zanmira!"), {72, 24, 0, 0});
+    labelName->setFont(MakeFont(QStringLiteral("Arial"), 28));
+    SetFontColor(labelName, clOlive);
+    labelVersion = CreateLabel(client, "Label3", QStringLiteral("Version ") + ProductVersion(),
+                               {136, 56, 0, 0});
+    labelVersion->setFont(MakeFont(QStringLiteral("Arial"), 16, true));
+    SetFontColor(labelVersion, clGreen);
 
-    Bevel1 = new TBevel(client);
-    Bevel1->setObjectName(QStringLiteral("Bevel1"));
-    Place(Bevel1, 64, 80, 265, 3);
+    separatorLine = new TBevel(client);
+    separatorLine->setObjectName(QStringLiteral("Bevel1"));
+    Place(separatorLine, 64, 80, 265, 3);
 
-    Label4 = CreateLabel(client, "Label4", CopyrightLine(), {72, 96, 0, 0});
-    Label5 = CreateLabel(client, "Label5", QStringLiteral("作者サイト："), {96, 122, 0, 0});
-    Label6 = CreateLabel(client, "Label6", QStringLiteral("作者メール："), {96, 144, 0, 0});
+    labelCopyright = CreateLabel(client, "Label4", CopyrightLine(), {72, 96, 0, 0});
+    labelSiteCaption =
+        CreateLabel(client, "Label5", QStringLiteral("作者サイト："), {96, 122, 0, 0});
+    labelMailCaption =
+        CreateLabel(client, "Label6", QStringLiteral("作者メール："), {96, 144, 0, 0});
 
     // The stock OK button: the default button, first in the tab order and focused on opening.
-    BitBtn1 = new TBitBtn(client, QStringLiteral("OK"), mrOk);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    okButton = new TBitBtn(client, QStringLiteral("OK"), mrOk);
+    okButton->setObjectName(QStringLiteral("BitBtn1"));
     // The style's check mark: its own OK icon is an arrow.
-    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
-    BitBtn1->setDefault(true);
-    Place(BitBtn1, 8, 120, 50, 25);
-    SetDefaultButton(BitBtn1);
+    okButton->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+    okButton->setDefault(true);
+    Place(okButton, 8, 120, 50, 25);
+    SetDefaultButton(okButton);
 
     Edit1 = addressEdit(client, "Edit1", AuthorSiteUrl(), 160, 120);
     Edit2 = addressEdit(client, "Edit2", SupportMail(), 160, 144);
 
-    setTabOrder(BitBtn1, Edit1);
+    setTabOrder(okButton, Edit1);
     setTabOrder(Edit1, Edit2);
-    BitBtn1->setFocus();
+    okButton->setFocus();
 
     OnShow = [this](QObject* sender) { FormShow(sender); };
 }
 
 void TVersionForm::FormShow(QObject*) {
-    Image1->SetPicture(ApplicationIcon().pixmap(QSize(32, 32), devicePixelRatioF()));
+    iconImage->SetPicture(ApplicationIcon().pixmap(QSize(32, 32), devicePixelRatioF()));
 }

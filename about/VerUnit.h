@@ -13,15 +13,15 @@ public:
     explicit TVersionForm(QWidget* owner);
 
     // --- Controls, in the order of the dialog's design ---
-    TImage* Image1;
-    TLabel* Label1;
-    TLabel* Label2;
-    TLabel* Label3;
-    TBevel* Bevel1;
-    TLabel* Label4;
-    TLabel* Label5;
-    TLabel* Label6;
-    TBitBtn* BitBtn1;
+    TImage* iconImage;
+    TLabel* labelNameJa;
+    TLabel* labelName;
+    TLabel* labelVersion;
+    TBevel* separatorLine;
+    TLabel* labelCopyright;
+    TLabel* labelSiteCaption;
+    TLabel* labelMailCaption;
+    TBitBtn* okButton;
     QLineEdit* Edit1;
     QLineEdit* Edit2;
 

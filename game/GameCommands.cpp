@@ -12,18 +12,13 @@
 
 #include <memory>
 
-void TGameForm::ScoreFile(char selector) {
-    switch (selector) {
-    case 'L':
-        LoadScoreFile(ScoreFilePath(), scores);
-        scoresLoaded_ = scores;
-        break;
-    case 'W':
-        SaveScoreFile(ScoreFilePath(), scoresLoaded_, scores);
-        break;
-    default:
-        break;
-    }
+void TGameForm::loadScores() {
+    LoadScoreFile(ScoreFilePath(), scores);
+    scoresLoaded_ = scores;
+}
+
+void TGameForm::saveScores() {
+    SaveScoreFile(ScoreFilePath(), scoresLoaded_, scores);
 }
 
 void TGameForm::ScoreClearClick(QObject*) {

@@ -86,12 +86,12 @@ void TGameForm::ActionResetExecute(QObject*) {
     CharLabel->SetCaption(QString());
     PanelMsg->show();
     ImageHint->show();
-    Timer2->SetEnabled(true);
+    attractTimer->SetEnabled(true);
 }
 
 void TGameForm::ActionStartExecute(QObject* sender) {
     ActionResetExecute(sender);
-    Timer2->SetEnabled(false);
+    attractTimer->SetEnabled(false);
     PanelMsg->hide();
     PanelRules->hide();
     game.start(selectedMode());
@@ -107,11 +107,11 @@ void TGameForm::ActionStartExecute(QObject* sender) {
     ActionAbort->SetEnabled(true);
     ActionEnter->SetEnabled(true);
     ActionSpace->SetEnabled(true);
-    Timer1->SetEnabled(true);
+    gameClock->SetEnabled(true);
 }
 
 void TGameForm::StopGame() {
-    Timer1->SetEnabled(false);
+    gameClock->SetEnabled(false);
     ActionStart->SetEnabled(true);
     ActionStart->SetShortCut(ActionEnter->ShortCut());
     ActionAbort->SetEnabled(false);
@@ -139,7 +139,7 @@ void TGameForm::ActionAbortExecute(QObject*) {
         lastGame_ = game.result();
     CharLabel->SetCaption(QString());
     PanelMsg->show();
-    Timer2->SetEnabled(true);
+    attractTimer->SetEnabled(true);
 }
 
 int TGameForm::selectedMode() const {

@@ -63,13 +63,13 @@ void TGameForm::createControls() {
 
     // The progress strip along the top.
     PanelProgress = CreatePanel(w, "PanelProgress", {0, 0, 622, 32}, ButtonFaceColor());
-    Label1 = CreateLabel(PanelProgress, "Label1", QStringLiteral("START"), {8, 8, 55, 18});
-    Label1->setFont(MakeFont(QStringLiteral("Arial"), 16, true, true));
-    Label2 = CreateLabel(PanelProgress, "Label2", QStringLiteral("END"), {576, 8, 35, 18});
-    Label2->setFont(MakeFont(QStringLiteral("Arial"), 16, true, true));
-    Bevel1 = new TBevel(PanelProgress);
-    Bevel1->setObjectName(QStringLiteral("Bevel1"));
-    Bevel1->setGeometry(0, 0, 622, 3);
+    labelStart = CreateLabel(PanelProgress, "Label1", QStringLiteral("START"), {8, 8, 55, 18});
+    labelStart->setFont(MakeFont(QStringLiteral("Arial"), 16, true, true));
+    labelEnd = CreateLabel(PanelProgress, "Label2", QStringLiteral("END"), {576, 8, 35, 18});
+    labelEnd->setFont(MakeFont(QStringLiteral("Arial"), 16, true, true));
+    progressTopLine = new TBevel(PanelProgress);
+    progressTopLine->setObjectName(QStringLiteral("Bevel1"));
+    progressTopLine->setGeometry(0, 0, 622, 3);
     ProgressBar = new TProgressBar(PanelProgress);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setGeometry(72, 7, 497, 20);
@@ -79,8 +79,8 @@ void TGameForm::createControls() {
     // The rules strip along the bottom.
     PanelRoule = CreatePanel(w, "PanelRoule", {0, 325, 622, 79}, ButtonFaceColor());
     ImageHint = CreateImage(PanelRoule, "ImageHint", {19, 28, 32, 32});
-    Label7 = CreateLabel(PanelRoule, "Label7", QStringLiteral("RULES"), {16, 12, 38, 15});
-    Label7->setFont(MakeFont(QStringLiteral("Arial"), 12, true));
+    labelRules = CreateLabel(PanelRoule, "Label7", QStringLiteral("RULES"), {16, 12, 38, 15});
+    labelRules->setFont(MakeFont(QStringLiteral("Arial"), 12, true));
     BtnCopyright = new TSpeedButton(PanelRoule, QStringLiteral("Presented by ") + AuthorName());
     BtnCopyright->setObjectName(QStringLiteral("BtnCopyright"));
     BtnCopyright->setGeometry(416, 63, 200, 15);
@@ -90,17 +90,18 @@ void TGameForm::createControls() {
 
     PanelGuide = CreatePanel(PanelRoule, "PanelGuide", {64, 4, 280, 75}, InfoBackgroundColor(),
                              TBevelCut::Raised);
-    Label3 = CreateLabel(PanelGuide, "Label3",
-                         QStringLiteral("文字と色が一致していたら、[ Enter ]キーを押します。"),
-                         {8, 8, 270, 12});
-    Label4 = CreateLabel(PanelGuide, "Label4",
-                         QStringLiteral("一致していなかったら、[ Space ]キーを押します。"),
-                         {8, 24, 250, 12});
-    Label5 = CreateLabel(PanelGuide, "Label5",
-                         QStringLiteral("ポイントは回答速度に影響します。誤答は減点。"),
-                         {8, 40, 242, 12});
-    Label6 = CreateLabel(PanelGuide, "Label6",
-                         QStringLiteral("1分間で何ポイント稼げるか？ Zanmira！"), {8, 56, 258, 12});
+    guideLine1 = CreateLabel(PanelGuide, "Label3",
+                             QStringLiteral("文字と色が一致していたら、[ Enter ]キーを押します。"),
+                             {8, 8, 270, 12});
+    guideLine2 = CreateLabel(PanelGuide, "Label4",
+                             QStringLiteral("一致していなかったら、[ Space ]キーを押します。"),
+                             {8, 24, 250, 12});
+    guideLine3 = CreateLabel(PanelGuide, "Label5",
+                             QStringLiteral("ポイントは回答速度に影響します。誤答は減点。"),
+                             {8, 40, 242, 12});
+    guideLine4 =
+        CreateLabel(PanelGuide, "Label6", QStringLiteral("1分間で何ポイント稼げるか？ Zanmira！"),
+                    {8, 56, 258, 12});
     LabelDetail = CreateLabel(PanelGuide, "LabelDetail", QStringLiteral("詳細"), {250, 40, 24, 12});
     LabelDetail->setFont(MakeFont(PGothic, 12, false, false, true));
     SetFontColor(LabelDetail, clBlue);
@@ -113,9 +114,9 @@ void TGameForm::createControls() {
     SelectModeBox->setStyleSheet(QStringLiteral(
         "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
         "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 2px; }"));
-    Label8 =
+    labelHiScore4Caption =
         CreateLabel(SelectModeBox, "Label8", QStringLiteral("ハイスコア："), {128, 16, 60, 12});
-    Label9 =
+    labelHiScore3Caption =
         CreateLabel(SelectModeBox, "Label9", QStringLiteral("ハイスコア："), {128, 34, 60, 12});
     LabelHiScore4 = CreateLabel(SelectModeBox, "LabelHiScore4", QStringLiteral("0"),
                                 {192, 16, 65, 17}, false, TAlignment::Right);
@@ -142,9 +143,9 @@ void TGameForm::createControls() {
         l->setFont(MakeFont(PGothic, 11));
         SetFontColor(l, clMaroon);
     }
-    Label12 = PanelHideScore->findChild<TLabel*>(QStringLiteral("Label12"));
-    Label13 = PanelHideScore->findChild<TLabel*>(QStringLiteral("Label13"));
-    Label14 = PanelHideScore->findChild<TLabel*>(QStringLiteral("Label14"));
+    hideScoreLine1 = PanelHideScore->findChild<TLabel*>(QStringLiteral("Label12"));
+    hideScoreLine2 = PanelHideScore->findChild<TLabel*>(QStringLiteral("Label13"));
+    hideScoreLine3 = PanelHideScore->findChild<TLabel*>(QStringLiteral("Label14"));
     PanelHideScore->hide();
     // A box with a style sheet of its own hands the application's font, not the window's, to
     // itself and to what lies in it: they are given the window's font by name.
@@ -165,8 +166,9 @@ void TGameForm::createControls() {
     // The game-time choice.
     PanelGameTime = CreatePanel(w, "PanelGameTime", {464, 40, 153, 28}, ButtonFaceColor(),
                                 TBevelCut::Lowered, TBevelCut::Raised);
-    Label10 = CreateLabel(PanelGameTime, "Label10", QStringLiteral("分間"), {120, 8, 24, 12});
-    Label11 = CreateLabel(PanelGameTime, "Label11", QStringLiteral("ゲーム時間："), {6, 8, 66, 12});
+    labelMinutes = CreateLabel(PanelGameTime, "Label10", QStringLiteral("分間"), {120, 8, 24, 12});
+    labelGameTime =
+        CreateLabel(PanelGameTime, "Label11", QStringLiteral("ゲーム時間："), {6, 8, 66, 12});
     cbGameTime = new QComboBox(PanelGameTime);
     cbGameTime->setObjectName(QStringLiteral("cbGameTime"));
     cbGameTime->setGeometry(73, 4, 45, 20);
@@ -174,5 +176,5 @@ void TGameForm::createControls() {
                           QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")});
     cbGameTime->setCurrentIndex(1);
     SetHint(cbGameTime, QStringLiteral("スコアの記録が可能なのは「1分間」の場合のみです。"));
-    Label11->SetFocusControl(cbGameTime);
+    labelGameTime->SetFocusControl(cbGameTime);
 }

@@ -24,7 +24,7 @@ void TGameForm::ShowHiScores() {
 }
 
 void TGameForm::Timer2Timer(QObject*) {
-    Timer2->SetInterval(250);
+    attractTimer->SetInterval(250);
     if (BlinkCount < 5) {
         // The start banner blinks.
         if (!PanelMsg->isHidden()) {
@@ -43,7 +43,7 @@ void TGameForm::Timer2Timer(QObject*) {
         ++BlinkCount;
     }
     if (BlinkCount >= 10) {
-        Timer2->SetInterval(2500);
+        attractTimer->SetInterval(2500);
         BlinkCount = 0;
         PanelRules->show();
     }

@@ -32,21 +32,21 @@ TGameForm::TGameForm(QWidget* owner) : TForm(owner, Border::Single) {
 TGameForm::~TGameForm() = default;
 
 void TGameForm::createCommands() {
-    ActionList1 = new TActionList(this);
-    ActionList1->setObjectName(QStringLiteral("ActionList1"));
+    actionList = new TActionList(this);
+    actionList->setObjectName(QStringLiteral("ActionList1"));
     const TShortCut enter = ShortCut(Qt::Key_Return);
-    ActionStart = new TAction(ActionList1, "ActionStart", QStringLiteral("ゲーム開始(&S)"), enter);
-    ActionEnter = new TAction(ActionList1, "ActionEnter", QStringLiteral("一致"), enter);
+    ActionStart = new TAction(actionList, "ActionStart", QStringLiteral("ゲーム開始(&S)"), enter);
+    ActionEnter = new TAction(actionList, "ActionEnter", QStringLiteral("一致"), enter);
     ActionSpace =
-        new TAction(ActionList1, "ActionSpace", QStringLiteral("不一致"), ShortCut(Qt::Key_Space));
-    ActionEnd = new TAction(ActionList1, "ActionEnd", QStringLiteral("ゲーム終了"));
-    ActionAbort = new TAction(ActionList1, "ActionAbort", QStringLiteral("ゲーム中断(&C)"),
+        new TAction(actionList, "ActionSpace", QStringLiteral("不一致"), ShortCut(Qt::Key_Space));
+    ActionEnd = new TAction(actionList, "ActionEnd", QStringLiteral("ゲーム終了"));
+    ActionAbort = new TAction(actionList, "ActionAbort", QStringLiteral("ゲーム中断(&C)"),
                               ShortCut(Qt::Key_Escape));
-    ActionReset = new TAction(ActionList1, "ActionReset", QStringLiteral("ゲームリセット(&R)"),
+    ActionReset = new TAction(actionList, "ActionReset", QStringLiteral("ゲームリセット(&R)"),
                               ShortCut(Qt::Key_Delete));
-    ActionForDebug = new TAction(ActionList1, "ActionForDebug", QStringLiteral("残り時間へ"),
+    ActionForDebug = new TAction(actionList, "ActionForDebug", QStringLiteral("残り時間へ"),
                                  ShortCut(Qt::Key_Tab));
-    ActionHelp = new TAction(ActionList1, "ActionHelp", QStringLiteral("ゲームの説明(&H)"),
+    ActionHelp = new TAction(actionList, "ActionHelp", QStringLiteral("ゲームの説明(&H)"),
                              ShortCut(Qt::Key_F1));
     ActionEnter->SetEnabled(false);
     ActionSpace->SetEnabled(false);
@@ -59,58 +59,58 @@ void TGameForm::createCommands() {
     ActionReset->OnExecute = [this](QObject* s) { ActionResetExecute(s); };
     ActionForDebug->OnExecute = [this](QObject* s) { ActionForDebugExecute(s); };
     ActionHelp->OnExecute = [this](QObject* s) { ActionHelpExecute(s); };
-    SetActionList(ActionList1);
+    SetActionList(actionList);
 
-    MainMenu1 = new TMainMenu(this);
-    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    MenuGame = MainMenu1->AddMenu(QStringLiteral("MenuGame"), QStringLiteral("ゲーム(&G)"));
+    mainMenu = new TMainMenu(this);
+    mainMenu->setObjectName(QStringLiteral("MainMenu1"));
+    MenuGame = mainMenu->AddMenu(QStringLiteral("MenuGame"), QStringLiteral("ゲーム(&G)"));
     GameStart = MenuGame->Add(QStringLiteral("GameStart"), QStringLiteral("ゲーム開始(&S)"));
     GameStart->SetAction(ActionStart);
     GameStop = MenuGame->Add(QStringLiteral("GameStop"), QStringLiteral("ゲーム中断(&C)"));
     GameStop->SetAction(ActionAbort);
     GameReset = MenuGame->Add(QStringLiteral("GameReset"), QStringLiteral("ゲームリセット(&R)"));
     GameReset->SetAction(ActionReset);
-    N1 = MenuGame->AddSeparator(QStringLiteral("N1"));
+    separatorBeforeExit = MenuGame->AddSeparator(QStringLiteral("N1"));
     GameExit = MenuGame->Add(QStringLiteral("GameExit"), QStringLiteral("終了する(&X)"),
                              ShortCut(Qt::Key_Q, Qt::ControlModifier));
     GameExit->OnClick = [this](QObject* s) { GameExitClick(s); };
 
-    MenuScore = MainMenu1->AddMenu(QStringLiteral("MenuScore"), QStringLiteral("スコア(&S)"));
+    MenuScore = mainMenu->AddMenu(QStringLiteral("MenuScore"), QStringLiteral("スコア(&S)"));
     ScoreNet = MenuScore->Add(QStringLiteral("ScoreNet"),
                               QStringLiteral("インターネット上のスコアランキングを見る(&N)"),
                               ShortCut(Qt::Key_N, Qt::ControlModifier));
     ScoreNet->OnClick = [this](QObject* s) { ScoreNetClick(s); };
-    N2 = MenuScore->AddSeparator(QStringLiteral("N2"));
+    separatorBeforeClear = MenuScore->AddSeparator(QStringLiteral("N2"));
     ScoreClear =
         MenuScore->Add(QStringLiteral("ScoreClear"), QStringLiteral("ハイスコアを削除する(&C)..."),
                        ShortCut(Qt::Key_H, Qt::ControlModifier));
     ScoreClear->OnClick = [this](QObject* s) { ScoreClearClick(s); };
-    N4 = MenuScore->AddSeparator(QStringLiteral("N4"));
+    separatorBeforeAnalysis = MenuScore->AddSeparator(QStringLiteral("N4"));
     ScoreAnalysis =
         MenuScore->Add(QStringLiteral("ScoreAnalysis"), QStringLiteral("成績の分析(&A)..."),
                        ShortCut(Qt::Key_A, Qt::ControlModifier));
     ScoreAnalysis->OnClick = [this](QObject* s) { ScoreAnalysisClick(s); };
 
-    MenuHelp = MainMenu1->AddMenu(QStringLiteral("MenuHelp"), QStringLiteral("ヘルプ(&H)"));
+    MenuHelp = mainMenu->AddMenu(QStringLiteral("MenuHelp"), QStringLiteral("ヘルプ(&H)"));
     HelpVersion = MenuHelp->Add(QStringLiteral("HelpVersion"), QStringLiteral("バージョン情報(&V)"),
                                 ShortCut(Qt::Key_V, Qt::ControlModifier));
     HelpVersion->OnClick = [this](QObject* s) { HelpVersionClick(s); };
     HelpHelp = MenuHelp->Add(QStringLiteral("HelpHelp"), QString());
     HelpHelp->SetAction(ActionHelp);
-    N3 = MenuHelp->AddSeparator(QStringLiteral("N3"));
+    separatorBeforeSite = MenuHelp->AddSeparator(QStringLiteral("N3"));
     HelpSite =
         MenuHelp->Add(QStringLiteral("HelpSite"), QStringLiteral("作者サイトへアクセス(&A)"));
     HelpSite->OnClick = [this](QObject* s) { HelpSiteClick(s); };
-    SetMenu(MainMenu1);
+    SetMenu(mainMenu);
 
-    Timer1 = new TTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->SetInterval(250);
-    Timer1->OnTimer = [this](QObject* s) { Timer1Timer(s); };
-    Timer2 = new TTimer(this);
-    Timer2->setObjectName(QStringLiteral("Timer2"));
-    Timer2->SetInterval(250);
-    Timer2->OnTimer = [this](QObject* s) { Timer2Timer(s); };
+    gameClock = new TTimer(this);
+    gameClock->setObjectName(QStringLiteral("Timer1"));
+    gameClock->SetInterval(250);
+    gameClock->OnTimer = [this](QObject* s) { Timer1Timer(s); };
+    attractTimer = new TTimer(this);
+    attractTimer->setObjectName(QStringLiteral("Timer2"));
+    attractTimer->SetInterval(250);
+    attractTimer->OnTimer = [this](QObject* s) { Timer2Timer(s); };
 
     connect(cbGameTime, &QComboBox::activated, this,
             [this] { SafeCall([this] { cbGameTimeChange(cbGameTime); }); });
@@ -122,13 +122,13 @@ void TGameForm::createCommands() {
 void TGameForm::FormShow(QObject*) {
     const QIcon info = style()->standardIcon(QStyle::SP_MessageBoxInformation);
     ImageHint->SetPicture(info.pixmap(32, 32));
-    ScoreFile('L');
+    loadScores();
     ShowHiScores();
     ActionResetExecute(this);
 }
 
 void TGameForm::FormClose(QObject*) {
-    ScoreFile('W');
+    saveScores();
 }
 
 void TGameForm::GameExitClick(QObject*) {

@@ -40,60 +40,60 @@ public:
     TLabel* LabelLimitTime;
     TLabel* LabelRecordGuide;
     TPanel* PanelProgress;
-    TLabel* Label1;
-    TLabel* Label2;
-    TBevel* Bevel1;
+    TLabel* labelStart;
+    TLabel* labelEnd;
+    TBevel* progressTopLine;
     TProgressBar* ProgressBar;
     TPanel* PanelRoule;
     TImage* ImageHint;
-    TLabel* Label7;
+    TLabel* labelRules;
     TSpeedButton* BtnCopyright;
     TPanel* PanelGuide;
-    TLabel* Label3;
-    TLabel* Label4;
-    TLabel* Label5;
-    TLabel* Label6;
+    TLabel* guideLine1;
+    TLabel* guideLine2;
+    TLabel* guideLine3;
+    TLabel* guideLine4;
     TLabel* LabelDetail;
     QGroupBox* SelectModeBox;
-    TLabel* Label8;
-    TLabel* Label9;
+    TLabel* labelHiScore4Caption;
+    TLabel* labelHiScore3Caption;
     TLabel* LabelHiScore4;
     TLabel* LabelHiScore3;
     QRadioButton* rbMode4;
     QRadioButton* rbMode3;
     TPanel* PanelHideScore;
-    TLabel* Label12;
-    TLabel* Label13;
-    TLabel* Label14;
+    TLabel* hideScoreLine1;
+    TLabel* hideScoreLine2;
+    TLabel* hideScoreLine3;
     TPanel* PanelMsg;
     TImage* ImageMsg;
     TPanel* PanelRules;
     TImage* ImageRulesGuide;
     TPanel* PanelGameTime;
-    TLabel* Label10;
-    TLabel* Label11;
+    TLabel* labelMinutes;
+    TLabel* labelGameTime;
     QComboBox* cbGameTime;
 
     // --- Components ---
-    TMainMenu* MainMenu1;
+    TMainMenu* mainMenu;
     TMenuItem* MenuGame;
     TMenuItem* GameStart;
     TMenuItem* GameStop;
     TMenuItem* GameReset;
-    TMenuItem* N1;
+    TMenuItem* separatorBeforeExit;
     TMenuItem* GameExit;
     TMenuItem* MenuScore;
     TMenuItem* ScoreNet;
-    TMenuItem* N2;
+    TMenuItem* separatorBeforeClear;
     TMenuItem* ScoreClear;
-    TMenuItem* N4;
+    TMenuItem* separatorBeforeAnalysis;
     TMenuItem* ScoreAnalysis;
     TMenuItem* MenuHelp;
     TMenuItem* HelpVersion;
     TMenuItem* HelpHelp;
-    TMenuItem* N3;
+    TMenuItem* separatorBeforeSite;
     TMenuItem* HelpSite;
-    TActionList* ActionList1;
+    TActionList* actionList;
     TAction* ActionStart;
     TAction* ActionEnter;
     TAction* ActionSpace;
@@ -102,8 +102,8 @@ public:
     TAction* ActionReset;
     TAction* ActionForDebug;
     TAction* ActionHelp;
-    TTimer* Timer1;
-    TTimer* Timer2;
+    TTimer* gameClock;
+    TTimer* attractTimer;
 
     // --- State ---
     // The game itself: questions, clock, counts and score.
@@ -148,7 +148,9 @@ public:
     void FormShow(QObject* sender);
     void FormClose(QObject* sender);
     void GameExitClick(QObject* sender);
-    void ScoreFile(char selector);
+    // The score file, read once when the window is shown and written once when it closes.
+    void loadScores();
+    void saveScores();
     void ScoreClearClick(QObject* sender);
     void ScoreAnalysisClick(QObject* sender);
     void ScoreNetClick(QObject* sender);
@@ -165,7 +167,7 @@ private:
     // The game the analysis window shows: the last finished one, or one broken off with answers.
     std::optional<GameResult> lastGame_;
 
-    // What ScoreFile('L') left in the four fields: the save keeps what another copy of the game
+    // What loadScores() left in the four fields: the save keeps what another copy of the game
     // wrote to the fields that this run did not change.
     TScoreData scoresLoaded_;
 };

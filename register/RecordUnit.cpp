@@ -52,75 +52,76 @@ TRecordForm::TRecordForm(QWidget* owner, const TGameFigures& figures, TScoreData
 void TRecordForm::createControls() {
     QWidget* w = Client();
 
-    Label1 = CreateLabel(w, "Label1",
-                         QStringLiteral("インターネット上のスコアランキングサイトへ登録します。"),
-                         {8, 8, 284, 12});
-    Label2 = CreateLabel(w, "Label2",
-                         QStringLiteral("あなたのお名前と、URL（省略可）を入力して下さい。"),
-                         {8, 24, 261, 12});
-    Label3 = CreateLabel(w, "Label3", QStringLiteral("&NAME："), {24, 52, 38, 12});
+    introLine1 = CreateLabel(
+        w, "Label1", QStringLiteral("インターネット上のスコアランキングサイトへ登録します。"),
+        {8, 8, 284, 12});
+    introLine2 = CreateLabel(w, "Label2",
+                             QStringLiteral("あなたのお名前と、URL（省略可）を入力して下さい。"),
+                             {8, 24, 261, 12});
+    labelName = CreateLabel(w, "Label3", QStringLiteral("&NAME："), {24, 52, 38, 12});
 
     EditName = edit(w, "EditName", 64, 48);
     // Names are half-width letters and digits: typed directly, never composed.
     EditName->setAttribute(Qt::WA_InputMethodEnabled, false);
     NameGuard = new TFieldGuard(EditName, TFieldGuard::Limit::Characters, MaxNameLength);
-    Label3->SetFocusControl(EditName);
+    labelName->SetFocusControl(EditName);
 
-    Label5 = CreateLabel(w, "Label5", QStringLiteral("※半角英数字のみ"), {200, 56, 96, 12});
-    Label6 = CreateLabel(w, "Label6", QStringLiteral("使用可能です。"), {212, 72, 79, 12});
-    Label4 = CreateLabel(w, "Label4", QStringLiteral("&URL："), {24, 76, 28, 12});
+    nameRuleNote = CreateLabel(w, "Label5", QStringLiteral("※半角英数字のみ"), {200, 56, 96, 12});
+    nameStatus = CreateLabel(w, "Label6", QStringLiteral("使用可能です。"), {212, 72, 79, 12});
+    labelUrl = CreateLabel(w, "Label4", QStringLiteral("&URL："), {24, 76, 28, 12});
 
     EditUrl = edit(w, "EditUrl", 64, 72);
     // Addresses are mostly typed directly, but the player may compose with the input method.
     EditUrl->setInputMethodHints(Qt::ImhPreferLatin);
     UrlGuard = new TFieldGuard(EditUrl, TFieldGuard::Limit::SjisBytes, MaxUrlBytes);
-    Label4->SetFocusControl(EditUrl);
+    labelUrl->SetFocusControl(EditUrl);
 
-    BitBtn1 = new TBitBtn(w, QStringLiteral("送信"), mrOk);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    Place(BitBtn1, 224, 102, 75, 25);
+    sendButton = new TBitBtn(w, QStringLiteral("送信"), mrOk);
+    sendButton->setObjectName(QStringLiteral("BitBtn1"));
+    Place(sendButton, 224, 102, 75, 25);
     QIcon glyph(PictureSendGlyph());
     glyph.addPixmap(PictureSendGlyphDisabled(), QIcon::Disabled);
-    BitBtn1->setIcon(glyph);
-    BitBtn1->setIconSize(QSize(18, 18));
-    SetHint(BitBtn1, QStringLiteral("ブラウザを起動して登録処理を行います。"));
-    BitBtn1->setEnabled(false);
-    SetDefaultButton(BitBtn1);
+    sendButton->setIcon(glyph);
+    sendButton->setIconSize(QSize(18, 18));
+    SetHint(sendButton, QStringLiteral("ブラウザを起動して登録処理を行います。"));
+    sendButton->setEnabled(false);
+    SetDefaultButton(sendButton);
 
     const QFont small = MakeFont(PGothic, 11);
-    Label7 =
+    sendNoteLine1 =
         CreateLabel(w, "Label7", QStringLiteral("「送信」をクリックすると、ブラウザが起動しま"),
                     {8, 105, 204, 11});
-    Label7->setFont(small);
-    Label8 = CreateLabel(w, "Label8", QStringLiteral("す。登録処理は、ブラウザが自動で行います。"),
-                         {8, 116, 212, 11});
-    Label8->setFont(small);
+    sendNoteLine1->setFont(small);
+    sendNoteLine2 =
+        CreateLabel(w, "Label8", QStringLiteral("す。登録処理は、ブラウザが自動で行います。"),
+                    {8, 116, 212, 11});
+    sendNoteLine2->setFont(small);
 
-    BitBtn2 = new TBitBtn(w, QStringLiteral("中止"), mrCancel);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    Place(BitBtn2, 224, 128, 75, 25);
-    BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-    SetHint(BitBtn2, QStringLiteral("登録をやめます。"));
-    SetCancelButton(BitBtn2);
+    cancelButton = new TBitBtn(w, QStringLiteral("中止"), mrCancel);
+    cancelButton->setObjectName(QStringLiteral("BitBtn2"));
+    Place(cancelButton, 224, 128, 75, 25);
+    cancelButton->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    SetHint(cancelButton, QStringLiteral("登録をやめます。"));
+    SetCancelButton(cancelButton);
 
-    Button1 = new QPushButton(QStringLiteral("セキュリティ・ポリシー(&S)"), w);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setAutoDefault(false);
-    Place(Button1, 24, 130, 150, 20);
-    SetHint(Button1, QStringLiteral("送信される内容などについては、こちらをご覧下さい。"));
+    policyButton = new QPushButton(QStringLiteral("セキュリティ・ポリシー(&S)"), w);
+    policyButton->setObjectName(QStringLiteral("Button1"));
+    policyButton->setAutoDefault(false);
+    Place(policyButton, 24, 130, 150, 20);
+    SetHint(policyButton, QStringLiteral("送信される内容などについては、こちらをご覧下さい。"));
 
     setTabOrder(EditName, EditUrl);
-    setTabOrder(EditUrl, BitBtn1);
-    setTabOrder(BitBtn1, BitBtn2);
-    setTabOrder(BitBtn2, Button1);
+    setTabOrder(EditUrl, sendButton);
+    setTabOrder(sendButton, cancelButton);
+    setTabOrder(cancelButton, policyButton);
 
     connect(EditName, &QLineEdit::textChanged, this,
             [this] { SafeCall([this] { EditNameChange(EditName); }); });
     // TBitBtn has already connected the modal result, so it is set before the handler runs.
-    connect(BitBtn1, &QAbstractButton::clicked, this,
-            [this] { SafeCall([this] { BitBtn1Click(BitBtn1); }); });
-    connect(Button1, &QAbstractButton::clicked, this,
-            [this] { SafeCall([this] { Button1Click(Button1); }); });
+    connect(sendButton, &QAbstractButton::clicked, this,
+            [this] { SafeCall([this] { BitBtn1Click(sendButton); }); });
+    connect(policyButton, &QAbstractButton::clicked, this,
+            [this] { SafeCall([this] { Button1Click(policyButton); }); });
 }
 
 void TRecordForm::FormShow(QObject*) {
@@ -166,7 +167,7 @@ void TRecordForm::FormClose(QObject*) {
 
 void TRecordForm::EditNameChange(QObject*) {
     const std::string name = fieldBytes(EditName, name_);
-    BitBtn1->setEnabled(!TrimControl(name).empty());
+    sendButton->setEnabled(!TrimControl(name).empty());
     if (name.empty())
         return; // the warning keeps its colour
     // Characters that Shift_JIS cannot hold arrive as '?' and are refused like any other.
@@ -174,11 +175,11 @@ void TRecordForm::EditNameChange(QObject*) {
         return acceptedNameByte(static_cast<unsigned char>(c));
     });
     const QColor colour = accepted ? windowTextColor() : clRed;
-    SetFontColor(Label5, colour);
-    SetFontColor(Label6, colour);
+    SetFontColor(nameRuleNote, colour);
+    SetFontColor(nameStatus, colour);
     SetFontColor(EditName, colour);
     if (!accepted)
-        BitBtn1->setEnabled(false);
+        sendButton->setEnabled(false);
 }
 
 void TRecordForm::BitBtn1Click(QObject*) {

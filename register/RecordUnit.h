@@ -21,19 +21,19 @@ public:
                 std::string recordUrl);
 
     // --- Controls, in the order of the window's design ---
-    TLabel* Label1;
-    TLabel* Label2;
-    TLabel* Label3;
+    TLabel* introLine1;
+    TLabel* introLine2;
+    TLabel* labelName;
     QLineEdit* EditName;
-    TLabel* Label5;
-    TLabel* Label6;
-    TLabel* Label4;
+    TLabel* nameRuleNote;
+    TLabel* nameStatus;
+    TLabel* labelUrl;
     QLineEdit* EditUrl;
-    TBitBtn* BitBtn1;
-    TLabel* Label7;
-    TLabel* Label8;
-    TBitBtn* BitBtn2;
-    QPushButton* Button1;
+    TBitBtn* sendButton;
+    TLabel* sendNoteLine1;
+    TLabel* sendNoteLine2;
+    TBitBtn* cancelButton;
+    QPushButton* policyButton;
 
     // --- Fields ---
     // The mode taken when the dialog is shown: 4, 3, or 0 when no mode button was checked.

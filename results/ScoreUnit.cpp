@@ -99,12 +99,12 @@ void TScoreForm::createControls() {
     PanelMain = CreatePanel(Client(), "PanelMain", {3, 3, 507, 250}, InfoBackgroundColor());
     QWidget* m = PanelMain;
     // The button faces first, so that the labels and the buttons lie above them.
-    Image2 = CreateImage(m, "Image2", {232, 160, 250, 21});
-    Image2->SetAutoSize(true);
-    Image2->SetPicture(PictureButtonFace());
-    Image1 = CreateImage(m, "Image1", {232, 136, 250, 21});
-    Image1->SetAutoSize(true);
-    Image1->SetPicture(PictureButtonFace());
+    recordFace = CreateImage(m, "Image2", {232, 160, 250, 21});
+    recordFace->SetAutoSize(true);
+    recordFace->SetPicture(PictureButtonFace());
+    showRankingFace = CreateImage(m, "Image1", {232, 136, 250, 21});
+    showRankingFace->SetAutoSize(true);
+    showRankingFace->SetPicture(PictureButtonFace());
     LabelMsg1 = CreateLabel(m, "LabelMsg1",
                             QStringLiteral("今回のスコアをインターネット上のスコアランキングに"),
                             {208, 80, 0, 0});
@@ -118,7 +118,7 @@ void TScoreForm::createControls() {
     BtnRecordToRanking =
         speedButton(m, "BtnRecordToRanking", QStringLiteral("今回のスコアを登録する (&R)"),
                     {232, 160, 250, 21}, true);
-    SpeedButton3 =
+    closeButton =
         speedButton(m, "SpeedButton3", QStringLiteral("閉じる (ESC)"), {376, 208, 120, 22}, false);
 
     PanelScore = CreatePanel(m, "PanelScore", {16, 16, 176, 217}, Qt::white, TBevelCut::Lowered);
@@ -131,16 +131,16 @@ void TScoreForm::createControls() {
                                    false, TAlignment::Right);
     SetBackground(LabelScoreDetail, Qt::white);
     SetFontColor(LabelScoreDetail, clGray);
-    Label1 = CreateLabel(s, "Label1", QStringLiteral("正答数："), {8, 120, 0, 0});
+    labelSuccessCaption = CreateLabel(s, "Label1", QStringLiteral("正答数："), {8, 120, 0, 0});
     LabelSuccess = CreateLabel(s, "LabelSuccess", QStringLiteral("0"), {56, 120, 112, 12}, false,
                                TAlignment::Right);
-    Label2 = CreateLabel(s, "Label2", QStringLiteral("誤答数："), {8, 136, 0, 0});
+    labelFailerCaption = CreateLabel(s, "Label2", QStringLiteral("誤答数："), {8, 136, 0, 0});
     LabelFailer = CreateLabel(s, "LabelFailer", QStringLiteral("0"), {56, 136, 112, 12}, false,
                               TAlignment::Right);
-    Label3 = CreateLabel(s, "Label3", QStringLiteral("正答率："), {8, 152, 0, 0});
+    labelPercentCaption = CreateLabel(s, "Label3", QStringLiteral("正答率："), {8, 152, 0, 0});
     LabelPercent = CreateLabel(s, "LabelPercent", QStringLiteral("0"), {56, 152, 112, 12}, false,
                                TAlignment::Right);
-    Label4 = CreateLabel(s, "Label4", QStringLiteral("平均回答速度："), {8, 168, 0, 0});
+    labelSpeedCaption = CreateLabel(s, "Label4", QStringLiteral("平均回答速度："), {8, 168, 0, 0});
     LabelSpeed = CreateLabel(s, "LabelSpeed", QStringLiteral("0"), {103, 168, 65, 17}, false,
                              TAlignment::Right);
     LabelHS = CreateLabel(s, "LabelHS", QStringLiteral("過去のハイスコア："), {8, 192, 0, 0});
@@ -149,32 +149,32 @@ void TScoreForm::createControls() {
 
     // The thanks banner lies above the high-score banner: with both visible, it is the one seen.
     PanelTitle = CreatePanel(m, "PanelTitle", {200, 16, 300, 40}, InfoBackgroundColor());
-    ImageSysMsg1 = CreateImage(PanelTitle, "ImageSysMsg1", {0, 0, 300, 40});
-    ImageSysMsg1->SetPicture(PictureHighScoreBanner());
-    ImageSysMsg2 = CreateImage(PanelTitle, "ImageSysMsg2", {0, 0, 300, 40});
-    ImageSysMsg2->SetPicture(PictureThanksBanner());
+    highScoreBanner = CreateImage(PanelTitle, "ImageSysMsg1", {0, 0, 300, 40});
+    highScoreBanner->SetPicture(PictureHighScoreBanner());
+    thanksBanner = CreateImage(PanelTitle, "ImageSysMsg2", {0, 0, 300, 40});
+    thanksBanner->SetPicture(PictureThanksBanner());
 }
 
 void TScoreForm::createCommands() {
-    ActionList1 = new TActionList(this);
-    ActionList1->setObjectName(QStringLiteral("ActionList1"));
-    ActionExit = new TAction(ActionList1, "ActionExit", QStringLiteral("ActionExit"),
+    actionList = new TActionList(this);
+    actionList->setObjectName(QStringLiteral("ActionList1"));
+    ActionExit = new TAction(actionList, "ActionExit", QStringLiteral("ActionExit"),
                              ShortCut(Qt::Key_Escape));
-    ActionScore = new TAction(ActionList1, "ActionScore", QStringLiteral("ActionScore"),
+    ActionScore = new TAction(actionList, "ActionScore", QStringLiteral("ActionScore"),
                               ShortCut(Qt::Key_S, Qt::ControlModifier));
-    ActionRecord = new TAction(ActionList1, "ActionRecord", QStringLiteral("ActionRecord"),
+    ActionRecord = new TAction(actionList, "ActionRecord", QStringLiteral("ActionRecord"),
                                ShortCut(Qt::Key_R, Qt::ControlModifier));
     ActionExit->OnExecute = [this](QObject* s) { ActionExitExecute(s); };
     ActionScore->OnExecute = [this](QObject* s) { ActionScoreExecute(s); };
     ActionRecord->OnExecute = [this](QObject* s) { ActionRecordExecute(s); };
-    SetActionList(ActionList1);
+    SetActionList(actionList);
 
     connect(BtnShowRanking, &QAbstractButton::clicked, this,
             [this] { SafeCall([this] { BtnShowRankingClick(BtnShowRanking); }); });
     connect(BtnRecordToRanking, &QAbstractButton::clicked, this,
             [this] { SafeCall([this] { BtnRecordToRankingClick(BtnRecordToRanking); }); });
-    connect(SpeedButton3, &QAbstractButton::clicked, this,
-            [this] { SafeCall([this] { SpeedButton3Click(SpeedButton3); }); });
+    connect(closeButton, &QAbstractButton::clicked, this,
+            [this] { SafeCall([this] { SpeedButton3Click(closeButton); }); });
 }
 
 void TScoreForm::FormShow(QObject*) {
@@ -212,8 +212,8 @@ void TScoreForm::FormShow(QObject*) {
             newHiScore = true;
         }
     }
-    ImageSysMsg1->setVisible(newHiScore);
-    ImageSysMsg2->setVisible(!newHiScore);
+    highScoreBanner->setVisible(newHiScore);
+    thanksBanner->setVisible(!newHiScore);
 
     // The lock-out looks at the exact score: a displayed 0 may still be below zero.
     if (figures_.score < 0) {

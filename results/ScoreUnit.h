@@ -19,34 +19,34 @@ public:
 
     // --- Controls, in stacking order within each parent (a later one lies above) ---
     TPanel* PanelMain;
-    TImage* Image2;
-    TImage* Image1;
+    TImage* recordFace;
+    TImage* showRankingFace;
     TLabel* LabelMsg1;
     TLabel* LabelMsg2;
     TLabel* LabelMsg3;
     TSpeedButton* BtnShowRanking;
     TSpeedButton* BtnRecordToRanking;
-    TSpeedButton* SpeedButton3;
+    TSpeedButton* closeButton;
     TPanel* PanelScore;
     TImage* ImageScore;
     TLabel* LabelScore;
     TLabel* LabelScoreDetail;
-    TLabel* Label1;
+    TLabel* labelSuccessCaption;
     TLabel* LabelSuccess;
-    TLabel* Label2;
+    TLabel* labelFailerCaption;
     TLabel* LabelFailer;
-    TLabel* Label3;
+    TLabel* labelPercentCaption;
     TLabel* LabelPercent;
-    TLabel* Label4;
+    TLabel* labelSpeedCaption;
     TLabel* LabelSpeed;
     TLabel* LabelHS;
     TLabel* LabelHiScore;
     TPanel* PanelTitle;
-    TImage* ImageSysMsg1;
-    TImage* ImageSysMsg2;
+    TImage* highScoreBanner;
+    TImage* thanksBanner;
 
     // --- Components ---
-    TActionList* ActionList1;
+    TActionList* actionList;
     TAction* ActionExit;
     TAction* ActionScore;
     TAction* ActionRecord;

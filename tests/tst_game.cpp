@@ -36,7 +36,7 @@ class TestGame : public QObject {
     // Starts a game and moves the clock by the given milliseconds.
     void start() {
         QTest::keyClick(GameForm, Qt::Key_Return);
-        QVERIFY(GameForm->Timer1->Enabled());
+        QVERIFY(GameForm->gameClock->Enabled());
     }
     void answerAfter(double ms, bool correct) {
         clock_.advanceMs(ms);
@@ -63,7 +63,7 @@ class TestGame : public QObject {
     }
     void tick(int n = 1) {
         for (int i = 0; i < n; ++i)
-            GameForm->Timer1Timer(GameForm->Timer1);
+            GameForm->Timer1Timer(GameForm->gameClock);
     }
 
 private slots:
@@ -146,8 +146,8 @@ void TestGame::firstPicture() {
     QCOMPARE(g->LabelHiScore3->Caption(), QStringLiteral("0"));
     QVERIFY(!shown(g->LabelRecordGuide));
     QVERIFY(!shown(g->PanelHideScore));
-    QVERIFY(g->Timer2->Enabled());
-    QVERIFY(!g->Timer1->Enabled());
+    QVERIFY(g->attractTimer->Enabled());
+    QVERIFY(!g->gameClock->Enabled());
     QCOMPARE(g->game.limitTicks(), 240);
     QCOMPARE(g->ProgressBar->maximum(), 240);
     QCOMPARE(g->Client()->size(), QSize(622, 404));
@@ -192,14 +192,14 @@ void TestGame::oneMinuteGame() {
     QCOMPARE(resultsShown_, 0);
     tick(); // tick 240 ends the game inside the tick
     QCOMPARE(resultsShown_, 1);
-    QVERIFY(!g->Timer1->Enabled());
+    QVERIFY(!g->gameClock->Enabled());
     QCOMPARE(g->ProgressBar->value(), 240);
     // After the dialog the same tick writes the average over all 60 seconds.
     QCOMPARE(g->LabelSpeed->Caption(), QString::asprintf("%3.2f", 2.0 / 60));
     QCOMPARE(g->LabelNowSpeed->Caption(), QStringLiteral("0.00"));
     QCOMPARE(g->CharLabel->Caption(), QString());
     QVERIFY(shown(g->PanelMsg));
-    QVERIFY(!g->Timer2->Enabled()); // the banner stands still until the next start or reset
+    QVERIFY(!g->attractTimer->Enabled()); // the banner stands still until the next start or reset
     QVERIFY(g->ActionStart->Enabled());
     // Enter starts the next game at once and clears the numbers.
     start();
@@ -317,8 +317,8 @@ void TestGame::stateTable() {
         bool timer1, timer2, start, space, abort, reset, modes, gameTime, word, msg;
     };
     auto check = [g](State s) {
-        QCOMPARE(g->Timer1->Enabled(), s.timer1);
-        QCOMPARE(g->Timer2->Enabled(), s.timer2);
+        QCOMPARE(g->gameClock->Enabled(), s.timer1);
+        QCOMPARE(g->attractTimer->Enabled(), s.timer2);
         QCOMPARE(g->ActionStart->Enabled(), s.start);
         QCOMPARE(g->ActionStart->ShortCut() != 0, s.start);
         QCOMPARE(g->ActionSpace->Enabled(), s.space);
@@ -428,10 +428,10 @@ void TestGame::keysBetweenAndDuringGames() {
     // Between games Esc is swallowed by the disabled menu item and Space does nothing.
     QTest::keyClick(target, Qt::Key_Escape);
     QTest::keyClick(target, Qt::Key_Space);
-    QVERIFY(!g->Timer1->Enabled());
+    QVERIFY(!g->gameClock->Enabled());
     QCOMPARE(g->GameStart->QtAction()->text(), QStringLiteral("ゲーム開始(&S)\tEnter"));
     QTest::keyClick(target, Qt::Key_Return);
-    QVERIFY(g->Timer1->Enabled());
+    QVERIFY(g->gameClock->Enabled());
     QCOMPARE(g->GameStart->QtAction()->text(), QStringLiteral("ゲーム開始(&S)"));
     // During a game Enter and Space answer; Delete is swallowed by the disabled reset item.
     QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : g;
@@ -442,9 +442,9 @@ void TestGame::keysBetweenAndDuringGames() {
     QCOMPARE(g->game.successCount() + g->game.failerCount(), 2);
     QTest::keyClick(focus, Qt::Key_Delete);
     QCOMPARE(g->game.successCount() + g->game.failerCount(), 2);
-    QVERIFY(g->Timer1->Enabled());
+    QVERIFY(g->gameClock->Enabled());
     QTest::keyClick(focus, Qt::Key_Escape);
-    QVERIFY(!g->Timer1->Enabled());
+    QVERIFY(!g->gameClock->Enabled());
     QCOMPARE(g->GameStart->QtAction()->text(), QStringLiteral("ゲーム開始(&S)\tEnter"));
     QCOMPARE(g->game.successCount() + g->game.failerCount(), 2);
     QTest::keyClick(focus, Qt::Key_Delete);
@@ -463,7 +463,7 @@ void TestGame::keysAfterAMenuCloses() {
     QFETCH(bool, byMouse);
     QWidget* const toFocus = nullptr;
     TGameForm* g = game();
-    QMenuBar* bar = g->MainMenu1->Bar();
+    QMenuBar* bar = g->mainMenu->Bar();
     const QPoint title = bar->actionGeometry(g->MenuGame->QtAction()).center();
     QWidget* const focusBefore = QApplication::focusWidget();
     QVERIFY(focusBefore && focusBefore != bar);
@@ -486,7 +486,7 @@ void TestGame::keysAfterAMenuCloses() {
     QVERIFY(!QApplication::activePopupWidget());
     QTest::keyClick(toFocus, Qt::Key_Return);
     QVERIFY(!QApplication::activePopupWidget());
-    QVERIFY(g->Timer1->Enabled());
+    QVERIFY(g->gameClock->Enabled());
 }
 
 void TestGame::menuCommandsLeaveTheClockRunning() {
@@ -496,7 +496,7 @@ void TestGame::menuCommandsLeaveTheClockRunning() {
         QTest::keyClick(g, key, Qt::ControlModifier);
     QTest::keyClick(g, Qt::Key_F1);
     QCOMPARE(boxes_, (QStringList{"確認", "ヘルプ実行失敗"}));
-    QVERIFY(g->Timer1->Enabled());
+    QVERIFY(g->gameClock->Enabled());
     QVERIFY(g->ActionEnter->Enabled());
     tick();
     QCOMPARE(g->ProgressBar->value(), 1);
@@ -520,13 +520,13 @@ void TestGame::attractCyclePass() {
     QVERIFY(shown(g->PanelRules));
     for (int pass = 0; pass < 2; ++pass) {
         for (int t = 0; t < rows.size(); ++t) {
-            g->Timer2Timer(g->Timer2);
+            g->Timer2Timer(g->attractTimer);
             const Row& r = rows[t];
             QVERIFY2(shown(g->PanelMsg) == r.msg, qPrintable(QString::number(t + 1)));
             QVERIFY2(shown(g->ImageHint) == r.hint, qPrintable(QString::number(t + 1)));
             QVERIFY2(shown(g->PanelRules) == r.rules, qPrintable(QString::number(t + 1)));
             QCOMPARE(BlinkCount, r.count);
-            QCOMPARE(g->Timer2->Interval(), r.interval);
+            QCOMPARE(g->attractTimer->Interval(), r.interval);
         }
     }
 }
@@ -534,18 +534,18 @@ void TestGame::attractCyclePass() {
 void TestGame::attractCycleResumesAfterAbort() {
     TGameForm* g = game();
     for (int t = 0; t < 13; ++t) // into the second phase
-        g->Timer2Timer(g->Timer2);
+        g->Timer2Timer(g->attractTimer);
     QCOMPARE(BlinkCount, 6);
     start();
     QCOMPARE(BlinkCount, 6);
     g->ActionAbortExecute(g);
-    QVERIFY(g->Timer2->Enabled());
+    QVERIFY(g->attractTimer->Enabled());
     QVERIFY(shown(g->PanelMsg));
     QVERIFY(!shown(g->PanelRules));
     // The pass goes on in the second phase and ends after the four swaps it has left.
     int ticks = 0;
-    while (g->Timer2->Interval() == 250 && ticks < 20) {
-        g->Timer2Timer(g->Timer2);
+    while (g->attractTimer->Interval() == 250 && ticks < 20) {
+        g->Timer2Timer(g->attractTimer);
         QVERIFY(shown(g->PanelMsg));
         ++ticks;
     }

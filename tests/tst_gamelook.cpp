@@ -4,8 +4,8 @@
 
 #include "TestSupport.h"
 #include "about/VerUnit.h"
-#include "game/GameUnit.h"
 #include "forms/Application.h"
+#include "game/GameUnit.h"
 #include "register/RecordUnit.h"
 #include "results/ScoreUnit.h"
 
@@ -225,7 +225,7 @@ void TestGameLook::progressBarMovesAtEveryTick() {
     QImage before = grabbed(g->ProgressBar);
     for (int tick = 1; tick < g->game.limitTicks(); ++tick) {
         counter.paints = 0;
-        g->Timer1Timer(g->Timer1);
+        g->Timer1Timer(g->gameClock);
         QCoreApplication::processEvents();
         QVERIFY2(counter.paints > 0, qPrintable(QStringLiteral("no repaint at tick %1").arg(tick)));
         const QImage now = grabbed(g->ProgressBar);

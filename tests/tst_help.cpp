@@ -195,7 +195,7 @@ void TestHelp::helpFile() {
         QCOMPARE(r.boxes[0].Buttons, TMsgButtons::Ok);
     }
     // Nothing of the game changes.
-    QCOMPARE(GameForm->Timer1->Enabled(), playing);
+    QCOMPARE(GameForm->gameClock->Enabled(), playing);
     QCOMPARE(GameForm->ActionAbort->Enabled(), playing);
 }
 
@@ -267,7 +267,7 @@ void TestHelp::versionDialogShowsIconAndAddresses() {
     FormServices().modal = [&inspected](TForm& form) {
         auto& dialog = static_cast<TVersionForm&>(form);
         // The application icon, put in when the dialog is shown.
-        const QImage icon = dialog.Image1->Picture().toImage();
+        const QImage icon = dialog.iconImage->Picture().toImage();
         QVERIFY(!icon.isNull());
         QCOMPARE(icon, ApplicationIcon().pixmap(32, 32).toImage());
         // The addresses can be selected but not changed.
@@ -332,7 +332,7 @@ void TestHelp::commandsLeaveTheClockRunning() {
     const auto tick = [&] {
         for (int i = 0; i < 3; ++i) {
             clock.advanceMs(250);
-            GameForm->Timer1->Poll();
+            GameForm->gameClock->Poll();
         }
         ticksSeen = GameForm->ProgressBar->value();
     };
@@ -350,7 +350,7 @@ void TestHelp::commandsLeaveTheClockRunning() {
     pull(trigger);
     QCOMPARE(ticksSeen, 3);
     QCOMPARE(GameForm->ProgressBar->value(), 3);
-    QVERIFY(GameForm->Timer1->Enabled());
+    QVERIFY(GameForm->gameClock->Enabled());
     QVERIFY(GameForm->ActionAbort->Enabled());
 }
 

@@ -23,8 +23,8 @@ QColor windowText() {
 
 // The colour of the name warning, or an invalid colour when its three controls disagree.
 QColor warningColour(const TRecordForm& d) {
-    const QColor c = FontColor(d.Label5);
-    if (FontColor(d.Label6) != c || d.EditName->palette().color(QPalette::Text) != c)
+    const QColor c = FontColor(d.nameRuleNote);
+    if (FontColor(d.nameStatus) != c || d.EditName->palette().color(QPalette::Text) != c)
         return {};
     return c;
 }
@@ -168,8 +168,8 @@ void TestRecordForm::face() {
     QVERIFY(!(d.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QCOMPARE(d.font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
     QCOMPARE(d.font().pixelSize(), 12);
-    QCOMPARE(d.Label7->font().pixelSize(), 11);
-    QCOMPARE(d.Label8->font().pixelSize(), 11);
+    QCOMPARE(d.sendNoteLine1->font().pixelSize(), 11);
+    QCOMPARE(d.sendNoteLine2->font().pixelSize(), 11);
 
     struct Place {
         QWidget* control;
@@ -177,19 +177,19 @@ void TestRecordForm::face() {
         QString text;
     };
     const QList<Place> places = {
-        {d.Label1, {8, 8}, "インターネット上のスコアランキングサイトへ登録します。"},
-        {d.Label2, {8, 24}, "あなたのお名前と、URL（省略可）を入力して下さい。"},
-        {d.Label3, {24, 52}, "&NAME："},
+        {d.introLine1, {8, 8}, "インターネット上のスコアランキングサイトへ登録します。"},
+        {d.introLine2, {8, 24}, "あなたのお名前と、URL（省略可）を入力して下さい。"},
+        {d.labelName, {24, 52}, "&NAME："},
         {d.EditName, {64, 48}, ""},
-        {d.Label5, {200, 56}, "※半角英数字のみ"},
-        {d.Label6, {212, 72}, "使用可能です。"},
-        {d.Label4, {24, 76}, "&URL："},
+        {d.nameRuleNote, {200, 56}, "※半角英数字のみ"},
+        {d.nameStatus, {212, 72}, "使用可能です。"},
+        {d.labelUrl, {24, 76}, "&URL："},
         {d.EditUrl, {64, 72}, ""},
-        {d.BitBtn1, {224, 102}, "送信"},
-        {d.Label7, {8, 105}, "「送信」をクリックすると、ブラウザが起動しま"},
-        {d.Label8, {8, 116}, "す。登録処理は、ブラウザが自動で行います。"},
-        {d.BitBtn2, {224, 128}, "中止"},
-        {d.Button1, {24, 130}, "セキュリティ・ポリシー(&S)"},
+        {d.sendButton, {224, 102}, "送信"},
+        {d.sendNoteLine1, {8, 105}, "「送信」をクリックすると、ブラウザが起動しま"},
+        {d.sendNoteLine2, {8, 116}, "す。登録処理は、ブラウザが自動で行います。"},
+        {d.cancelButton, {224, 128}, "中止"},
+        {d.policyButton, {24, 130}, "セキュリティ・ポリシー(&S)"},
     };
     for (const Place& p : places) {
         QCOMPARE(p.control->parentWidget(), d.Client());
@@ -202,17 +202,17 @@ void TestRecordForm::face() {
             QCOMPARE(qobject_cast<QAbstractButton*>(p.control)->text(), p.text);
     }
     QCOMPARE(d.EditName->size(), QSize(121, 20));
-    QCOMPARE(d.BitBtn1->size(), QSize(75, 25));
-    QCOMPARE(d.Button1->size(), QSize(150, 20));
+    QCOMPARE(d.sendButton->size(), QSize(75, 25));
+    QCOMPARE(d.policyButton->size(), QSize(150, 20));
 
-    QCOMPARE(d.DefaultButton(), d.BitBtn1);
-    QCOMPARE(d.CancelButton(), d.BitBtn2);
-    QVERIFY(!d.BitBtn1->isEnabled());
-    QVERIFY(!d.BitBtn1->icon().isNull());
-    QVERIFY(!d.BitBtn2->icon().isNull());
-    QCOMPARE(d.BitBtn1->toolTip(), QStringLiteral("ブラウザを起動して登録処理を行います。"));
-    QCOMPARE(d.BitBtn2->toolTip(), QStringLiteral("登録をやめます。"));
-    QCOMPARE(d.Button1->toolTip(),
+    QCOMPARE(d.DefaultButton(), d.sendButton);
+    QCOMPARE(d.CancelButton(), d.cancelButton);
+    QVERIFY(!d.sendButton->isEnabled());
+    QVERIFY(!d.sendButton->icon().isNull());
+    QVERIFY(!d.cancelButton->icon().isNull());
+    QCOMPARE(d.sendButton->toolTip(), QStringLiteral("ブラウザを起動して登録処理を行います。"));
+    QCOMPARE(d.cancelButton->toolTip(), QStringLiteral("登録をやめます。"));
+    QCOMPARE(d.policyButton->toolTip(),
              QStringLiteral("送信される内容などについては、こちらをご覧下さい。"));
     QVERIFY(!d.EditName->testAttribute(Qt::WA_InputMethodEnabled));
     QCOMPARE(warningColour(d), windowText());
@@ -226,7 +226,8 @@ void TestRecordForm::tabOrder() {
             order << d.focusWidget();
             QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
         }
-        QCOMPARE(order, (QList<QWidget*>{d.EditName, d.EditUrl, d.BitBtn1, d.BitBtn2, d.Button1}));
+        QCOMPARE(order, (QList<QWidget*>{d.EditName, d.EditUrl, d.sendButton, d.cancelButton,
+                                         d.policyButton}));
         QCOMPARE(d.focusWidget(), d.EditName);
         // The labels' access keys lead to their fields.
         QTest::keyClick(d.focusWidget(), Qt::Key_U, Qt::AltModifier);
@@ -274,7 +275,7 @@ void TestRecordForm::opening() {
     runDialog([&](TRecordForm& d) {
         QCOMPARE(d.EditName->text(), name);
         QCOMPARE(d.EditUrl->text(), url);
-        QCOMPARE(d.BitBtn1->isEnabled(), sendable);
+        QCOMPARE(d.sendButton->isEnabled(), sendable);
         QCOMPARE(d.focusWidget(), d.EditName);
         QCOMPARE(d.GameKind, 4);
     });
@@ -385,7 +386,9 @@ void TestRecordForm::editsOfRememberedTextsKeepTheRules() {
         paste(edit, QString(200, QLatin1Char('p')));
         QTest::keyClick(edit, Qt::Key_Escape);
     });
-    QCOMPARE(QByteArray::fromStdString(urlField ? GameForm->scores.UserUrl : GameForm->scores.UserName), written);
+    QCOMPARE(
+        QByteArray::fromStdString(urlField ? GameForm->scores.UserUrl : GameForm->scores.UserName),
+        written);
 }
 
 void TestRecordForm::fieldsRefuseWhatShiftJisCannotHold_data() {
@@ -483,23 +486,23 @@ void TestRecordForm::nameCheck() {
 
     TRecordForm d(GameForm, shownFigures(), GameForm->scores, GameForm->site.record);
     d.EditName->setText(name);
-    QCOMPARE(d.BitBtn1->isEnabled(), accepted);
+    QCOMPARE(d.sendButton->isEnabled(), accepted);
     QCOMPARE(warningColour(d), accepted ? windowText() : Red);
 }
 
 void TestRecordForm::blankTurnsRedAndBack() {
     runDialog([](TRecordForm& d) {
         typeInto(d.EditName, QStringLiteral("Taro"));
-        QVERIFY(d.BitBtn1->isEnabled());
+        QVERIFY(d.sendButton->isEnabled());
         QCOMPARE(warningColour(d), windowText());
 
         QTest::keyClick(d.EditName, Qt::Key_Space);
-        QVERIFY(!d.BitBtn1->isEnabled());
+        QVERIFY(!d.sendButton->isEnabled());
         QCOMPARE(warningColour(d), Red);
 
         QTest::keyClick(d.EditName, Qt::Key_Backspace);
         QCOMPARE(d.EditName->text(), QStringLiteral("Taro"));
-        QVERIFY(d.BitBtn1->isEnabled());
+        QVERIFY(d.sendButton->isEnabled());
         QCOMPARE(warningColour(d), windowText());
     });
 }
@@ -522,7 +525,7 @@ void TestRecordForm::emptiedFieldKeepsColours() {
         QTest::keyClick(d.EditName, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(d.EditName, Qt::Key_Delete);
         QCOMPARE(d.EditName->text(), QString());
-        QVERIFY(!d.BitBtn1->isEnabled());
+        QVERIFY(!d.sendButton->isEnabled());
         QCOMPARE(warningColour(d), colour);
     });
 }
@@ -588,7 +591,7 @@ void TestRecordForm::controlCharactersRefused() {
         paste(edit, pasted);
         edit->insert(pasted);
         QCOMPARE(edit->text(), before);
-        QVERIFY(d.BitBtn1->isEnabled());
+        QVERIFY(d.sendButton->isEnabled());
     });
     // Nothing of it reaches the main window's fields, hence the score file.
     QCOMPARE(GameForm->scores.UserName, std::string("Taro"));
@@ -625,7 +628,7 @@ void TestRecordForm::closingWithoutSending() {
         typeInto(d.EditName, QStringLiteral("x "));
         typeInto(d.EditUrl, QStringLiteral(" u "));
         if (way == 0)
-            QTest::mouseClick(d.BitBtn2, Qt::LeftButton);
+            QTest::mouseClick(d.cancelButton, Qt::LeftButton);
         else if (way == 1)
             QTest::keyClick(d.EditUrl, Qt::Key_Escape);
         else
@@ -640,7 +643,7 @@ void TestRecordForm::closingWithoutSending() {
     runDialog([](TRecordForm& d) {
         QCOMPARE(d.EditName->text(), QStringLiteral("Tarox"));
         QCOMPARE(d.EditUrl->text(), QStringLiteral("u"));
-        QVERIFY(d.BitBtn1->isEnabled());
+        QVERIFY(d.sendButton->isEnabled());
     });
 }
 
@@ -652,7 +655,7 @@ void TestRecordForm::sendTrimsAndWritesBackUntrimmed() {
     const int result = runDialog([&](TRecordForm& d) {
         d.EditUrl->setFocus();
         d.EditUrl->insert(QStringLiteral("  ") + url + QStringLiteral("  "));
-        QTest::mouseClick(d.BitBtn1, Qt::LeftButton);
+        QTest::mouseClick(d.sendButton, Qt::LeftButton);
     });
     QCOMPARE(result, int(mrOk));
     // One address, exactly as composed: nothing encoded, the "%" in the name included.
@@ -692,7 +695,7 @@ void TestRecordForm::enterSendsOnlyWhenEnabled() {
 
 void TestRecordForm::securityPolicy() {
     runDialog([this](TRecordForm& d) {
-        QTest::mouseClick(d.Button1, Qt::LeftButton);
+        QTest::mouseClick(d.policyButton, Qt::LeftButton);
         QTest::keyClick(d.EditName, Qt::Key_S, Qt::AltModifier);
         QCOMPARE(boxes_.size(), 2);
         QCOMPARE(d.ModalResult(), int(mrNone));
@@ -717,7 +720,7 @@ void TestRecordForm::securityPolicy() {
 void TestRecordForm::resultsDialogLocksAfterSending() {
     setMainWindowFigures();
     GameForm->scores.UserName = "Taro";
-    playerIs([](TRecordForm& d) { QTest::mouseClick(d.BitBtn1, Qt::LeftButton); });
+    playerIs([](TRecordForm& d) { QTest::mouseClick(d.sendButton, Qt::LeftButton); });
 
     TScoreForm results(GameForm, shownFigures(), GameForm->scores, GameForm->site);
     results.show();

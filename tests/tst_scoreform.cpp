@@ -184,15 +184,15 @@ void TestScoreForm::design() {
     // The button faces lie below every label and button; the thanks banner above the other.
     for (QWidget* above :
          std::initializer_list<QWidget*>{f.LabelMsg1, f.LabelMsg2, f.LabelMsg3, f.BtnShowRanking,
-                                         f.BtnRecordToRanking, f.SpeedButton3}) {
-        QVERIFY(stackIndex(above) > stackIndex(f.Image1));
-        QVERIFY(stackIndex(above) > stackIndex(f.Image2));
+                                         f.BtnRecordToRanking, f.closeButton}) {
+        QVERIFY(stackIndex(above) > stackIndex(f.showRankingFace));
+        QVERIFY(stackIndex(above) > stackIndex(f.recordFace));
     }
-    QVERIFY(stackIndex(f.ImageSysMsg2) > stackIndex(f.ImageSysMsg1));
-    QCOMPARE(f.ImageSysMsg1->Picture().toImage(), PictureHighScoreBanner().toImage());
-    QCOMPARE(f.ImageSysMsg2->Picture().toImage(), PictureThanksBanner().toImage());
-    QCOMPARE(f.Image1->Picture().toImage(), PictureButtonFace().toImage());
-    QCOMPARE(f.Image2->Picture().toImage(), PictureButtonFace().toImage());
+    QVERIFY(stackIndex(f.thanksBanner) > stackIndex(f.highScoreBanner));
+    QCOMPARE(f.highScoreBanner->Picture().toImage(), PictureHighScoreBanner().toImage());
+    QCOMPARE(f.thanksBanner->Picture().toImage(), PictureThanksBanner().toImage());
+    QCOMPARE(f.showRankingFace->Picture().toImage(), PictureButtonFace().toImage());
+    QCOMPARE(f.recordFace->Picture().toImage(), PictureButtonFace().toImage());
     QVERIFY(f.ImageScore->Picture().isNull());
     QVERIFY(f.PanelTitle->childrenRect().contains(f.PanelTitle->rect()));
 
@@ -209,7 +209,7 @@ void TestScoreForm::design() {
         QVERIFY2(w->focusPolicy() == Qt::NoFocus, qPrintable(w->objectName()));
     QVERIFY(!f.DefaultButton());
 
-    QCOMPARE(f.ActionList(), f.ActionList1);
+    QCOMPARE(f.ActionList(), f.actionList);
     QCOMPARE(f.ActionExit->ShortCut(), ShortCut(Qt::Key_Escape));
     QCOMPARE(f.ActionScore->ShortCut(), ShortCut(Qt::Key_S, Qt::ControlModifier));
     QCOMPARE(f.ActionRecord->ShortCut(), ShortCut(Qt::Key_R, Qt::ControlModifier));
@@ -268,8 +268,8 @@ void TestScoreForm::oneMinuteGame() {
         QCOMPARE(f.LabelHiScore->Caption(), QString::number(hiScore)); // the one from before
         QCOMPARE(fourColours ? GameForm->scores.HiScore4 : GameForm->scores.HiScore3, newHiScore);
         QCOMPARE(fourColours ? GameForm->scores.HiScore3 : GameForm->scores.HiScore4, otherHiScore);
-        QCOMPARE(shown(f.ImageSysMsg1), raised);
-        QCOMPARE(shown(f.ImageSysMsg2), !raised);
+        QCOMPARE(shown(f.highScoreBanner), raised);
+        QCOMPARE(shown(f.thanksBanner), !raised);
 
         QCOMPARE(f.BtnRecordToRanking->isEnabled(), !locked);
         QCOMPARE(f.BtnRecordToRanking->toolTip(), locked ? Negative : RecordHint);
@@ -311,8 +311,8 @@ void TestScoreForm::otherGameLengths() {
         QCOMPARE(GameForm->scores.HiScore4, 100);
         QCOMPARE(GameForm->scores.HiScore3, 50);
         // Both banners keep their first state; the thanks banner lies on top.
-        QVERIFY(shown(f.ImageSysMsg1));
-        QVERIFY(shown(f.ImageSysMsg2));
+        QVERIFY(shown(f.highScoreBanner));
+        QVERIFY(shown(f.thanksBanner));
         QCOMPARE(f.LabelMsg3->Caption(), NotOneMinute);
         QCOMPARE(FontColor(f.LabelMsg3), QColor(0xFF, 0x00, 0x00));
         QVERIFY(f.LabelMsg3->isEnabled());
@@ -428,7 +428,7 @@ void TestScoreForm::waysToClose() {
         if (way == 0)
             QTest::keyClick(&f, Qt::Key_Escape);
         else if (way == 1)
-            QTest::mouseClick(f.SpeedButton3, Qt::LeftButton);
+            QTest::mouseClick(f.closeButton, Qt::LeftButton);
         else
             f.close();
         QCOMPARE(f.ModalResult(), int(mrCancel));
@@ -442,16 +442,16 @@ void TestScoreForm::wholeGameInNestedLoop() {
     g->scores.HiScore4 = 30;
     g->ShowHiScores();
     g->ActionStartExecute(g);
-    QVERIFY(g->Timer1->Enabled());
+    QVERIFY(g->gameClock->Enabled());
 
     // Ten right answers, each a quarter of a second after the previous: 4 points each.
     for (int i = 0; i < 10; ++i) {
         clock_.advanceMs(250);
         g->Answer(g->game.question().congruent() ? AnswerKey::Enter : AnswerKey::Space);
-        g->Timer1Timer(g->Timer1);
+        g->Timer1Timer(g->gameClock);
     }
     for (int tick = 11; tick < 240; ++tick)
-        g->Timer1Timer(g->Timer1);
+        g->Timer1Timer(g->gameClock);
     QCOMPARE(g->LabelScore->Caption(), QStringLiteral(" 40"));
 
     struct Seen {
@@ -471,7 +471,7 @@ void TestScoreForm::wholeGameInNestedLoop() {
         seen.hiScore = f->LabelHiScore->Caption();
         seen.speed = f->LabelSpeed->Caption();
         seen.hiScore4 = GameForm->scores.HiScore4;
-        seen.newBanner = shown(f->ImageSysMsg1) && !shown(f->ImageSysMsg2);
+        seen.newBanner = shown(f->highScoreBanner) && !shown(f->thanksBanner);
         QTest::keyClick(f, Qt::Key_Return);
         QTest::keyClick(f, Qt::Key_Space);
         seen.stillOpenAfterEnter = f->isVisible();
@@ -484,7 +484,7 @@ void TestScoreForm::wholeGameInNestedLoop() {
             w->close();
         }
     });
-    g->Timer1Timer(g->Timer1); // tick 240
+    g->Timer1Timer(g->gameClock); // tick 240
 
     QVERIFY(!stray);
     QVERIFY(seen.open);
@@ -497,7 +497,7 @@ void TestScoreForm::wholeGameInNestedLoop() {
     QCOMPARE(seen.speed, QString::asprintf("%3.2f", 10.0 / 59));
     QVERIFY(seen.stillOpenAfterEnter);
 
-    QVERIFY(!g->Timer1->Enabled());
+    QVERIFY(!g->gameClock->Enabled());
     QCOMPARE(g->LabelHiScore4->Caption(), QStringLiteral("40"));
     QCOMPARE(g->scores.HiScore4, 40);
 }

@@ -1,6 +1,6 @@
-// The game clock: the real length of games timed by the main window's Timer1 against their
-// nominal length, the lateness of each tick and the drift over the game, with two plain 250 ms
-// QTimers (the default coarse one and Qt::PreciseTimer) ticking side by side in the same event
+// The game clock: the real length of games timed by the main window's game clock (Timer1) against
+// their nominal length, the lateness of each tick and the drift over the game, with two plain 250
+// ms QTimers (the default coarse one and Qt::PreciseTimer) ticking side by side in the same event
 // loop as the reference.
 //
 // bench_gameclock [--full]   one-minute and half-minute games (90 s in all); --full adds a
@@ -82,7 +82,7 @@ int main(int argc, char* argv[]) {
 
     std::printf("Game clock (platform %s, load %s)\n", qPrintable(QGuiApplication::platformName()),
                 bench::loadAverage().c_str());
-    TTimer* timer1 = GameForm->Timer1;
+    TTimer* timer1 = GameForm->gameClock;
     const auto tick = timer1->OnTimer;
     bool allMet = true;
     std::vector<double> gameErrors;

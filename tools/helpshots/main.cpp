@@ -149,7 +149,7 @@ int main(int argc, char* argv[]) {
         now = tickAt;
         // The last tick ends the game and opens the results dialog, whose pictures the modal
         // service above takes.
-        GameForm->Timer1Timer(GameForm->Timer1);
+        GameForm->Timer1Timer(GameForm->gameClock);
         if (tick == playingTick)
             save(*GameForm, "main-playing.png");
     }
