@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "about/Credits.h"
 
 #include "base/RankingRecord.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Who made the game, which version it is and where its makers are found. The values are set in
 // about/CMakeLists.txt, which hands the same ones to the Windows version record and the

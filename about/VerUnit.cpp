@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "about/VerUnit.h"
 
 #include "about/Credits.h"

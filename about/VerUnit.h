@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The version dialog: the application icon, the titles, the version and the author's contact
 // data. Each showing is a new dialog, released when it closes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "analysis/AnalysisCharts.h"
 
 #include <QBarCategoryAxis>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The analysis window's four charts, each a ready chart view. The caller owns the views.
 

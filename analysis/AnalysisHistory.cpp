@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "analysis/AnalysisHistory.h"
 
 #include "analysis/AnswerCsv.h"

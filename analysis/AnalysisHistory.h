@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The player's local history: every game that is handed over, with each of its answers, in an
 // SQLite file in the per-user data folder. It is opened on first use (not at start-up) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "analysis/AnalysisWindow.h"
 
 #include "analysis/AnalysisCharts.h"

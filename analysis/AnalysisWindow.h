@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window 成績の分析: the last game's answers (its figures, the interference in one
 // sentence, every answer's time and the two distributions) and, on a second tab, the history

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The answers as one tidy table for R, pandas or a spreadsheet: one row per answer, UTF-8,
 // a header line, fields separated by commas and quoted only where a field needs it, lines

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The figures of one game's answers: for questions whose word and colour agree and for those
 // where they differ, how many there were, how long the answers took and how many were wrong,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Zanmira: start-up of the program.
 
 #include "about/Credits.h"

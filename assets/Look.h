@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The look that the main window and the results dialog share: the score's face and colour.
 

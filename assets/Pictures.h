@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The game's pictures, compiled into the program from the PNG files in this folder. They are
 // drawn by tools/drawart; run tools/drawart/redraw after changing the drawing.

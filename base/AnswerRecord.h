@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a game leaves behind: one record per answer and the result of the whole game. The game
 // model fills them; the results dialog, the analysis window and the local history read them.

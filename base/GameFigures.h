@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The figures of a game as the main window shows them when it ends: what the results dialog
 // displays and the registration records. A value, so that no dialog reads another window.

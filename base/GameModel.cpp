@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/GameModel.h"
 
 #include "base/Seams.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One game, without a window: the questions, the scoring of each answer by its speed, the
 // clock's ticks and the phase. The main window shows it and turns keys and timer ticks into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/Logging.h"
 
 // Messages of level warning and below stay silent unless a logging rule asks for them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the game does not show the player but whoever looks into a problem may want to know (a
 // score file that could not be written, say). Off by default; QT_LOGGING_RULES turns it on:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/RankingRecord.h"
 
 #include "base/Sjis.h"

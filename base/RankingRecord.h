@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The score record that a ranking registration carries, its light scrambling and the ranking
 // site's addresses. Texts are Shift_JIS bytes, as the game's fields hold them; nothing here

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/RankingRequest.h"
 
 std::string ComposeRequest(std::string_view recordUrl, std::string_view scrambledRecord,

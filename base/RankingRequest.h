@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The registration request that the game hands to the browser, and its reading back:
 //   recordUrl?record&gameKind&name&url

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/RecordKey.h"
 
 #include <limits>

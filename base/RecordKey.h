@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The two secrets of the score record: the offset its numbers are subtracted from and the
 // letters that stand for ".", "/" and the digits. The game uses the build's settings; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/ScoreFile.h"
 
 #include "base/Logging.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The high-score file ZMR.dat in the program's folder: loaded once at start, and at exit read
 // once more and written once. The byte format and its reading rules are in ScoreFormat.h.

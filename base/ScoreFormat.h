@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The bytes of the high-score file ZMR.dat, and the path splitter for Shift_JIS paths.
 // Nothing here needs Qt, so the fuzzer builds these functions on their own.

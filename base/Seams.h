@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The few services that the game takes from the outside world: the clocks, the random draws,
 // the desktop's opener and the program's own path. Each is real by default; tests replace them

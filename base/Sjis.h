@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Shift_JIS (code page 932) at the boundary between the game's text fields, which hold the
 // bytes, and the widgets, which hold QString.

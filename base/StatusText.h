@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How the game's figures read on screen. The main window's status labels and the results
 // dialog show them through these functions, and the ranking record carries the score as shown,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/SystemFile.h"
 
 #include "base/Seams.h"

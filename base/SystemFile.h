@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the score file asks of the file system, on names as the system holds them (the bytes of
 // TSystemName): looking at a file, reading a regular file without ever blocking on anything

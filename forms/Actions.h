@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Actions with shortcuts, the ordered action list, and the main menu whose items are bound to
 // actions. Keys are dispatched by the application (see TApplication::DispatchKey in Application.h):

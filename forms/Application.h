@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The application object: title, hint timing, the main form, the message loop, message boxes,
 // the key dispatch of the game's windows, and the display of exceptions that escape a handler.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The controls of the game's windows where Qt's own widgets behave differently: labels that
 // size themselves, pictures drawn unscaled from the top-left corner, panels and bevels in the

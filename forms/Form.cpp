@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/Form.h"
 
 #include "forms/Actions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A window of the game: a top-level widget with a client area of a fixed size, an optional
 // main menu above it, an optional action list, and the classic modal protocol: ShowModal runs

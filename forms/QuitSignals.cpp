@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/QuitSignals.h"
 
 #include <QCoreApplication>

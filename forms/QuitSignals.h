@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // When the desktop ends the program, it ends as the player's Ctrl+Q ends it: by closing the main
 // window, which saves the scores. A logout sends SIGTERM, or asks through the session manager,

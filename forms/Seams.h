@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window layer's own seams on top of the base services: message boxes and modal runs,
 // which tests answer or drive instead of a person (ScopedServices restores both sets).

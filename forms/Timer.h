@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A timer with the classic semantics: switching it on while on, or giving it the interval it
 // already has, leaves it undisturbed; otherwise a new full interval starts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's menu commands around the game: the score file, the ranking list, the help
 // file, the author's page and the version dialog.
 

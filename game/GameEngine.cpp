@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game: questions, scoring by answer speed, the game clock and the window's three states
 // (idle, playing, finished).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's controls: their places, fonts, colours and first states.
 
 #include "game/GameUnit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status labels of the main window and the attract cycle that runs between games.
 
 #include "game/GameUnit.h"

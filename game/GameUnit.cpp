@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window as an object: construction, the command table, showing and closing.
 
 #include "game/GameUnit.h"

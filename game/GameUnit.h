@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main window: its controls, fields, command table, the game itself and its status display.
 

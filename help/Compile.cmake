@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compiles the help file, run with `cmake -P` by the build (see CMakeLists.txt here):
 #
 #   cmake -DSOURCE_DIR=<help> -DSTAGE_DIR=<folder> -DOUTPUT=<ZMR.chm> -DCHMCMD=<chmcmd>

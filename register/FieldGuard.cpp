@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "register/FieldGuard.h"
 
 #include "base/Sjis.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the player's edits may do to one of the registration dialog's fields. The dialog fills a
 // field with a remembered text as it is; every edit after that is held to the field's rules:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "register/RecordUnit.h"
 
 #include "assets/Pictures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The registration dialog: the player's name and URL for the online ranking, and the send
 // button that hands the registration request to the browser. The name and URL live in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Registering the score in the online ranking, from the results dialog.
 
 #include "results/ScoreUnit.h"

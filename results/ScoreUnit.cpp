@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The results dialog: its controls, what it copies from the main window when shown, the
 // one-minute high score, and the ways to the ranking list.
 

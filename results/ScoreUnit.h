@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The results dialog, shown at the end of every game: the game's figures as the main window
 // displays them, the score at full precision, the previous high score of the mode, and the way

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The layers' one-way arrows, checked on what was built: the programs that stand on the base
 # library alone (the tools and, when built, the ranking server) must not need Qt Widgets.
 #

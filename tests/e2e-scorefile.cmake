@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The score file in a desktop session: the built program under a private Xvfb, ended by signals
 # and by a logout through a session manager of the test's own (X session management, libSM),
 # started on a FIFO, run from a folder not named in UTF-8 and by an unprivileged player.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The end-to-end test: the built program under a private Xvfb, played with xdotool.
 add_test(NAME e2e
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/run.sh $<TARGET_FILE:zanmira> ${ZANMIRA_HOST}

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The help file as built: what it holds, read back with extract_chmLib, and that a CHM viewer
 # opens it (help/viewer.sh).
 #

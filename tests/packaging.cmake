@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installing: the layout `cmake --install` gives, and the desktop entry and metadata it writes,
 # checked by the desktop's own validators.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The figures of a game's answers: counts, error rates, mean and median times of the correct
 // answers per kind of question, the interference and its sentence, and the histogram's bins.
 

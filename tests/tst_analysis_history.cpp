@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The local history: games and answers kept across restarts, all or nothing per game, the daily
 // figures, the export of everything, and a history that cannot be used (read-only, not a
 // database, another version) refusing without harm. Also the CSV of one game, byte for byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window 成績の分析: the figures and charts of a scripted game, the history's charts, the
 // messages when there is no game or no usable history, the CSV export through the save dialog,
 // and the modal run from the owner's menu. A picture of both tabs is kept as a test artefact.

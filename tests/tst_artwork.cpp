@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pictures as the game loads them: sizes, colours, and the room they leave for the number
 // labels that lie over them. Whether the committed files are what tools/drawart draws now is
 // checked by `tools/drawart/redraw --check` (it needs the fonts, which the tests do not).

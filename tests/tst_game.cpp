@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: its first picture, whole games played through the seams, the status
 // formats, the states and their keys, and the attract cycle.
 

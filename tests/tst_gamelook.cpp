@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The windows as they are drawn: captions shown whole at their places, and offscreen grabs of the
 // main window's panel edges, of labels that keep their colours while the mode box is disabled,
 // and of the progress bar at every tick.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules of one game, without a window: questions, scoring, the clock and the record of
 // every answer, driven by injected draws and clock readings.
 

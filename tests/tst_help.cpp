@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Help, author page and version dialog: the help file is taken from the program's folder only,
 // the author's page goes to the browser, and the version dialog is a new window each time,
 // released after it closes, while a running game's clock goes on.

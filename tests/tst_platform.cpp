@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The form layer: key dispatch, the timer's schedule, the Shift_JIS codec and the display of
 // exceptions that escape a handler.
 

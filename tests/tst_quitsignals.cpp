@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The requests that end the program: each signal closes the main window once, from the event
 // loop; a signal ignored at start stays ignored; the handlers go when the object goes; the
 // session manager's quit closes the main window past a modal dialog that declines to close.

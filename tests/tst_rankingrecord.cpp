@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The score record, its scrambling, the registration request and the site's addresses.
 // Expectations are written against RecordOffset() and ScrambleTable(), so the suite holds for
 // any build settings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registration dialog: its face, the name check, what the two fields take, sending, the
 // write-back of name and URL, and the results dialog's record button around it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The high-score file: its bytes read and written, the program's folder, the Shift_JIS path
 // splitter, what happens when the file cannot be read or written, and two copies of the game
 // saving one after the other.

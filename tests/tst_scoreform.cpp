@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The results dialog: its design, the figures it copies, the one-minute high score and the
 // negative-score lock-out, games of other lengths, the full-precision score, its keys, and one
 // whole game that ends in the dialog's own nested message loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening the analysis window for a five-minute game of 1500 answers over a history of 10 000
 // games: from the call to the end of the window's first repaint pass. The history is opened
 // anew for each opening, so its first read (SQLite's open, the game's id, the daily figures)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Sets up the program as app/main.cpp does, for benchmarks that drive the real main window:
 // the score file goes to a temporary folder, and the results dialog and message boxes are

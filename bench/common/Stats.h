@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Small helpers shared by the benchmarks: the steady clock in nanoseconds (the same clock the
 // game reads), order statistics of a set of samples, and the machine's load while measuring.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game clock: the real length of games timed by the main window's game clock (Timer1) against
 // their nominal length, the lateness of each tick and the drift over the game, with two plain 250
 // ms QTimers (the default coarse one and Qt::PreciseTimer) ticking side by side in the same event

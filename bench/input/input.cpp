@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Answer timing and key-to-screen latency.
 //
 // A driver thread presses Enter at known times, through Qt's event queue and, on X11 with the

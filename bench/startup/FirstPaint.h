@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Tells the launcher when a window's first picture has been painted: once the first repaint
 // pass of the window is over (its paint events and the hand-over to the window system), it

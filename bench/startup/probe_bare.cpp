@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reference: a bare Qt window of the main window's size with one label, built like the
 // game and reporting its first paint the same way.
 

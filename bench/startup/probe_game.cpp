@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's start-up, as app/main.cpp does it, reporting its first painted main window.
 
 #include "FirstPaint.h"

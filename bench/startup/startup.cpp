@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up and idle cost of the game, each against a bare Qt window built the same way.
 //
 // Start-up: from spawning the process to the end of the first repaint pass of its main window

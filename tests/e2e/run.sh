@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # End-to-end test: the built program, copied into an empty folder, runs under a private Xvfb and
 # is played with xdotool as a player would play it. A stand-in xdg-open first on the PATH records
 # every address the game hands to the desktop; screenshots check what is drawn; the score file

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # End-to-end test of the score file in a desktop session: the built program under a private
 # Xvfb, ended by the signals a logout or a terminal sends and by a logout through a session
 # manager (a small one of the tests' own), two copies on one folder, started on a FIFO named

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A minimal X session manager for the end-to-end test: it takes one client, and on SIGUSR1 ends
 // the session as a logout does (save yourself, shutdown, then die). It prints the address for
 // SESSION_MANAGER on its first line and then one line per event of the session:

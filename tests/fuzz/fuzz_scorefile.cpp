@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for the reader of ZMR.dat and the path splitter: whatever the bytes, no
 // crash, and what the writer makes of a loaded record loads back as the same record.
 

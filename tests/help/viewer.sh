@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The built help file opens in a CHM viewer: xchm, under a private Xvfb, shows a window titled
 # after the help's title, which it can only do once it has read the file and its title in the
 # file's own code page.

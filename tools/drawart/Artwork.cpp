@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Artwork.h"
 
 #include "forms/Colors.h"

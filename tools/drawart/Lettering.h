@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Text as outlines. Every letter is taken from the typeface file's own curves at a large size
 // and scaled down, so the pictures depend neither on hinting nor on the font configuration of

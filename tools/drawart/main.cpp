@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws every picture of the game and writes them as PNG files (and the icon as a Windows .ico)
 // into the folder given on the command line, by default the project's assets folder.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Takes the pictures of the game's windows that the help shows, from the real windows: the main
 // window between games and during a game, the results dialog of a finished one-minute game with
 // a new high score, and the registration dialog opened from it. They are written as PNG files

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zmrdecode: prints what a score record says, as the ranking server reads it.
 //
 //   zmrdecode RECORD|ADDRESS...
