@@ -1,90 +1,28 @@
 #include "server/HttpServer.h"
 
-#include "server/Site.h"
-#include "server/Store.h"
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 
-#include <httplib.h>
-
-#include <chrono>
-#include <condition_variable>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
-#include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
-namespace {
-
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-// The calling worker's store session, opened on its first request and again after a failure.
-struct TWorkerState {
-    Store* store = nullptr;
-    std::unique_ptr<StoreSession> session;
-    Clock::time_point started{};
-};
-thread_local TWorkerState* tWorker = nullptr;
-
-// The library's thread pool, but every worker keeps its own database connection, opened and
-// closed in that thread.
-class SessionPool : public httplib::TaskQueue {
-public:
-    SessionPool(std::size_t threads, Store& store, std::function<void(std::string_view)> log)
-        : store_(store), log_(std::move(log)) {
-        for (std::size_t i = 0; i < threads; ++i)
-            threads_.emplace_back([this] { Work(); });
-    }
-
-    void enqueue(std::function<void()> job) override {
-        {
-            const std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(job));
-        }
-        wake_.notify_one();
-    }
-
-    // Lets the queued and running jobs finish, then ends the workers.
-    void shutdown() override {
-        {
-            const std::lock_guard lock(mutex_);
-            shutdown_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& t : threads_)
-            t.join();
-        threads_.clear();
-    }
-
-private:
-    void Work() {
-        TWorkerState state;
-        state.store = &store_;
-        tWorker = &state;
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return shutdown_ || !jobs_.empty(); });
-                if (jobs_.empty())
-                    break;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            job();
-        }
-        state.session.reset();
-        tWorker = nullptr;
-    }
-
-    Store& store_;
-    std::function<void(std::string_view)> log_;
-    std::vector<std::thread> threads_;
-    std::deque<std::function<void()>> jobs_;
-    bool shutdown_ = false;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-};
+namespace {
 
 std::int64_t UnixMicroseconds() {
     using namespace std::chrono;
@@ -99,18 +37,25 @@ void WriteToStandardError(std::string_view line) {
     std::fflush(stderr);
 }
 
-// The worker's session, opened if need be; null when the database cannot be opened now.
-StoreSession* WorkerSession(const std::function<void(std::string_view)>& log) {
-    if (!tWorker)
-        return nullptr;
-    if (!tWorker->session) {
-        try {
-            tWorker->session = tWorker->store->OpenSession();
-        } catch (const StoreError& e) {
-            log(std::string("zanmira-ranking: the database cannot be opened: ") + e.what());
-        }
-    }
-    return tWorker->session.get();
+// Headers every answer carries: no page of the site needs a script, a frame or a foreign
+// style sheet.
+const std::pair<const char*, const char*> kCommonHeaders[] = {
+    {"X-Content-Type-Options", "nosniff"},
+    {"Content-Security-Policy", "default-src 'none'; style-src 'self'; base-uri 'none'; "
+                                "form-action 'none'; frame-ancestors 'none'"},
+    {"Referrer-Policy", "strict-origin-when-cross-origin"},
+};
+
+std::string ClientAddress(const tcp::socket& socket) {
+    beast::error_code ec;
+    const tcp::endpoint peer = socket.remote_endpoint(ec);
+    if (ec)
+        return "-";
+    net::ip::address address = peer.address();
+    // A listener on "::" sees IPv4 clients as ::ffff:a.b.c.d: one client, one name.
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+    return address.to_string();
 }
 
 } // namespace
@@ -132,6 +77,8 @@ std::string AccessLogLine(std::int64_t unixMicroseconds, std::string_view client
     line += client.empty() ? std::string_view("-") : client;
     line += ' ';
     auto append = [&line](std::string_view text, std::size_t most) {
+        if (text.empty())
+            text = "-";
         for (char c : text.substr(0, most)) {
             const auto b = static_cast<unsigned char>(c);
             if (b > 0x20 && b < 0x7F && b != '\\') {
@@ -145,110 +92,295 @@ std::string AccessLogLine(std::int64_t unixMicroseconds, std::string_view client
         if (text.size() > most)
             line += "...";
     };
-    append(method.empty() ? std::string_view("-") : method, 16);
+    append(method, 16);
     line += ' ';
-    append(path.empty() ? std::string_view("-") : path, 200);
+    append(path, 200);
     line += ' ' + std::to_string(status) + ' ' + std::to_string(microseconds) + "us";
     return line;
 }
 
+class Connection;
+
 struct HttpServer::Impl {
-    Impl(Site& s, Store& st, THttpServerConfig c) : site(s), store(st), config(std::move(c)) {}
-    Site& site;
-    Store& store;
+    HttpHandler handler;
     THttpServerConfig config;
-    httplib::Server server;
     std::atomic<bool> stopping{false};
     std::atomic<bool> running{false};
+    std::mutex connectionsMutex;
+    std::unordered_map<Connection*, std::weak_ptr<Connection>> connections;
+    // Declared after what the connections use: destroying the context destroys the
+    // connections that still wait in it.
+    std::unique_ptr<net::io_context> io = std::make_unique<net::io_context>();
+    std::optional<tcp::acceptor> acceptor{std::in_place, *io};
+    std::optional<net::steady_timer> retry;
+
+    ~Impl() {
+        retry.reset();
+        acceptor.reset();
+        io.reset();
+    }
+    void Accept();
+    void CloseIdleConnections();
+    void Log(std::string_view line) { config.log(line); }
 };
 
-HttpServer::HttpServer(Site& site, Store& store, THttpServerConfig config)
-    : d_(std::make_unique<Impl>(site, store, std::move(config))) {
+// One client connection: requests read one after the other, each answered before the next is
+// read. Everything of a connection runs on its strand.
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(HttpServer::Impl& server, tcp::socket socket)
+        : server_(server), stream_(std::move(socket)), client_(ClientAddress(stream_.socket())) {}
+
+    ~Connection() {
+        const std::lock_guard lock(server_.connectionsMutex);
+        server_.connections.erase(this);
+    }
+
+    void Start() {
+        {
+            const std::lock_guard lock(server_.connectionsMutex);
+            server_.connections.emplace(this, weak_from_this());
+        }
+        net::dispatch(stream_.get_executor(),
+                      [self = shared_from_this()] { self->AwaitRequest(); });
+    }
+
+    // A connection that waits for a request it has not begun is closed; one that is reading or
+    // answering a request finishes it, and closes then.
+    void CloseIfIdle() {
+        net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+            if (self->idle_)
+                self->Close();
+        });
+    }
+
+private:
+    // Waits for the first bytes of the next request.
+    void AwaitRequest() {
+        if (server_.stopping) {
+            Close();
+            return;
+        }
+        if (buffer_.size() > 0) { // the client has sent the next request already
+            ReadRequest();
+            return;
+        }
+        idle_ = true;
+        stream_.expires_after(server_.config.idleTimeout);
+        stream_.async_read_some(buffer_.prepare(4096),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    self->idle_ = false;
+                                    if (ec || n == 0) {
+                                        self->Close();
+                                        return;
+                                    }
+                                    self->buffer_.commit(n);
+                                    self->ReadRequest();
+                                });
+    }
+
+    void ReadRequest() {
+        started_ = Clock::now();
+        parser_.emplace();
+        parser_->header_limit(std::uint32_t(server_.config.headerLimit));
+        parser_->body_limit(server_.config.bodyLimit);
+        stream_.expires_after(server_.config.readTimeout);
+        http::async_read(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+    }
+
+    void OnRead(beast::error_code ec) {
+        if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
+            ec == net::error::operation_aborted || ec == net::error::connection_reset ||
+            ec == net::error::eof) {
+            Close();
+            return;
+        }
+        if (ec) {
+            // What the client sent is no request we can read: say so and close.
+            THttpResponse answer;
+            answer.status = ec == http::error::header_limit ? 431
+                            : ec == http::error::body_limit ? 413
+                                                            : 400;
+            answer.contentType = "text/plain; charset=utf-8";
+            answer.body = answer.status == 431   ? "request header fields too large\n"
+                          : answer.status == 413 ? "request body too large\n"
+                                                 : "bad request\n";
+            const auto& partial = parser_->get();
+            Answer(std::string(partial.method_string()), std::string(partial.target()), false,
+                   std::move(answer), false);
+            return;
+        }
+        const auto& request = parser_->get();
+        const THttpRequest in{std::string(request.method_string()), std::string(request.target()),
+                              client_};
+        THttpResponse answer;
+        try {
+            answer = server_.handler(in);
+        } catch (const std::exception&) {
+            answer = THttpResponse{};
+            answer.status = 500;
+            answer.contentType = "text/plain; charset=utf-8";
+            answer.body = "internal error\n";
+        }
+        const bool keepAlive = request.keep_alive() && !server_.stopping;
+        Answer(in.method, in.target, request.method() == http::verb::head, std::move(answer),
+               keepAlive);
+    }
+
+    void Answer(std::string method, std::string target, bool head, THttpResponse answer,
+                bool keepAlive) {
+        auto response = std::make_shared<http::response<http::string_body>>();
+        response->version(11);
+        response->result(static_cast<unsigned>(answer.status));
+        for (const auto& [name, value] : kCommonHeaders)
+            response->set(name, value);
+        if (!answer.contentType.empty())
+            response->set(http::field::content_type, answer.contentType);
+        for (const auto& [name, value] : answer.headers)
+            response->set(name, value);
+        response->keep_alive(keepAlive);
+        response->body() = std::move(answer.body);
+        response->prepare_payload();
+        if (head)
+            response->body().clear(); // the length stays what GET would send
+        stream_.expires_after(server_.config.writeTimeout);
+        http::async_write(
+            stream_, *response,
+            [self = shared_from_this(), response, method = std::move(method),
+             target = std::move(target), keepAlive](beast::error_code ec, std::size_t) {
+                const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                                        Clock::now() - self->started_)
+                                        .count();
+                self->server_.Log(AccessLogLine(UnixMicroseconds(), self->client_, method, target,
+                                                int(response->result_int()), micros));
+                if (ec || !keepAlive) {
+                    self->Close();
+                    return;
+                }
+                self->AwaitRequest();
+            });
+    }
+
+    void Close() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream_.socket().close(ignored);
+    }
+
+    HttpServer::Impl& server_;
+    beast::tcp_stream stream_;
+    std::string client_;
+    beast::flat_buffer buffer_{16 * 1024};
+    std::optional<http::request_parser<http::string_body>> parser_;
+    Clock::time_point started_{};
+    bool idle_ = false;
+};
+
+void HttpServer::Impl::Accept() {
+    acceptor->async_accept(net::make_strand(*io), [this](beast::error_code ec, tcp::socket socket) {
+        if (stopping || !acceptor->is_open())
+            return;
+        if (ec) {
+            // Out of descriptors or the like: try again a little later, not in a busy loop.
+            retry.emplace(*io, std::chrono::milliseconds(100));
+            retry->async_wait([this](beast::error_code) {
+                if (!stopping)
+                    Accept();
+            });
+            return;
+        }
+        std::make_shared<Connection>(*this, std::move(socket))->Start();
+        Accept();
+    });
+}
+
+void HttpServer::Impl::CloseIdleConnections() {
+    beast::error_code ignored;
+    acceptor->close(ignored);
+    if (retry)
+        retry->cancel();
+    std::vector<std::shared_ptr<Connection>> open;
+    {
+        const std::lock_guard lock(connectionsMutex);
+        for (const auto& [raw, weak] : connections)
+            if (auto connection = weak.lock())
+                open.push_back(std::move(connection));
+    }
+    for (const auto& connection : open)
+        connection->CloseIfIdle();
+}
+
+// --- HttpServer ---------------------------------------------------------------------------------
+
+HttpServer::HttpServer(HttpHandler handler, THttpServerConfig config)
+    : d_(std::make_unique<Impl>()) {
+    d_->handler = std::move(handler);
+    d_->config = std::move(config);
     if (!d_->config.log)
         d_->config.log = WriteToStandardError;
-    Impl& d = *d_;
-    httplib::Server& s = d.server;
-    const std::size_t threads = std::size_t(std::max(1, d.config.threads));
-    auto log = d.config.log;
-    s.new_task_queue = [threads, &store, log] { return new SessionPool(threads, store, log); };
-
-    // What a request may hold: the library bounds the request line and each header line
-    // (8 KiB); no address of the site takes a body.
-    s.set_payload_max_length(8 * 1024);
-    s.set_read_timeout(5, 0);
-    s.set_write_timeout(5, 0);
-    s.set_keep_alive_timeout(2);
-    s.set_keep_alive_max_count(1000);
-    s.set_tcp_nodelay(true);
-    s.set_default_headers({
-        {"X-Content-Type-Options", "nosniff"},
-        {"Content-Security-Policy", "default-src 'none'; style-src 'self'; base-uri 'none'; "
-                                    "form-action 'none'; frame-ancestors 'none'"},
-        {"Referrer-Policy", "strict-origin-when-cross-origin"},
-    });
-
-    s.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-        if (tWorker)
-            tWorker->started = Clock::now();
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    auto handle = [&d, log](const httplib::Request& req, httplib::Response& res) {
-        THttpRequest request{req.method, req.target, req.remote_addr};
-        StoreSession* session = WorkerSession(log);
-        THttpResponse answer = d.site.Handle(request, session);
-        res.status = answer.status;
-        for (auto& [name, value] : answer.headers)
-            res.set_header(name, value);
-        res.set_content(std::move(answer.body), answer.contentType);
-    };
-    // Any path, newlines included (the library matches the decoded path).
-    const std::string any = R"([\s\S]*)";
-    s.Get(any, handle);
-    s.Post(any, handle);
-    s.Put(any, handle);
-    s.Patch(any, handle);
-    s.Delete(any, handle);
-    s.Options(any, handle);
-    s.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-            res.status = 500;
-            res.set_content("internal error\n", "text/plain; charset=utf-8");
-        });
-    s.set_logger([log](const httplib::Request& req, const httplib::Response& res) {
-        std::int64_t micros = 0;
-        if (tWorker && tWorker->started != Clock::time_point{}) {
-            micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() -
-                                                                           tWorker->started)
-                         .count();
-            tWorker->started = {};
-        }
-        log(AccessLogLine(UnixMicroseconds(), req.remote_addr, req.method, req.target, res.status,
-                          micros));
-    });
+    d_->config.threads = std::max(1, d_->config.threads);
 }
 
-HttpServer::~HttpServer() {
-    Stop();
-}
+HttpServer::~HttpServer() = default;
 
-int HttpServer::Bind(const std::string& host, int port) {
-    if (port == 0)
-        return d_->server.bind_to_any_port(host);
-    return d_->server.bind_to_port(host, port) ? port : -1;
+int HttpServer::Bind(const std::string& host, int port, std::string* error) {
+    beast::error_code ec;
+    tcp::resolver resolver(*d_->io);
+    const auto endpoints = resolver.resolve(
+        host, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+    if (!ec && endpoints.empty())
+        ec = net::error::host_not_found;
+    if (!ec) {
+        const tcp::endpoint endpoint = endpoints.begin()->endpoint();
+        tcp::acceptor& a = *d_->acceptor;
+        a.open(endpoint.protocol(), ec);
+        if (!ec)
+            a.set_option(net::socket_base::reuse_address(true), ec);
+        if (!ec && endpoint.address().is_v6() && endpoint.address().is_unspecified())
+            a.set_option(net::ip::v6_only(false), ec); // "::" takes IPv4 clients as well
+        if (!ec)
+            a.bind(endpoint, ec);
+        if (!ec)
+            a.listen(net::socket_base::max_listen_connections, ec);
+        if (!ec)
+            return a.local_endpoint().port();
+    }
+    if (error)
+        *error = ec.message();
+    beast::error_code ignored;
+    d_->acceptor->close(ignored);
+    return -1;
 }
 
 bool HttpServer::Run() {
-    if (d_->stopping)
-        return true;
-    d_->running = true;
-    const bool served = d_->server.listen_after_bind();
-    d_->running = false;
-    return served || d_->stopping;
+    Impl& d = *d_;
+    if (!d.acceptor->is_open())
+        return false;
+    d.running = true;
+    d.Accept();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < d.config.threads; ++i) {
+        threads.emplace_back([&d] {
+            if (d.config.threadStart)
+                d.config.threadStart();
+            d.io->run();
+            if (d.config.threadEnd)
+                d.config.threadEnd();
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    d.running = false;
+    return true;
 }
 
 void HttpServer::Stop() {
-    d_->stopping = true;
-    d_->server.stop();
+    Impl* d = d_.get();
+    if (d->stopping.exchange(true))
+        return;
+    net::post(*d->io, [d] { d->CloseIdleConnections(); });
 }
 
 bool HttpServer::Running() const {

@@ -1,45 +1,57 @@
 #pragma once
-// The thin layer between the site and the HTTP library (cpp-httplib): a pool of worker threads,
-// each with its own store session, the library's limits on what a request may hold, one log
-// line per request, and a stop that lets the requests in flight finish.
+// The thin layer between the site and the HTTP library (Boost.Beast on Boost.Asio): a few
+// threads that serve every connection, the limits on what a request may hold, one log line per
+// answer, and a stop that lets the requests in flight finish.
+//
+// The handler runs on the serving threads and may block (the database); each thread keeps its
+// own store session (ThreadSession.h), opened through the hooks below.
 
-#include <atomic>
+#include "server/Http.h"
+
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
-class Site;
-class Store;
-
 struct THttpServerConfig {
-    // Worker threads. The library gives each open connection a thread of its own for as long
-    // as the connection is kept alive, so this bounds the connections served at once.
-    int threads = 64;
+    int threads = 8;
     // Receives each log line (without its line end); standard error when empty.
     std::function<void(std::string_view)> log;
+    // Run by each serving thread when it starts and before it ends.
+    std::function<void()> threadStart, threadEnd;
+    // How long a connection may wait before a request begins, take to send the rest of it, and
+    // take to receive the answer.
+    std::chrono::milliseconds idleTimeout{5000}, readTimeout{5000}, writeTimeout{5000};
+    // The request line and headers together; a body (no address takes one) is read and
+    // refused.
+    std::size_t headerLimit = 8 * 1024;
+    std::size_t bodyLimit = 8 * 1024;
 };
+
+using HttpHandler = std::function<THttpResponse(const THttpRequest&)>;
 
 class HttpServer {
 public:
-    HttpServer(Site& site, Store& store, THttpServerConfig config = {});
+    explicit HttpServer(HttpHandler handler, THttpServerConfig config = {});
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    // Binds to an address ("127.0.0.1", "::1", "0.0.0.0") and port; port 0 takes a free one.
-    // The bound port, or -1.
-    int Bind(const std::string& host, int port);
+    // Binds to an address ("127.0.0.1", "::1", "0.0.0.0", "::", a host name) and port; port 0
+    // takes a free one. The bound port, or -1 with `error` set.
+    int Bind(const std::string& host, int port, std::string* error = nullptr);
     // Serves until Stop; false when serving failed.
     bool Run();
-    // From any thread: takes no new connection and ends Run once the requests in flight are
-    // answered. A call before Run has started serving makes Run return at once.
+    // From any thread, also before Run: takes no new connection, closes the idle ones, and
+    // ends Run once the requests in flight are answered.
     void Stop();
     bool Running() const;
 
+    struct Impl; // the connections' shared state (HttpServer.cpp)
+
 private:
-    struct Impl;
     std::unique_ptr<Impl> d_;
 };
 

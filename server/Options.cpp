@@ -62,7 +62,7 @@ TOptionsResult ParseOptions(const QStringList& arguments) {
         QStringLiteral("PATH"));
     const QCommandLineOption threads(
         QStringLiteral("threads"),
-        QStringLiteral("Worker threads, each serving one connection at a time (default 64)."),
+        QStringLiteral("Threads that serve the connections and wait on the database (default 8)."),
         QStringLiteral("N"));
     const QCommandLineOption perMinute(
         QStringLiteral("limit-per-minute"),

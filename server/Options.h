@@ -12,7 +12,7 @@ struct TServerOptions {
     std::string host = "127.0.0.1";
     int port = 8080; // 0: any free port (the one taken is logged)
     QString database = QStringLiteral("ranking.sqlite");
-    int threads = 64;
+    int threads = 8;
     TQuota quota;
     RecordKey key = RecordKey::Build();
 };

@@ -5,12 +5,13 @@
 #include "server/Options.h"
 #include "server/Site.h"
 #include "server/Store.h"
+#include "server/ThreadSession.h"
 
 #include <QCoreApplication>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <future>
 #include <pthread.h>
 #include <thread>
 
@@ -52,11 +53,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     Site site(*store, TSiteConfig{options.key, {}, std::chrono::milliseconds(1000)});
-    HttpServer server(site, *store, THttpServerConfig{options.threads, {}});
-    const int port = server.Bind(options.host, options.port);
+    THttpServerConfig config;
+    config.threads = options.threads;
+    config.threadEnd = CloseThreadSession;
+    HttpServer server(
+        [&site, &store](const THttpRequest& request) {
+            return site.Handle(request, ThreadSession(*store));
+        },
+        config);
+    std::string error;
+    const int port = server.Bind(options.host, options.port, &error);
     if (port < 0) {
-        std::fprintf(stderr, "zanmira-ranking: cannot listen on %s port %d\n", options.host.c_str(),
-                     options.port);
+        std::fprintf(stderr, "zanmira-ranking: cannot listen on %s port %d: %s\n",
+                     options.host.c_str(), options.port, error.c_str());
         return 1;
     }
     const bool v6 = options.host.find(':') != std::string::npos;
@@ -64,20 +73,19 @@ int main(int argc, char** argv) {
                  options.host.c_str(), v6 ? "]" : "", port, options.database.toUtf8().constData());
     std::fflush(stderr);
 
-    std::promise<void> finished;
-    std::shared_future<void> done = finished.get_future().share();
-    std::thread stopper([&server, &stopSignals, done] {
+    // The first SIGTERM or SIGINT stops the server; a stop before it serves takes effect
+    // when it starts.
+    std::atomic<bool> finished{false};
+    std::thread stopper([&server, &stopSignals, &finished] {
         int signal = 0;
         sigwait(&stopSignals, &signal);
-        // A stop that comes before the server listens is repeated until it takes.
-        do
+        if (!finished)
             server.Stop();
-        while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
     });
 
     const bool served = server.Run();
-    finished.set_value();
-    // Wakes the signal thread if no signal came.
+    finished = true;
+    // Wakes the stopper if no signal came.
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
     std::fprintf(stderr, "zanmira-ranking: stopped\n");
