@@ -348,7 +348,6 @@ THttpResponse Site::ApiBoard(std::string_view query, StoreSession& session) {
     return Json(200, QJsonObject{{QStringLiteral("mode"), *mode},
                                  {QStringLiteral("period"), Q(std::string(PeriodName(*period)))},
                                  {QStringLiteral("offset"), qint64(*offset)},
-                                 {QStringLiteral("total"), qint64(session.BoardSize(*mode, board))},
                                  {QStringLiteral("entries"), RowsJson(rows)}});
 }
 

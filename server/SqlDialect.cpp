@@ -14,6 +14,7 @@ void ConfigureSqlite(QSqlDatabase& db, const QString& location) {
 
 QString SqlDialect::Fill(QString sql) const {
     sql.replace(QStringLiteral("{{id_column}}"), idColumn);
+    sql.replace(QStringLiteral("{{for_update}}"), forUpdate);
     return sql;
 }
 
@@ -22,10 +23,11 @@ SqlDialect SqlDialect::For(const QString&) {
     d.driver = QStringLiteral("QSQLITE");
     d.configure = ConfigureSqlite;
     // WAL lets readers go on while a registration is written; FULL syncs the log at every
-    // commit, so a registration answered as stored survives a power cut.
-    d.sessionSetup = {QStringLiteral("PRAGMA journal_mode=WAL"),
-                      QStringLiteral("PRAGMA synchronous=FULL"),
-                      QStringLiteral("PRAGMA foreign_keys=ON")};
+    // commit, so a registration answered as stored survives a power cut. Reading the file
+    // through a memory map spares a copy of every page a query touches.
+    d.sessionSetup = {
+        QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=FULL"),
+        QStringLiteral("PRAGMA foreign_keys=ON"), QStringLiteral("PRAGMA mmap_size=268435456")};
     d.beginWrite = QStringLiteral("BEGIN IMMEDIATE");
     d.serializeWrites = true;
     // An alias of the row id: numbered by the engine, never reused while the row lives.

@@ -21,6 +21,9 @@ struct SqlDialect {
     bool serializeWrites = false;
     // The type of an identity column that is the table's primary key.
     QString idColumn;
+    // What ends a SELECT whose rows the transaction is about to change, to keep other writers
+    // off them until it ends (nothing where there is one writer at a time).
+    QString forUpdate;
 
     // A migration's text with the dialect's words put in for "{{...}}".
     QString Fill(QString sql) const;

@@ -19,7 +19,10 @@ enum Statement : std::size_t {
     FindRegistration,
     CountQuota,
     ExpireQuota,
+    FindOwnBest,
     RaiseBest,
+    CountScore,
+    UncountScore,
     SelectBoard,
     CountAbove,
     FindBest,
@@ -41,11 +44,21 @@ const std::array<const char*, StatementCount> kStatements = {
     "DO UPDATE SET stored = client_quota.stored + 1 RETURNING stored",
     // ExpireQuota
     "DELETE FROM client_quota WHERE span_seconds = ? AND span_start < ?",
+    // FindOwnBest: a name's best score on a board, kept from other writers until the commit.
+    "SELECT score FROM best WHERE mode = ? AND board_period = ? AND board_start = ? AND name = ?"
+    "{{for_update}}",
     // RaiseBest: a name's first row on a board, or a better score for it.
     "INSERT INTO best (mode, board_period, board_start, name, score, registration_id) "
     "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (mode, board_period, board_start, name) "
     "DO UPDATE SET score = excluded.score, registration_id = excluded.registration_id "
     "WHERE excluded.score > best.score",
+    // CountScore: one name more with this best score on the board.
+    "INSERT INTO board_score (mode, board_period, board_start, score, names) "
+    "VALUES (?, ?, ?, ?, 1) ON CONFLICT (mode, board_period, board_start, score) "
+    "DO UPDATE SET names = board_score.names + 1",
+    // UncountScore: one name less.
+    "UPDATE board_score SET names = names - 1 "
+    "WHERE mode = ? AND board_period = ? AND board_start = ? AND score = ?",
     // SelectBoard: ranks over the rows up to the page's end, which hold every higher score.
     "SELECT t.place, t.registration_id, t.name, r.url, t.score, r.speed, r.success, r.failer, "
     "r.registered_at FROM ("
@@ -55,9 +68,11 @@ const std::array<const char*, StatementCount> kStatements = {
     "    ORDER BY score DESC, registration_id LIMIT ?) AS top) AS t "
     "JOIN registration r ON r.id = t.registration_id "
     "ORDER BY t.score DESC, t.registration_id LIMIT ? OFFSET ?",
-    // CountAbove: other names with a higher best score.
-    "SELECT COUNT(*) FROM best WHERE mode = ? AND board_period = ? AND board_start = ? "
-    "AND score > ? AND name <> ?",
+    // CountAbove: other names with a higher best score: the names of every higher score, less
+    // the name's own.
+    "SELECT (SELECT COALESCE(SUM(names), 0) FROM board_score WHERE mode = ? AND board_period = ? "
+    "AND board_start = ? AND score > ?) - (SELECT COUNT(*) FROM best WHERE mode = ? "
+    "AND board_period = ? AND board_start = ? AND name = ? AND score > ?)",
     // FindBest
     "SELECT b.registration_id, b.name, r.url, b.score, r.speed, r.success, r.failer, "
     "r.registered_at FROM best b JOIN registration r ON r.id = b.registration_id "
@@ -129,6 +144,7 @@ QStringList SplitStatements(const QString& text) {
 
 struct StoreSession::Impl {
     QString name;
+    const SqlDialect* dialect = nullptr;
     QSqlDatabase db;
     std::array<std::optional<QSqlQuery>, StatementCount> prepared;
 
@@ -137,7 +153,7 @@ struct StoreSession::Impl {
         if (!q) {
             q.emplace(db);
             q->setForwardOnly(true);
-            if (!q->prepare(QString::fromUtf8(kStatements[s])))
+            if (!q->prepare(dialect->Fill(QString::fromUtf8(kStatements[s]))))
                 Fail(QStringLiteral("preparing a statement"), q->lastError());
         }
         int i = 0;
@@ -257,6 +273,7 @@ void Store::Migrate(StoreSession& session) {
 StoreSession::StoreSession(Store& store, const QString& connectionName)
     : store_(store), d_(std::make_unique<Impl>()) {
     d_->name = connectionName;
+    d_->dialect = &store.dialect_;
     d_->db = QSqlDatabase::addDatabase(store.dialect_.driver, connectionName);
     store.dialect_.configure(d_->db, store.location_);
     if (!d_->db.open()) {
@@ -284,11 +301,34 @@ StoreSession::~StoreSession() {
     QSqlDatabase::removeDatabase(d_->name);
 }
 
-TRegisterOutcome StoreSession::Register(const TNewRegistration& r, const std::string& client,
-                                        std::int64_t now) {
+// The registration's name on the boards of its moment: a first row, or a better score, counted
+// in the board's scores.
+void StoreSession::RaiseBoards(const TNewRegistration& r, std::int64_t id, std::int64_t now) {
     Impl& d = *d_;
+    for (Period period : kPeriods) {
+        const TBoardKey board = BoardAt(period, now);
+        const QVariant p = int(board.period), start = qint64(board.start), name = Text(r.name);
+        QSqlQuery& own = d.Prepared(FindOwnBest, {r.mode, p, start, name});
+        const bool listed = own.next();
+        const int before = listed ? own.value(0).toInt() : 0;
+        own.finish();
+        if (listed && before >= r.score)
+            continue;
+        d.Prepared(RaiseBest, {r.mode, p, start, name, r.score, qint64(id)}).finish();
+        d.Prepared(CountScore, {r.mode, p, start, r.score}).finish();
+        if (listed)
+            d.Prepared(UncountScore, {r.mode, p, start, before}).finish();
+    }
+}
+
+// One registration within the transaction of its group: under a savepoint, so that a refusal
+// takes back its own statements only.
+TRegisterOutcome StoreSession::RegisterInTransaction(const TWriteJob& job) {
+    Impl& d = *d_;
+    const TNewRegistration& r = *job.registration;
+    const std::int64_t now = job.now;
     TRegisterOutcome out;
-    WriteTransaction transaction(d, store_.dialect_, store_.writeMutex_);
+    d.Exec(QStringLiteral("SAVEPOINT registration"));
 
     QSqlQuery& insert = d.Prepared(
         InsertRegistration, {r.mode, Text(r.name), Text(r.url), Text(r.record), r.score, r.success,
@@ -300,7 +340,7 @@ TRegisterOutcome StoreSession::Register(const TNewRegistration& r, const std::st
 
     if (!stored) {
         // Already there: a reload. It counts against no quota and changes nothing.
-        transaction.Rollback();
+        d.Exec(QStringLiteral("RELEASE SAVEPOINT registration"));
         QSqlQuery& find = d.Prepared(FindRegistration, {r.mode, Text(r.name), Text(r.record)});
         if (!find.next())
             throw StoreError("a registration that conflicted is not there");
@@ -326,8 +366,9 @@ TRegisterOutcome StoreSession::Register(const TNewRegistration& r, const std::st
         {86400, dayEnd - 86400, dayEnd, store_.quota_.perDay, StoreOutcome::DayQuota},
     };
     for (const auto& w : windows) {
-        if (d.Count(CountQuota, {Text(client), qint64(w.span), qint64(w.start)}) > w.limit) {
-            transaction.Rollback();
+        if (d.Count(CountQuota, {Text(*job.client), qint64(w.span), qint64(w.start)}) > w.limit) {
+            d.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT registration"));
+            d.Exec(QStringLiteral("RELEASE SAVEPOINT registration"));
             out.outcome = w.refusal;
             out.id = 0;
             out.retryAfter = w.end - now;
@@ -336,16 +377,64 @@ TRegisterOutcome StoreSession::Register(const TNewRegistration& r, const std::st
         d.Prepared(ExpireQuota, {qint64(w.span), qint64(w.start)}).finish();
     }
 
-    for (Period period : kPeriods) {
-        const TBoardKey board = BoardAt(period, now);
-        d.Prepared(RaiseBest, {r.mode, int(board.period), qint64(board.start), Text(r.name),
-                               r.score, qint64(out.id)})
-            .finish();
-    }
-    transaction.Commit();
-    store_.generation_.fetch_add(1, std::memory_order_acq_rel);
+    RaiseBoards(r, out.id, now);
+    d.Exec(QStringLiteral("RELEASE SAVEPOINT registration"));
     out.outcome = StoreOutcome::Stored;
     return out;
+}
+
+void StoreSession::RunGroup(const std::vector<TWriteJob*>& jobs) {
+    bool stored = false;
+    try {
+        WriteTransaction transaction(*d_, store_.dialect_, store_.writeMutex_);
+        for (TWriteJob* job : jobs) {
+            job->outcome = RegisterInTransaction(*job);
+            stored = stored || job->outcome.outcome == StoreOutcome::Stored;
+        }
+        transaction.Commit();
+    } catch (...) {
+        // Nothing of the group is stored: every one of them hears so.
+        for (TWriteJob* job : jobs)
+            job->error = std::current_exception();
+        return;
+    }
+    if (stored)
+        store_.generation_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+TRegisterOutcome StoreSession::Register(const TNewRegistration& r, const std::string& client,
+                                        std::int64_t now) {
+    TWriteJob job{&r, &client, now, {}, {}, false};
+    if (store_.dialect_.serializeWrites) {
+        // One writer at a time: the registrations that arrive while a commit is under way wait
+        // and go into the next one together, so that one flush to disk stores them all.
+        std::unique_lock lock(store_.groupMutex_);
+        store_.queued_.push_back(&job);
+        while (!job.done) {
+            if (store_.leading_) {
+                store_.groupDone_.wait(lock);
+                continue;
+            }
+            store_.leading_ = true;
+            std::vector<TWriteJob*> group;
+            const std::size_t n = std::min(store_.queued_.size(), kMostInGroup);
+            group.assign(store_.queued_.begin(), store_.queued_.begin() + std::ptrdiff_t(n));
+            store_.queued_.erase(store_.queued_.begin(),
+                                 store_.queued_.begin() + std::ptrdiff_t(n));
+            lock.unlock();
+            RunGroup(group);
+            lock.lock();
+            for (TWriteJob* done : group)
+                done->done = true;
+            store_.leading_ = false;
+            store_.groupDone_.notify_all();
+        }
+    } else {
+        RunGroup({&job});
+    }
+    if (job.error)
+        std::rethrow_exception(job.error);
+    return job.outcome;
 }
 
 void StoreSession::Import(const std::vector<TNewRegistration>& registrations,
@@ -362,14 +451,8 @@ void StoreSession::Import(const std::vector<TNewRegistration>& registrations,
         const bool stored = insert.next();
         const std::int64_t id = stored ? insert.value(0).toLongLong() : 0;
         insert.finish();
-        if (!stored)
-            continue;
-        for (Period period : kPeriods) {
-            const TBoardKey board = BoardAt(period, now);
-            d.Prepared(RaiseBest, {r.mode, int(board.period), qint64(board.start), Text(r.name),
-                                   r.score, qint64(id)})
-                .finish();
-        }
+        if (stored)
+            RaiseBoards(r, id, now);
     }
     transaction.Commit();
     store_.generation_.fetch_add(1, std::memory_order_acq_rel);
@@ -410,8 +493,9 @@ std::vector<TBoardRow> StoreSession::Board(int mode, TBoardKey board, std::int64
 
 std::int64_t StoreSession::RankAmongOthers(int mode, TBoardKey board, std::int32_t score,
                                            const std::string& name) {
-    return 1 +
-           d_->Count(CountAbove, {mode, int(board.period), qint64(board.start), score, Text(name)});
+    const QVariant period = int(board.period), start = qint64(board.start);
+    return 1 + d_->Count(CountAbove,
+                         {mode, period, start, score, mode, period, start, Text(name), score});
 }
 
 std::optional<std::pair<TBoardRow, std::int64_t>> StoreSession::Find(int mode, TBoardKey board,

@@ -13,7 +13,9 @@
 
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,6 +61,19 @@ struct TBoardRow {
     std::int64_t registeredAt = 0;
 };
 
+// A registration waiting to be written in a group, with what came of it.
+struct TWriteJob {
+    const TNewRegistration* registration = nullptr;
+    const std::string* client = nullptr;
+    std::int64_t now = 0;
+    TRegisterOutcome outcome;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+// The most registrations one commit takes.
+constexpr std::size_t kMostInGroup = 256;
+
 class Store {
 public:
     // Opens the database the --db setting names, creating it or bringing its schema up to
@@ -89,6 +104,11 @@ private:
     TQuota quota_;
     int schemaVersion_ = 0;
     std::mutex writeMutex_;
+    // Registrations waiting for a commit, and whether a thread is committing a group.
+    std::mutex groupMutex_;
+    std::condition_variable groupDone_;
+    std::vector<TWriteJob*> queued_;
+    bool leading_ = false;
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<std::uint64_t> connections_{0};
 };
@@ -101,7 +121,9 @@ public:
 
     // Stores a registration at the moment `now` (seconds since 1970 UTC) for the client
     // address, unless the same registration is there already or the address has used up its
-    // quota.
+    // quota. It is on disk when this returns. On an engine with one writer at a time, the
+    // registrations of all threads that arrive during a commit go into the next commit
+    // together, each under a savepoint of its own.
     TRegisterOutcome Register(const TNewRegistration& registration, const std::string& client,
                               std::int64_t now);
     // Stores many registrations in one transaction, without quotas (for filling a database).
@@ -126,6 +148,9 @@ public:
 private:
     friend class Store;
     StoreSession(Store& store, const QString& connectionName);
+    TRegisterOutcome RegisterInTransaction(const TWriteJob& job);
+    void RaiseBoards(const TNewRegistration& r, std::int64_t id, std::int64_t now);
+    void RunGroup(const std::vector<TWriteJob*>& jobs);
 
     Store& store_;
     std::unique_ptr<Impl> d_;

@@ -62,8 +62,8 @@ struct SiteFixture {
         return site->Handle(THttpRequest{"GET", target, client}, session.get());
     }
 
-    // Counts rows of a table through a connection of its own.
-    long long Rows(const QString& table) const {
+    // A number the database gives, through a connection of its own.
+    long long Scalar(const QString& sql) const {
         long long n = -1;
         {
             QSqlDatabase db =
@@ -71,12 +71,25 @@ struct SiteFixture {
             db.setDatabaseName(Path());
             if (db.open()) {
                 QSqlQuery q(db);
-                if (q.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table) && q.next())
+                if (q.exec(sql) && q.next())
                     n = q.value(0).toLongLong();
             }
         }
         QSqlDatabase::removeDatabase(QStringLiteral("counting"));
         return n;
+    }
+    long long Rows(const QString& table) const {
+        return Scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table);
+    }
+    // Scores on the boards whose count of names differs from the names with that best score.
+    long long ScoreCountsAmiss() const {
+        return Scalar(QStringLiteral(
+            "SELECT (SELECT COUNT(*) FROM board_score s WHERE names <> (SELECT COUNT(*) FROM "
+            "best b WHERE b.mode = s.mode AND b.board_period = s.board_period AND "
+            "b.board_start = s.board_start AND b.score = s.score)) + (SELECT COUNT(*) FROM best b "
+            "WHERE NOT EXISTS (SELECT 1 FROM board_score s WHERE b.mode = s.mode AND "
+            "b.board_period = s.board_period AND b.board_start = s.board_start AND "
+            "b.score = s.score))"));
     }
 };
 

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <thread>
 
 namespace {
 
@@ -58,6 +59,7 @@ private slots:
     void playerLinks();
     void jsonInterface();
     void otherAddresses();
+    void concurrentRegistrations();
     void brokenDatabase();
     void schemaVersions();
 };
@@ -114,6 +116,7 @@ void TestServerSite::bestScorePerName() {
     QVERIFY(Contains(lower.body, "<strong>110</strong>"));
     QVERIFY(Contains(lower.body, "2 位"));
     QCOMPARE(Board(f, "mode=4&period=all"), QStringLiteral("Taro:1:150 Hana:2:120"));
+    QCOMPARE(f.ScoreCountsAmiss(), 0);
     const std::string list = f.Get("/soft/zmr/ranking.cgi?mode=4&period=all").body;
     QCOMPARE(list.find(">Taro<"), list.rfind(">Taro<"));
     QCOMPARE(f.Rows(QStringLiteral("registration")), 4);
@@ -131,6 +134,7 @@ void TestServerSite::tiesShareARank() {
              QStringLiteral("Bea:1:100 Abe:1:100 Cato:3:90 Dan:4:80"));
     const THttpResponse tie = Register(f, "Eve", 100);
     QVERIFY(Contains(tie.body, "1 位"));
+    QCOMPARE(f.ScoreCountsAmiss(), 0);
     // A page further down ranks against everything above it.
     QCOMPARE(Board(f, "mode=4&period=all&offset=2&limit=2"), QStringLiteral("Eve:1:100 Cato:4:90"));
 }
@@ -302,7 +306,7 @@ void TestServerSite::jsonInterface() {
     QCOMPARE(all.status, 200);
     QCOMPARE(all.contentType, std::string("application/json"));
     const QJsonObject o = JsonOf(all);
-    QCOMPARE(o.value(QStringLiteral("total")).toInt(), 20);
+    QCOMPARE(o.value(QStringLiteral("entries")).toArray().size(), 3);
     QCOMPARE(o.value(QStringLiteral("period")).toString(), QStringLiteral("all"));
     const QJsonObject top = o.value(QStringLiteral("entries")).toArray().at(0).toObject();
     QCOMPARE(top.value(QStringLiteral("name")).toString(), QStringLiteral("P0"));
@@ -350,6 +354,61 @@ void TestServerSite::otherAddresses() {
     const THttpResponse longOne = f.Get("/soft/zmr/record.cgi?" + std::string(3000, 'A'));
     QCOMPARE(longOne.status, 414);
     QCOMPARE(f.Rows(QStringLiteral("registration")), 0);
+}
+
+void TestServerSite::concurrentRegistrations() {
+    // Threads with sessions of their own register at once: new registrations, the same ones
+    // again, and more than one address's quota. Commits shared between them keep every
+    // outcome each thread's own.
+    SiteFixture f(TQuota{5, 1000});
+    constexpr int kThreads = 8, kEach = 12;
+    std::atomic<int> stored{0}, again{0}, refused{0}, failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            auto session = f.store->OpenSession();
+            for (int i = 0; i < kEach; ++i) {
+                TNewRegistration r;
+                r.name = "P" + std::to_string(i % 6); // threads t and t+4 send the same ones
+                r.record = "R" + std::to_string(t % 4) + "-" + std::to_string(i);
+                r.speed = "0.00";
+                r.playedAt = "00:00:00";
+                r.score = i;
+                // Threads 0 and 1 share an address; the others have one each.
+                const std::string client = "198.51.100." + std::to_string(std::max(t, 1));
+                try {
+                    switch (session->Register(r, client, kMonday).outcome) {
+                    case StoreOutcome::Stored:
+                        ++stored;
+                        break;
+                    case StoreOutcome::Duplicate:
+                        ++again;
+                        break;
+                    default:
+                        ++refused;
+                    }
+                } catch (const StoreError&) {
+                    ++failed;
+                }
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    QCOMPARE(failed.load(), 0);
+    QCOMPARE(stored + again + refused, kThreads * kEach);
+    QCOMPARE(f.Rows(QStringLiteral("registration")), stored.load());
+    // Every stored one counted against its address's minute, none of the others; no address
+    // beyond its 5.
+    QCOMPARE(
+        f.Scalar(QStringLiteral("SELECT SUM(stored) FROM client_quota WHERE span_seconds = 60")),
+        stored.load());
+    QVERIFY(f.Scalar(QStringLiteral("SELECT MAX(stored) FROM client_quota")) <= 5);
+    // Threads t and t+4 race with the same registrations from the first one on; threads 1 and
+    // 5 have 12 between two addresses' 10.
+    QVERIFY(again.load() >= 4);
+    QVERIFY(refused.load() >= 2);
+    QCOMPARE(f.ScoreCountsAmiss(), 0);
 }
 
 void TestServerSite::brokenDatabase() {

@@ -33,6 +33,17 @@ CREATE TABLE best (
 -- Serves a board in the list's order, and a rank as a count over a range of it.
 CREATE INDEX best_board ON best (mode, board_period, board_start, score DESC, registration_id);
 
+-- How many names have each best score on a board: a rank, one more than the names above,
+-- is a sum over the scores above rather than a count over the names.
+CREATE TABLE board_score (
+    mode INTEGER NOT NULL,
+    board_period INTEGER NOT NULL,
+    board_start BIGINT NOT NULL,
+    score INTEGER NOT NULL,
+    names INTEGER NOT NULL CHECK (names >= 0),
+    PRIMARY KEY (mode, board_period, board_start, score)
+);
+
 -- Registrations stored per client address in a window of span_seconds (a minute, a day)
 -- starting at span_start; a window's row is counted up as registrations are stored.
 CREATE TABLE client_quota (

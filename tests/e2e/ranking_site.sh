@@ -220,8 +220,8 @@ grep -qF 'rel="nofollow ugc noopener"' <<<"$row" || fail "the link lacks its rel
 [ -s "$work/list.png" ] || fail "Chromium made no screenshot of the list"
 
 step "stop the server"
-total=$(browse "$site/api/v1/ranking?period=all" api | grep -o '"total":[0-9]*' | cut -d: -f2)
-[ "$total" = 1 ] || fail "the database holds $total names, not 1"
+entries=$(browse "$site/api/v1/ranking?period=all" api | grep -o '"rank":' | wc -l)
+[ "$entries" = 1 ] || fail "the list holds $entries names, not 1"
 kill -TERM "$server_pid"
 status=0
 wait "$server_pid" || status=$?
