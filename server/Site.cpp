@@ -290,11 +290,7 @@ THttpResponse Site::Register(std::string_view query, const std::string& client,
     page.score = outcome.score;
     page.again = outcome.outcome == StoreOutcome::Duplicate;
     page.registeredAt = outcome.registeredAt;
-    // Ranks as they stand now, on the boards of the periods the registration was stored in.
-    const Period periods[] = {Period::Today, Period::Week, Period::All};
-    for (std::size_t i = 0; i < 3; ++i)
-        page.ranks[i] = session.RankAmongOthers(row.mode, BoardAt(periods[i], outcome.registeredAt),
-                                                outcome.score, row.name);
+    page.ranks = outcome.ranks;
     THttpResponse response = Html(200, RegisteredPageHtml(page));
     response.headers.back().second = "no-store";
     return response;

@@ -15,6 +15,7 @@ void ConfigureSqlite(QSqlDatabase& db, const QString& location) {
 QString SqlDialect::Fill(QString sql) const {
     sql.replace(QStringLiteral("{{id_column}}"), idColumn);
     sql.replace(QStringLiteral("{{for_update}}"), forUpdate);
+    sql.replace(QStringLiteral("{{clustered}}"), clustered);
     return sql;
 }
 
@@ -32,5 +33,6 @@ SqlDialect SqlDialect::For(const QString&) {
     d.serializeWrites = true;
     // An alias of the row id: numbered by the engine, never reused while the row lives.
     d.idColumn = QStringLiteral("INTEGER PRIMARY KEY");
+    d.clustered = QStringLiteral(" WITHOUT ROWID");
     return d;
 }

@@ -224,7 +224,54 @@ Store::Store(const QString& location, TQuota quota)
     Migrate(*session);
 }
 
-Store::~Store() = default;
+Store::~Store() {
+    {
+        const std::lock_guard lock(queueMutex_);
+        stopWriter_ = true;
+    }
+    queued_.notify_all();
+    if (writer_.joinable())
+        writer_.join();
+}
+
+void Store::Submit(TWriteJob& job) {
+    std::unique_lock lock(queueMutex_);
+    if (!writer_.joinable())
+        writer_ = std::thread([this] { WriteQueued(); });
+    queue_.push_back(&job);
+    queued_.notify_one();
+    written_.wait(lock, [&job] { return job.done; });
+}
+
+void Store::WriteQueued() {
+    std::unique_ptr<StoreSession> session;
+    std::unique_lock lock(queueMutex_);
+    for (;;) {
+        queued_.wait(lock, [this] { return stopWriter_ || !queue_.empty(); });
+        if (queue_.empty())
+            break;
+        const std::size_t n = std::min(queue_.size(), kMostInGroup);
+        std::vector<TWriteJob*> group(queue_.begin(), queue_.begin() + std::ptrdiff_t(n));
+        queue_.erase(queue_.begin(), queue_.begin() + std::ptrdiff_t(n));
+        lock.unlock();
+        try {
+            if (!session)
+                session = OpenSession();
+            session->RunGroup(group);
+        } catch (...) {
+            // The writer's connection could not be opened: the group hears so, and the next
+            // group tries again.
+            for (TWriteJob* job : group)
+                job->error = std::current_exception();
+        }
+        lock.lock();
+        for (TWriteJob* job : group)
+            job->done = true;
+        written_.notify_all();
+    }
+    lock.unlock();
+    session.reset();
+}
 
 std::unique_ptr<StoreSession> Store::OpenSession() {
     return std::unique_ptr<StoreSession>(new StoreSession(*this, ConnectionName(++connections_)));
@@ -349,6 +396,7 @@ TRegisterOutcome StoreSession::RegisterInTransaction(const TWriteJob& job) {
         out.score = find.value(1).toInt();
         out.registeredAt = find.value(2).toLongLong();
         find.finish();
+        out.ranks = Ranks(r.mode, out.score, r.name, out.registeredAt);
         return out;
     }
     out.score = r.score;
@@ -380,6 +428,7 @@ TRegisterOutcome StoreSession::RegisterInTransaction(const TWriteJob& job) {
     RaiseBoards(r, out.id, now);
     d.Exec(QStringLiteral("RELEASE SAVEPOINT registration"));
     out.outcome = StoreOutcome::Stored;
+    out.ranks = Ranks(r.mode, r.score, r.name, now);
     return out;
 }
 
@@ -405,33 +454,10 @@ void StoreSession::RunGroup(const std::vector<TWriteJob*>& jobs) {
 TRegisterOutcome StoreSession::Register(const TNewRegistration& r, const std::string& client,
                                         std::int64_t now) {
     TWriteJob job{&r, &client, now, {}, {}, false};
-    if (store_.dialect_.serializeWrites) {
-        // One writer at a time: the registrations that arrive while a commit is under way wait
-        // and go into the next one together, so that one flush to disk stores them all.
-        std::unique_lock lock(store_.groupMutex_);
-        store_.queued_.push_back(&job);
-        while (!job.done) {
-            if (store_.leading_) {
-                store_.groupDone_.wait(lock);
-                continue;
-            }
-            store_.leading_ = true;
-            std::vector<TWriteJob*> group;
-            const std::size_t n = std::min(store_.queued_.size(), kMostInGroup);
-            group.assign(store_.queued_.begin(), store_.queued_.begin() + std::ptrdiff_t(n));
-            store_.queued_.erase(store_.queued_.begin(),
-                                 store_.queued_.begin() + std::ptrdiff_t(n));
-            lock.unlock();
-            RunGroup(group);
-            lock.lock();
-            for (TWriteJob* done : group)
-                done->done = true;
-            store_.leading_ = false;
-            store_.groupDone_.notify_all();
-        }
-    } else {
+    if (store_.dialect_.serializeWrites)
+        store_.Submit(job);
+    else
         RunGroup({&job});
-    }
     if (job.error)
         std::rethrow_exception(job.error);
     return job.outcome;
@@ -491,11 +517,17 @@ std::vector<TBoardRow> StoreSession::Board(int mode, TBoardKey board, std::int64
     return rows;
 }
 
-std::int64_t StoreSession::RankAmongOthers(int mode, TBoardKey board, std::int32_t score,
-                                           const std::string& name) {
-    const QVariant period = int(board.period), start = qint64(board.start);
-    return 1 + d_->Count(CountAbove,
-                         {mode, period, start, score, mode, period, start, Text(name), score});
+std::array<std::int64_t, 3> StoreSession::Ranks(int mode, std::int32_t score,
+                                                const std::string& name, std::int64_t at) {
+    std::array<std::int64_t, 3> ranks{};
+    const Period periods[] = {Period::Today, Period::Week, Period::All};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const TBoardKey board = BoardAt(periods[i], at);
+        const QVariant period = int(board.period), start = qint64(board.start);
+        ranks[i] = 1 + d_->Count(CountAbove, {mode, period, start, score, mode, period, start,
+                                              Text(name), score});
+    }
+    return ranks;
 }
 
 std::optional<std::pair<TBoardRow, std::int64_t>> StoreSession::Find(int mode, TBoardKey board,

@@ -12,6 +12,7 @@
 #include "server/SqlDialect.h"
 
 #include <QString>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 class StoreSession;
@@ -47,6 +49,9 @@ enum class StoreOutcome : std::uint8_t { Stored, Duplicate, MinuteQuota, DayQuot
 
 struct TRegisterOutcome {
     StoreOutcome outcome = StoreOutcome::Stored;
+    // Its ranks among the other names' best scores as it was written: today, this week, all
+    // time (the boards of the moment it was first stored).
+    std::array<std::int64_t, 3> ranks{};
     std::int64_t id = 0;           // the registration's row (stored now or before)
     std::int32_t score = 0;        // its score
     std::int64_t registeredAt = 0; // when it was first stored
@@ -105,10 +110,15 @@ private:
     int schemaVersion_ = 0;
     std::mutex writeMutex_;
     // Registrations waiting for a commit, and whether a thread is committing a group.
-    std::mutex groupMutex_;
-    std::condition_variable groupDone_;
-    std::vector<TWriteJob*> queued_;
-    bool leading_ = false;
+    // The writer (where the engine has one writer at a time): a thread with a session of its
+    // own that writes the registrations queued meanwhile in one commit, over and over.
+    void Submit(TWriteJob& job);
+    void WriteQueued();
+    std::mutex queueMutex_;
+    std::condition_variable queued_, written_;
+    std::vector<TWriteJob*> queue_;
+    bool stopWriter_ = false;
+    std::thread writer_;
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<std::uint64_t> connections_{0};
 };
@@ -122,8 +132,8 @@ public:
     // Stores a registration at the moment `now` (seconds since 1970 UTC) for the client
     // address, unless the same registration is there already or the address has used up its
     // quota. It is on disk when this returns. On an engine with one writer at a time, the
-    // registrations of all threads that arrive during a commit go into the next commit
-    // together, each under a savepoint of its own.
+    // store's writer thread writes it: the registrations of all threads that arrive during a
+    // commit go into the next one together, each under a savepoint of its own.
     TRegisterOutcome Register(const TNewRegistration& registration, const std::string& client,
                               std::int64_t now);
     // Stores many registrations in one transaction, without quotas (for filling a database).
@@ -132,9 +142,6 @@ public:
 
     // The board's rows in the list's order from `offset` (0 is the top), at most `limit`.
     std::vector<TBoardRow> Board(int mode, TBoardKey board, std::int64_t offset, int limit);
-    // The rank a score has on a board among the best scores of all other names.
-    std::int64_t RankAmongOthers(int mode, TBoardKey board, std::int32_t score,
-                                 const std::string& name);
     // A name's row on a board and its place in the list's order (0 is the top).
     std::optional<std::pair<TBoardRow, std::int64_t>> Find(int mode, TBoardKey board,
                                                            const std::string& name);
@@ -150,6 +157,8 @@ private:
     StoreSession(Store& store, const QString& connectionName);
     TRegisterOutcome RegisterInTransaction(const TWriteJob& job);
     void RaiseBoards(const TNewRegistration& r, std::int64_t id, std::int64_t now);
+    std::array<std::int64_t, 3> Ranks(int mode, std::int32_t score, const std::string& name,
+                                      std::int64_t at);
     void RunGroup(const std::vector<TWriteJob*>& jobs);
 
     Store& store_;

@@ -1,5 +1,6 @@
 -- The ranking's tables. Statements end with ";" at the end of a line; "{{...}}" are filled in
--- by the engine's dialect (server/SqlDialect.cpp).
+-- by the engine's dialect (server/SqlDialect.cpp). {{clustered}} marks tables that are read in
+-- the order of their primary key and never by anything else.
 
 -- Every accepted registration, once. The mode, the name and the scrambled record (which holds
 -- the player's time of day) identify it: reloading the same address adds nothing.
@@ -29,7 +30,7 @@ CREATE TABLE best (
     score INTEGER NOT NULL,
     registration_id BIGINT NOT NULL REFERENCES registration (id),
     PRIMARY KEY (mode, board_period, board_start, name)
-);
+){{clustered}};
 -- Serves a board in the list's order, and a rank as a count over a range of it.
 CREATE INDEX best_board ON best (mode, board_period, board_start, score DESC, registration_id);
 
@@ -42,7 +43,7 @@ CREATE TABLE board_score (
     score INTEGER NOT NULL,
     names INTEGER NOT NULL CHECK (names >= 0),
     PRIMARY KEY (mode, board_period, board_start, score)
-);
+){{clustered}};
 
 -- Registrations stored per client address in a window of span_seconds (a minute, a day)
 -- starting at span_start; a window's row is counted up as registrations are stored.
