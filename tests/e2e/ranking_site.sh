@@ -195,7 +195,10 @@ wait_no_window '^ゲーム結果'
 focus "$main"
 key ctrl+q
 poll 20 sh -c '! kill -0 "$1" 2>/dev/null' _ "$game_pid" || fail "the game did not end"
+status=0
+wait "$game_pid" || status=$?
 game_pid=
+[ "$status" = 0 ] || fail "the game ended with status $status: $(tail -n 5 "$work/game.log")"
 
 # --- The pages in Chromium ------------------------------------------------------------------
 
