@@ -9,6 +9,8 @@
 #      started through the link from another folder writes its score file in its own folder;
 #   2. staged below DESTDIR into a prefix with a blank and a "%" in its name: the link lands in
 #      the staging folder and the launcher names the final path, quoted.
+# When the ranking site's server is built, its program and systemd unit are checked the same
+# way, and the unit by systemd's own validator where it is at hand.
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
     if(WIN32)
@@ -18,6 +20,10 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     set(packaging_prefix ${packaging_dir}/prefix)
     set(packaging_staged ${packaging_dir}/staged)
     set(packaging_staged_prefix "/opt/zan mira %1")
+    set(server_built OFF)
+    if(TARGET zanmira-ranking)
+        set(server_built ON)
+    endif()
 
     add_test(NAME packaging_install
              COMMAND ${CMAKE_COMMAND}
@@ -29,6 +35,8 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                      -DGAME_DIR=${ZANMIRA_GAME_DIR}
                      -DAPP_ID=${ZANMIRA_APP_ID}
                      -DRUNTIME_DIR=${ZANMIRA_TEST_RUNTIME}
+                     -DSERVER=${server_built}
+                     -DUNIT_DIR=${ZANMIRA_SYSTEMD_UNIT_DIR}
                      -P ${CMAKE_CURRENT_LIST_FILE})
     set_tests_properties(packaging_install PROPERTIES
         FIXTURES_SETUP packaging_installed TIMEOUT 120 ENVIRONMENT "XDG_DATA_HOME=${ZANMIRA_TEST_DATA}")
@@ -62,6 +70,15 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     endif()
     set_tests_properties(packaging_desktop_entry packaging_metainfo PROPERTIES
         FIXTURES_REQUIRED packaging_installed)
+
+    find_program(SYSTEMD_ANALYZE systemd-analyze)
+    if(server_built AND SYSTEMD_ANALYZE)
+        add_test(NAME packaging_systemd_unit
+                 COMMAND ${SYSTEMD_ANALYZE} verify --man=no
+                         ${packaging_prefix}/${ZANMIRA_SYSTEMD_UNIT_DIR}/zanmira-ranking.service)
+        set_tests_properties(packaging_systemd_unit PROPERTIES
+            FIXTURES_REQUIRED packaging_installed)
+    endif()
     return()
 endif()
 
@@ -126,6 +143,10 @@ install_build("${PREFIX}" "")
 
 set(expected "bin/zanmira" "${program_rel}" "${GAME_DIR}/ZMR.chm" "${entry_rel}"
     "${metainfo_rel}")
+set(unit_rel "${UNIT_DIR}/zanmira-ranking.service")
+if(SERVER)
+    list(APPEND expected "bin/zanmira-ranking" "${unit_rel}")
+endif()
 foreach(size IN LISTS sizes)
     list(APPEND expected "share/icons/hicolor/${size}x${size}/apps/${APP_ID}.png")
 endforeach()
@@ -160,6 +181,21 @@ foreach(size IN LISTS sizes)
     png_size("${PREFIX}/share/icons/hicolor/${size}x${size}/apps/${APP_ID}.png" got)
     expect("got STREQUAL \"${size}x${size}\"" "the ${size}x${size} icon is ${got}")
 endforeach()
+
+# The ranking site's unit starts the installed server with its state in its own folder.
+function(check_unit file program)
+    file(STRINGS "${file}" exec REGEX "^ExecStart=")
+    set(want_exec
+        "ExecStart=${program} --listen 0.0.0.0:80 --db /var/lib/zanmira-ranking/ranking.sqlite")
+    expect("exec STREQUAL want_exec" "the unit runs \"${exec}\"")
+    file(STRINGS "${file}" settings REGEX "^(DynamicUser|StateDirectory)=")
+    set(want_settings "DynamicUser=yes;StateDirectory=zanmira-ranking")
+    expect("settings STREQUAL want_settings" "the unit's user and state: ${settings}")
+    set(failures ${failures} PARENT_SCOPE)
+endfunction()
+if(SERVER)
+    check_unit("${PREFIX}/${unit_rel}" "${PREFIX}/bin/zanmira-ranking")
+endif()
 
 # Started through the link from another folder, the game keeps its score file in its own folder.
 find_program(XVFB_RUN xvfb-run)
@@ -202,6 +238,10 @@ string(REPLACE "%" "%%" quoted "\"${STAGED_PREFIX}/${program_rel}\"")
 expect("exec STREQUAL quoted" "the staged launcher runs ${exec}, not ${quoted}")
 expect("tryexec STREQUAL \"${STAGED_PREFIX}/${program_rel}\""
        "the staged launcher tries ${tryexec}")
+if(SERVER)
+    string(REPLACE "%" "%%" quoted_server "\"${STAGED_PREFIX}/bin/zanmira-ranking\"")
+    check_unit("${root}/${unit_rel}" "${quoted_server}")
+endif()
 
 if(failures)
     list(JOIN failures "\n  " text)

@@ -1,0 +1,65 @@
+// The reference of the ranking benchmark: the server's own HTTP layer, with the same threads
+// headers and log lines, answering every request with one page held in memory: the list page of DB
+// as the site renders it, so that both send the same bytes.
+//
+//   bench_ranking_fixed DB [THREADS]    serves on a free loopback port, named on standard error
+
+#include "server/HttpServer.h"
+#include "server/Pages.h"
+#include "server/Store.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <thread>
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_ranking_fixed DB [THREADS]\n");
+        return 2;
+    }
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+    QCoreApplication app(argc, argv);
+    std::string page;
+    try {
+        Store store(QString::fromLocal8Bit(argv[1]));
+        const auto board = BoardAt(Period::All, QDateTime::currentSecsSinceEpoch());
+        page = RankingPageHtml(4, Period::All, store.OpenSession()->Board(4, board, 0, 100));
+    } catch (const StoreError& e) {
+        std::fprintf(stderr, "bench_ranking_fixed: %s\n", e.what());
+        return 1;
+    }
+
+    THttpServerConfig config;
+    config.threads = argc > 2 ? std::atoi(argv[2]) : 8;
+    HttpServer server(
+        [&page](const THttpRequest&) {
+            THttpResponse r;
+            r.contentType = "text/html; charset=utf-8";
+            r.body = page;
+            r.SetHeader("Cache-Control", "no-cache");
+            return r;
+        },
+        config);
+    const int port = server.Bind("127.0.0.1", 0);
+    if (port < 0)
+        return 1;
+    std::fprintf(stderr, "bench_ranking_fixed: serving http://127.0.0.1:%d/ (%zu bytes)\n", port,
+                 page.size());
+    std::fflush(stderr);
+    std::thread stopper([&] {
+        int signal = 0;
+        sigwait(&stop, &signal);
+        server.Stop();
+    });
+    server.Run();
+    stopper.join();
+    return 0;
+}

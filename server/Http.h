@@ -1,0 +1,42 @@
+#pragma once
+// A request and its answer as the site's handlers see them, apart from any HTTP library.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct THttpRequest {
+    std::string method; // "GET", "HEAD", ...
+    std::string target; // path and query exactly as received, nothing decoded
+    std::string client; // the peer's address
+};
+
+struct THttpResponse {
+    int status = 200;
+    std::string contentType;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+
+    void SetHeader(std::string name, std::string value) {
+        headers.emplace_back(std::move(name), std::move(value));
+    }
+    std::string_view Header(std::string_view name) const {
+        for (const auto& [n, v] : headers)
+            if (n == name)
+                return v;
+        return {};
+    }
+};
+
+// The parameters of a query such as "mode=4&period=week": "+" and percent escapes decoded; the
+// first of several equal names counts.
+class QueryParameters {
+public:
+    explicit QueryParameters(std::string_view query);
+    bool Has(std::string_view name) const;
+    std::string Get(std::string_view name, std::string_view fallback = {}) const;
+
+private:
+    std::vector<std::pair<std::string, std::string>> pairs_;
+};

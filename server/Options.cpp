@@ -1,0 +1,142 @@
+#include "server/Options.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+bool ParsePositive(const QString& text, int most, int& out) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < 1 || value > most)
+        return false;
+    out = value;
+    return true;
+}
+
+} // namespace
+
+bool ParseListen(const std::string& text, std::string& host, int& port) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 >= text.size())
+        return false;
+    std::string h = text.substr(0, colon);
+    const std::string p = text.substr(colon + 1);
+    if (h.front() == '[') {
+        if (h.size() < 3 || h.back() != ']')
+            return false;
+        h = h.substr(1, h.size() - 2);
+    } else if (h.find(':') != std::string::npos) {
+        return false; // an IPv6 address needs its brackets
+    }
+    if (p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const int value = std::stoi(p);
+    if (value > 65535)
+        return false;
+    host = h;
+    port = value;
+    return true;
+}
+
+TOptionsResult ParseOptions(const QStringList& arguments) {
+    TOptionsResult result;
+    TServerOptions options;
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "The ranking site of Zanmira: takes the game's score registrations and shows the lists.\n"
+        "Serves until SIGTERM or SIGINT; one log line per request on standard error."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Show the version and exit."));
+    const QCommandLineOption listen(
+        QStringLiteral("listen"),
+        QStringLiteral("Address and port to serve on (default 127.0.0.1:8080; [::1]:8080 for "
+                       "IPv6; port 0 takes a free one)."),
+        QStringLiteral("ADDR:PORT"));
+    const QCommandLineOption db(
+        QStringLiteral("db"),
+        QStringLiteral("SQLite database file, created when missing (default ranking.sqlite in "
+                       "the current folder)."),
+        QStringLiteral("PATH"));
+    const QCommandLineOption threads(
+        QStringLiteral("threads"),
+        QStringLiteral("Threads that serve the connections and wait on the database (default 8)."),
+        QStringLiteral("N"));
+    const QCommandLineOption perMinute(
+        QStringLiteral("limit-per-minute"),
+        QStringLiteral("Registrations stored per client address and minute (default 10)."),
+        QStringLiteral("N"));
+    const QCommandLineOption perDay(
+        QStringLiteral("limit-per-day"),
+        QStringLiteral("Registrations stored per client address and day (default 1000)."),
+        QStringLiteral("N"));
+    const QCommandLineOption offset(
+        QStringLiteral("record-offset"),
+        QStringLiteral("The score record's offset, when the game was built with another one."),
+        QStringLiteral("N"));
+    const QCommandLineOption table(
+        QStringLiteral("scramble-table"),
+        QStringLiteral("The score record's twelve letters, when the game was built with others."),
+        QStringLiteral("LETTERS"));
+    parser.addOptions({help, version, listen, db, threads, perMinute, perDay, offset, table});
+
+    if (!parser.parse(arguments)) {
+        result.exitCode = 2;
+        result.errorMessage = parser.errorText() + QStringLiteral("\n");
+        return result;
+    }
+    if (parser.isSet(help)) {
+        result.output = parser.helpText();
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.output = QStringLiteral("zanmira-ranking %1\n").arg(QStringLiteral(ZANMIRA_VERSION));
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        result.exitCode = 2;
+        result.errorMessage =
+            QStringLiteral("unexpected argument: %1\n").arg(parser.positionalArguments().first());
+        return result;
+    }
+
+    auto refuse = [&result](const QString& message) {
+        result.exitCode = 2;
+        result.errorMessage = message + QStringLiteral("\n");
+        return result;
+    };
+    if (parser.isSet(listen) &&
+        !ParseListen(parser.value(listen).toStdString(), options.host, options.port))
+        return refuse(QStringLiteral("--listen wants ADDR:PORT, such as 127.0.0.1:8080 or "
+                                     "[::1]:8080, not \"%1\"")
+                          .arg(parser.value(listen)));
+    if (parser.isSet(db)) {
+        options.database = parser.value(db);
+        if (options.database.isEmpty())
+            return refuse(QStringLiteral("--db wants a file name"));
+    }
+    if (parser.isSet(threads) && !ParsePositive(parser.value(threads), 1024, options.threads))
+        return refuse(QStringLiteral("--threads wants a number from 1 to 1024"));
+    if (parser.isSet(perMinute) &&
+        !ParsePositive(parser.value(perMinute), 1'000'000'000, options.quota.perMinute))
+        return refuse(QStringLiteral("--limit-per-minute wants a number of 1 or more"));
+    if (parser.isSet(perDay) &&
+        !ParsePositive(parser.value(perDay), 1'000'000'000, options.quota.perDay))
+        return refuse(QStringLiteral("--limit-per-day wants a number of 1 or more"));
+    if (parser.isSet(offset) || parser.isSet(table)) {
+        bool ok = true;
+        const qint64 offsetValue =
+            parser.isSet(offset) ? parser.value(offset).toLongLong(&ok) : options.key.offset;
+        const std::string tableValue =
+            parser.isSet(table) ? parser.value(table).toStdString() : options.key.table;
+        const auto key = ok ? RecordKey::Make(offsetValue, tableValue) : std::nullopt;
+        if (!key)
+            return refuse(QStringLiteral("--record-offset wants a number from 1 to 2147483647 and "
+                                         "--scramble-table twelve distinct letters A-Z"));
+        options.key = *key;
+    }
+    result.options = options;
+    return result;
+}

@@ -1,0 +1,104 @@
+#include "server/Periods.h"
+
+#include <cstdio>
+
+namespace {
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+struct TCivil {
+    std::int64_t year;
+    int month, day;
+};
+
+// The proleptic Gregorian date of a day number (days since 1970-01-01).
+TCivil CivilFromDays(std::int64_t z) {
+    z += 719468;
+    const std::int64_t era = FloorDiv(z, 146097);
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const int d = int(doy - (153 * mp + 2) / 5 + 1);
+    const int m = int(mp < 10 ? mp + 3 : mp - 9);
+    return {yoe + era * 400 + (m <= 2), m, d};
+}
+
+} // namespace
+
+std::int64_t SiteDay(std::int64_t unixSeconds) {
+    return FloorDiv(unixSeconds + kSiteUtcOffsetSeconds, 86400);
+}
+
+TBoardKey BoardAt(Period period, std::int64_t unixSeconds) {
+    const std::int64_t day = SiteDay(unixSeconds);
+    switch (period) {
+    case Period::Today:
+        return {period, day};
+    case Period::Week:
+        // 1970-01-01 was a Thursday: Monday is three days on from it.
+        return {period, day - (((day + 3) % 7) + 7) % 7};
+    case Period::All:
+        break;
+    }
+    return {Period::All, 0};
+}
+
+std::int64_t NextSiteDay(std::int64_t unixSeconds) {
+    return (SiteDay(unixSeconds) + 1) * 86400 - kSiteUtcOffsetSeconds;
+}
+
+std::string SiteDateTime(std::int64_t unixSeconds) {
+    const std::int64_t local = unixSeconds + kSiteUtcOffsetSeconds;
+    const std::int64_t day = FloorDiv(local, 86400);
+    const std::int64_t second = local - day * 86400;
+    const TCivil c = CivilFromDays(day);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04lld/%02d/%02d %02d:%02d", (long long)c.year, c.month,
+                  c.day, int(second / 3600), int(second / 60 % 60));
+    return buffer;
+}
+
+std::string SiteIsoTime(std::int64_t unixSeconds) {
+    const std::int64_t local = unixSeconds + kSiteUtcOffsetSeconds;
+    const std::int64_t day = FloorDiv(local, 86400);
+    const std::int64_t second = local - day * 86400;
+    const TCivil c = CivilFromDays(day);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02dT%02d:%02d:%02d+09:00", (long long)c.year,
+                  c.month, c.day, int(second / 3600), int(second / 60 % 60), int(second % 60));
+    return buffer;
+}
+
+std::string_view PeriodName(Period period) {
+    switch (period) {
+    case Period::Today:
+        return "today";
+    case Period::Week:
+        return "week";
+    case Period::All:
+        break;
+    }
+    return "all";
+}
+
+std::optional<Period> PeriodFromName(std::string_view name) {
+    for (Period p : {Period::Today, Period::Week, Period::All})
+        if (name == PeriodName(p))
+            return p;
+    return std::nullopt;
+}
+
+const char* PeriodCaption(Period period) {
+    switch (period) {
+    case Period::Today:
+        return "今日";
+    case Period::Week:
+        return "今週";
+    case Period::All:
+        break;
+    }
+    return "全期間";
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The ranking's three periods and the calendar they are counted in. The site's day is the day
+// in Japan (UTC+9, no daylight saving), whoever hosts it; a week starts on Monday.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+enum class Period : std::uint8_t { All = 0, Week = 1, Today = 2 };
+
+// One board of the list: a period and where it starts (a day number, counted from 1970-01-01 in
+// the site's calendar; 0 for all time).
+struct TBoardKey {
+    Period period = Period::All;
+    std::int64_t start = 0;
+    bool operator==(const TBoardKey&) const = default;
+};
+
+constexpr std::int64_t kSiteUtcOffsetSeconds = 9 * 3600;
+
+// The site's day number of a moment given in seconds since 1970-01-01 UTC.
+std::int64_t SiteDay(std::int64_t unixSeconds);
+// The board of the period that holds the moment.
+TBoardKey BoardAt(Period period, std::int64_t unixSeconds);
+// The moment the next site day begins.
+std::int64_t NextSiteDay(std::int64_t unixSeconds);
+// "2024/05/01 12:34" in the site's calendar.
+std::string SiteDateTime(std::int64_t unixSeconds);
+// "2024-05-01T12:34:56+09:00".
+std::string SiteIsoTime(std::int64_t unixSeconds);
+
+// "today", "week", "all" in addresses.
+std::string_view PeriodName(Period period);
+std::optional<Period> PeriodFromName(std::string_view name);
+// "今日", "今週", "全期間".
+const char* PeriodCaption(Period period);

@@ -1,0 +1,327 @@
+#include "server/Site.h"
+
+#include "server/Pages.h"
+#include "server/RegistrationRequest.h"
+#include "server/Store.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+constexpr std::string_view kHtml = "text/html; charset=utf-8";
+constexpr std::string_view kJson = "application/json";
+
+// A page; "no-store" for answers that a reload must ask for again.
+THttpResponse Html(int status, std::string body, const char* caching = "no-cache") {
+    THttpResponse r;
+    r.status = status;
+    r.contentType = kHtml;
+    r.body = std::move(body);
+    r.SetHeader("Cache-Control", caching);
+    return r;
+}
+
+THttpResponse Problem(int status, std::string_view heading, std::string_view text) {
+    return Html(status, ProblemPageHtml(heading, text), "no-store");
+}
+
+THttpResponse Json(int status, const QJsonObject& object) {
+    THttpResponse r;
+    r.status = status;
+    r.contentType = kJson;
+    r.body = QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+    r.SetHeader("Cache-Control", "no-cache");
+    return r;
+}
+
+THttpResponse JsonProblem(int status, const char* message) {
+    return Json(status, QJsonObject{{QStringLiteral("error"), QString::fromUtf8(message)}});
+}
+
+THttpResponse Unavailable() {
+    THttpResponse r = Problem(503, "ただいま混み合っています",
+                              "サーバーがデータベースを使えませんでした。しばらくしてから、もう一度"
+                              "お試しください。登録はまだ行われていません。");
+    r.SetHeader("Retry-After", "10");
+    return r;
+}
+
+std::string ResourceText(const char* path) {
+    QFile file(QString::fromUtf8(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll().toStdString();
+}
+
+// "4" or "3"; 4 when the parameter is missing.
+std::optional<int> ModeParameter(const QueryParameters& p) {
+    const std::string mode = p.Get("mode", "4");
+    if (mode == "4" || mode == "3")
+        return mode[0] - '0';
+    return std::nullopt;
+}
+
+std::optional<Period> PeriodParameter(const QueryParameters& p) {
+    return PeriodFromName(p.Get("period", "all"));
+}
+
+// A whole number from `least` to `most`, or `fallback` when the parameter is missing.
+std::optional<std::int64_t> NumberParameter(const QueryParameters& p, std::string_view name,
+                                            std::int64_t fallback, std::int64_t least,
+                                            std::int64_t most) {
+    if (!p.Has(name))
+        return fallback;
+    const std::string text = p.Get(name);
+    if (text.empty() || text.size() > 10)
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value < least || value > most)
+        return std::nullopt;
+    return value;
+}
+
+QString Q(const std::string& text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+QJsonObject RowJson(const TBoardRow& row) {
+    QJsonObject o{{QStringLiteral("rank"), qint64(row.rank)},
+                  {QStringLiteral("name"), Q(row.name)},
+                  {QStringLiteral("url"), Q(row.url)},
+                  {QStringLiteral("score"), row.score},
+                  {QStringLiteral("speed"), Q(row.speed)},
+                  {QStringLiteral("success"), row.success},
+                  {QStringLiteral("failer"), row.failer},
+                  {QStringLiteral("registeredAt"), Q(SiteIsoTime(row.registeredAt))}};
+    const std::int64_t total = std::int64_t(row.success) + row.failer;
+    o.insert(QStringLiteral("hitRate"),
+             total > 0 ? QJsonValue(qint64(std::int64_t(row.success) * 100 / total))
+                       : QJsonValue());
+    return o;
+}
+
+QJsonArray RowsJson(const std::vector<TBoardRow>& rows) {
+    QJsonArray out;
+    for (const TBoardRow& r : rows)
+        out.append(RowJson(r));
+    return out;
+}
+
+std::string QuotaWait(std::int64_t seconds) {
+    if (seconds <= 60)
+        return std::to_string(seconds) + "秒";
+    if (seconds < 3600)
+        return std::to_string((seconds + 59) / 60) + "分";
+    return std::to_string((seconds + 3599) / 3600) + "時間";
+}
+
+} // namespace
+
+// --- Site ---------------------------------------------------------------------------------------
+
+Site::Site(Store& store, TSiteConfig config)
+    : store_(store), config_(std::move(config)), gamePage_(GamePageHtml()),
+      stylesheet_(ResourceText(":/zanmira-ranking/static/zanmira.css")) {}
+
+Site::~Site() = default;
+
+std::int64_t Site::Now() const {
+    if (config_.now)
+        return config_.now();
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+THttpResponse Site::Handle(const THttpRequest& request, StoreSession* session) {
+    if (request.method != "GET" && request.method != "HEAD") {
+        THttpResponse r =
+            Problem(405, "この操作はできません", "このサイトは表示だけを受け付けます。");
+        r.SetHeader("Allow", "GET, HEAD");
+        return r;
+    }
+    if (request.target.size() > kMaxTarget)
+        return Problem(414, "アドレスが長すぎます",
+                       "アドレスが長すぎるため、読み取りませんでした。");
+
+    const std::string_view target = request.target;
+    const std::size_t mark = target.find('?');
+    const std::string_view path = target.substr(0, mark);
+    const std::string_view query =
+        mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
+
+    if (path == "/") {
+        THttpResponse r = Html(200, gamePage_);
+        return r;
+    }
+    if (path == "/soft/zmr/zanmira.css") {
+        THttpResponse r;
+        r.contentType = "text/css; charset=utf-8";
+        r.body = stylesheet_;
+        r.SetHeader("Cache-Control", "public, max-age=3600");
+        return r;
+    }
+    if (path == "/healthz")
+        return Health(session);
+
+    const bool known = path == "/soft/zmr/record.cgi" || path == "/soft/zmr/ranking.cgi" ||
+                       path == "/api/v1/ranking" || path == "/api/v1/ranking/around";
+    if (!known)
+        return Problem(404, "ページが見つかりません", "このアドレスのページはありません。");
+    if (!session)
+        return Unavailable();
+    try {
+        if (path == "/soft/zmr/record.cgi")
+            return Register(query, request.client, *session);
+        if (path == "/soft/zmr/ranking.cgi")
+            return Ranking(query, *session);
+        if (path == "/api/v1/ranking")
+            return ApiBoard(query, *session);
+        return ApiAround(query, *session);
+    } catch (const StoreError&) {
+        // The adapter's log line says 503; what the database said stays out of the page.
+        return path.starts_with("/api/") ? JsonProblem(503, "the database is not available")
+                                         : Unavailable();
+    }
+}
+
+THttpResponse Site::Register(std::string_view query, const std::string& client,
+                             StoreSession& session) {
+    const TRegistrationResult decoded = DecodeRegistration(query, config_.key);
+    if (decoded.problem != RegistrationProblem::None)
+        return Problem(400, "登録できませんでした", ProblemText(decoded.problem));
+
+    const TRegistration& r = decoded.registration;
+    TNewRegistration row;
+    row.mode = r.mode;
+    row.name = r.name;
+    row.url = r.url;
+    row.record = r.record;
+    row.speed = r.decoded.Speed;
+    row.playedAt = r.decoded.Time.toString(QStringLiteral("HH:mm:ss")).toStdString();
+    row.score = r.decoded.Score;
+    row.success = r.decoded.Success;
+    row.failer = r.decoded.Failer;
+
+    const std::int64_t now = Now();
+    const TRegisterOutcome outcome = session.Register(row, client, now);
+    if (outcome.outcome == StoreOutcome::MinuteQuota || outcome.outcome == StoreOutcome::DayQuota) {
+        const std::string text =
+            std::string(outcome.outcome == StoreOutcome::MinuteQuota
+                            ? "同じ場所からの登録が、1分間に受け付けられる数を超えました。"
+                            : "同じ場所からの登録が、1日に受け付けられる数を超えました。") +
+            QuotaWait(outcome.retryAfter) + "ほどたってから、もう一度お試しください。";
+        THttpResponse response = Problem(429, "登録を受け付けられませんでした", text);
+        response.SetHeader("Retry-After", std::to_string(outcome.retryAfter));
+        return response;
+    }
+
+    TRegisteredPage page;
+    page.name = row.name;
+    page.mode = row.mode;
+    page.score = outcome.score;
+    page.again = outcome.outcome == StoreOutcome::Duplicate;
+    page.registeredAt = outcome.registeredAt;
+    page.ranks = outcome.ranks;
+    return Html(200, RegisteredPageHtml(page), "no-store");
+}
+
+THttpResponse Site::Ranking(std::string_view query, StoreSession& session) {
+    const QueryParameters p(query);
+    const auto mode = ModeParameter(p);
+    const auto period = PeriodParameter(p);
+    if (!mode || !period)
+        return Problem(400, "表示できませんでした",
+                       "モードは 4 か 3、期間は today・week・all のどれかを指定してください。");
+    const TBoardKey board = BoardAt(*period, Now());
+    const auto key = std::make_tuple(*mode, int(board.period), board.start);
+
+    // A page rendered since the last registration through this server, and not too long ago.
+    const std::uint64_t generation = store_.Generation();
+    const auto now = std::chrono::steady_clock::now();
+    {
+        const std::lock_guard lock(cacheMutex_);
+        const auto it = listCache_.find(key);
+        if (it != listCache_.end() && it->second.generation == generation &&
+            now - it->second.made < config_.listCacheAge)
+            return Html(200, *it->second.body);
+    }
+    auto body = std::make_shared<const std::string>(
+        RankingPageHtml(*mode, *period, session.Board(*mode, board, 0, 100)));
+    {
+        const std::lock_guard lock(cacheMutex_);
+        // Pages of past days and weeks are never asked for again.
+        std::erase_if(listCache_, [&](const auto& entry) {
+            return std::get<1>(entry.first) == int(board.period) &&
+                   std::get<2>(entry.first) != board.start;
+        });
+        listCache_[key] = {generation, now, body};
+    }
+    return Html(200, *body);
+}
+
+THttpResponse Site::ApiBoard(std::string_view query, StoreSession& session) {
+    const QueryParameters p(query);
+    const auto mode = ModeParameter(p);
+    const auto period = PeriodParameter(p);
+    const auto offset = NumberParameter(p, "offset", 0, 0, 1'000'000'000);
+    const auto limit = NumberParameter(p, "limit", 100, 1, 100);
+    if (!mode || !period || !offset || !limit)
+        return JsonProblem(400, "mode is 3 or 4, period is today, week or all, offset is 0 or "
+                                "more and limit is 1 to 100");
+    const TBoardKey board = BoardAt(*period, Now());
+    const auto rows = session.Board(*mode, board, *offset, int(*limit));
+    return Json(200, QJsonObject{{QStringLiteral("mode"), *mode},
+                                 {QStringLiteral("period"), Q(std::string(PeriodName(*period)))},
+                                 {QStringLiteral("offset"), qint64(*offset)},
+                                 {QStringLiteral("entries"), RowsJson(rows)}});
+}
+
+THttpResponse Site::ApiAround(std::string_view query, StoreSession& session) {
+    const QueryParameters p(query);
+    const auto mode = ModeParameter(p);
+    const auto period = PeriodParameter(p);
+    const std::string name = p.Get("name");
+    if (!mode || !period || name.empty() || name.size() > kMaxNameLength)
+        return JsonProblem(400, "mode is 3 or 4, period is today, week or all, and a name of 1 "
+                                "to 15 characters is needed");
+    const TBoardKey board = BoardAt(*period, Now());
+    const auto found = session.Find(*mode, board, name);
+    if (!found)
+        return JsonProblem(404, "the name has no score on this board");
+    // Five rows on either side of the name's own.
+    const std::int64_t first = std::max<std::int64_t>(0, found->second - 5);
+    const auto rows = session.Board(*mode, board, first, int(found->second - first + 6));
+    return Json(200, QJsonObject{{QStringLiteral("mode"), *mode},
+                                 {QStringLiteral("period"), Q(std::string(PeriodName(*period)))},
+                                 {QStringLiteral("name"), Q(name)},
+                                 {QStringLiteral("rank"), qint64(found->first.rank)},
+                                 {QStringLiteral("offset"), qint64(first)},
+                                 {QStringLiteral("entries"), RowsJson(rows)}});
+}
+
+THttpResponse Site::Health(StoreSession* session) {
+    THttpResponse r;
+    r.contentType = "text/plain; charset=utf-8";
+    r.SetHeader("Cache-Control", "no-store");
+    try {
+        if (!session)
+            throw StoreError("no session");
+        session->Ping();
+        r.body = "ok\n";
+    } catch (const StoreError&) {
+        r.status = 503;
+        r.body = "database unavailable\n";
+    }
+    return r;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// What differs between the database engines the store runs on, in one place. Everything else
+// (schema, migrations, queries) is written once in SQL that every engine takes.
+
+#include <QString>
+#include <QStringList>
+
+class QSqlDatabase;
+
+struct SqlDialect {
+    // The Qt SQL driver.
+    QString driver;
+    // Points a new connection at the database that the --db setting names.
+    void (*configure)(QSqlDatabase& db, const QString& location) = nullptr;
+    // Run on every new connection: settings that hold per connection.
+    QStringList sessionSetup;
+    // Starts a transaction that writes, taking the write lock at once.
+    QString beginWrite;
+    // True where the engine lets one writer in at a time: the server then queues its own
+    // writers rather than have them poll the engine's lock.
+    bool serializeWrites = false;
+    // The type of an identity column that is the table's primary key.
+    QString idColumn;
+    // What ends a CREATE TABLE to store the rows in the order of the primary key, so that
+    // reading a range of it needs no second look-up.
+    QString clustered;
+    // What ends a SELECT whose rows the transaction is about to change, to keep other writers
+    // off them until it ends (nothing where there is one writer at a time).
+    QString forUpdate;
+
+    // A migration's text with the dialect's words put in for "{{...}}".
+    QString Fill(QString sql) const;
+
+    // The dialect for a --db setting.
+    static SqlDialect For(const QString& location);
+};

@@ -1,0 +1,36 @@
+#include "server/ThreadSession.h"
+
+#include "server/Store.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct TThreadSession {
+    Store* store = nullptr;
+    std::unique_ptr<StoreSession> session;
+};
+thread_local TThreadSession tSession;
+
+} // namespace
+
+StoreSession* ThreadSession(Store& store) {
+    if (tSession.store != &store) {
+        tSession.session.reset();
+        tSession.store = &store;
+    }
+    if (!tSession.session) {
+        try {
+            tSession.session = store.OpenSession();
+        } catch (const StoreError& e) {
+            std::fprintf(stderr, "zanmira-ranking: the database cannot be opened: %s\n", e.what());
+        }
+    }
+    return tSession.session.get();
+}
+
+void CloseThreadSession() {
+    tSession.session.reset();
+    tSession.store = nullptr;
+}

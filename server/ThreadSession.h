@@ -1,0 +1,12 @@
+#pragma once
+// Each serving thread's own store session: a Qt SQL connection may only be used by the thread
+// that opened it.
+
+class Store;
+class StoreSession;
+
+// The calling thread's session on the store, opened on first use and again after it was
+// closed; null when the database cannot be opened now (the reason goes to standard error).
+StoreSession* ThreadSession(Store& store);
+// Closes the calling thread's session, in that thread.
+void CloseThreadSession();

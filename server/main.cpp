@@ -1,0 +1,93 @@
+// zanmira-ranking: the ranking site's server. See `zanmira-ranking --help` and the README's
+// "Running the ranking site".
+
+#include "server/HttpServer.h"
+#include "server/Options.h"
+#include "server/Site.h"
+#include "server/Store.h"
+#include "server/ThreadSession.h"
+
+#include <QCoreApplication>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <thread>
+
+namespace {
+
+void Print(FILE* to, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), to);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // SIGTERM and SIGINT are taken by one thread of ours (below); every other thread, the
+    // library's included, starts with them blocked.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    // The SQL drivers are plugins, which Qt loads only with an application object.
+    QCoreApplication app(argc, argv);
+    const TOptionsResult parsed = ParseOptions(app.arguments());
+    if (!parsed.options) {
+        Print(stdout, parsed.output);
+        Print(stderr, parsed.errorMessage);
+        return parsed.exitCode;
+    }
+    const TServerOptions& options = *parsed.options;
+
+    std::unique_ptr<Store> store;
+    try {
+        store = std::make_unique<Store>(options.database, options.quota);
+    } catch (const StoreError& e) {
+        std::fprintf(stderr, "zanmira-ranking: %s: %s\n", options.database.toUtf8().constData(),
+                     e.what());
+        return 1;
+    }
+    Site site(*store, TSiteConfig{options.key, {}, std::chrono::milliseconds(1000)});
+    THttpServerConfig config;
+    config.threads = options.threads;
+    config.threadEnd = CloseThreadSession;
+    HttpServer server(
+        [&site, &store](const THttpRequest& request) {
+            return site.Handle(request, ThreadSession(*store));
+        },
+        config);
+    std::string error;
+    const int port = server.Bind(options.host, options.port, &error);
+    if (port < 0) {
+        std::fprintf(stderr, "zanmira-ranking: cannot listen on %s port %d: %s\n",
+                     options.host.c_str(), options.port, error.c_str());
+        return 1;
+    }
+    const bool v6 = options.host.find(':') != std::string::npos;
+    std::fprintf(stderr, "zanmira-ranking: serving http://%s%s%s:%d/ from %s\n", v6 ? "[" : "",
+                 options.host.c_str(), v6 ? "]" : "", port, options.database.toUtf8().constData());
+    std::fflush(stderr);
+
+    // The first SIGTERM or SIGINT stops the server; a stop before it serves takes effect
+    // when it starts.
+    std::atomic<bool> finished{false};
+    std::thread stopper([&server, &stopSignals, &finished] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        if (!finished)
+            server.Stop();
+    });
+
+    const bool served = server.Run();
+    finished = true;
+    // Wakes the stopper if no signal came.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
+    std::fprintf(stderr, "zanmira-ranking: stopped\n");
+    return served ? 0 : 1;
+}

@@ -1,0 +1,98 @@
+#pragma once
+// Helpers shared by the ranking server's test suites: honest score records, a store in a
+// temporary folder, and a clock that only moves when a test moves it.
+
+#include "base/RankingRecord.h"
+#include "server/Site.h"
+#include "server/Store.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+// What the game's average-speed label shows when the player registers: the answers over 59
+// seconds, "%3.2f".
+inline std::string SpeedLabel(long long answers) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%3.2f", double(answers) / 59);
+    return buffer;
+}
+
+// The scrambled record an honest one-minute game sends; `speed` replaces the label's text.
+inline std::string Record(int score, int success, int failer, QTime time = QTime(12, 34, 56),
+                          std::string speed = {}) {
+    if (speed.empty())
+        speed = SpeedLabel(static_cast<long long>(success) + failer);
+    return BuildRecordText(QString::asprintf("%3d", score), QString::fromStdString(speed),
+                           QString::number(success), QString::number(failer), time);
+}
+
+inline std::string RegistrationTarget(const std::string& record, const std::string& mode,
+                                      const std::string& name, const std::string& url) {
+    return "/soft/zmr/record.cgi?" + record + "&" + mode + "&" + name + "&" + url;
+}
+
+// 2024-05-06 (a Monday) 12:00:00 in Japan.
+constexpr std::int64_t kMonday = 1714964400;
+
+// A site on a fresh database in a temporary folder, on a clock the test sets.
+struct SiteFixture {
+    QTemporaryDir dir;
+    std::atomic<std::int64_t> now{kMonday};
+    std::unique_ptr<Store> store;
+    std::unique_ptr<Site> site;
+    std::unique_ptr<StoreSession> session;
+
+    explicit SiteFixture(TQuota quota = {}) {
+        store = std::make_unique<Store>(Path(), quota);
+        TSiteConfig config;
+        config.now = [this] { return now.load(); };
+        site = std::make_unique<Site>(*store, config);
+        session = store->OpenSession();
+    }
+    QString Path() const { return dir.filePath(QStringLiteral("ranking.sqlite")); }
+
+    THttpResponse Get(const std::string& target, const std::string& client = "192.0.2.1") {
+        return site->Handle(THttpRequest{"GET", target, client}, session.get());
+    }
+
+    // A number the database gives, through a connection of its own.
+    long long Scalar(const QString& sql) const {
+        long long n = -1;
+        {
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("counting"));
+            db.setDatabaseName(Path());
+            if (db.open()) {
+                QSqlQuery q(db);
+                if (q.exec(sql) && q.next())
+                    n = q.value(0).toLongLong();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("counting"));
+        return n;
+    }
+    long long Rows(const QString& table) const {
+        return Scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table);
+    }
+    // Scores on the boards whose count of names differs from the names with that best score.
+    long long ScoreCountsAmiss() const {
+        return Scalar(QStringLiteral(
+            "SELECT (SELECT COUNT(*) FROM board_score s WHERE names <> (SELECT COUNT(*) FROM "
+            "best b WHERE b.mode = s.mode AND b.board_period = s.board_period AND "
+            "b.board_start = s.board_start AND b.score = s.score)) + (SELECT COUNT(*) FROM best b "
+            "WHERE NOT EXISTS (SELECT 1 FROM board_score s WHERE b.mode = s.mode AND "
+            "b.board_period = s.board_period AND b.board_start = s.board_start AND "
+            "b.score = s.score))"));
+    }
+};
+
+inline bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}

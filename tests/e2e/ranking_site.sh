@@ -1,0 +1,237 @@
+#!/usr/bin/env bash
+# End-to-end test of the ranking site: the built game under a private Xvfb, played with xdotool
+# (a one-minute game, Tab skipping to its last three seconds), registered through its
+# registration dialog with a name and a URL holding non-ASCII characters; the exact address the
+# game hands to the browser (caught by a stand-in xdg-open first on the PATH), pointed at the
+# built server on a free loopback port and opened in headless Chromium; then the list page in
+# Chromium. The pages Chromium renders must say that the score is registered and list it.
+#
+# Usage: ranking_site.sh <built zanmira> <built zanmira-ranking> <ranking host>
+# Needs Xvfb, xdotool, ImageMagick's import and chromium. On failure it prints what it saw and
+# keeps its work folder (screenshots of the game and of the pages, the server's log).
+set -euo pipefail
+
+game=$(readlink -f "$1")
+server=$(readlink -f "$2")
+host=$3
+
+export LC_ALL=C.UTF-8
+for tool in Xvfb xdotool import chromium; do
+    command -v "$tool" >/dev/null || {
+        echo "ranking_site: $tool is missing (scripts/install-deps installs it)" >&2
+        exit 1
+    }
+done
+
+work=$(readlink -f "$(mktemp -d -t zanmira-site.XXXXXX)")
+mkdir -p "$work/game" "$work/bin" "$work/runtime" "$work/home"
+chmod 700 "$work/runtime"
+opened=$work/opened.txt
+: >"$opened"
+cat >"$work/bin/xdg-open" <<STANDIN
+#!/bin/sh
+for a in "\$@"; do printf '%s\n' "\$a" >>'$opened'; done
+STANDIN
+chmod +x "$work/bin/xdg-open"
+cp "$game" "$work/game/zanmira"
+
+xvfb_pid=
+game_pid=
+server_pid=
+stage=setup
+passed=0
+
+cleanup() {
+    local status=$?
+    [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null || true
+    [ -n "$server_pid" ] && kill -9 "$server_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    if [ "$passed" != 1 ]; then
+        echo "ranking_site: failed in stage '$stage' (status $status); work folder kept: $work" >&2
+    elif [ -n "${E2E_KEEP:-}" ]; then
+        echo "ranking_site: work folder kept: $work"
+    else
+        rm -rf "$work"
+    fi
+}
+trap cleanup EXIT
+
+fail() {
+    echo "ranking_site FAIL [$stage]: $*" >&2
+    if [ -n "${DISPLAY:-}" ]; then
+        import -window root "$work/failure.png" 2>/dev/null &&
+            echo "--- screenshot of the display: $work/failure.png" >&2
+    fi
+    echo "--- addresses opened:" >&2
+    sed 's/^/  /' "$opened" >&2
+    if [ -s "$work/server.log" ]; then
+        echo "--- server log (last lines):" >&2
+        tail -n 20 "$work/server.log" >&2
+    fi
+    exit 1
+}
+
+step() {
+    stage=$1
+    echo "ranking_site: $stage"
+}
+
+poll() {
+    local timeout=$1
+    shift
+    local end=$((SECONDS + timeout))
+    until "$@"; do
+        [ "$SECONDS" -lt "$end" ] || return 1
+        sleep 0.1
+    done
+}
+
+wait_window() {
+    local regex=$1 timeout=${2:-15} id=
+    local end=$((SECONDS + timeout))
+    while :; do
+        id=$(xdotool search --onlyvisible --name "$regex" 2>/dev/null | head -n 1)
+        [ -n "$id" ] && break
+        [ "$SECONDS" -lt "$end" ] || fail "no window named /$regex/ within ${timeout}s"
+        sleep 0.1
+    done
+    echo "$id"
+}
+
+wait_no_window() {
+    poll 15 sh -c '[ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]' _ "$1" ||
+        fail "window /$1/ is still there"
+}
+
+focus() {
+    xdotool windowfocus --sync "$1" || fail "could not focus window $1"
+}
+
+key() {
+    xdotool key --delay 40 "$@"
+}
+
+# Renders a page in headless Chromium with a profile of its own and prints its DOM; keeps a
+# screenshot of it as well. Chromium is a browser on a loopback address here and nothing else:
+# no network services of its own, no first-run pages.
+browse() {
+    local address=$1 name=$2
+    local flags=(--headless --no-sandbox --disable-gpu --disable-quic --no-first-run
+        --disable-background-networking --disable-component-update --disable-sync
+        --disable-default-apps --disable-extensions --user-data-dir="$work/chromium-$name")
+    HOME=$work/home timeout 60 chromium "${flags[@]}" --window-size=1024,900 \
+        --screenshot="$work/$name.png" "$address" >"$work/$name-shot.log" 2>&1 || true
+    rm -rf "$work/chromium-$name"
+    HOME=$work/home timeout 60 chromium "${flags[@]}" --dump-dom "$address" \
+        2>"$work/$name-dom.log" || fail "chromium could not render $address"
+    rm -rf "$work/chromium-$name"
+}
+
+# --- The server --------------------------------------------------------------------------------
+
+step "start the server"
+"$server" --listen 127.0.0.1:0 --db "$work/site.sqlite" 2>"$work/server.log" &
+server_pid=$!
+poll 15 grep -q 'serving http://127.0.0.1:[0-9]*/' "$work/server.log" ||
+    fail "the server did not start"
+port=$(grep -o 'serving http://127.0.0.1:[0-9]*/' "$work/server.log" | head -n 1 | cut -d: -f3 |
+    tr -d /)
+site="http://127.0.0.1:$port"
+
+# --- The game -------------------------------------------------------------------------------
+
+step "start Xvfb"
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+poll 15 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=:$(head -n 1 "$work/display")
+
+# The name and URL the dialog offers, remembered in the score file beside the program (Shift_JIS,
+# each text ended by a form feed): typing non-ASCII text through xdotool drops characters now
+# and then.
+name=E2E-Site%7
+url='http://例え.jp/ページ?a=1&b=2 c'
+printf '0\f0\f%s\f%s\f' "$name" "$(printf '%s' "$url" | iconv -f UTF-8 -t CP932)" \
+    >"$work/game/ZMR.dat"
+
+step "play a one-minute game"
+(cd "$work" && exec env PATH="$work/bin:$PATH" QT_QPA_PLATFORM=xcb \
+    XDG_RUNTIME_DIR="$work/runtime" "$work/game/zanmira" >"$work/game.log" 2>&1) &
+game_pid=$!
+main=$(wait_window 'Zanmira !!!' 30)
+focus "$main"
+key Return
+sleep 0.5
+# No answers: the results dialog offers registration for a score of zero or more, and a wrong
+# guess would cost points.
+key Tab # to the last three seconds
+results=$(wait_window '^ゲーム結果' 20)
+
+step "register through the dialog"
+focus "$results"
+key ctrl+r
+record=$(wait_window '^スコア登録準備')
+focus "$record"
+key Return # the send button, enabled by the remembered name
+poll 10 test -s "$opened" || fail "the game handed no address to the opener"
+sleep 0.3
+[ "$(wc -l <"$opened")" = 1 ] || fail "more than one address"
+address=$(cat "$opened")
+case "$address" in
+"http://$host/soft/zmr/record.cgi?"*"&4&$name&$url") ;;
+*) fail "the registration address is '$address'" ;;
+esac
+info=$(wait_window '^スコア登録( |$)')
+focus "$info"
+key Return
+wait_no_window '^スコア登録( |$)'
+results=$(wait_window '^ゲーム結果')
+focus "$results"
+key Escape
+wait_no_window '^ゲーム結果'
+focus "$main"
+key ctrl+q
+poll 20 sh -c '! kill -0 "$1" 2>/dev/null' _ "$game_pid" || fail "the game did not end"
+status=0
+wait "$game_pid" || status=$?
+game_pid=
+[ "$status" = 0 ] || fail "the game ended with status $status: $(tail -n 5 "$work/game.log")"
+
+# --- The pages in Chromium ------------------------------------------------------------------
+
+step "open the address in Chromium"
+local_address=$site${address#"http://$host"}
+registered=$(browse "$local_address" registered)
+grep -q '登録しました' <<<"$registered" || fail "the page says no 登録しました: see $work/registered.png"
+grep -q "$name さんの4文字4色モードのスコア" <<<"$registered" || fail "the page does not name $name"
+score=$(grep -o '<strong>[-0-9]*</strong> 点' <<<"$registered" | grep -o '[-0-9]*' | head -n 1)
+[ -n "$score" ] || fail "no score on the registration page"
+echo "ranking_site: registered $name with $score points"
+
+step "the list in Chromium"
+list=$(browse "$site/soft/zmr/ranking.cgi" list)
+row=$(grep -F ">$name</a>" <<<"$list" || true)
+[ -n "$row" ] || fail "the list does not show $name: see $work/list.png"
+grep -qF "<td class=\"num score\">$score</td>" <<<"$row" ||
+    fail "the list shows $name without the score $score: $row"
+grep -qF 'href="http://xn--r8jz45g.jp/%E3%83%9A%E3%83%BC%E3%82%B8?a=1&amp;b=2%20c"' <<<"$row" ||
+    fail "the name does not link to the URL: $row"
+grep -qF 'rel="nofollow ugc noopener"' <<<"$row" || fail "the link lacks its rel: $row"
+[ -s "$work/list.png" ] || fail "Chromium made no screenshot of the list"
+
+step "stop the server"
+entries=$(browse "$site/api/v1/ranking?period=all" api | grep -o '"rank":' | wc -l)
+[ "$entries" = 1 ] || fail "the list holds $entries names, not 1"
+kill -TERM "$server_pid"
+status=0
+wait "$server_pid" || status=$?
+server_pid=
+[ "$status" = 0 ] || fail "the server ended with status $status"
+grep -q ' GET /soft/zmr/record.cgi 200 ' "$work/server.log" || fail "no log line of the registration"
+! grep -q -e "$name" -e 'xn--' -e '例' "$work/server.log" || fail "the log holds the name or URL"
+
+passed=1
+echo "ranking_site: passed"

@@ -1,0 +1,386 @@
+// The ranking server over real HTTP on a free loopback port: the site inside this process on a
+// clock the test sets, driven with the HTTP library's client and with raw sockets; and the
+// program itself, started and stopped by its process id.
+
+#include "HttpTestClient.h"
+#include "ServerTestSupport.h"
+#include "server/HttpServer.h"
+#include "server/Options.h"
+#include "server/ThreadSession.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <arpa/inet.h>
+#include <csignal>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// The site of a SiteFixture served on 127.0.0.1 by a thread of its own.
+struct Served {
+    SiteFixture f;
+    std::mutex logMutex;
+    std::vector<std::string> log;
+    std::unique_ptr<HttpServer> server;
+    std::thread thread;
+    int port = -1;
+
+    explicit Served(TQuota quota = {}) : f(quota) {
+        THttpServerConfig config;
+        config.threads = 4;
+        config.log = [this](std::string_view line) {
+            const std::lock_guard lock(logMutex);
+            log.emplace_back(line);
+        };
+        config.threadEnd = CloseThreadSession;
+        server = std::make_unique<HttpServer>(
+            [this](const THttpRequest& r) { return f.site->Handle(r, ThreadSession(*f.store)); },
+            config);
+        port = server->Bind("127.0.0.1", 0);
+        thread = std::thread([this] { server->Run(); });
+    }
+    ~Served() {
+        server->Stop();
+        thread.join();
+    }
+    HttpTestClient Client() const { return HttpTestClient(port); }
+    std::vector<std::string> Log() {
+        const std::lock_guard lock(logMutex);
+        return log;
+    }
+};
+
+// A connection of our own, for requests the client library would not send.
+class RawConnection {
+public:
+    explicit RawConnection(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(std::uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval timeout{10, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawConnection() { ::close(fd_); }
+    bool Connected() const { return connected_; }
+    bool Send(std::string_view bytes) {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    // What has come within a moment: one short answer.
+    std::string ReadSome() {
+        char buffer[65536];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        return n > 0 ? std::string(buffer, std::size_t(n)) : std::string();
+    }
+    // Everything until the server closes the connection (or 10 s pass).
+    std::string ReadAll() {
+        std::string out;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            out.append(buffer, std::size_t(n));
+        }
+        return out;
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+std::string Target(const std::string& name, int score, QTime time = QTime(12, 0, 0),
+                   const std::string& url = "") {
+    return RegistrationTarget(Record(score, 100, 0, time), "4", name, url);
+}
+
+int Status(HttpTestClient& c, const std::string& target) {
+    return c.Get(target).status;
+}
+
+std::string Body(HttpTestClient& c, const std::string& target) {
+    return c.Get(target).body;
+}
+
+} // namespace
+
+class TestServerHttp : public QObject {
+    Q_OBJECT
+
+private slots:
+    void registerReloadAndList();
+    void periodBoundaryAndBestPerName();
+    void quotaOverHttp();
+    void hostileNameEscaped();
+    void logLines();
+    void requestLimits();
+    void requestInFlightFinishesOnStop();
+    void program();
+    void programHelpAndBadOptions();
+};
+
+void TestServerHttp::registerReloadAndList() {
+    Served s;
+    auto c = s.Client();
+    // The address a browser makes of the game's: the URL's non-ASCII characters and blanks
+    // percent-encoded in UTF-8, its "?" and "&" as the game wrote them.
+    const std::string target =
+        Target("Taro-1%", 150, QTime(9, 5, 3),
+               "http://taro.example/%E3%83%9A%E3%83%BC%E3%82%B8?a=1&b=2%20c");
+    const TClientResponse first = c.Get(target);
+    QVERIFY2(first.status == 200, first.body.c_str());
+    QCOMPARE(first.Header("Content-Type"), std::string("text/html; charset=utf-8"));
+    QVERIFY(Contains(first.body, "登録しました"));
+    QVERIFY(Contains(first.body, "<strong>150</strong>"));
+    QCOMPARE(Status(c, target), 200); // the reload
+    QCOMPARE(s.f.Rows(QStringLiteral("registration")), 1);
+
+    const std::string list = Body(c, "/soft/zmr/ranking.cgi?mode=4&period=today");
+    QVERIFY(Contains(list, "<a href=\"http://taro.example/%E3%83%9A%E3%83%BC%E3%82%B8?a=1&amp;"
+                           "b=2%20c\" rel=\"nofollow ugc noopener\">Taro-1%</a>"));
+    const TClientResponse head = c.Request("HEAD", "/soft/zmr/ranking.cgi");
+    QCOMPARE(head.status, 200);
+    QVERIFY(head.body.empty());
+    QCOMPARE(head.Header("Content-Length"),
+             std::to_string(Body(c, "/soft/zmr/ranking.cgi").size()));
+    // A browser that sends the game's Shift_JIS bytes as they are, "?" and all.
+    RawConnection raw(s.port);
+    QVERIFY(raw.Send("GET " + Target("Raw", 5, QTime(1, 1, 1), "http://x.jp/\x95\x5C?a=b?c") +
+                     " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    QVERIFY(raw.ReadAll().rfind("HTTP/1.1 200", 0) == 0);
+    QVERIFY(Contains(Body(c, "/api/v1/ranking?period=today"), "\"url\":\"http://x.jp/表?a=b?c\""));
+    const TClientResponse css = c.Get("/soft/zmr/zanmira.css");
+    QCOMPARE(css.status, 200);
+    QCOMPARE(css.Header("Content-Type"), std::string("text/css; charset=utf-8"));
+}
+
+void TestServerHttp::periodBoundaryAndBestPerName() {
+    Served s;
+    auto c = s.Client();
+    s.f.now = kMonday + 12 * 3600 - 1; // 23:59:59 in Japan
+    QCOMPARE(Status(c, Target("Taro", 90, QTime(23, 59, 59))), 200);
+    QCOMPARE(Status(c, Target("Taro", 80, QTime(23, 59, 58))), 200);
+    QCOMPARE(Status(c, Target("Hana", 90, QTime(23, 59, 50))), 200);
+    const std::string before = Body(c, "/api/v1/ranking?period=today");
+    QVERIFY(Contains(before, "\"name\":\"Taro\""));
+    QVERIFY(Contains(before, "\"rank\":1"));
+    QVERIFY(!Contains(before, "\"rank\":2")); // a tie, and Taro's 80 not listed
+    QVERIFY(!Contains(before, "\"score\":80"));
+
+    s.f.now += 1;
+    QVERIFY(Contains(Body(c, "/api/v1/ranking?period=today"), "\"entries\":[]"));
+    const std::string week = Body(c, "/soft/zmr/ranking.cgi?mode=4&period=week");
+    QVERIFY(Contains(week, ">Taro<") && Contains(week, ">Hana<"));
+    QCOMPARE(Status(c, Target("Taro", 10, QTime(0, 0, 0))), 200);
+    const std::string today = Body(c, "/soft/zmr/ranking.cgi?mode=4&period=today");
+    QVERIFY(Contains(today, "<td class=\"num score\">10</td>"));
+    QVERIFY(!Contains(today, ">Hana<"));
+}
+
+void TestServerHttp::quotaOverHttp() {
+    Served s;
+    auto c = s.Client();
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(Status(c, Target("Taro", i, QTime(12, 0, i))), 200);
+    const TClientResponse refused = c.Get(Target("Taro", 10, QTime(12, 0, 10)));
+    QCOMPARE(refused.status, 429);
+    QCOMPARE(refused.Header("Retry-After"), std::string("60"));
+    QVERIFY(Contains(refused.body, "受け付けられませんでした"));
+    QCOMPARE(s.f.Rows(QStringLiteral("registration")), 10);
+}
+
+void TestServerHttp::hostileNameEscaped() {
+    Served s;
+    TNewRegistration evil;
+    evil.name = "<img src=x onerror=alert(1)>";
+    evil.url = "javascript:alert(2)";
+    evil.record = "R";
+    evil.speed = "0.00";
+    evil.playedAt = "00:00:00";
+    s.f.session->Import({evil}, {kMonday});
+    auto c = s.Client();
+    const TClientResponse r = c.Get("/soft/zmr/ranking.cgi");
+    QVERIFY(Contains(r.body, "<td class=\"name\">&lt;img src=x onerror=alert(1)&gt;</td>"));
+    QVERIFY(!Contains(r.body, "<img"));
+    QVERIFY(!Contains(r.body, "javascript:"));
+    QVERIFY(Contains(r.Header("Content-Security-Policy"), "default-src 'none'"));
+    QCOMPARE(r.Header("X-Content-Type-Options"), std::string("nosniff"));
+}
+
+void TestServerHttp::logLines() {
+    Served s;
+    auto c = s.Client();
+    QCOMPARE(Status(c, Target("SecretName", 5, QTime(1, 2, 3), "http://secret.example/")), 200);
+    QCOMPARE(Status(c, "/soft/zmr/record.cgi?x&7&SecretName&http://secret.example/"), 400);
+    QCOMPARE(Status(c, "/soft/zmr/ranking.cgi?mode=4"), 200);
+    QCOMPARE(Status(c, "/no%0Awhere"), 404);
+    // A line is written once its answer has gone out.
+    QTRY_COMPARE(s.Log().size(), std::size_t(4));
+    const auto log = s.Log();
+    static const QRegularExpression line(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z 127\\.0\\.0\\.1 GET "
+                       "(\\S+) (\\d{3}) (\\d+)us$"));
+    const char* paths[] = {"/soft/zmr/record.cgi", "/soft/zmr/record.cgi", "/soft/zmr/ranking.cgi",
+                           "/no%0Awhere"};
+    const char* statuses[] = {"200", "400", "200", "404"};
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        const auto m = line.match(QString::fromStdString(log[i]));
+        QVERIFY2(m.hasMatch(), log[i].c_str());
+        QCOMPARE(m.captured(1), QString::fromLatin1(paths[i]));
+        QCOMPARE(m.captured(2), QString::fromLatin1(statuses[i]));
+        QVERIFY(!Contains(log[i], "Secret") && !Contains(log[i], "secret"));
+    }
+    QCOMPARE(AccessLogLine(0, "::1", "GET", "/a\nb\x01?name=x", 200, 7),
+             std::string("1970-01-01T00:00:00.000Z ::1 GET /a\\x0Ab\\x01 200 7us"));
+}
+
+void TestServerHttp::requestLimits() {
+    Served s;
+    auto c = s.Client();
+    // The request line and headers together are bounded by the library, a body as well.
+    QCOMPARE(Status(c, "/soft/zmr/ranking.cgi?" + std::string(9000, 'a')), 431);
+    {
+        RawConnection raw(s.port);
+        QVERIFY(raw.Connected());
+        raw.Send("GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(9000, 'b') + "\r\n\r\n");
+        const std::string answer = raw.ReadAll();
+        QVERIFY2(answer.rfind("HTTP/1.1 431", 0) == 0, answer.substr(0, 40).c_str());
+    }
+    {
+        RawConnection raw(s.port);
+        raw.Send("NONSENSE\r\n\r\n");
+        const std::string answer = raw.ReadAll();
+        QVERIFY2(answer.rfind("HTTP/1.1 400", 0) == 0, answer.substr(0, 40).c_str());
+    }
+    QCOMPARE(c.Request("POST", "/soft/zmr/record.cgi", std::string(20000, 'x')).status, 413);
+    const TClientResponse post = c.Request("POST", "/soft/zmr/record.cgi", "a=b");
+    QCOMPARE(post.status, 405);
+    QCOMPARE(post.Header("Allow"), std::string("GET, HEAD"));
+    // The site's own bound, below the library's.
+    QCOMPARE(Status(c, "/soft/zmr/record.cgi?" + std::string(3000, 'a')), 414);
+    QCOMPARE(s.f.Rows(QStringLiteral("registration")), 0);
+}
+
+void TestServerHttp::requestInFlightFinishesOnStop() {
+    auto s = std::make_unique<Served>();
+    RawConnection raw(s->port);
+    QVERIFY(raw.Connected());
+    // A first request makes sure the server holds the connection, the second is half sent.
+    QVERIFY(raw.Send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
+    QVERIFY(Contains(raw.ReadSome(), "ok\n"));
+    const std::string target = Target("Late", 7, QTime(3, 3, 3));
+    QVERIFY(raw.Send("GET " + target + " HTTP/1.1\r\nHost: x\r\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // An idle connection is closed at once.
+    RawConnection idle(s->port);
+    QVERIFY(idle.Connected());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    s->server->Stop();
+    QCOMPARE(idle.ReadAll(), std::string());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    QVERIFY(raw.Send("\r\n"));
+    const std::string answer = raw.ReadAll();
+    QVERIFY2(answer.rfind("HTTP/1.1 200", 0) == 0, answer.substr(0, 40).c_str());
+    QVERIFY(Contains(answer, "登録しました"));
+    QVERIFY(Contains(answer, "Connection: close"));
+    s.reset(); // Run has returned
+}
+
+void TestServerHttp::program() {
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("site.sqlite"));
+    QProcess server;
+    server.setProgram(QStringLiteral(ZANMIRA_RANKING_PROGRAM));
+    server.setArguments(
+        {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"), db});
+    server.start();
+    QVERIFY(server.waitForStarted());
+    const auto kill = qScopeGuard([&] {
+        if (server.state() != QProcess::NotRunning) {
+            ::kill(pid_t(server.processId()), SIGKILL);
+            server.waitForFinished();
+        }
+    });
+    QByteArray err;
+    static const QRegularExpression servingLine(
+        QStringLiteral("serving http://127\\.0\\.0\\.1:(\\d+)/ from "));
+    QRegularExpressionMatch serving;
+    QTRY_VERIFY_WITH_TIMEOUT((err += server.readAllStandardError(),
+                              serving = servingLine.match(QString::fromUtf8(err)),
+                              serving.hasMatch()),
+                             10000);
+    const int port = serving.captured(1).toInt();
+
+    HttpTestClient c(port);
+    QCOMPARE(Status(c, "/healthz"), 200);
+    QCOMPARE(Status(c, Target("Proc", 42, QTime(4, 4, 4), "http://proc.example/?a&b")), 200);
+
+    // A request half sent when SIGTERM comes is still answered; then the program ends with 0.
+    RawConnection raw(port);
+    QVERIFY(raw.Connected());
+    QVERIFY(raw.Send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
+    QVERIFY(Contains(raw.ReadSome(), "ok\n"));
+    QVERIFY(raw.Send("GET /soft/zmr/ranking.cgi HTTP/1.1\r\nHost: x\r\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::kill(pid_t(server.processId()), SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    QVERIFY(raw.Send("\r\n"));
+    const std::string answer = raw.ReadAll();
+    QVERIFY2(answer.rfind("HTTP/1.1 200", 0) == 0, answer.substr(0, 40).c_str());
+    QVERIFY(Contains(answer, ">Proc</a>"));
+    QVERIFY(server.waitForFinished(10000));
+    QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(server.exitCode(), 0);
+    err += server.readAllStandardError();
+    QVERIFY(err.contains("127.0.0.1 GET /soft/zmr/record.cgi 200 "));
+    QVERIFY(err.contains("127.0.0.1 GET /soft/zmr/ranking.cgi 200 "));
+    QVERIFY(!err.contains("Proc") && !err.contains("proc.example"));
+    QVERIFY(err.endsWith("zanmira-ranking: stopped\n"));
+
+    // What was answered as stored is there after the restart.
+    Store store(db);
+    QCOMPARE(store.OpenSession()->BoardSize(4, BoardAt(Period::All, 0)), 1);
+}
+
+void TestServerHttp::programHelpAndBadOptions() {
+    QProcess p;
+    p.start(QStringLiteral(ZANMIRA_RANKING_PROGRAM), {QStringLiteral("--help")});
+    QVERIFY(p.waitForFinished());
+    QCOMPARE(p.exitCode(), 0);
+    const QByteArray help = p.readAllStandardOutput();
+    for (const char* option : {"--listen", "--db", "--threads", "--limit-per-minute"})
+        QVERIFY2(help.contains(option), option);
+
+    for (const QStringList& bad :
+         {QStringList{QStringLiteral("--listen"), QStringLiteral("8080")},
+          QStringList{QStringLiteral("--listen"), QStringLiteral("::1:8080")},
+          QStringList{QStringLiteral("--threads"), QStringLiteral("0")},
+          QStringList{QStringLiteral("--scramble-table"), QStringLiteral("ABC")},
+          QStringList{QStringLiteral("--no-such-option")}}) {
+        p.start(QStringLiteral(ZANMIRA_RANKING_PROGRAM), bad);
+        QVERIFY(p.waitForFinished());
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY(!p.readAllStandardError().isEmpty());
+    }
+
+    std::string host;
+    int port = 0;
+    QVERIFY(ParseListen("[::1]:8081", host, port));
+    QCOMPARE(host, std::string("::1"));
+    QCOMPARE(port, 8081);
+    QVERIFY(ParseListen("0.0.0.0:0", host, port));
+    QCOMPARE(host, std::string("0.0.0.0"));
+    QCOMPARE(port, 0);
+    QVERIFY(!ParseListen("127.0.0.1:65536", host, port));
+    QVERIFY(!ParseListen("[::1]8080", host, port));
+}
+
+QTEST_GUILESS_MAIN(TestServerHttp)
+#include "tst_serverhttp.moc"

@@ -1,0 +1,472 @@
+// The ranking site's addresses answered without a socket: registrations and their ranks, the
+// lists per mode and period, the quotas per client address, escaping, the JSON interface and
+// the store's schema.
+
+#include "ServerTestSupport.h"
+#include "server/Pages.h"
+#include "server/Template.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <thread>
+
+namespace {
+
+QJsonObject JsonOf(const THttpResponse& r) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(r.body)).object();
+}
+
+// The names of a board as the JSON interface lists them, with their ranks and scores:
+// "Taro:1:150 Hana:2:120".
+QString Board(SiteFixture& f, const std::string& query) {
+    const THttpResponse r = f.Get("/api/v1/ranking?" + query);
+    if (r.status != 200)
+        return QStringLiteral("status %1").arg(r.status);
+    QStringList out;
+    for (const QJsonValue& v : JsonOf(r).value(QStringLiteral("entries")).toArray()) {
+        const QJsonObject e = v.toObject();
+        out << QStringLiteral("%1:%2:%3")
+                   .arg(e.value(QStringLiteral("name")).toString())
+                   .arg(e.value(QStringLiteral("rank")).toInt())
+                   .arg(e.value(QStringLiteral("score")).toInt());
+    }
+    return out.join(QLatin1Char(' '));
+}
+
+THttpResponse Register(SiteFixture& f, const std::string& name, int score, int success = 100,
+                       int failer = 0, QTime time = QTime(12, 0, 0), const std::string& mode = "4",
+                       const std::string& url = "", const std::string& client = "192.0.2.1") {
+    return f.Get(RegistrationTarget(Record(score, success, failer, time), mode, name, url), client);
+}
+
+} // namespace
+
+class TestServerSite : public QObject {
+    Q_OBJECT
+
+private slots:
+    void registrationPage();
+    void reloadStoresNothing();
+    void bestScorePerName();
+    void tiesShareARank();
+    void periods();
+    void modesApart();
+    void minuteQuota();
+    void dayQuota();
+    void hostileTextsEscaped();
+    void playerLinks_data();
+    void playerLinks();
+    void jsonInterface();
+    void otherAddresses();
+    void concurrentRegistrations();
+    void brokenDatabase();
+    void schemaVersions();
+};
+
+void TestServerSite::registrationPage() {
+    SiteFixture f;
+    Register(f, "Hana", 300);
+    const THttpResponse r =
+        Register(f, "Taro", 150, 120, 2, QTime(12, 0, 1), "4", "http://taro.example/");
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.contentType, std::string("text/html; charset=utf-8"));
+    QVERIFY(Contains(r.body, "<h1>登録しました</h1>"));
+    QVERIFY(Contains(r.body, "<strong>150</strong> 点"));
+    QVERIFY(Contains(r.body, "Taro さんの4文字4色モードのスコア"));
+    QVERIFY(Contains(r.body, "2 位")); // behind Hana on all three boards
+    QVERIFY(!Contains(r.body, "1 位"));
+    QVERIFY(Contains(r.body, "/soft/zmr/ranking.cgi?mode=4&amp;period=today"));
+    QVERIFY(Contains(r.body, "name=\"viewport\""));
+
+    const THttpResponse list = f.Get("/soft/zmr/ranking.cgi");
+    QCOMPARE(list.status, 200);
+    QVERIFY(Contains(list.body, "上位 100スコアを公開中です"));
+    QVERIFY(Contains(list.body, ">Taro</a>"));
+    QVERIFY(Contains(list.body, "<td class=\"num score\">150</td>"));
+    QVERIFY(Contains(list.body, "<td class=\"num\">98%</td>"));  // 120 of 122
+    QVERIFY(Contains(list.body, "<td class=\"num\">2.07</td>")); // 122 / 59
+    QVERIFY(Contains(list.body, "2024/05/06 12:00"));
+    QVERIFY(list.body.find("Hana") < list.body.find("Taro"));
+}
+
+void TestServerSite::reloadStoresNothing() {
+    SiteFixture f;
+    const std::string target = RegistrationTarget(Record(50, 40, 1), "4", "Taro", "");
+    QCOMPARE(f.Get(target).status, 200);
+    f.now += 3600;
+    const THttpResponse again = f.Get(target);
+    QCOMPARE(again.status, 200);
+    QVERIFY(Contains(again.body, "登録しました"));
+    QVERIFY(Contains(again.body, "2024/05/06 12:00 に登録済みです"));
+    QCOMPARE(f.Rows(QStringLiteral("registration")), 1);
+    // The same record under another name or mode is another registration.
+    QCOMPARE(f.Get(RegistrationTarget(Record(50, 40, 1), "4", "Jiro", "")).status, 200);
+    QCOMPARE(f.Get(RegistrationTarget(Record(50, 40, 1), "3", "Taro", "")).status, 200);
+    QCOMPARE(f.Rows(QStringLiteral("registration")), 3);
+}
+
+void TestServerSite::bestScorePerName() {
+    SiteFixture f;
+    Register(f, "Taro", 100, 100, 0, QTime(10, 0, 0));
+    Register(f, "Taro", 150, 100, 0, QTime(10, 5, 0));
+    Register(f, "Hana", 120);
+    const THttpResponse lower = Register(f, "Taro", 110, 100, 0, QTime(10, 9, 0));
+    // A lower score than the name's best: its own place among the others' best scores.
+    QVERIFY(Contains(lower.body, "<strong>110</strong>"));
+    QVERIFY(Contains(lower.body, "2 位"));
+    QCOMPARE(Board(f, "mode=4&period=all"), QStringLiteral("Taro:1:150 Hana:2:120"));
+    QCOMPARE(f.ScoreCountsAmiss(), 0);
+    const std::string list = f.Get("/soft/zmr/ranking.cgi?mode=4&period=all").body;
+    QCOMPARE(list.find(">Taro<"), list.rfind(">Taro<"));
+    QCOMPARE(f.Rows(QStringLiteral("registration")), 4);
+}
+
+void TestServerSite::tiesShareARank() {
+    SiteFixture f;
+    Register(f, "Cato", 90);
+    Register(f, "Bea", 100);
+    f.now += 1;
+    Register(f, "Abe", 100);
+    Register(f, "Dan", 80);
+    // Equal scores share a rank; the earlier registration is listed first.
+    QCOMPARE(Board(f, "mode=4&period=all"),
+             QStringLiteral("Bea:1:100 Abe:1:100 Cato:3:90 Dan:4:80"));
+    const THttpResponse tie = Register(f, "Eve", 100);
+    QVERIFY(Contains(tie.body, "1 位"));
+    QCOMPARE(f.ScoreCountsAmiss(), 0);
+    // A page further down ranks against everything above it.
+    QCOMPARE(Board(f, "mode=4&period=all&offset=2&limit=2"), QStringLiteral("Eve:1:100 Cato:4:90"));
+}
+
+void TestServerSite::periods() {
+    SiteFixture f;
+    f.now = kMonday; // Monday 12:00 in Japan
+    Register(f, "Mon", 100, 100, 0, QTime(12, 0, 0));
+    f.now = kMonday + 6 * 86400 + 11 * 3600 + 59 * 60 + 59; // Sunday 23:59:59
+    Register(f, "Sun", 90, 100, 0, QTime(23, 59, 59));
+    QCOMPARE(Board(f, "period=today"), QStringLiteral("Sun:1:90"));
+    QCOMPARE(Board(f, "period=week"), QStringLiteral("Mon:1:100 Sun:2:90"));
+
+    f.now += 1; // Monday 00:00:00 in Japan, 15:00 UTC
+    QCOMPARE(Board(f, "period=today"), QString());
+    QCOMPARE(Board(f, "period=week"), QString());
+    QCOMPARE(Board(f, "period=all"), QStringLiteral("Mon:1:100 Sun:2:90"));
+    Register(f, "Next", 10, 100, 0, QTime(0, 0, 0));
+    QCOMPARE(Board(f, "period=today"), QStringLiteral("Next:1:10"));
+    QCOMPARE(Board(f, "period=week"), QStringLiteral("Next:1:10"));
+
+    const THttpResponse page = f.Get("/soft/zmr/ranking.cgi?mode=4&period=week");
+    QVERIFY(Contains(page.body, "4文字4色モード・今週"));
+    QVERIFY(Contains(page.body, ">Next<"));
+    QVERIFY(!Contains(page.body, ">Mon<"));
+    QVERIFY(Contains(page.body, "<a href=\"/soft/zmr/ranking.cgi?mode=4&amp;period=week\" "
+                                "aria-current=\"page\">今週</a>"));
+    const THttpResponse empty = f.Get("/soft/zmr/ranking.cgi?mode=3&period=today");
+    QVERIFY(Contains(empty.body, "この期間の登録はまだありません。"));
+    QCOMPARE(f.Get("/soft/zmr/ranking.cgi?period=month").status, 400);
+    QCOMPARE(f.Get("/soft/zmr/ranking.cgi?mode=5").status, 400);
+}
+
+void TestServerSite::modesApart() {
+    SiteFixture f;
+    Register(f, "Four", 100);
+    Register(f, "Three", 200, 100, 0, QTime(12, 0, 0), "3");
+    QCOMPARE(Board(f, "mode=4"), QStringLiteral("Four:1:100"));
+    QCOMPARE(Board(f, "mode=3"), QStringLiteral("Three:1:200"));
+    const std::string three = f.Get("/soft/zmr/ranking.cgi?mode=3").body;
+    QVERIFY(Contains(three, "3文字3色モード・全期間"));
+    QVERIFY(Contains(three, ">Three<") && !Contains(three, ">Four<"));
+}
+
+void TestServerSite::minuteQuota() {
+    SiteFixture f;
+    f.now = kMonday + 30; // half a minute into 12:00
+    std::string first;
+    for (int i = 0; i < 10; ++i) {
+        const std::string target =
+            RegistrationTarget(Record(i, 100, 0, QTime(12, 0, i)), "4", "Taro", "");
+        if (i == 0)
+            first = target;
+        QCOMPARE(f.Get(target).status, 200);
+    }
+    // Refused ones and reloads of stored ones do not count.
+    QCOMPARE(f.Get(RegistrationTarget(Record(5, 1, 0), "7", "Taro", "")).status, 400);
+    QCOMPARE(f.Get(first).status, 200);
+
+    const THttpResponse eleventh = Register(f, "Taro", 11, 100, 0, QTime(12, 0, 11));
+    QCOMPARE(eleventh.status, 429);
+    QCOMPARE(std::string(eleventh.Header("Retry-After")), std::string("30"));
+    QVERIFY(Contains(eleventh.body, "1分間に受け付けられる数を超えました"));
+    QVERIFY(!Contains(eleventh.body, "登録しました"));
+    QCOMPARE(f.Rows(QStringLiteral("registration")), 10);
+
+    // Another address, and the next minute, are free again.
+    QCOMPARE(Register(f, "Taro", 11, 100, 0, QTime(12, 0, 11), "4", "", "192.0.2.2").status, 200);
+    f.now += 30;
+    QCOMPARE(Register(f, "Taro", 12, 100, 0, QTime(12, 0, 12)).status, 200);
+    // Windows that have passed are dropped.
+    QCOMPARE(f.Rows(QStringLiteral("client_quota")), 3); // two days, one minute
+}
+
+void TestServerSite::dayQuota() {
+    SiteFixture f(TQuota{100, 3});
+    f.now = kMonday; // 12:00 in Japan: the site's day ends in 12 hours
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(Register(f, "Taro", i, 100, 0, QTime(12, 0, i)).status, 200);
+        f.now += 120;
+    }
+    const THttpResponse fourth = Register(f, "Taro", 9, 100, 0, QTime(12, 0, 9));
+    QCOMPARE(fourth.status, 429);
+    QCOMPARE(std::string(fourth.Header("Retry-After")), std::to_string(12 * 3600 - 360));
+    QVERIFY(Contains(fourth.body, "1日に受け付けられる数を超えました"));
+    f.now = kMonday + 12 * 3600; // midnight in Japan
+    QCOMPARE(Register(f, "Taro", 9, 100, 0, QTime(12, 0, 9)).status, 200);
+}
+
+void TestServerSite::hostileTextsEscaped() {
+    SiteFixture f;
+    // Registrations cannot hold such a name; a row that got into the database some other way
+    // is still written as text.
+    TNewRegistration evil;
+    evil.name = "<script>alert(1)</script>";
+    evil.url = "http://a.example/\"><script>alert(2)</script>";
+    evil.record = "X";
+    evil.speed = "<b>1.00</b>";
+    evil.playedAt = "12:00:00";
+    evil.score = 10;
+    evil.success = 10;
+    f.session->Import({evil}, {kMonday});
+    Register(f, "Fine", 5, 10, 0, QTime(1, 2, 3), "4", "http://a.example/%22%3E%3Cscript%3E");
+
+    for (const char* query : {"", "?mode=4&period=today"}) {
+        const std::string page = f.Get(std::string("/soft/zmr/ranking.cgi") + query).body;
+        QVERIFY(!Contains(page, "<script"));
+        QVERIFY(!Contains(page, "<b>"));
+        QVERIFY(Contains(page, "&lt;script&gt;alert(1)&lt;/script&gt;"));
+        QVERIFY(Contains(page, "&lt;b&gt;1.00&lt;/b&gt;"));
+        QVERIFY(
+            Contains(page, "href=\"http://a.example/%22%3E%3Cscript%3Ealert(2)%3C/script%3E\""));
+    }
+    // The JSON interface gives the texts as they are, as JSON strings.
+    const QJsonArray entries =
+        JsonOf(f.Get("/api/v1/ranking")).value(QStringLiteral("entries")).toArray();
+    QCOMPARE(entries.at(0).toObject().value(QStringLiteral("name")).toString(),
+             QStringLiteral("<script>alert(1)</script>"));
+}
+
+void TestServerSite::playerLinks_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("href"); // empty: no link
+    QTest::newRow("http") << "http://taro.example/"
+                          << "http://taro.example/";
+    QTest::newRow("https") << "https://taro.example/p?a=1&b=2"
+                           << "https://taro.example/p?a=1&b=2";
+    QTest::newRow("upper-case scheme") << "HTTP://taro.example/"
+                                       << "http://taro.example/";
+    QTest::newRow("non-ASCII") << "http://taro.example/ペ ージ"
+                               << "http://taro.example/%E3%83%9A%20%E3%83%BC%E3%82%B8";
+    QTest::newRow("javascript") << "javascript:alert(1)"
+                                << "";
+    QTest::newRow("data") << "data:text/html,<script>alert(1)</script>"
+                          << "";
+    QTest::newRow("no scheme") << "taro.example"
+                               << "";
+    QTest::newRow("no host") << "http:///x"
+                             << "";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestServerSite::playerLinks() {
+    QFETCH(QString, url);
+    QFETCH(QString, href);
+    const auto got = PlayerHref(url.toStdString());
+    QCOMPARE(got ? QString::fromStdString(*got) : QString(), href);
+
+    SiteFixture f;
+    QVERIFY(Register(f, "Taro", 1, 1, 0, QTime(1, 1, 1), "4",
+                     QUrl::toPercentEncoding(url, "/:?&=").toStdString())
+                .status == 200);
+    const std::string page = f.Get("/soft/zmr/ranking.cgi").body;
+    if (href.isEmpty()) {
+        QVERIFY(Contains(page, "<td class=\"name\">Taro</td>"));
+    } else {
+        QVERIFY(Contains(page, "<a href=\"" + HtmlEscape(href.toStdString()) +
+                                   "\" rel=\"nofollow ugc noopener\">Taro</a>"));
+    }
+}
+
+void TestServerSite::jsonInterface() {
+    SiteFixture f;
+    for (int i = 0; i < 20; ++i)
+        Register(f, "P" + std::to_string(i), 200 - i * 5, 100, 0, QTime(1, 1, i), "4", "",
+                 "192.0.2." + std::to_string(i));
+    const THttpResponse all = f.Get("/api/v1/ranking?mode=4&period=all&offset=0&limit=3");
+    QCOMPARE(all.status, 200);
+    QCOMPARE(all.contentType, std::string("application/json"));
+    const QJsonObject o = JsonOf(all);
+    QCOMPARE(o.value(QStringLiteral("entries")).toArray().size(), 3);
+    QCOMPARE(o.value(QStringLiteral("period")).toString(), QStringLiteral("all"));
+    const QJsonObject top = o.value(QStringLiteral("entries")).toArray().at(0).toObject();
+    QCOMPARE(top.value(QStringLiteral("name")).toString(), QStringLiteral("P0"));
+    QCOMPARE(top.value(QStringLiteral("speed")).toString(), QStringLiteral("1.69"));
+    QCOMPARE(top.value(QStringLiteral("hitRate")).toInt(), 100);
+    QCOMPARE(top.value(QStringLiteral("registeredAt")).toString(),
+             QStringLiteral("2024-05-06T12:00:00+09:00"));
+
+    const THttpResponse around = f.Get("/api/v1/ranking/around?mode=4&name=P12");
+    QCOMPARE(around.status, 200);
+    const QJsonObject a = JsonOf(around);
+    QCOMPARE(a.value(QStringLiteral("rank")).toInt(), 13);
+    const QJsonArray near = a.value(QStringLiteral("entries")).toArray();
+    QCOMPARE(near.size(), 11);
+    QCOMPARE(near.first().toObject().value(QStringLiteral("name")).toString(),
+             QStringLiteral("P7"));
+    QCOMPARE(near.last().toObject().value(QStringLiteral("name")).toString(),
+             QStringLiteral("P17"));
+    const QJsonArray head =
+        JsonOf(f.Get("/api/v1/ranking/around?name=P1")).value(QStringLiteral("entries")).toArray();
+    QCOMPARE(head.size(), 7);
+
+    QCOMPARE(f.Get("/api/v1/ranking/around?mode=4&name=Nobody").status, 404);
+    for (const char* bad :
+         {"?limit=0", "?limit=101", "?offset=-1", "?mode=2", "?period=year", "?offset=x"})
+        QCOMPARE(f.Get(std::string("/api/v1/ranking") + bad).status, 400);
+    QCOMPARE(f.Get("/api/v1/ranking/around?mode=4").status, 400);
+}
+
+void TestServerSite::otherAddresses() {
+    SiteFixture f;
+    const THttpResponse game = f.Get("/?zmr");
+    QCOMPARE(game.status, 200);
+    QVERIFY(Contains(game.body, "遊び方"));
+    QVERIFY(Contains(game.body, "href=\"/soft/zmr/ranking.cgi\""));
+    const THttpResponse css = f.Get("/soft/zmr/zanmira.css");
+    QCOMPARE(css.status, 200);
+    QCOMPARE(css.contentType, std::string("text/css; charset=utf-8"));
+    QVERIFY(Contains(css.body, "@media"));
+    QCOMPARE(f.Get("/healthz").body, std::string("ok\n"));
+    QCOMPARE(f.Get("/soft/zmr/nothing.cgi").status, 404);
+    QCOMPARE(f.Get("/soft/zmr/record.cgi/x").status, 404);
+    QCOMPARE(f.site->Handle({"POST", "/soft/zmr/record.cgi", "192.0.2.1"}, f.session.get()).status,
+             405);
+    const THttpResponse longOne = f.Get("/soft/zmr/record.cgi?" + std::string(3000, 'A'));
+    QCOMPARE(longOne.status, 414);
+    QCOMPARE(f.Rows(QStringLiteral("registration")), 0);
+}
+
+void TestServerSite::concurrentRegistrations() {
+    // Threads with sessions of their own register at once: new registrations, the same ones
+    // again, and more than one address's quota. Commits shared between them keep every
+    // outcome each thread's own.
+    SiteFixture f(TQuota{5, 1000});
+    constexpr int kThreads = 8, kEach = 12;
+    std::atomic<int> stored{0}, again{0}, refused{0}, failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            auto session = f.store->OpenSession();
+            for (int i = 0; i < kEach; ++i) {
+                TNewRegistration r;
+                r.name = "P" + std::to_string(i % 6); // threads t and t+4 send the same ones
+                r.record = "R" + std::to_string(t % 4) + "-" + std::to_string(i);
+                r.speed = "0.00";
+                r.playedAt = "00:00:00";
+                r.score = i;
+                // Threads 0 and 1 share an address; the others have one each.
+                const std::string client = "198.51.100." + std::to_string(std::max(t, 1));
+                try {
+                    switch (session->Register(r, client, kMonday).outcome) {
+                    case StoreOutcome::Stored:
+                        ++stored;
+                        break;
+                    case StoreOutcome::Duplicate:
+                        ++again;
+                        break;
+                    default:
+                        ++refused;
+                    }
+                } catch (const StoreError&) {
+                    ++failed;
+                }
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    QCOMPARE(failed.load(), 0);
+    QCOMPARE(stored + again + refused, kThreads * kEach);
+    QCOMPARE(f.Rows(QStringLiteral("registration")), stored.load());
+    // Every stored one counted against its address's minute, none of the others; no address
+    // beyond its 5.
+    QCOMPARE(
+        f.Scalar(QStringLiteral("SELECT SUM(stored) FROM client_quota WHERE span_seconds = 60")),
+        stored.load());
+    QVERIFY(f.Scalar(QStringLiteral("SELECT MAX(stored) FROM client_quota")) <= 5);
+    // Threads t and t+4 race with the same registrations from the first one on; threads 1 and
+    // 5 have 12 between two addresses' 10.
+    QVERIFY(again.load() >= 4);
+    QVERIFY(refused.load() >= 2);
+    QCOMPARE(f.ScoreCountsAmiss(), 0);
+}
+
+void TestServerSite::brokenDatabase() {
+    SiteFixture f;
+    // Without a session (the database could not be opened) and with a database that fails,
+    // the answer is 503, never a registration page.
+    const std::string target = RegistrationTarget(Record(10, 10, 0), "4", "Taro", "");
+    const THttpResponse none = f.site->Handle({"GET", target, "192.0.2.1"}, nullptr);
+    QCOMPARE(none.status, 503);
+    QVERIFY(!Contains(none.body, "登録しました"));
+    QCOMPARE(f.site->Handle({"GET", "/healthz", "192.0.2.1"}, nullptr).status, 503);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("x"));
+        db.setDatabaseName(f.Path());
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("DROP TABLE client_quota")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("x"));
+    const THttpResponse failed = f.Get(target);
+    QCOMPARE(failed.status, 503);
+    QVERIFY(!Contains(failed.body, "登録しました"));
+    QCOMPARE(f.Rows(QStringLiteral("registration")), 0);
+}
+
+void TestServerSite::schemaVersions() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("r.sqlite"));
+    {
+        Store store(path);
+        QCOMPARE(store.SchemaVersion(), 1);
+        auto session = store.OpenSession();
+        TNewRegistration r;
+        r.name = "Kept";
+        r.record = "R";
+        r.speed = "0.00";
+        r.playedAt = "00:00:00";
+        session->Import({r}, {kMonday});
+    }
+    {
+        // Opened again: nothing migrated twice, nothing lost.
+        Store store(path);
+        QCOMPARE(store.SchemaVersion(), 1);
+        QCOMPARE(store.OpenSession()->BoardSize(4, BoardAt(Period::All, kMonday)), 1);
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO schema_version VALUES (99, 0)")));
+        QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("v"));
+    // A database from a newer program is left alone.
+    QVERIFY_THROWS_EXCEPTION(StoreError, Store{path});
+}
+
+QTEST_GUILESS_MAIN(TestServerSite)
+#include "tst_serversite.moc"
