@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installing the ranking site's server: bin/zanmira-ranking (server/CMakeLists.txt) and its
 # systemd unit, <prefix>/lib/systemd/system/zanmira-ranking.service by default, whose ExecStart
 # names the installed program (known only when installing: `--prefix` may change it then).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A request and its answer as the site's handlers see them, apart from any HTTP library.
 

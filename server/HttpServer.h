@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The thin layer between the site and the HTTP library (Boost.Beast on Boost.Asio): a few
 // threads that serve every connection, the limits on what a request may hold, one log line per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "server/Pages.h"
 
 #include "server/Template.h"

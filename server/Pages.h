@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The site's pages, rendered from the templates in server/templates. Every stored text is
 // escaped here, where it is written into a page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The ranking's three periods and the calendar they are counted in. The site's day is the day
 // in Japan (UTC+9, no daylight saving), whoever hosts it; a week starts on Monday.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "server/RegistrationRequest.h"
 
 #include "base/RankingRequest.h"

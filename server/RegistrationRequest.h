@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The registration as the site receives it: the game's request address after a browser has
 // percent-encoded what it had to, read back into a score record, a mode, a name and a URL, and

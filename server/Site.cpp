@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "server/Site.h"
 
 #include "server/Pages.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The ranking site: every address it answers, as functions from a request to its answer. The
 // HTTP library's adapter (HttpServer) calls Handle from its threads; tests call it directly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What differs between the database engines the store runs on, in one place. Everything else
 // (schema, migrations, queries) is written once in SQL that every engine takes.

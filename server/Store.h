@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The ranking's storage through Qt SQL: the schema and its migrations, the registrations, each
 // name's best score per board and the registrations counted per client address. Ranks, the

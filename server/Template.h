@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The site's page templates: HTML files compiled into the program in which "{{key}}" is
 // replaced by a value escaped for HTML and "{{&key}}" by a value that is HTML already (built

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "server/ThreadSession.h"
 
 #include "server/Store.h"

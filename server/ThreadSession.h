@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Each serving thread's own store session: a Qt SQL connection may only be used by the thread
 // that opened it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zanmira-ranking: the ranking site's server. See `zanmira-ranking --help` and the README's
 // "Running the ranking site".
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A small HTTP client for the server's tests, on the same library as the server: one kept-alive
 // connection to 127.0.0.1, targets sent byte for byte as given.

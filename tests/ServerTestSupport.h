@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Helpers shared by the ranking server's test suites: honest score records, a store in a
 // temporary folder, and a clock that only moves when a test moves it.

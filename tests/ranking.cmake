@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The ranking site end to end: the game played under Xvfb registers through its dialog, the
 # server answers the address in headless Chromium (tests/e2e/ranking_site.sh).
 if(TARGET zanmira-ranking AND NOT WIN32)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registration as the site reads it: the request as browsers send the game's address,
 // decoded, checked against what an honest one-minute game can send, and stored exactly once or
 // not at all.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ranking server over real HTTP on a free loopback port: the site inside this process on a
 // clock the test sets, driven with the HTTP library's client and with raw sockets; and the
 // program itself, started and stopped by its process id.

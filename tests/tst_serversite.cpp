@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ranking site's addresses answered without a socket: registrations and their ranks, the
 // lists per mode and period, the quotas per client address, escaping, the JSON interface and
 // the store's schema.

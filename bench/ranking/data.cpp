@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ranking benchmark's data: fills a database with registrations in one transaction, as if
 // they had come in over the last four weeks, and writes registration addresses that are all new
 // to it, one a line, for wrk to send.

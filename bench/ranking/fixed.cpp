@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reference of the ranking benchmark: the server's own HTTP layer, with the same threads
 // headers and log lines, answering every request with one page held in memory: the list page of DB
 // as the site renders it, so that both send the same bytes.

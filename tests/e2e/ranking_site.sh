@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # End-to-end test of the ranking site: the built game under a private Xvfb, played with xdotool
 # (a one-minute game, Tab skipping to its last three seconds), registered through its
 # registration dialog with a name and a URL holding non-ASCII characters; the exact address the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for the ranking site's reading of a registration request (the query of the
 // address a browser sends): whatever the bytes, no crash; what it accepts keeps the site's
 // rules; and an accepted registration, encoded again as a browser encodes it, reads back the
