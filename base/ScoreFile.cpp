@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -99,7 +100,30 @@ QByteArray GetAppFolder() {
 #endif
 }
 
-QByteArray ScoreFilePath() {
+namespace {
+
+bool MayWriteBeside(const QByteArray& file) {
+    if (MayWrite(FolderOf(file)))
+        return true;
+    const QByteArray target = FollowLinks(file);
+    return StateOf(target) == TFileState::Regular && MayWrite(target);
+}
+
+} // namespace
+
+TScoreLocation ScoreFileLocation() {
     const QByteArray folder = GetAppFolder();
-    return folder.isEmpty() ? QByteArray() : folder + "ZMR.dat";
+    if (!folder.isEmpty() && MayWriteBeside(folder + "ZMR.dat"))
+        return {folder + "ZMR.dat", false};
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (data.isEmpty())
+        return {};
+    return {SystemBytes(QDir::toNativeSeparators(data + QStringLiteral("/ZMR.dat"))), true};
+}
+
+bool SaveScoreFileAt(const TScoreLocation& where, const TScoreData& loaded,
+                     const TScoreData& data) {
+    if (where.inDataFolder && !QDir().mkpath(QFileInfo(SystemText(where.file)).path()))
+        return NotWritten(where.file, "the data folder cannot be made");
+    return SaveScoreFile(where.file, loaded, data);
 }

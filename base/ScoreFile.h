@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The high-score file ZMR.dat in the program's folder: loaded once at start, and at exit read
-// once more and written once. The byte format and its reading rules are in ScoreFormat.h.
+// The high-score file ZMR.dat, beside the program or in the player's data folder: loaded once at
+// start, and at exit read once more and written once. The byte format and its reading rules are in
+// ScoreFormat.h.
 //
 // File names here are as the file system holds them (TSystemName, SystemBytes): on Unix bytes
 // that need not be valid UTF-8, so a program folder named in Shift_JIS still finds its file.
@@ -42,6 +43,18 @@ bool SaveScoreFile(const QByteArray& name, const TScoreData& loaded, const TScor
 // file system names it. Empty when the executable's path is unknown.
 QByteArray GetAppFolder();
 
-// GetAppFolder() + "ZMR.dat"; empty when the folder is unknown (the current directory is never
-// used).
-QByteArray ScoreFilePath();
+// Where this run keeps its scores.
+struct TScoreLocation {
+    QByteArray file;           // empty: nowhere (nothing is read or written)
+    bool inDataFolder = false; // the folder is the player's own, made when the file is written
+};
+
+// ZMR.dat beside the program when that folder takes a new file, or a ZMR.dat there may be
+// written (a portable folder, a home install; also a read-only ZMR.dat in a folder that takes
+// files, which is then left alone as ever). Otherwise, as in a system-wide install, ZMR.dat in
+// the player's data folder (QStandardPaths::AppDataLocation), in the same format. The current
+// directory is never used. The help file is looked for beside the program only.
+TScoreLocation ScoreFileLocation();
+
+// SaveScoreFile at the location, making the data folder first when the file goes there.
+bool SaveScoreFileAt(const TScoreLocation& where, const TScoreData& loaded, const TScoreData& data);

@@ -14,12 +14,13 @@
 #include <memory>
 
 void TGameForm::loadScores() {
-    LoadScoreFile(ScoreFilePath(), scores);
+    scoreLocation_ = ScoreFileLocation();
+    LoadScoreFile(scoreLocation_.file, scores);
     scoresLoaded_ = scores;
 }
 
 void TGameForm::saveScores() {
-    SaveScoreFile(ScoreFilePath(), scoresLoaded_, scores);
+    SaveScoreFileAt(scoreLocation_, scoresLoaded_, scores);
 }
 
 void TGameForm::ScoreClearClick(QObject*) {

@@ -6,6 +6,7 @@
 #include "base/GameFigures.h"
 #include "base/GameModel.h"
 #include "base/RankingRecord.h"
+#include "base/ScoreFile.h"
 #include "base/ScoreFormat.h"
 #include "forms/Actions.h"
 #include "forms/Controls.h"
@@ -171,6 +172,7 @@ private:
     // What loadScores() left in the four fields: the save keeps what another copy of the game
     // wrote to the fields that this run did not change.
     TScoreData scoresLoaded_;
+    TScoreLocation scoreLocation_; // chosen at start, kept to the end
 };
 
 extern TGameForm* GameForm;

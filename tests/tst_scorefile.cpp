@@ -199,6 +199,8 @@ private slots:
     void appFolder();
     void appFolderNotUtf8();
     void appFolderEdges();
+    void location_data();
+    void location();
     void splitPathPart_data();
     void splitPathPart();
 };
@@ -676,13 +678,13 @@ void TestScoreFile::appFolder() {
     ScopedFormServices services;
     Services().executablePath = [executable] { return executable; };
     QCOMPARE(GetAppFolder(), N(QDir::toNativeSeparators(folder + '/')));
-    QCOMPARE(ScoreFilePath(), N(QDir::toNativeSeparators(folder + "/ZMR.dat")));
+    QCOMPARE(ScoreFileLocation().file, N(QDir::toNativeSeparators(folder + "/ZMR.dat")));
 
     QVERIFY(WriteAll(folder + "/ZMR.dat", "321\f123\fTaro\f \f"));
     TScoreData data;
-    QVERIFY(LoadScoreFile(ScoreFilePath(), data));
+    QVERIFY(LoadScoreFile(ScoreFileLocation().file, data));
     QVERIFY(data == Record(321, 123, "Taro", " "));
-    QVERIFY(WriteScoreFile(ScoreFilePath(), Record(5, 6, "", "")));
+    QVERIFY(WriteScoreFile(ScoreFileLocation().file, Record(5, 6, "", "")));
     QCOMPARE(ReadAll(folder + "/ZMR.dat"), B("5\f6\f \f \f"));
     // A folder that text can name is handed to the opener by its path.
     QCOMPARE(AddressOfFile(GetAppFolder() + "ZMR.chm"),
@@ -710,13 +712,13 @@ void TestScoreFile::appFolderNotUtf8() {
     ScopedServices services;
     Services().executablePath = [executable] { return TSystemName(executable); };
     QCOMPARE(GetAppFolder(), folder + '/');
-    QCOMPARE(ScoreFilePath(), folder + "/ZMR.dat");
+    QCOMPARE(ScoreFileLocation().file, folder + "/ZMR.dat");
 
     QVERIFY(WriteBytes(folder + "/ZMR.dat", "321\f123\fTaro\f \f"));
     TScoreData loaded;
-    QVERIFY(LoadScoreFile(ScoreFilePath(), loaded));
+    QVERIFY(LoadScoreFile(ScoreFileLocation().file, loaded));
     QVERIFY(loaded == Record(321, 123, "Taro", " "));
-    QVERIFY(SaveScoreFile(ScoreFilePath(), loaded, Record(0, 0, "Taro", " ")));
+    QVERIFY(SaveScoreFile(ScoreFileLocation().file, loaded, Record(0, 0, "Taro", " ")));
     QCOMPARE(ReadBytes(folder + "/ZMR.dat"), B("0\f0\fTaro\f \f"));
 
     const QString address = AddressOfFile(GetAppFolder() + "ZMR.chm");
@@ -733,11 +735,77 @@ void TestScoreFile::appFolderEdges() {
     // Without the executable's path there is no folder, and the current directory is not used.
     Services().executablePath = [] { return QString(); };
     QCOMPARE(GetAppFolder(), QByteArray());
-    QCOMPARE(ScoreFilePath(), QByteArray());
+    // Nor is a file without a name (no data folder either).
     TScoreData data = Record(1, 2, "n", "u");
-    QVERIFY(!LoadScoreFile(ScoreFilePath(), data));
+    QVERIFY(!LoadScoreFile(QByteArray(), data));
     QVERIFY(data == Record(0, 0, "n", "u"));
-    QVERIFY(!SaveScoreFile(ScoreFilePath(), data, data));
+    QVERIFY(!SaveScoreFile(QByteArray(), data, data));
+}
+
+// Beside the program while that can be written, else the player's data folder, which the first
+// save makes and the next start reads.
+void TestScoreFile::location_data() {
+    QTest::addColumn<int>("folderMode"); // -1: the program's folder is unknown
+    QTest::addColumn<int>("fileMode");   // 0: no ZMR.dat beside the program
+    QTest::addColumn<bool>("beside");
+
+    QTest::newRow("writable folder, no file") << 0755 << 0 << true;
+    QTest::newRow("writable folder, writable file") << 0755 << 0644 << true;
+    // Left alone where it is, as ever: the player made it read-only.
+    QTest::newRow("writable folder, read-only file") << 0755 << 0444 << true;
+    QTest::newRow("read-only folder, writable file") << 0555 << 0644 << true;
+    QTest::newRow("read-only folder, read-only file") << 0555 << 0444 << false;
+    QTest::newRow("read-only folder, no file") << 0555 << 0 << false;
+    QTest::newRow("program's folder unknown") << -1 << 0 << false;
+}
+
+void TestScoreFile::location() {
+#ifndef Q_OS_UNIX
+    QSKIP("Mode bits are a Unix notion");
+#else
+    QFETCH(int, folderMode);
+    QFETCH(int, fileMode);
+    QFETCH(bool, beside);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString program = dir.filePath("game");
+    const QString home = dir.filePath("data");
+    QVERIFY(QDir().mkdir(program));
+    if (fileMode != 0) {
+        QVERIFY(WriteAll(program + "/ZMR.dat", "1\f2\fBeside\f \f"));
+        QCOMPARE(::chmod(N(program + "/ZMR.dat").constData(), mode_t(fileMode)), 0);
+    }
+    if (folderMode >= 0)
+        QCOMPARE(::chmod(N(program).constData(), mode_t(folderMode)), 0);
+    const auto restore = qScopeGuard([&] { ::chmod(N(program).constData(), 0755); });
+    const QByteArray oldHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", N(home));
+    const auto restoreHome = qScopeGuard([&] { qputenv("XDG_DATA_HOME", oldHome); });
+    ScopedServices services;
+    const QString executable = folderMode >= 0 ? program + "/zanmira" : QString();
+    Services().executablePath = [executable] { return TSystemName(executable); };
+
+    const TScoreLocation where = ScoreFileLocation();
+    QCOMPARE(where.inDataFolder, !beside);
+    if (beside) {
+        QCOMPARE(where.file, N(program + "/ZMR.dat"));
+        return;
+    }
+    QVERIFY2(where.file.startsWith(N(home + '/')) && where.file.endsWith("/ZMR.dat"),
+             where.file.constData());
+    QVERIFY(!QFileInfo::exists(home)); // nothing is made before there is something to keep
+
+    TScoreData loaded;
+    QVERIFY(!LoadScoreFile(where.file, loaded));
+    const TScoreData played = Record(321, 0, "Taro", "http://a.jp/");
+    QVERIFY(SaveScoreFileAt(where, loaded, played));
+    TScoreData next;
+    QVERIFY(LoadScoreFile(ScoreFileLocation().file, next));
+    QVERIFY(next == played);
+    if (fileMode != 0)
+        QCOMPARE(ReadAll(program + "/ZMR.dat"), B("1\f2\fBeside\f \f"));
+#endif
 }
 
 void TestScoreFile::splitPathPart_data() {
