@@ -4,8 +4,9 @@
 # names the installed program (known only when installing: `--prefix` may change it then).
 # Included from packaging/CMakeLists.txt when the server is built.
 
+# A relative folder is below the install prefix; the Debian package names /lib/systemd/system.
 set(ZANMIRA_SYSTEMD_UNIT_DIR "lib/systemd/system" CACHE STRING
-    "Folder below the install prefix for the ranking site's systemd unit")
+    "Folder for the ranking site's systemd unit, below the install prefix unless absolute")
 
 set(ZANMIRA_RANKING_EXEC "@ZANMIRA_RANKING_EXEC@")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/zanmira-ranking.service.in
@@ -28,6 +29,9 @@ if(NOT exec MATCHES "^[A-Za-z0-9/._+,:=@-]+$")
 endif()
 string(REPLACE "%" "%%" ZANMIRA_RANKING_EXEC "${exec}")
 configure_file("${zanmira_unit_template}" "${zanmira_unit_out}" @ONLY)
-file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/${zanmira_unit_dir}" TYPE FILE
+if(NOT IS_ABSOLUTE "${zanmira_unit_dir}")
+    set(zanmira_unit_dir "${CMAKE_INSTALL_PREFIX}/${zanmira_unit_dir}")
+endif()
+file(INSTALL DESTINATION "${zanmira_unit_dir}" TYPE FILE
      FILES "${zanmira_unit_out}")
 ]])
