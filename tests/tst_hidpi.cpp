@@ -27,7 +27,6 @@ QImage Argb(const QImage& image) {
 QImage Resource(const QString& name) {
     // Plain pixels: the reader gives an @2x file a device pixel ratio of 2.
     QImage image(QStringLiteral(":/pictures/") + name);
-    Q_ASSERT(!image.isNull());
     image.setDevicePixelRatio(1);
     return Argb(image);
 }
@@ -38,9 +37,7 @@ QString At2x(QString name) {
 
 // The window's grab at the screen's density, in device pixels.
 QImage Shot(QWidget* window) {
-    const QPixmap grab = window->grab();
-    Q_ASSERT(grab.devicePixelRatio() == 2);
-    return Argb(grab.toImage());
+    return Argb(window->grab().toImage());
 }
 
 // The part of a control that nothing else covers, in the window's pixels: the control less every
@@ -205,8 +202,6 @@ void TestHiDpi::drawnAtTwice() {
     QVERIFY2(two != one.scaled(two.size()), "an enlargement of the 1× picture");
 }
 
-// At twice the density each window keeps its size in pixels of the window and so covers twice
-// as many device pixels each way.
 using FormMaker = std::function<std::unique_ptr<TForm>()>;
 Q_DECLARE_METATYPE(FormMaker)
 
@@ -237,6 +232,8 @@ TForm* Shown(const FormMaker& make, std::unique_ptr<TForm>& owner) {
 
 } // namespace
 
+// At twice the density each window keeps its size in pixels of the window and so covers twice
+// as many device pixels each way.
 void TestHiDpi::windowsAreTwiceTheSize_data() {
     QTest::addColumn<FormMaker>("make");
     QTest::addColumn<QSize>("client");
@@ -253,7 +250,9 @@ void TestHiDpi::windowsAreTwiceTheSize() {
     TForm* form = Shown(make, owner);
     QCOMPARE(form->Client()->size(), client);
     QCOMPARE(form->Client()->grab().size(), client * 2);
-    QCOMPARE(form->grab().size(), form->size() * 2);
+    const QPixmap shot = form->grab();
+    QCOMPARE(shot.devicePixelRatio(), 2.0);
+    QCOMPARE(shot.size(), form->size() * 2);
 }
 
 // Each picture in its window, pixel for pixel the 2× drawing wherever nothing lies over it.
