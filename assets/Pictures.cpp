@@ -1,16 +1,33 @@
 // SPDX-License-Identifier: MIT
 #include "assets/Pictures.h"
 
+#include <QGuiApplication>
 #include <QString>
 
 namespace {
 
+// Where a screen shows more than one device pixel to a pixel (a HiDPI screen, QT_SCALE_FACTOR),
+// the picture drawn at twice the density, name@2x.png, with a device pixel ratio of 2: painted,
+// it covers the same pixels as the 1× picture, at full sharpness. Any density above 1 takes the
+// 2× drawing (a shrunk picture looks better than an enlarged one); as with Qt's own look-up of
+// @2x files, QT_HIGHDPI_DISABLE_2X_IMAGE_LOADING keeps to the 1× ones.
 QPixmap Load(const char* name) {
-    return QPixmap(QStringLiteral(":/pictures/") + QLatin1String(name));
+    const QString file = QStringLiteral(":/pictures/") + QLatin1String(name);
+    const bool dense = qGuiApp && qGuiApp->devicePixelRatio() > 1 &&
+                       qEnvironmentVariableIsEmpty("QT_HIGHDPI_DISABLE_2X_IMAGE_LOADING");
+    if (!dense)
+        return QPixmap(file);
+    QPixmap picture(QString(file).insert(file.lastIndexOf(QLatin1Char('.')), QLatin1String("@2x")));
+    picture.setDevicePixelRatio(2);
+    return picture;
 }
 
 QPixmap SendGlyphHalf(int index) {
-    return Load("send-glyph.png").copy(18 * index, 0, 18, 18);
+    const QPixmap strip = Load("send-glyph.png");
+    const int side = 18 * int(strip.devicePixelRatio());
+    QPixmap half = strip.copy(side * index, 0, side, side);
+    half.setDevicePixelRatio(strip.devicePixelRatio());
+    return half;
 }
 
 } // namespace
@@ -57,7 +74,7 @@ QPixmap PictureSendGlyphStrip() {
 
 QIcon ApplicationIcon() {
     QIcon icon;
-    for (const int size : {32, 48, 64, 128, 256})
+    for (const int size : {16, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/pictures/icons/zanmira-%1.png").arg(size),
                      QSize(size, size));
     return icon;

@@ -3,7 +3,9 @@
 // The game's pictures, compiled into the program from the PNG files in this folder. They are
 // drawn by tools/drawart; run tools/drawart/redraw after changing the drawing.
 //
-// Each picture has its final size and is shown unscaled from its top-left corner.
+// Each picture has its final size and is shown unscaled from its top-left corner. The sizes
+// below are in pixels of the window; on a screen of twice the density the pictures come from
+// their name@2x.png drawings and have a device pixel ratio of 2.
 
 #include <QColor>
 #include <QIcon>
@@ -38,6 +40,6 @@ QPixmap PictureSendGlyphStrip();    // 36 × 18, olive-keyed, both states side b
 inline constexpr QRgb kSendGlyphKeyColour = 0xFF808000;
 
 // The application icon: four 赤 stacked diagonally on a transparent background. The 32 × 32
-// image keeps to 16 colours with a plain mask (as assets/zanmira.ico holds it for Windows); the
-// icon also carries smoothed 48, 64, 128 and 256 pixel images.
+// image keeps to 16 colours with a plain mask (as assets/zanmira.ico holds it for Windows), and
+// so does the 16 pixel one; the icon also carries smoothed 48, 64, 128 and 256 pixel images.
 QIcon ApplicationIcon();

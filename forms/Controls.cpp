@@ -209,14 +209,14 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {}
 void TImage::SetPicture(const QPixmap& picture) {
     picture_ = picture;
     if (autoSize_ && !picture_.isNull())
-        resize(picture_.size());
+        resize(picture_.deviceIndependentSize().toSize());
     update();
 }
 
 void TImage::SetAutoSize(bool on) {
     autoSize_ = on;
     if (autoSize_ && !picture_.isNull())
-        resize(picture_.size());
+        resize(picture_.deviceIndependentSize().toSize());
 }
 
 void TImage::paintEvent(QPaintEvent*) {

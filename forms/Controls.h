@@ -87,7 +87,8 @@ public:
     explicit TImage(QWidget* parent);
     const QPixmap& Picture() const { return picture_; }
     void SetPicture(const QPixmap& picture);
-    // A self-sizing image takes the size of its picture.
+    // A self-sizing image takes the size of its picture, in pixels of the window (a picture
+    // with a device pixel ratio of 2 has twice as many device pixels each way).
     void SetAutoSize(bool on);
 
 protected:

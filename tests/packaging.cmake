@@ -135,7 +135,7 @@ endfunction()
 set(program_rel "${GAME_DIR}/zanmira")
 set(entry_rel "share/applications/${APP_ID}.desktop")
 set(metainfo_rel "share/metainfo/${APP_ID}.metainfo.xml")
-set(sizes 32 48 64 128 256)
+set(sizes 16 32 48 64 128 256)
 
 # 1. A plain prefix.
 file(REMOVE_RECURSE "${WORK_DIR}")

@@ -7,6 +7,7 @@
 #include <QRegion>
 
 #include <cmath>
+#include <utility>
 
 namespace drawart {
 
@@ -21,10 +22,24 @@ constexpr int kStroke = 3;
 constexpr int kGapLeft = 14; // where the gap in the top edge begins
 constexpr int kGapPad = 3;   // room between the gap's ends and the caption
 
-QImage Blank(int w, int h, const QColor& background) {
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+// A picture of w × h pixels drawn at `scale` device pixels a pixel. Painters on it draw in the
+// pixels of the 1× picture; Qt scales what they draw, so every place, stroke and letter is
+// rendered at the full resolution rather than enlarged afterwards.
+QImage Blank(int w, int h, const QColor& background, int scale) {
+    QImage image(w * scale, h * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
     image.fill(background);
     return image;
+}
+
+// One pixel of the 1× picture: a square of scale × scale device pixels. The button face and the
+// check mark are drawn pixel by pixel; at 2× their one-pixel lines become two pixels wide, whole
+// and sharp.
+void SetDot(QImage& image, int x, int y, const QColor& colour) {
+    const int s = int(image.devicePixelRatio());
+    for (int dy = 0; dy < s; ++dy)
+        for (int dx = 0; dx < s; ++dx)
+            image.setPixelColor(x * s + dx, y * s + dy, colour);
 }
 
 struct FrameStyle {
@@ -38,7 +53,8 @@ struct FrameStyle {
 // the bottom and right ones.
 void PaintFrame(QImage& image, const FrameStyle& style, int gapLeft, int gapRight) {
     const int n = int(style.edges.size());
-    const QRectF outer(0, style.top, image.width() - n, image.height() - style.top - n);
+    const QSize size = image.deviceIndependentSize().toSize();
+    const QRectF outer(0, style.top, size.width() - n, size.height() - style.top - n);
     QPainterPath band;
     band.addRoundedRect(outer, kCornerRadius, kCornerRadius);
     band.addRoundedRect(outer.adjusted(kStroke, kStroke, -kStroke, -kStroke),
@@ -48,13 +64,13 @@ void PaintFrame(QImage& image, const FrameStyle& style, int gapLeft, int gapRigh
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRegion gap(gapLeft, 0, gapRight - gapLeft, style.top + kStroke + n + 1);
-    painter.setClipRegion(QRegion(image.rect()).subtracted(gap));
+    painter.setClipRegion(QRegion(QRect(QPoint(0, 0), size)).subtracted(gap));
     for (int k = n; k >= 0; --k)
         painter.fillPath(band.translated(k, k), k == 0 ? style.main : style.edges[k - 1]);
 }
 
 // A white picture with a frame and its caption, which stands centred on the top stroke.
-QImage CaptionedFrame(int w, int h, const FrameStyle& frame, QPainterPath caption,
+QImage CaptionedFrame(int w, int h, int scale, const FrameStyle& frame, QPainterPath caption,
                       const Lettering& style) {
     QRectF b = PaintedBounds(caption, style);
     double dy = std::round(frame.top + kStroke / 2.0 - b.center().y());
@@ -63,7 +79,7 @@ QImage CaptionedFrame(int w, int h, const FrameStyle& frame, QPainterPath captio
     caption.translate(std::round(kGapLeft + kGapPad - b.left()), dy);
     b = PaintedBounds(caption, style);
 
-    QImage image = Blank(w, h, clWhite);
+    QImage image = Blank(w, h, clWhite, scale);
     PaintFrame(image, frame, kGapLeft, int(std::ceil(b.right())) + kGapPad);
     Paint(image, caption, style);
     return image;
@@ -99,9 +115,10 @@ struct BannerLine {
     double tracking = 0;
 };
 
-QImage Banner(const Typefaces& faces, int w, int h, int visible, const QColor& background,
-              const QColor& ink, const QColor& shadow, const std::vector<BannerLine>& lines) {
-    QImage image = Blank(w, h, background);
+QImage Banner(const Typefaces& faces, int scale, int w, int h, int visible,
+              const QColor& background, const QColor& ink, const QColor& shadow,
+              const std::vector<BannerLine>& lines) {
+    QImage image = Blank(w, h, background, scale);
     for (const BannerLine& line : lines) {
         const Lettering style = Heavy(ink, shadow, line.pixelSize);
         QPainterPath path = TextPath(faces.rounded, line.text, line.pixelSize, line.tracking);
@@ -112,14 +129,14 @@ QImage Banner(const Typefaces& faces, int w, int h, int visible, const QColor& b
     return image;
 }
 
-QImage ScoreFrame(const Typefaces& faces) {
+QImage ScoreFrame(const Typefaces& faces, int scale) {
     // Capitals about 14 pixels high.
     const double size = 14 * faces.sansBoldItalic.pixelSize() / faces.sansBoldItalic.capHeight();
     Lettering style;
     style.ink = clBlue;
     style.shadow = clAqua;
     style.shadowOffset = QPointF(1.5, 1.5);
-    return CaptionedFrame(160, 85, {clBlue, {clAqua, kPaleCyan}, 6},
+    return CaptionedFrame(160, 85, scale, {clBlue, {clAqua, kPaleCyan}, 6},
                           TextPath(faces.sansBoldItalic, "SCORE", size, 0.5), style);
 }
 
@@ -129,24 +146,24 @@ constexpr int kCounterH = 60;
 constexpr int kCounterTop = 5;
 constexpr double kCaptionSize = 12.5;
 
-QImage CounterFrame(const Typefaces& faces, const QString& caption, const QColor& main,
+QImage CounterFrame(const Typefaces& faces, int scale, const QString& caption, const QColor& main,
                     const QColor& edge) {
     Lettering style;
     style.ink = main;
     style.weight = 0.3;
     style.shadow = edge;
     style.shadowOffset = QPointF(1, 1);
-    return CaptionedFrame(kCounterW, kCounterH, {main, {edge}, kCounterTop},
+    return CaptionedFrame(kCounterW, kCounterH, scale, {main, {edge}, kCounterTop},
                           TextPath(faces.rounded, caption, kCaptionSize), style);
 }
 
-QImage SpeedFrame(const Typefaces& faces) {
+QImage SpeedFrame(const Typefaces& faces, int scale) {
     Lettering caption;
     caption.ink = clYellow;
     caption.weight = 0.45;
     caption.outline = clOlive;
     caption.outlineWidth = 0.8;
-    QImage image = CaptionedFrame(kCounterW, kCounterH, {clYellow, {clOlive}, kCounterTop},
+    QImage image = CaptionedFrame(kCounterW, kCounterH, scale, {clYellow, {clOlive}, kCounterTop},
                                   TextPath(faces.rounded, "速 度", kCaptionSize), caption);
 
     // Two rows that read "瞬間 <number> /s" and "平均 <number> /s" with the number labels in the
@@ -175,21 +192,21 @@ QImage SpeedFrame(const Typefaces& faces) {
 }
 
 // A flat raised face: white along the top and left, grey along the bottom and right.
-QImage ButtonFace() {
+QImage ButtonFace(int scale) {
     const int w = 250;
     const int h = 21;
-    QImage image = Blank(w, h, kPaleYellow);
+    QImage image = Blank(w, h, kPaleYellow, scale);
     const QColor grey(0x7F, 0x7F, 0x7F);
     for (int x = 0; x < w; ++x) {
-        image.setPixelColor(x, 0, clWhite);
-        image.setPixelColor(x, h - 1, grey);
+        SetDot(image, x, 0, clWhite);
+        SetDot(image, x, h - 1, grey);
     }
     for (int y = 0; y < h; ++y) {
-        image.setPixelColor(0, y, clWhite);
-        image.setPixelColor(w - 1, y, grey);
+        SetDot(image, 0, y, clWhite);
+        SetDot(image, w - 1, y, grey);
     }
-    image.setPixelColor(w - 1, 0, grey);
-    image.setPixelColor(0, h - 1, grey);
+    SetDot(image, w - 1, 0, grey);
+    SetDot(image, 0, h - 1, grey);
     return image;
 }
 
@@ -217,21 +234,21 @@ const char* const kCheckMark[18] = {
 
 // Normal on the left, disabled (embossed grey and white) on the right, on olive, the colour
 // that stands for transparent.
-QImage SendGlyph() {
-    QImage image = Blank(36, 18, clOlive);
+QImage SendGlyph(int scale) {
+    QImage image = Blank(36, 18, clOlive, scale);
     for (int y = 0; y < 18; ++y)
         for (int x = 0; x < 18; ++x) {
             const char c = kCheckMark[y][x];
             if (c == '.')
                 continue;
-            image.setPixelColor(x, y, c == 'K' ? clBlack : c == 'L' ? clLime : clGreen);
+            SetDot(image, x, y, c == 'K' ? clBlack : c == 'L' ? clLime : clGreen);
             if (x + 1 < 18 && y + 1 < 18)
-                image.setPixelColor(18 + x + 1, y + 1, clWhite);
+                SetDot(image, 18 + x + 1, y + 1, clWhite);
         }
     for (int y = 0; y < 18; ++y)
         for (int x = 0; x < 18; ++x)
             if (kCheckMark[y][x] != '.')
-                image.setPixelColor(18 + x, y, clGray);
+                SetDot(image, 18 + x, y, clGray);
     return image;
 }
 
@@ -296,31 +313,53 @@ QImage DrawIcon(const Typefaces& faces, int size) {
     return image;
 }
 
-std::vector<Picture> DrawPictures(const Typefaces& faces) {
+namespace {
+
+// The pictures of the windows at one scale, named as at 1×.
+std::vector<Picture> WindowPictures(const Typefaces& faces, int s) {
     std::vector<Picture> out;
-    out.push_back({"score-frame.png", Opaque(ScoreFrame(faces))});
-    out.push_back({"success-frame.png", Opaque(CounterFrame(faces, "正答数", clBlue, clNavy))});
-    out.push_back({"failer-frame.png", Opaque(CounterFrame(faces, "誤答数", clRed, clMaroon))});
-    out.push_back({"percent-frame.png", Opaque(CounterFrame(faces, "正答率", clLime, clGreen))});
-    out.push_back({"speed-frame.png", Opaque(SpeedFrame(faces))});
+    out.push_back({"score-frame.png", Opaque(ScoreFrame(faces, s))});
+    out.push_back({"success-frame.png", Opaque(CounterFrame(faces, s, "正答数", clBlue, clNavy))});
+    out.push_back({"failer-frame.png", Opaque(CounterFrame(faces, s, "誤答数", clRed, clMaroon))});
+    out.push_back({"percent-frame.png", Opaque(CounterFrame(faces, s, "正答率", clLime, clGreen))});
+    out.push_back({"speed-frame.png", Opaque(SpeedFrame(faces, s))});
     out.push_back({"start-banner.png",
-                   Opaque(Banner(faces, 360, 60, 358, clWhite, clBlue, QColor(0x8D, 0xCF, 0xF4),
+                   Opaque(Banner(faces, s, 360, 60, 358, clWhite, clBlue, QColor(0x8D, 0xCF, 0xF4),
                                  {{"Press Enter Key to Start", 29, 19, -0.4},
                                   {"ゲームを始めるには Enter キーを押して下さい。", 14.5, 47}}))});
     out.push_back({"rules-guide.png",
-                   Opaque(Banner(faces, 255, 19, 255, clWhite, clRed, QColor(0xF4, 0xCF, 0x8D),
+                   Opaque(Banner(faces, s, 255, 19, 255, clWhite, clRed, QColor(0xF4, 0xCF, 0x8D),
                                  {{"▼ルールはこちら。よく読んでね！", 14.5, 9.5, 1}}))});
     out.push_back({"high-score-banner.png",
-                   Opaque(Banner(faces, 300, 40, 300, kPaleYellow, clRed, QColor(0xF9, 0xCD, 0x8A),
-                                 {{"ハイスコア更新！", 30, 20}}))});
+                   Opaque(Banner(faces, s, 300, 40, 300, kPaleYellow, clRed,
+                                 QColor(0xF9, 0xCD, 0x8A), {{"ハイスコア更新！", 30, 20}}))});
     out.push_back({"thanks-banner.png",
-                   Opaque(Banner(faces, 300, 40, 300, kPaleYellow, clBlue, QColor(0xC0, 0xC0, 0xFF),
-                                 {{"お疲れさまでした。", 29, 20}}))});
-    out.push_back({"button-face.png", Opaque(ButtonFace())});
-    const QImage glyph = SendGlyph();
+                   Opaque(Banner(faces, s, 300, 40, 300, kPaleYellow, clBlue,
+                                 QColor(0xC0, 0xC0, 0xFF), {{"お疲れさまでした。", 29, 20}}))});
+    out.push_back({"button-face.png", Opaque(ButtonFace(s))});
+    const QImage glyph = SendGlyph(s);
     out.push_back({"send-glyph-keyed.png", Opaque(glyph)});
     out.push_back({"send-glyph.png", WithoutKeyColour(glyph)});
-    for (const int size : {32, 48, 64, 128, 256})
+    return out;
+}
+
+// name.png → name@2x.png, the name under which Qt looks for a picture's double-density drawing.
+QString AtScale(const QString& file, int scale) {
+    QString name = file;
+    return name.insert(name.lastIndexOf(QLatin1Char('.')), QStringLiteral("@%1x").arg(scale));
+}
+
+} // namespace
+
+std::vector<Picture> DrawPictures(const Typefaces& faces) {
+    std::vector<Picture> out = WindowPictures(faces, 1);
+    for (Picture& picture : WindowPictures(faces, 2)) {
+        picture.file = AtScale(picture.file, 2);
+        // The file is plain pixels; the loader gives it its ratio again from the name.
+        picture.image.setDevicePixelRatio(1);
+        out.push_back(std::move(picture));
+    }
+    for (const int size : kIconSizes)
         out.push_back({QStringLiteral("icons/zanmira-%1.png").arg(size), DrawIcon(faces, size)});
     return out;
 }

@@ -71,10 +71,14 @@ void BoxBlur(std::vector<int>& a, int w, int h, int radius) {
         }
 }
 
+// The shadow is blurred in device pixels: on a picture drawn at twice the density the blur
+// reaches twice as many of them, so that it looks the same.
 void PaintShadow(QImage& target, const QPainterPath& path, const Lettering& style) {
     const int w = target.width();
     const int h = target.height();
+    const qreal scale = target.devicePixelRatio();
     QImage cover(w, h, QImage::Format_ARGB32_Premultiplied);
+    cover.setDevicePixelRatio(scale);
     cover.fill(Qt::transparent);
     {
         QPainter painter(&cover);
@@ -87,8 +91,9 @@ void PaintShadow(QImage& target, const QPainterPath& path, const Lettering& styl
         for (int x = 0; x < w; ++x)
             alpha[std::size_t(y) * w + x] = qAlpha(cover.pixel(x, y));
     if (style.shadowBlur > 0)
-        BoxBlur(alpha, w, h, style.shadowBlur);
+        BoxBlur(alpha, w, h, int(style.shadowBlur * scale));
     QImage tint(w, h, QImage::Format_ARGB32);
+    tint.setDevicePixelRatio(scale);
     const QRgb c = style.shadow.rgb();
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)

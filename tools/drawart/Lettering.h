@@ -36,13 +36,14 @@ struct Lettering {
     double outlineWidth = 0; // thickness of that border
     QColor shadow;           // a drop shadow, if valid
     QPointF shadowOffset{3, 3};
-    int shadowBlur = 0; // box-blur radius of the shadow in pixels
+    int shadowBlur = 0; // box-blur radius of the shadow in pixels (of the 1× picture)
 };
 
 // The area that painting path in style may touch.
 QRectF PaintedBounds(const QPainterPath& path, const Lettering& style);
 
-// Paints path in style onto target (shadow first, then outline, then the letters).
+// Paints path in style onto target (shadow first, then outline, then the letters). A target with
+// a device pixel ratio is painted at its full density, in the coordinates of its 1× picture.
 void Paint(QImage& target, const QPainterPath& path, const Lettering& style);
 
 } // namespace drawart

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Draws every picture of the game and writes them as PNG files (and the icon as a Windows .ico)
-// into the folder given on the command line, by default the project's assets folder.
+// Draws every picture of the game, at 1× and at 2× (name@2x.png), and writes them as PNG files
+// (and the icon as a Windows .ico) into the folder given on the command line, by default the
+// project's assets folder.
 //
 //     drawart [folder]
 //
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
         QDir().mkpath(QFileInfo(path).absolutePath());
         written(picture.file, WritePng(path, picture.image));
     }
+    // The Windows file keeps its one 32 pixel image.
     const QByteArray icon =
         drawart::IconFile(drawart::DrawIcon(faces, 32), drawart::StandardPalette());
     written("zanmira.ico", WriteFile(out.filePath("zanmira.ico"), icon));
