@@ -57,6 +57,8 @@ cleanup() {
     fi
 }
 trap cleanup EXIT
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "$(readlink -f "$0")")/lib.sh"
 
 fail() {
     echo "ranking_site FAIL [$stage]: $*" >&2
@@ -76,41 +78,6 @@ fail() {
 step() {
     stage=$1
     echo "ranking_site: $stage"
-}
-
-poll() {
-    local timeout=$1
-    shift
-    local end=$((SECONDS + timeout))
-    until "$@"; do
-        [ "$SECONDS" -lt "$end" ] || return 1
-        sleep 0.1
-    done
-}
-
-wait_window() {
-    local regex=$1 timeout=${2:-15} id=
-    local end=$((SECONDS + timeout))
-    while :; do
-        id=$(xdotool search --onlyvisible --name "$regex" 2>/dev/null | head -n 1)
-        [ -n "$id" ] && break
-        [ "$SECONDS" -lt "$end" ] || fail "no window named /$regex/ within ${timeout}s"
-        sleep 0.1
-    done
-    echo "$id"
-}
-
-wait_no_window() {
-    poll 15 sh -c '[ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]' _ "$1" ||
-        fail "window /$1/ is still there"
-}
-
-focus() {
-    xdotool windowfocus --sync "$1" || fail "could not focus window $1"
-}
-
-key() {
-    xdotool key --delay 40 "$@"
 }
 
 # Renders a page in headless Chromium with a profile of its own and prints its DOM; keeps a
@@ -143,12 +110,7 @@ site="http://127.0.0.1:$port"
 # --- The game -------------------------------------------------------------------------------
 
 step "start Xvfb"
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-poll 15 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$(head -n 1 "$work/display")
+start_xvfb
 
 # The name and URL the dialog offers, remembered in the score file beside the program (Shift_JIS,
 # each text ended by a form feed): typing non-ASCII text through xdotool drops characters now

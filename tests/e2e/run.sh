@@ -57,6 +57,8 @@ cleanup() {
     fi
 }
 trap cleanup EXIT
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "$(readlink -f "$0")")/lib.sh"
 
 # Prints what the test saw, then fails.
 fail() {
@@ -87,46 +89,9 @@ step() {
     echo "e2e: $stage"
 }
 
-# Polls a command until it succeeds or the timeout (seconds) passes.
-poll() {
-    local timeout=$1
-    shift
-    local end=$((SECONDS + timeout))
-    until "$@"; do
-        [ "$SECONDS" -lt "$end" ] || return 1
-        sleep 0.1
-    done
-}
-
 # The first visible window whose name matches the extended regular expression.
 window_named() {
     xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1
-}
-
-wait_window() {
-    local regex=$1 timeout=${2:-15} id=
-    local end=$((SECONDS + timeout))
-    while :; do
-        id=$(window_named "$regex")
-        [ -n "$id" ] && break
-        [ "$SECONDS" -lt "$end" ] || fail "no window named /$regex/ within ${timeout}s"
-        sleep 0.1
-    done
-    echo "$id"
-}
-
-wait_no_window() {
-    local regex=$1
-    poll "${2:-15}" sh -c '[ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]' \
-        _ "$regex" || fail "window /$regex/ is still there"
-}
-
-focus() {
-    xdotool windowfocus --sync "$1" || fail "could not focus window $1"
-}
-
-key() {
-    xdotool key --delay 40 "$@"
 }
 
 # --- Pixels -----------------------------------------------------------------------------------
@@ -136,19 +101,6 @@ shot() {
     local file=$work/shots/$(date +%s%N)-${2// /-}.png
     import -window "$1" "$file" 2>/dev/null || fail "screenshot of window $1 failed"
     echo "$file"
-}
-
-# Counts the pixels of each game colour in a rectangle of the main window's client area (the
-# client area lies below the menu bar, at the bottom of the window). Prints
-# "red blue yellow green".
-colour_counts() {
-    local file=$1 x=$2 y=$3 w=$4 h=$5 menu
-    menu=$(($("$convert" "$file" -format %h info:-) - 404))
-    "$convert" "$file" -crop "${w}x${h}+${x}+$((y + menu))" +repage \
-        -format %c histogram:info:- | awk '
-        / #FF0000 / { r = $1 + 0 } / #0000FF / { b = $1 + 0 }
-        / #FFFF00 / { y = $1 + 0 } / #008000 / { g = $1 + 0 }
-        END { printf "%d %d %d %d\n", r, b, y, g }'
 }
 
 # The word area: CharLabel is 200 x 200 at 200,80. Below the start banner (which covers y 96
@@ -235,12 +187,7 @@ opens() {
 # --- Display ----------------------------------------------------------------------------------
 
 step "start Xvfb"
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-poll 15 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$(head -n 1 "$work/display")
+start_xvfb
 
 # --- 1. First run, closed at once -------------------------------------------------------------
 

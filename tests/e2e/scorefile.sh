@@ -61,6 +61,8 @@ cleanup() {
     fi
 }
 trap cleanup EXIT
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "$(readlink -f "$0")")/lib.sh"
 
 fail() {
     echo "scorefile e2e FAIL [$stage]: $*" >&2
@@ -79,35 +81,6 @@ fail() {
 step() {
     stage=$1
     echo "scorefile e2e: $stage"
-}
-
-poll() {
-    local timeout=$1
-    shift
-    local end=$((SECONDS + timeout))
-    until "$@"; do
-        [ "$SECONDS" -lt "$end" ] || return 1
-        sleep 0.1
-    done
-}
-
-# The first visible window whose name matches, of the given process if one is given.
-wait_window() {
-    local regex=$1 timeout=${2:-15} pid=${3:-} id=
-    local end=$((SECONDS + timeout))
-    while :; do
-        id=$(xdotool search --all --onlyvisible ${pid:+--pid "$pid"} --name "$regex" 2>/dev/null |
-            head -n 1)
-        [ -n "$id" ] && break
-        [ "$SECONDS" -lt "$end" ] || fail "no window named /$regex/ within ${timeout}s"
-        sleep 0.1
-    done
-    echo "$id"
-}
-
-wait_no_window() {
-    poll 15 sh -c '[ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]' _ "$1" ||
-        fail "window /$1/ is still there"
 }
 
 key() {
@@ -161,12 +134,7 @@ new_game_dir() {
 }
 
 step "start Xvfb"
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-poll 15 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$(head -n 1 "$work/display")
+start_xvfb
 runtime=$work/runtime
 
 # --- A logout, a closed terminal, Ctrl+C: the scores are saved as on Ctrl+Q ----------------
