@@ -421,14 +421,7 @@ void TestServerSite::brokenDatabase() {
     QCOMPARE(none.status, 503);
     QVERIFY(!Contains(none.body, "登録しました"));
     QCOMPARE(f.site->Handle({"GET", "/healthz", "192.0.2.1"}, nullptr).status, 503);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("x"));
-        db.setDatabaseName(f.Path());
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("DROP TABLE client_quota")));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("x"));
+    QVERIFY(f.db.Exec(QStringLiteral("DROP TABLE client_quota")));
     const THttpResponse failed = f.Get(target);
     QCOMPARE(failed.status, 503);
     QVERIFY(!Contains(failed.body, "登録しました"));
@@ -436,10 +429,10 @@ void TestServerSite::brokenDatabase() {
 }
 
 void TestServerSite::schemaVersions() {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("r.sqlite"));
+    TestDatabase db;
+    const QString location = db.Location();
     {
-        Store store(path);
+        Store store(location);
         QCOMPARE(store.SchemaVersion(), 1);
         auto session = store.OpenSession();
         TNewRegistration r;
@@ -451,22 +444,23 @@ void TestServerSite::schemaVersions() {
     }
     {
         // Opened again: nothing migrated twice, nothing lost.
-        Store store(path);
+        Store store(location);
         QCOMPARE(store.SchemaVersion(), 1);
         QCOMPARE(store.OpenSession()->BoardSize(4, BoardAt(Period::All, kMonday)), 1);
     }
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v"));
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO schema_version VALUES (99, 0)")));
+    if (!TestDatabase::Postgres()) {
+        QSqlDatabase sqlite =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v"));
+        sqlite.setDatabaseName(location);
+        QVERIFY(sqlite.open());
+        QSqlQuery q(sqlite);
         QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));
     }
     QSqlDatabase::removeDatabase(QStringLiteral("v"));
     // A database from a newer program is left alone.
-    QVERIFY_THROWS_EXCEPTION(StoreError, Store{path});
+    QVERIFY(db.Exec(QStringLiteral("INSERT INTO schema_version VALUES (99, 0)")));
+    QVERIFY_THROWS_EXCEPTION(StoreError, Store{location});
 }
 
 QTEST_GUILESS_MAIN(TestServerSite)

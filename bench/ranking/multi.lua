@@ -1,0 +1,47 @@
+-- wrk script of the ranking benchmark at scale: wrk's threads spread over the server processes
+-- on the ports in PORTS ("8081 8082"), thread i on the i-th port, round and round; with TARGETS
+-- set, every request a new registration as in register.lua, else the path in wrk's URL.
+
+local started = 0
+local counter = 0
+local ports = {}
+for p in string.gmatch(os.getenv("PORTS") or "", "%d+") do
+    table.insert(ports, p)
+end
+
+function setup(thread)
+    thread:set("id", started)
+    if #ports > 0 then
+        local port = ports[started % #ports + 1]
+        thread.addr = wrk.lookup("127.0.0.1", port)[1]
+    end
+    started = started + 1
+end
+
+function init(args)
+    targets = nil
+    if os.getenv("TARGETS") == nil then
+        return
+    end
+    targets = {}
+    local threads = tonumber(os.getenv("WRK_THREADS"))
+    local n = 0
+    local share = id
+    if os.getenv("WRK_PHASE") ~= "warmup" then
+        share = share + threads
+    end
+    for line in io.lines(os.getenv("TARGETS")) do
+        if n % (2 * threads) == share then
+            table.insert(targets, line)
+        end
+        n = n + 1
+    end
+end
+
+function request()
+    if targets == nil then
+        return wrk.request()
+    end
+    counter = counter + 1
+    return wrk.format("GET", targets[(counter - 1) % #targets + 1])
+end
