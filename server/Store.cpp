@@ -91,6 +91,9 @@ const std::array<const char*, StatementCount> kStatements = {
     "SELECT COUNT(*) FROM best WHERE mode = ? AND board_period = ? AND board_start = ?",
 };
 
+// Connection names are Qt SQL's, one registry per process: numbered across every store.
+std::atomic<std::uint64_t> gConnections{0};
+
 QString ConnectionName(std::uint64_t n) {
     return QStringLiteral("zanmira-ranking-%1").arg(n);
 }
@@ -302,7 +305,7 @@ void Store::WriteQueued() {
 }
 
 std::unique_ptr<StoreSession> Store::OpenSession() {
-    return std::unique_ptr<StoreSession>(new StoreSession(*this, ConnectionName(++connections_)));
+    return std::unique_ptr<StoreSession>(new StoreSession(*this, ConnectionName(++gConnections)));
 }
 
 void Store::Migrate(StoreSession& session) {

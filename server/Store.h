@@ -130,7 +130,6 @@ private:
     bool stopWriter_ = false;
     std::thread writer_;
     std::atomic<std::uint64_t> generation_{0};
-    std::atomic<std::uint64_t> connections_{0};
 };
 
 class StoreSession {

@@ -61,6 +61,7 @@ private slots:
     void jsonInterface();
     void otherAddresses();
     void concurrentRegistrations();
+    void listSeesOtherProcesses();
     void brokenDatabase();
     void schemaVersions();
 };
@@ -410,6 +411,27 @@ void TestServerSite::concurrentRegistrations() {
     QVERIFY(again.load() >= 4);
     QVERIFY(refused.load() >= 2);
     QCOMPARE(f.ScoreCountsAmiss(), 0);
+}
+
+void TestServerSite::listSeesOtherProcesses() {
+    // Two sites on one database, as two processes would be: a registration answered by one is
+    // on the other's list page at once, though that page was cached a moment before.
+    SiteFixture f;
+    Store otherStore(f.Location());
+    TSiteConfig config;
+    config.now = [&f] { return f.now.load(); };
+    config.listCacheAge = std::chrono::hours(1);
+    Site other(otherStore, config);
+    auto otherSession = otherStore.OpenSession();
+    const auto list = [&] {
+        return other.Handle({"GET", "/soft/zmr/ranking.cgi?mode=4&period=all", "192.0.2.9"},
+                            otherSession.get());
+    };
+    QVERIFY(!Contains(list().body, ">Taro<"));
+    QVERIFY(Contains(Register(f, "Taro", 150).body, "登録しました"));
+    QVERIFY(Contains(list().body, ">Taro<"));
+    // Nothing new: the cached page again, still with the name.
+    QVERIFY(Contains(list().body, ">Taro<"));
 }
 
 void TestServerSite::brokenDatabase() {
