@@ -1,6 +1,9 @@
 -- wrk script of the ranking benchmark at scale: wrk's threads spread over the server processes
 -- on the ports in PORTS ("8081 8082"), thread i on the i-th port, round and round; with TARGETS
--- set, every request a new registration as in register.lua, else the path in wrk's URL.
+-- set, every request a new registration as in register.lua, else the path in wrk's URL. Each
+-- request names a client address of its own in X-Forwarded-For (the servers trust 127.0.0.1 as
+-- their proxy), as players behind a proxy would: the limits per address count a row per
+-- address, not one row that every registration would wait on.
 
 local started = 0
 local counter = 0
@@ -39,9 +42,12 @@ function init(args)
 end
 
 function request()
-    if targets == nil then
-        return wrk.request()
-    end
     counter = counter + 1
-    return wrk.format("GET", targets[(counter - 1) % #targets + 1])
+    local headers = {}
+    headers["X-Forwarded-For"] = string.format("10.%d.%d.%d", id, math.floor(counter / 256) % 256,
+        counter % 256)
+    if targets == nil then
+        return wrk.format("GET", nil, headers)
+    end
+    return wrk.format("GET", targets[(counter - 1) % #targets + 1], headers)
 end
