@@ -509,7 +509,8 @@ void TestServerHttp::programHelpAndBadOptions() {
     QVERIFY(p.waitForFinished());
     QCOMPARE(p.exitCode(), 0);
     const QByteArray help = p.readAllStandardOutput();
-    for (const char* option : {"--listen", "--db", "--threads", "--limit-per-minute"})
+    for (const char* option : {"--listen", "--db", "--db-password-file", "--trusted-proxy",
+                               "--threads", "--limit-per-minute"})
         QVERIFY2(help.contains(option), option);
 
     for (const QStringList& bad :
@@ -517,6 +518,9 @@ void TestServerHttp::programHelpAndBadOptions() {
           QStringList{QStringLiteral("--listen"), QStringLiteral("::1:8080")},
           QStringList{QStringLiteral("--threads"), QStringLiteral("0")},
           QStringList{QStringLiteral("--scramble-table"), QStringLiteral("ABC")},
+          QStringList{QStringLiteral("--trusted-proxy"), QStringLiteral("proxy.example")},
+          QStringList{QStringLiteral("--db"), QStringLiteral("host=h port=x")},
+          QStringList{QStringLiteral("--db-password-file"), QStringLiteral("/nonexistent/pw")},
           QStringList{QStringLiteral("--no-such-option")}}) {
         p.start(QStringLiteral(ZANMIRA_RANKING_PROGRAM), bad);
         QVERIFY(p.waitForFinished());
