@@ -64,8 +64,10 @@ SqlDialect SqlDialect::For(const TDatabaseLocation& location) {
         d.configure = ConfigurePostgres;
         // A registration answered as stored is on the database's disk, whatever the server's
         // default.
+        // Notices ("already exists, skipping") are no news for the log.
         d.sessionSetup = {QStringLiteral("SET synchronous_commit TO on"),
-                          QStringLiteral("SET client_encoding TO 'UTF8'")};
+                          QStringLiteral("SET client_encoding TO 'UTF8'"),
+                          QStringLiteral("SET client_min_messages TO warning")};
         // Each request's transaction on its own; rows are locked where two writers meet, and
         // the database's commits of many connections go to disk together.
         d.beginWrite = QStringLiteral("BEGIN");
