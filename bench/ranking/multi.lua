@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: MIT
 -- wrk script of the ranking benchmark at scale: wrk's threads spread over the server processes
 -- on the ports in PORTS ("8081 8082"), thread i on the i-th port, round and round; with TARGETS
 -- set, every request a new registration as in register.lua, else the path in wrk's URL. Each
