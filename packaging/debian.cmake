@@ -82,6 +82,8 @@ if(TARGET zanmira-ranking)
     set(CPACK_DEBIAN_RANKING_PACKAGE_NAME zanmira-ranking)
     set(CPACK_DEBIAN_RANKING_PACKAGE_SECTION web)
     set(CPACK_DEBIAN_RANKING_PACKAGE_DEPENDS "adduser, libqt6sql6-sqlite")
+    # Qt SQL's PostgreSQL driver, for a site on PostgreSQL (--db postgresql://...).
+    set(CPACK_DEBIAN_RANKING_PACKAGE_RECOMMENDS libqt6sql6-psql)
     set(CPACK_DEBIAN_RANKING_PACKAGE_CONTROL_EXTRA
         ${deb_dir}/zanmira-ranking/postinst ${deb_dir}/zanmira-ranking/postrm)
     set(CPACK_COMPONENT_RANKING_DESCRIPTION

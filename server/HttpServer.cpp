@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "server/HttpServer.h"
 
+#include "server/ClientAddress.h"
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
@@ -47,7 +49,7 @@ const std::pair<const char*, const char*> kCommonHeaders[] = {
     {"Referrer-Policy", "strict-origin-when-cross-origin"},
 };
 
-std::string ClientAddress(const tcp::socket& socket) {
+std::string PeerAddress(const tcp::socket& socket) {
     beast::error_code ec;
     const tcp::endpoint peer = socket.remote_endpoint(ec);
     if (ec)
@@ -130,7 +132,7 @@ struct HttpServer::Impl {
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(HttpServer::Impl& server, tcp::socket socket)
-        : server_(server), stream_(std::move(socket)), client_(ClientAddress(stream_.socket())) {}
+        : server_(server), stream_(std::move(socket)), client_(PeerAddress(stream_.socket())) {}
 
     ~Connection() {
         const std::lock_guard lock(server_.connectionsMutex);
@@ -182,6 +184,7 @@ private:
 
     void ReadRequest() {
         started_ = Clock::now();
+        requestClient_ = client_;
         parser_.emplace();
         parser_->header_limit(std::uint32_t(server_.config.headerLimit));
         parser_->body_limit(server_.config.bodyLimit);
@@ -214,8 +217,21 @@ private:
             return;
         }
         const auto& request = parser_->get();
+        // Behind a trusted proxy, the client its headers name (and several X-Forwarded-For
+        // lines read as one list).
+        std::string forwardedFor;
+        for (auto it = request.find("X-Forwarded-For");
+             it != request.end() && beast::iequals(it->name_string(), "X-Forwarded-For"); ++it) {
+            if (!forwardedFor.empty())
+                forwardedFor += ',';
+            forwardedFor += std::string(it->value());
+        }
+        const auto realIp = request["X-Real-IP"];
+        requestClient_ =
+            ClientAddress(client_, forwardedFor, std::string_view(realIp.data(), realIp.size()),
+                          server_.config.trustedProxies);
         const THttpRequest in{std::string(request.method_string()), std::string(request.target()),
-                              client_};
+                              requestClient_};
         THttpResponse answer;
         try {
             answer = server_.handler(in);
@@ -254,8 +270,8 @@ private:
                 const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                                         Clock::now() - self->started_)
                                         .count();
-                self->server_.Log(AccessLogLine(UnixMicroseconds(), self->client_, method, target,
-                                                int(response->result_int()), micros));
+                self->server_.Log(AccessLogLine(UnixMicroseconds(), self->requestClient_, method,
+                                                target, int(response->result_int()), micros));
                 if (ec || !keepAlive) {
                     self->Close();
                     return;
@@ -272,7 +288,8 @@ private:
 
     HttpServer::Impl& server_;
     beast::tcp_stream stream_;
-    std::string client_;
+    std::string client_;        // the peer
+    std::string requestClient_; // the current request's client, behind a proxy or not
     beast::flat_buffer buffer_{16 * 1024};
     std::optional<http::request_parser<http::string_body>> parser_;
     Clock::time_point started_{};

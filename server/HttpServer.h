@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct THttpServerConfig {
     int threads = 8;
@@ -29,6 +30,8 @@ struct THttpServerConfig {
     // refused.
     std::size_t headerLimit = 8 * 1024;
     std::size_t bodyLimit = 8 * 1024;
+    // Reverse proxies whose X-Forwarded-For / X-Real-IP is believed (ClientAddress.h).
+    std::vector<std::string> trustedProxies;
 };
 
 using HttpHandler = std::function<THttpResponse(const THttpRequest&)>;

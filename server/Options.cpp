@@ -2,6 +2,8 @@
 #include "server/Options.h"
 
 #include <QCommandLineParser>
+#include <QFile>
+#include <boost/asio/ip/address.hpp>
 
 namespace {
 
@@ -59,8 +61,20 @@ TOptionsResult ParseOptions(const QStringList& arguments) {
     const QCommandLineOption db(
         QStringLiteral("db"),
         QStringLiteral("SQLite database file, created when missing (default ranking.sqlite in "
-                       "the current folder)."),
-        QStringLiteral("PATH"));
+                       "the current folder), or a PostgreSQL database: "
+                       "postgresql://USER@HOST:PORT/DBNAME or \"host=HOST dbname=DBNAME "
+                       "user=USER\". The password from PGPASSWORD or --db-password-file."),
+        QStringLiteral("PATH|URL"));
+    const QCommandLineOption passwordFile(
+        QStringLiteral("db-password-file"),
+        QStringLiteral("File whose first line is the PostgreSQL password."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption trustedProxy(
+        QStringLiteral("trusted-proxy"),
+        QStringLiteral("Address of a reverse proxy in front of the server (repeatable): from it "
+                       "alone, X-Forwarded-For or X-Real-IP names the client, which the limits "
+                       "per address count. Off by default."),
+        QStringLiteral("ADDR"));
     const QCommandLineOption threads(
         QStringLiteral("threads"),
         QStringLiteral("Threads that serve the connections and wait on the database (default 8)."),
@@ -81,7 +95,8 @@ TOptionsResult ParseOptions(const QStringList& arguments) {
         QStringLiteral("scramble-table"),
         QStringLiteral("The score record's twelve letters, when the game was built with others."),
         QStringLiteral("LETTERS"));
-    parser.addOptions({help, version, listen, db, threads, perMinute, perDay, offset, table});
+    parser.addOptions({help, version, listen, db, passwordFile, trustedProxy, threads, perMinute,
+                       perDay, offset, table});
 
     if (!parser.parse(arguments)) {
         result.exitCode = 2;
@@ -113,10 +128,31 @@ TOptionsResult ParseOptions(const QStringList& arguments) {
         return refuse(QStringLiteral("--listen wants ADDR:PORT, such as 127.0.0.1:8080 or "
                                      "[::1]:8080, not \"%1\"")
                           .arg(parser.value(listen)));
-    if (parser.isSet(db)) {
+    if (parser.isSet(db))
         options.database = parser.value(db);
-        if (options.database.isEmpty())
-            return refuse(QStringLiteral("--db wants a file name"));
+    QString password;
+    if (parser.isSet(passwordFile)) {
+        QFile file(parser.value(passwordFile));
+        if (!file.open(QIODevice::ReadOnly))
+            return refuse(QStringLiteral("--db-password-file: cannot read %1: %2")
+                              .arg(parser.value(passwordFile), file.errorString()));
+        password = QString::fromUtf8(file.readLine(4096)).remove(QLatin1Char('\n'));
+        password.remove(QLatin1Char('\r'));
+    }
+    QString dbError;
+    const auto location = ParseDatabaseLocation(options.database, password, &dbError);
+    if (!location)
+        return refuse(dbError);
+    options.location = *location;
+    for (const QString& proxy : parser.values(trustedProxy)) {
+        boost::system::error_code ec;
+        auto address = boost::asio::ip::make_address(proxy.toStdString(), ec);
+        if (ec)
+            return refuse(
+                QStringLiteral("--trusted-proxy wants an IP address, not \"%1\"").arg(proxy));
+        if (address.is_v6() && address.to_v6().is_v4_mapped())
+            address = boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6());
+        options.trustedProxies.push_back(address.to_string());
     }
     if (parser.isSet(threads) && !ParsePositive(parser.value(threads), 1024, options.threads))
         return refuse(QStringLiteral("--threads wants a number from 1 to 1024"));

@@ -3,16 +3,22 @@
 // The server's command line.
 
 #include "base/RecordKey.h"
+#include "server/DatabaseLocation.h"
 #include "server/Store.h"
 
 #include <QStringList>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct TServerOptions {
     std::string host = "127.0.0.1";
     int port = 8080; // 0: any free port (the one taken is logged)
     QString database = QStringLiteral("ranking.sqlite");
+    // What --db names, its password put in from the password file or PGPASSWORD.
+    TDatabaseLocation location = {false, QStringLiteral("ranking.sqlite"), {}, {}, {}, {}, -1, {}};
+    // Addresses of reverse proxies whose X-Forwarded-For / X-Real-IP names the client.
+    std::vector<std::string> trustedProxies;
     int threads = 8;
     TQuota quota;
     RecordKey key = RecordKey::Build();

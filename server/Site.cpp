@@ -247,14 +247,18 @@ THttpResponse Site::Ranking(std::string_view query, StoreSession& session) {
     const TBoardKey board = BoardAt(*period, Now());
     const auto key = std::make_tuple(*mode, int(board.period), board.start);
 
-    // A page rendered since the last registration through this server, and not too long ago.
+    // A page rendered not too long ago, with nothing registered since: not through this
+    // server (its own count), and not through any other process on the database (the
+    // database's version, asked before the page's rows are read, so that a page is never
+    // taken for newer than it is).
     const std::uint64_t generation = store_.Generation();
+    const QString version = session.DataVersion();
     const auto now = std::chrono::steady_clock::now();
     {
         const std::lock_guard lock(cacheMutex_);
         const auto it = listCache_.find(key);
         if (it != listCache_.end() && it->second.generation == generation &&
-            now - it->second.made < config_.listCacheAge)
+            it->second.version == version && now - it->second.made < config_.listCacheAge)
             return Html(200, *it->second.body);
     }
     auto body = std::make_shared<const std::string>(
@@ -266,7 +270,7 @@ THttpResponse Site::Ranking(std::string_view query, StoreSession& session) {
             return std::get<1>(entry.first) == int(board.period) &&
                    std::get<2>(entry.first) != board.start;
         });
-        listCache_[key] = {generation, now, body};
+        listCache_[key] = {generation, version, now, body};
     }
     return Html(200, *body);
 }

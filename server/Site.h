@@ -14,6 +14,7 @@
 #include "server/Http.h"
 #include "server/Periods.h"
 
+#include <QString>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -31,7 +32,7 @@ struct TSiteConfig {
     // Seconds since 1970-01-01 UTC; the system clock when empty.
     std::function<std::int64_t()> now;
     // How long a rendered list page may be served again while no registration came in
-    // through this server.
+    // (through this server or any other on the same database).
     std::chrono::milliseconds listCacheAge{1000};
 };
 
@@ -62,6 +63,7 @@ private:
 
     struct TCachedPage {
         std::uint64_t generation = 0;
+        QString version;
         std::chrono::steady_clock::time_point made;
         std::shared_ptr<const std::string> body;
     };

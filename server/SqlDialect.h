@@ -3,16 +3,19 @@
 // What differs between the database engines the store runs on, in one place. Everything else
 // (schema, migrations, queries) is written once in SQL that every engine takes.
 
+#include "server/DatabaseLocation.h"
+
 #include <QString>
 #include <QStringList>
 
 class QSqlDatabase;
+class QSqlError;
 
 struct SqlDialect {
     // The Qt SQL driver.
     QString driver;
     // Points a new connection at the database that the --db setting names.
-    void (*configure)(QSqlDatabase& db, const QString& location) = nullptr;
+    void (*configure)(QSqlDatabase& db, const TDatabaseLocation& location) = nullptr;
     // Run on every new connection: settings that hold per connection.
     QStringList sessionSetup;
     // Starts a transaction that writes, taking the write lock at once.
@@ -28,10 +31,20 @@ struct SqlDialect {
     // What ends a SELECT whose rows the transaction is about to change, to keep other writers
     // off them until it ends (nothing where there is one writer at a time).
     QString forUpdate;
+    // Run in the migrations' transaction before anything else, to keep the migrations of
+    // processes that start together apart (nothing where writes are serialized anyway).
+    QString migrationLock;
+    // A cheap query whose answer changes whenever a write has been committed by anyone since
+    // it was last asked; empty where the engine has none.
+    QString versionQuery;
 
     // A migration's text with the dialect's words put in for "{{...}}".
     QString Fill(QString sql) const;
 
+    // True for an error that a second try of the whole transaction may not meet again (two
+    // writers that waited on each other).
+    bool (*retryable)(const QSqlError& error) = nullptr;
+
     // The dialect for a --db setting.
-    static SqlDialect For(const QString& location);
+    static SqlDialect For(const TDatabaseLocation& location);
 };

@@ -21,6 +21,7 @@ enum Statement : std::size_t {
     CountQuota,
     ExpireQuota,
     FindOwnBest,
+    InsertBest,
     RaiseBest,
     CountScore,
     UncountScore,
@@ -48,11 +49,14 @@ const std::array<const char*, StatementCount> kStatements = {
     // FindOwnBest: a name's best score on a board, kept from other writers until the commit.
     "SELECT score FROM best WHERE mode = ? AND board_period = ? AND board_start = ? AND name = ?"
     "{{for_update}}",
-    // RaiseBest: a name's first row on a board, or a better score for it.
+    // InsertBest: a name's first row on a board; nothing where another writer has just put
+    // one there.
     "INSERT INTO best (mode, board_period, board_start, name, score, registration_id) "
-    "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (mode, board_period, board_start, name) "
-    "DO UPDATE SET score = excluded.score, registration_id = excluded.registration_id "
-    "WHERE excluded.score > best.score",
+    "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (mode, board_period, board_start, name) DO NOTHING "
+    "RETURNING score",
+    // RaiseBest: a better score for a name on a board (its row locked by FindOwnBest).
+    "UPDATE best SET score = ?, registration_id = ? "
+    "WHERE mode = ? AND board_period = ? AND board_start = ? AND name = ?",
     // CountScore: one name more with this best score on the board.
     "INSERT INTO board_score (mode, board_period, board_start, score, names) "
     "VALUES (?, ?, ?, ?, 1) ON CONFLICT (mode, board_period, board_start, score) "
@@ -87,6 +91,9 @@ const std::array<const char*, StatementCount> kStatements = {
     "SELECT COUNT(*) FROM best WHERE mode = ? AND board_period = ? AND board_start = ?",
 };
 
+// Connection names are Qt SQL's, one registry per process: numbered across every store.
+std::atomic<std::uint64_t> gConnections{0};
+
 QString ConnectionName(std::uint64_t n) {
     return QStringLiteral("zanmira-ranking-%1").arg(n);
 }
@@ -95,8 +102,8 @@ QString Describe(const QSqlError& e) {
     return e.text().isEmpty() ? QStringLiteral("unknown database error") : e.text();
 }
 
-[[noreturn]] void Fail(const QString& what, const QSqlError& e) {
-    throw StoreError((what + QStringLiteral(": ") + Describe(e)).toStdString());
+[[noreturn]] void Fail(const QString& what, const QSqlError& e, bool retryable = false) {
+    throw StoreError((what + QStringLiteral(": ") + Describe(e)).toStdString(), retryable);
 }
 
 QVariant Text(const std::string& s) {
@@ -148,27 +155,36 @@ struct StoreSession::Impl {
     const SqlDialect* dialect = nullptr;
     QSqlDatabase db;
     std::array<std::optional<QSqlQuery>, StatementCount> prepared;
+    bool suspect = false;
+
+    [[noreturn]] void Failed(const QString& what, const QSqlError& e) {
+        suspect = true;
+        Fail(what, e, dialect->retryable(e));
+    }
 
     QSqlQuery& Prepared(Statement s, std::initializer_list<QVariant> values) {
         auto& q = prepared[s];
         if (!q) {
             q.emplace(db);
             q->setForwardOnly(true);
-            if (!q->prepare(dialect->Fill(QString::fromUtf8(kStatements[s]))))
-                Fail(QStringLiteral("preparing a statement"), q->lastError());
+            if (!q->prepare(dialect->Fill(QString::fromUtf8(kStatements[s])))) {
+                const QSqlError error = q->lastError();
+                q.reset();
+                Failed(QStringLiteral("preparing a statement"), error);
+            }
         }
         int i = 0;
         for (const QVariant& v : values)
             q->bindValue(i++, v);
         if (!q->exec())
-            Fail(QStringLiteral("running a statement"), q->lastError());
+            Failed(QStringLiteral("running a statement"), q->lastError());
         return *q;
     }
 
     void Exec(const QString& sql) {
         QSqlQuery q(db);
         if (!q.exec(sql))
-            Fail(QStringLiteral("running \"%1\"").arg(sql), q.lastError());
+            Failed(QStringLiteral("running \"%1\"").arg(sql), q.lastError());
     }
 
     std::int64_t Count(Statement s, std::initializer_list<QVariant> values) {
@@ -216,7 +232,21 @@ private:
 
 // --- Store --------------------------------------------------------------------------------------
 
-Store::Store(const QString& location, TQuota quota)
+namespace {
+
+TDatabaseLocation Location(const QString& text) {
+    QString error;
+    const auto location = ParseDatabaseLocation(text, {}, &error);
+    if (!location)
+        throw StoreError(error.toStdString());
+    return *location;
+}
+
+} // namespace
+
+Store::Store(const QString& location, TQuota quota) : Store(Location(location), quota) {}
+
+Store::Store(const TDatabaseLocation& location, TQuota quota)
     : location_(location), dialect_(SqlDialect::For(location)), quota_(quota) {
     if (!QSqlDatabase::isDriverAvailable(dialect_.driver))
         throw StoreError("the Qt SQL driver " + dialect_.driver.toStdString() +
@@ -275,12 +305,14 @@ void Store::WriteQueued() {
 }
 
 std::unique_ptr<StoreSession> Store::OpenSession() {
-    return std::unique_ptr<StoreSession>(new StoreSession(*this, ConnectionName(++connections_)));
+    return std::unique_ptr<StoreSession>(new StoreSession(*this, ConnectionName(++gConnections)));
 }
 
 void Store::Migrate(StoreSession& session) {
     auto& d = *session.d_;
     WriteTransaction transaction(d, dialect_, writeMutex_);
+    if (!dialect_.migrationLock.isEmpty())
+        d.Exec(dialect_.migrationLock);
     d.Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, "
                           "applied_at BIGINT NOT NULL)"));
     QSqlQuery q(d.db);
@@ -328,7 +360,7 @@ StoreSession::StoreSession(Store& store, const QString& connectionName)
         const QSqlError error = d_->db.lastError();
         d_->db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName);
-        Fail(QStringLiteral("opening the database %1").arg(store.location_), error);
+        Fail(QStringLiteral("opening the database %1").arg(store.location_.Describe()), error);
     }
     try {
         for (const QString& statement : store.dialect_.sessionSetup)
@@ -350,22 +382,37 @@ StoreSession::~StoreSession() {
 }
 
 // The registration's name on the boards of its moment: a first row, or a better score, counted
-// in the board's scores.
+// in the board's scores. Where another writer puts the name's first row on a board at the same
+// time, its row is read again once that writer is done, and raised from there.
 void StoreSession::RaiseBoards(const TNewRegistration& r, std::int64_t id, std::int64_t now) {
     Impl& d = *d_;
     for (Period period : kPeriods) {
         const TBoardKey board = BoardAt(period, now);
         const QVariant p = int(board.period), start = qint64(board.start), name = Text(r.name);
-        QSqlQuery& own = d.Prepared(FindOwnBest, {r.mode, p, start, name});
-        const bool listed = own.next();
-        const int before = listed ? own.value(0).toInt() : 0;
-        own.finish();
-        if (listed && before >= r.score)
-            continue;
-        d.Prepared(RaiseBest, {r.mode, p, start, name, r.score, qint64(id)}).finish();
-        d.Prepared(CountScore, {r.mode, p, start, r.score}).finish();
-        if (listed)
-            d.Prepared(UncountScore, {r.mode, p, start, before}).finish();
+        for (int attempt = 0;; ++attempt) {
+            QSqlQuery& own = d.Prepared(FindOwnBest, {r.mode, p, start, name});
+            const bool listed = own.next();
+            const int before = listed ? own.value(0).toInt() : 0;
+            own.finish();
+            if (listed) {
+                if (before < r.score) {
+                    d.Prepared(RaiseBest, {r.score, qint64(id), r.mode, p, start, name}).finish();
+                    d.Prepared(CountScore, {r.mode, p, start, r.score}).finish();
+                    d.Prepared(UncountScore, {r.mode, p, start, before}).finish();
+                }
+                break;
+            }
+            QSqlQuery& insert =
+                d.Prepared(InsertBest, {r.mode, p, start, name, r.score, qint64(id)});
+            const bool inserted = insert.next();
+            insert.finish();
+            if (inserted) {
+                d.Prepared(CountScore, {r.mode, p, start, r.score}).finish();
+                break;
+            }
+            if (attempt > 0)
+                throw StoreError("a name's row on a board is neither there nor insertable");
+        }
     }
 }
 
@@ -435,18 +482,33 @@ TRegisterOutcome StoreSession::RegisterInTransaction(const TWriteJob& job) {
 
 void StoreSession::RunGroup(const std::vector<TWriteJob*>& jobs) {
     bool stored = false;
-    try {
-        WriteTransaction transaction(*d_, store_.dialect_, store_.writeMutex_);
-        for (TWriteJob* job : jobs) {
-            job->outcome = RegisterInTransaction(*job);
-            stored = stored || job->outcome.outcome == StoreOutcome::Stored;
+    // Where writers run side by side, the database may turn one of two back that waited on
+    // each other: it goes again from the start, a few times.
+    const int attempts = store_.dialect_.serializeWrites ? 1 : 5;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            stored = false;
+            WriteTransaction transaction(*d_, store_.dialect_, store_.writeMutex_);
+            for (TWriteJob* job : jobs) {
+                job->outcome = RegisterInTransaction(*job);
+                stored = stored || job->outcome.outcome == StoreOutcome::Stored;
+            }
+            transaction.Commit();
+            break;
+        } catch (const StoreError& e) {
+            if (e.Retryable() && attempt < attempts) {
+                d_->suspect = false;
+                continue;
+            }
+            for (TWriteJob* job : jobs)
+                job->error = std::current_exception();
+            return;
+        } catch (...) {
+            // Nothing of the group is stored: every one of them hears so.
+            for (TWriteJob* job : jobs)
+                job->error = std::current_exception();
+            return;
         }
-        transaction.Commit();
-    } catch (...) {
-        // Nothing of the group is stored: every one of them hears so.
-        for (TWriteJob* job : jobs)
-            job->error = std::current_exception();
-        return;
     }
     if (stored)
         store_.generation_.fetch_add(1, std::memory_order_acq_rel);
@@ -560,4 +622,27 @@ std::int64_t StoreSession::BoardSize(int mode, TBoardKey board) {
 
 void StoreSession::Ping() {
     d_->Exec(QStringLiteral("SELECT 1"));
+}
+
+QString StoreSession::DataVersion() {
+    if (d_->dialect->versionQuery.isEmpty())
+        return {};
+    QSqlQuery q(d_->db);
+    q.setForwardOnly(true);
+    if (!q.exec(d_->dialect->versionQuery))
+        d_->Failed(QStringLiteral("reading the data version"), q.lastError());
+    // "null" apart from "": an empty table has a version too.
+    return q.next() ? QStringLiteral("v") + q.value(0).toString() : QStringLiteral("v");
+}
+
+bool StoreSession::Suspect() const {
+    return d_->suspect;
+}
+
+bool StoreSession::Alive() {
+    QSqlQuery q(d_->db);
+    if (!q.exec(QStringLiteral("SELECT 1")))
+        return false;
+    d_->suspect = false;
+    return true;
 }

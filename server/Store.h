@@ -9,6 +9,7 @@
 // of its own (a Qt SQL connection may only be used by the thread that opened it). Failures of
 // the database throw StoreError.
 
+#include "server/DatabaseLocation.h"
 #include "server/Periods.h"
 #include "server/SqlDialect.h"
 
@@ -30,7 +31,13 @@ class StoreSession;
 
 class StoreError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit StoreError(const std::string& what, bool retryable = false)
+        : std::runtime_error(what), retryable_(retryable) {}
+    // Two writers met and one was turned back: the whole transaction may be tried again.
+    bool Retryable() const { return retryable_; }
+
+private:
+    bool retryable_ = false;
 };
 
 // Registrations stored per client address at most, per minute and per site day.
@@ -84,6 +91,8 @@ class Store {
 public:
     // Opens the database the --db setting names, creating it or bringing its schema up to
     // date.
+    Store(const TDatabaseLocation& location, TQuota quota = {});
+    // The same for a --db setting as text (a file, or PostgreSQL's URL or keywords).
     Store(const QString& location, TQuota quota = {});
     ~Store();
     Store(const Store&) = delete;
@@ -105,7 +114,7 @@ private:
     friend class StoreSession;
     void Migrate(StoreSession& session);
 
-    QString location_;
+    TDatabaseLocation location_;
     SqlDialect dialect_;
     TQuota quota_;
     int schemaVersion_ = 0;
@@ -121,7 +130,6 @@ private:
     bool stopWriter_ = false;
     std::thread writer_;
     std::atomic<std::uint64_t> generation_{0};
-    std::atomic<std::uint64_t> connections_{0};
 };
 
 class StoreSession {
@@ -150,6 +158,13 @@ public:
     std::int64_t BoardSize(int mode, TBoardKey board);
     // Throws when the database does not answer.
     void Ping();
+    // What the dialect's version query answers now (empty where there is none): equal answers
+    // mean that nothing was committed in between.
+    QString DataVersion();
+    // True once a statement failed: the connection may be lost.
+    bool Suspect() const;
+    // Whether the connection still answers.
+    bool Alive();
 
     struct Impl; // the connection and its prepared statements (Store.cpp)
 

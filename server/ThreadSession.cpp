@@ -21,6 +21,10 @@ StoreSession* ThreadSession(Store& store) {
         tSession.session.reset();
         tSession.store = &store;
     }
+    // A statement failed last time: the connection may be gone (the database restarted, the
+    // network broke). One that no longer answers is dropped and a new one opened.
+    if (tSession.session && tSession.session->Suspect() && !tSession.session->Alive())
+        tSession.session.reset();
     if (!tSession.session) {
         try {
             tSession.session = store.OpenSession();

@@ -6,8 +6,9 @@
 class Store;
 class StoreSession;
 
-// The calling thread's session on the store, opened on first use and again after it was
-// closed; null when the database cannot be opened now (the reason goes to standard error).
+// The calling thread's session on the store, opened on first use, again after it was closed and
+// again when its connection was lost; null when the database cannot be opened now (the reason
+// goes to standard error).
 StoreSession* ThreadSession(Store& store);
 // Closes the calling thread's session, in that thread.
 void CloseThreadSession();

@@ -47,16 +47,18 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<Store> store;
     try {
-        store = std::make_unique<Store>(options.database, options.quota);
+        store = std::make_unique<Store>(options.location, options.quota);
     } catch (const StoreError& e) {
-        std::fprintf(stderr, "zanmira-ranking: %s: %s\n", options.database.toUtf8().constData(),
-                     e.what());
+        // Never the password: the location as described, without it.
+        std::fprintf(stderr, "zanmira-ranking: %s: %s\n",
+                     options.location.Describe().toUtf8().constData(), e.what());
         return 1;
     }
     Site site(*store, TSiteConfig{options.key, {}, std::chrono::milliseconds(1000)});
     THttpServerConfig config;
     config.threads = options.threads;
     config.threadEnd = CloseThreadSession;
+    config.trustedProxies = options.trustedProxies;
     HttpServer server(
         [&site, &store](const THttpRequest& request) {
             return site.Handle(request, ThreadSession(*store));
@@ -71,7 +73,8 @@ int main(int argc, char** argv) {
     }
     const bool v6 = options.host.find(':') != std::string::npos;
     std::fprintf(stderr, "zanmira-ranking: serving http://%s%s%s:%d/ from %s\n", v6 ? "[" : "",
-                 options.host.c_str(), v6 ? "]" : "", port, options.database.toUtf8().constData());
+                 options.host.c_str(), v6 ? "]" : "", port,
+                 options.location.Describe().toUtf8().constData());
     std::fflush(stderr);
 
     // The first SIGTERM or SIGINT stops the server; a stop before it serves takes effect

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Helpers shared by the ranking server's test suites: honest score records, a store in a
-// temporary folder, and a clock that only moves when a test moves it.
+// Helpers shared by the ranking server's test suites: honest score records, a store on a fresh
+// database of the suite's engine (TestDatabase.h), and a clock that only moves when a test moves
+// it.
 
+#include "TestDatabase.h"
 #include "base/RankingRecord.h"
 #include "server/Site.h"
 #include "server/Store.h"
@@ -42,43 +44,34 @@ inline std::string RegistrationTarget(const std::string& record, const std::stri
 // 2024-05-06 (a Monday) 12:00:00 in Japan.
 constexpr std::int64_t kMonday = 1714964400;
 
-// A site on a fresh database in a temporary folder, on a clock the test sets.
+// A site on a fresh database, on a clock the test sets.
 struct SiteFixture {
-    QTemporaryDir dir;
+    TestDatabase db;
     std::atomic<std::int64_t> now{kMonday};
     std::unique_ptr<Store> store;
     std::unique_ptr<Site> site;
     std::unique_ptr<StoreSession> session;
 
     explicit SiteFixture(TQuota quota = {}) {
-        store = std::make_unique<Store>(Path(), quota);
+        store = std::make_unique<Store>(Location(), quota);
         TSiteConfig config;
         config.now = [this] { return now.load(); };
         site = std::make_unique<Site>(*store, config);
         session = store->OpenSession();
     }
-    QString Path() const { return dir.filePath(QStringLiteral("ranking.sqlite")); }
+    ~SiteFixture() {
+        session.reset();
+        site.reset();
+        store.reset();
+    }
+    QString Location() const { return db.Location(); }
 
     THttpResponse Get(const std::string& target, const std::string& client = "192.0.2.1") {
         return site->Handle(THttpRequest{"GET", target, client}, session.get());
     }
 
     // A number the database gives, through a connection of its own.
-    long long Scalar(const QString& sql) const {
-        long long n = -1;
-        {
-            QSqlDatabase db =
-                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("counting"));
-            db.setDatabaseName(Path());
-            if (db.open()) {
-                QSqlQuery q(db);
-                if (q.exec(sql) && q.next())
-                    n = q.value(0).toLongLong();
-            }
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("counting"));
-        return n;
-    }
+    long long Scalar(const QString& sql) const { return db.Scalar(sql); }
     long long Rows(const QString& table) const {
         return Scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table);
     }

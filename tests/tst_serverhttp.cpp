@@ -5,6 +5,8 @@
 
 #include "HttpTestClient.h"
 #include "ServerTestSupport.h"
+#include "server/ClientAddress.h"
+#include "server/DatabaseLocation.h"
 #include "server/HttpServer.h"
 #include "server/Options.h"
 #include "server/ThreadSession.h"
@@ -30,9 +32,10 @@ struct Served {
     std::thread thread;
     int port = -1;
 
-    explicit Served(TQuota quota = {}) : f(quota) {
+    explicit Served(TQuota quota = {}, std::vector<std::string> trustedProxies = {}) : f(quota) {
         THttpServerConfig config;
         config.threads = 4;
+        config.trustedProxies = std::move(trustedProxies);
         config.log = [this](std::string_view line) {
             const std::lock_guard lock(logMutex);
             log.emplace_back(line);
@@ -121,6 +124,11 @@ private slots:
     void quotaOverHttp();
     void hostileNameEscaped();
     void logLines();
+    void clientBehindProxy_data();
+    void clientBehindProxy();
+    void forwardedHeadersOnlyFromTrustedProxy();
+    void databaseSettings_data();
+    void databaseSettings();
     void requestLimits();
     void requestInFlightFinishesOnStop();
     void program();
@@ -242,6 +250,149 @@ void TestServerHttp::logLines() {
              std::string("1970-01-01T00:00:00.000Z ::1 GET /a\\x0Ab\\x01 200 7us"));
 }
 
+void TestServerHttp::clientBehindProxy_data() {
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<QString>("forwardedFor");
+    QTest::addColumn<QString>("realIp");
+    QTest::addColumn<QString>("client");
+    // The trusted proxies are 10.0.0.1 and 10.0.0.2.
+    QTest::newRow("not a proxy: headers ignored") << "198.51.100.1"
+                                                  << "203.0.113.7"
+                                                  << "203.0.113.8"
+                                                  << "198.51.100.1";
+    QTest::newRow("proxy") << "10.0.0.1"
+                           << "203.0.113.7"
+                           << ""
+                           << "203.0.113.7";
+    QTest::newRow("left entries are the client's own words") << "10.0.0.1"
+                                                             << "1.2.3.4, 203.0.113.7"
+                                                             << ""
+                                                             << "203.0.113.7";
+    QTest::newRow("two proxies") << "10.0.0.2"
+                                 << "198.51.100.9, 10.0.0.1"
+                                 << ""
+                                 << "198.51.100.9";
+    QTest::newRow("unreadable entry") << "10.0.0.1"
+                                      << "1.2.3.4, nonsense"
+                                      << "203.0.113.8"
+                                      << "10.0.0.1";
+    QTest::newRow("X-Real-IP, IPv6") << "10.0.0.1"
+                                     << ""
+                                     << "2001:db8::5"
+                                     << "2001:db8::5";
+    QTest::newRow("mapped IPv4") << "10.0.0.1"
+                                 << "[::ffff:192.0.2.8]"
+                                 << ""
+                                 << "192.0.2.8";
+    QTest::newRow("no header") << "10.0.0.1"
+                               << ""
+                               << ""
+                               << "10.0.0.1";
+}
+
+void TestServerHttp::clientBehindProxy() {
+    QFETCH(QString, peer);
+    QFETCH(QString, forwardedFor);
+    QFETCH(QString, realIp);
+    QFETCH(QString, client);
+    QCOMPARE(ClientAddress(peer.toStdString(), forwardedFor.toStdString(), realIp.toStdString(),
+                           {"10.0.0.1", "10.0.0.2"}),
+             client.toStdString());
+}
+
+void TestServerHttp::forwardedHeadersOnlyFromTrustedProxy() {
+    // The address the site counts and logs: the header's behind a trusted proxy, the peer's
+    // from anyone else, whatever they send.
+    const std::string request = "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: "
+                                "203.0.113.9\r\nConnection: close\r\n\r\n";
+    Served behind({}, {"127.0.0.1"}), open;
+    for (Served* s : {&behind, &open}) {
+        RawConnection raw(s->port);
+        QVERIFY(raw.Send(request));
+        QVERIFY(Contains(raw.ReadAll(), "ok\n"));
+    }
+    QTRY_COMPARE(behind.Log().size(), std::size_t(1));
+    QTRY_COMPARE(open.Log().size(), std::size_t(1));
+    QVERIFY2(Contains(behind.Log()[0], "Z 203.0.113.9 GET /healthz 200"), behind.Log()[0].c_str());
+    QVERIFY2(Contains(open.Log()[0], "Z 127.0.0.1 GET /healthz 200"), open.Log()[0].c_str());
+}
+
+void TestServerHttp::databaseSettings_data() {
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("passwordFile");
+    QTest::addColumn<QString>("environment");
+    // "postgres host port dbname user password options", "sqlite PATH", or "refused".
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("file") << "ranking.sqlite"
+                          << ""
+                          << "env"
+                          << "sqlite ranking.sqlite";
+    QTest::newRow("URL") << "postgresql://zan:s%40cret@db.example:5433/rank?sslmode=require"
+                         << ""
+                         << "env"
+                         << "postgres db.example 5433 rank zan s@cret sslmode='require'";
+    QTest::newRow("URL, IPv6, no port") << "postgres://u@[::1]/r"
+                                        << ""
+                                        << ""
+                                        << "postgres ::1 -1 r u  ";
+    QTest::newRow("keywords") << "host=127.0.0.1 port=5432 dbname='it\\'s' user=z password=pw"
+                              << "file"
+                              << "env"
+                              << "postgres 127.0.0.1 5432 it's z pw ";
+    QTest::newRow("password file before PGPASSWORD") << "host=h dbname=d"
+                                                     << "file"
+                                                     << "env"
+                                                     << "postgres h -1 d  file ";
+    QTest::newRow("PGPASSWORD") << "host=h dbname=d"
+                                << ""
+                                << "env"
+                                << "postgres h -1 d  env ";
+    QTest::newRow("port out of range") << "host=h port=99999"
+                                       << ""
+                                       << ""
+                                       << "refused";
+    QTest::newRow("port no number") << "postgresql://h:port/d"
+                                    << ""
+                                    << ""
+                                    << "refused";
+    QTest::newRow("unquoted end") << "host='h dbname=d"
+                                  << ""
+                                  << ""
+                                  << "refused";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << ""
+                           << "refused";
+}
+
+void TestServerHttp::databaseSettings() {
+    QFETCH(QString, setting);
+    QFETCH(QString, passwordFile);
+    QFETCH(QString, environment);
+    QFETCH(QString, expected);
+    const QByteArray saved = qgetenv("PGPASSWORD");
+    const auto restore = qScopeGuard([&] { qputenv("PGPASSWORD", saved); });
+    qputenv("PGPASSWORD", environment.toUtf8());
+    const auto l = ParseDatabaseLocation(setting, passwordFile);
+    if (!l) {
+        QCOMPARE(QStringLiteral("refused"), expected);
+        return;
+    }
+    const QString got = l->postgres ? QStringList{QStringLiteral("postgres"),
+                                                  l->host,
+                                                  QString::number(l->port),
+                                                  l->database,
+                                                  l->user,
+                                                  l->password,
+                                                  l->options.join(' ')}
+                                          .join(' ')
+                                    : QStringLiteral("sqlite ") + l->path;
+    QCOMPARE(got, expected);
+    // What goes to the log names the database, never its password.
+    if (!l->password.isEmpty())
+        QVERIFY(!l->Describe().contains(l->password));
+}
+
 void TestServerHttp::requestLimits() {
     Served s;
     auto c = s.Client();
@@ -295,8 +446,8 @@ void TestServerHttp::requestInFlightFinishesOnStop() {
 }
 
 void TestServerHttp::program() {
-    QTemporaryDir dir;
-    const QString db = dir.filePath(QStringLiteral("site.sqlite"));
+    TestDatabase database;
+    const QString db = database.Location();
     QProcess server;
     server.setProgram(QStringLiteral(ZANMIRA_RANKING_PROGRAM));
     server.setArguments(
@@ -343,6 +494,8 @@ void TestServerHttp::program() {
     QVERIFY(err.contains("127.0.0.1 GET /soft/zmr/record.cgi 200 "));
     QVERIFY(err.contains("127.0.0.1 GET /soft/zmr/ranking.cgi 200 "));
     QVERIFY(!err.contains("Proc") && !err.contains("proc.example"));
+    if (TestDatabase::Postgres())
+        QVERIFY(!err.contains(qgetenv("PGPASSWORD")));
     QVERIFY(err.endsWith("zanmira-ranking: stopped\n"));
 
     // What was answered as stored is there after the restart.
@@ -356,7 +509,8 @@ void TestServerHttp::programHelpAndBadOptions() {
     QVERIFY(p.waitForFinished());
     QCOMPARE(p.exitCode(), 0);
     const QByteArray help = p.readAllStandardOutput();
-    for (const char* option : {"--listen", "--db", "--threads", "--limit-per-minute"})
+    for (const char* option : {"--listen", "--db", "--db-password-file", "--trusted-proxy",
+                               "--threads", "--limit-per-minute"})
         QVERIFY2(help.contains(option), option);
 
     for (const QStringList& bad :
@@ -364,6 +518,9 @@ void TestServerHttp::programHelpAndBadOptions() {
           QStringList{QStringLiteral("--listen"), QStringLiteral("::1:8080")},
           QStringList{QStringLiteral("--threads"), QStringLiteral("0")},
           QStringList{QStringLiteral("--scramble-table"), QStringLiteral("ABC")},
+          QStringList{QStringLiteral("--trusted-proxy"), QStringLiteral("proxy.example")},
+          QStringList{QStringLiteral("--db"), QStringLiteral("host=h port=x")},
+          QStringList{QStringLiteral("--db-password-file"), QStringLiteral("/nonexistent/pw")},
           QStringList{QStringLiteral("--no-such-option")}}) {
         p.start(QStringLiteral(ZANMIRA_RANKING_PROGRAM), bad);
         QVERIFY(p.waitForFinished());

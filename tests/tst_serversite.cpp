@@ -61,6 +61,7 @@ private slots:
     void jsonInterface();
     void otherAddresses();
     void concurrentRegistrations();
+    void listSeesOtherProcesses();
     void brokenDatabase();
     void schemaVersions();
 };
@@ -412,6 +413,27 @@ void TestServerSite::concurrentRegistrations() {
     QCOMPARE(f.ScoreCountsAmiss(), 0);
 }
 
+void TestServerSite::listSeesOtherProcesses() {
+    // Two sites on one database, as two processes would be: a registration answered by one is
+    // on the other's list page at once, though that page was cached a moment before.
+    SiteFixture f;
+    Store otherStore(f.Location());
+    TSiteConfig config;
+    config.now = [&f] { return f.now.load(); };
+    config.listCacheAge = std::chrono::hours(1);
+    Site other(otherStore, config);
+    auto otherSession = otherStore.OpenSession();
+    const auto list = [&] {
+        return other.Handle({"GET", "/soft/zmr/ranking.cgi?mode=4&period=all", "192.0.2.9"},
+                            otherSession.get());
+    };
+    QVERIFY(!Contains(list().body, ">Taro<"));
+    QVERIFY(Contains(Register(f, "Taro", 150).body, "登録しました"));
+    QVERIFY(Contains(list().body, ">Taro<"));
+    // Nothing new: the cached page again, still with the name.
+    QVERIFY(Contains(list().body, ">Taro<"));
+}
+
 void TestServerSite::brokenDatabase() {
     SiteFixture f;
     // Without a session (the database could not be opened) and with a database that fails,
@@ -421,14 +443,7 @@ void TestServerSite::brokenDatabase() {
     QCOMPARE(none.status, 503);
     QVERIFY(!Contains(none.body, "登録しました"));
     QCOMPARE(f.site->Handle({"GET", "/healthz", "192.0.2.1"}, nullptr).status, 503);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("x"));
-        db.setDatabaseName(f.Path());
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("DROP TABLE client_quota")));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("x"));
+    QVERIFY(f.db.Exec(QStringLiteral("DROP TABLE client_quota")));
     const THttpResponse failed = f.Get(target);
     QCOMPARE(failed.status, 503);
     QVERIFY(!Contains(failed.body, "登録しました"));
@@ -436,10 +451,10 @@ void TestServerSite::brokenDatabase() {
 }
 
 void TestServerSite::schemaVersions() {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("r.sqlite"));
+    TestDatabase db;
+    const QString location = db.Location();
     {
-        Store store(path);
+        Store store(location);
         QCOMPARE(store.SchemaVersion(), 1);
         auto session = store.OpenSession();
         TNewRegistration r;
@@ -451,22 +466,23 @@ void TestServerSite::schemaVersions() {
     }
     {
         // Opened again: nothing migrated twice, nothing lost.
-        Store store(path);
+        Store store(location);
         QCOMPARE(store.SchemaVersion(), 1);
         QCOMPARE(store.OpenSession()->BoardSize(4, BoardAt(Period::All, kMonday)), 1);
     }
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v"));
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO schema_version VALUES (99, 0)")));
+    if (!TestDatabase::Postgres()) {
+        QSqlDatabase sqlite =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v"));
+        sqlite.setDatabaseName(location);
+        QVERIFY(sqlite.open());
+        QSqlQuery q(sqlite);
         QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));
     }
     QSqlDatabase::removeDatabase(QStringLiteral("v"));
     // A database from a newer program is left alone.
-    QVERIFY_THROWS_EXCEPTION(StoreError, Store{path});
+    QVERIFY(db.Exec(QStringLiteral("INSERT INTO schema_version VALUES (99, 0)")));
+    QVERIFY_THROWS_EXCEPTION(StoreError, Store{location});
 }
 
 QTEST_GUILESS_MAIN(TestServerSite)

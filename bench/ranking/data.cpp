@@ -1,23 +1,34 @@
 // SPDX-License-Identifier: MIT
 // The ranking benchmark's data: fills a database with registrations in one transaction, as if
 // they had come in over the last four weeks, and writes registration addresses that are all new
-// to it, one a line, for wrk to send.
+// to it, one a line, for wrk to send. DB is what --db takes: an SQLite file or PostgreSQL.
 //
-//   bench_ranking_data fill DB COUNT          COUNT registrations from 20 000 players
-//   bench_ranking_data targets FILE COUNT     COUNT registration addresses (path and query)
-//   bench_ranking_data count DB               prints how many registrations DB holds
+//   bench_ranking_data fill DB COUNT            COUNT registrations from 20 000 players, one by
+//                                               one through the store
+//   bench_ranking_data bulk DB COUNT            the same in bulk: the boards worked out here
+//                                               and every table written by multi-row INSERTs
+//   bench_ranking_data targets FILE COUNT [P]   COUNT registration addresses (path and query),
+//                                               names starting with P (default "bench")
+//   bench_ranking_data count DB                 prints how many registrations DB holds, and
+//                                               how many of them are doubled
 
 #include "base/RankingRecord.h"
+#include "server/DatabaseLocation.h"
+#include "server/SqlDialect.h"
 #include "server/Store.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -45,48 +56,171 @@ TNewRegistration Game(std::mt19937& random, const std::string& name, QTime time)
     return r;
 }
 
-int Fill(const QString& db, long count) {
+// COUNT games of 20 000 players over the last four weeks, in the order they came in.
+void Games(long count, std::vector<TNewRegistration>& rows, std::vector<std::int64_t>& times) {
     std::mt19937 random(16);
     const std::int64_t now = QDateTime::currentSecsSinceEpoch();
     std::uniform_int_distribution<std::int64_t> age(0, 28 * 86400);
     std::uniform_int_distribution<int> player(0, 19999), second(0, 86399);
-    std::vector<TNewRegistration> rows;
-    std::vector<std::int64_t> times;
     rows.reserve(std::size_t(count));
     for (long i = 0; i < count; ++i) {
         const std::string name = "player" + std::to_string(player(random));
         rows.push_back(Game(random, name, QTime(0, 0).addSecs(second(random))));
         times.push_back(now - age(random));
     }
+    std::sort(times.begin(), times.end());
+}
+
+int Fill(const QString& db, long count) {
+    std::vector<TNewRegistration> rows;
+    std::vector<std::int64_t> times;
+    Games(count, rows, times);
     Store store(db);
     store.OpenSession()->Import(rows, times);
     return 0;
 }
 
-int Targets(const char* file, long count) {
+// A connection of its own to the database --db names.
+QSqlDatabase Connect(const QString& text, const QString& name) {
+    QString error;
+    const auto location = ParseDatabaseLocation(text, {}, &error);
+    if (!location)
+        throw std::runtime_error(error.toStdString());
+    const SqlDialect dialect = SqlDialect::For(*location);
+    QSqlDatabase db = QSqlDatabase::addDatabase(dialect.driver, name);
+    dialect.configure(db, *location);
+    if (!db.open())
+        throw std::runtime_error("cannot open " + location->Describe().toStdString());
+    return db;
+}
+
+void Run(QSqlDatabase& db, const std::string& sql) {
+    QSqlQuery q(db);
+    if (!q.exec(QString::fromStdString(sql)))
+        throw std::runtime_error(q.lastError().text().toStdString());
+}
+
+// The generated texts are letters, digits and punctuation without quotes; doubled anyway.
+std::string Quote(const std::string& s) {
+    std::string out = "'";
+    for (char ch : s) {
+        out += ch;
+        if (ch == '\'')
+            out += ch;
+    }
+    return out + "'";
+}
+
+// Rows written 1000 to a statement.
+class Batch {
+public:
+    Batch(QSqlDatabase& db, std::string head) : db_(db), head_(std::move(head)) {}
+    void Add(const std::string& values) {
+        sql_ += (n_ == 0 ? head_ + " VALUES " : std::string(",")) + "(" + values + ")";
+        if (++n_ == 1000)
+            Flush();
+    }
+    void Flush() {
+        if (n_ > 0)
+            Run(db_, sql_);
+        sql_.clear();
+        n_ = 0;
+    }
+
+private:
+    QSqlDatabase& db_;
+    std::string head_, sql_;
+    int n_ = 0;
+};
+
+int Bulk(const QString& text, long count) {
+    std::vector<TNewRegistration> rows;
+    std::vector<std::int64_t> times;
+    Games(count, rows, times);
+    { Store migrated(text); }
+    QSqlDatabase db = Connect(text, QStringLiteral("bulk"));
+    Run(db, "BEGIN");
+    Batch registrations(db, "INSERT INTO registration (id, mode, name, url, record, score, "
+                            "success, failer, speed, played_at, registered_at)");
+    // Each name's best per board: the first of its highest scores, as the store keeps it.
+    using Key = std::tuple<int, int, std::int64_t, std::string>;
+    std::map<Key, std::pair<int, std::int64_t>> best;
+    std::int64_t id = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TNewRegistration& r = rows[i];
+        ++id;
+        registrations.Add(std::to_string(id) + "," + std::to_string(r.mode) + "," + Quote(r.name) +
+                          "," + Quote(r.url) + "," + Quote(r.record) + "," +
+                          std::to_string(r.score) + "," + std::to_string(r.success) + "," +
+                          std::to_string(r.failer) + "," + Quote(r.speed) + "," +
+                          Quote(r.playedAt) + "," + std::to_string(times[i]));
+        for (Period period : {Period::All, Period::Week, Period::Today}) {
+            const TBoardKey board = BoardAt(period, times[i]);
+            auto [it, fresh] = best.try_emplace(Key{r.mode, int(board.period), board.start, r.name},
+                                                std::make_pair(r.score, id));
+            if (!fresh && r.score > it->second.first)
+                it->second = {r.score, id};
+        }
+    }
+    registrations.Flush();
+    Batch bests(db, "INSERT INTO best (mode, board_period, board_start, name, score, "
+                    "registration_id)");
+    std::map<std::tuple<int, int, std::int64_t, int>, long> names;
+    for (const auto& [key, value] : best) {
+        const auto& [mode, period, start, name] = key;
+        bests.Add(std::to_string(mode) + "," + std::to_string(period) + "," +
+                  std::to_string(start) + "," + Quote(name) + "," + std::to_string(value.first) +
+                  "," + std::to_string(value.second));
+        ++names[{mode, period, start, value.first}];
+    }
+    bests.Flush();
+    Batch scores(db, "INSERT INTO board_score (mode, board_period, board_start, score, names)");
+    for (const auto& [key, n] : names) {
+        const auto& [mode, period, start, score] = key;
+        scores.Add(std::to_string(mode) + "," + std::to_string(period) + "," +
+                   std::to_string(start) + "," + std::to_string(score) + "," + std::to_string(n));
+    }
+    scores.Flush();
+    if (db.driverName() == QStringLiteral("QPSQL"))
+        Run(db, "SELECT setval(pg_get_serial_sequence('registration', 'id'), " +
+                    std::to_string(id) + ")");
+    Run(db, "COMMIT");
+    Run(db, "ANALYZE");
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("bulk"));
+    std::printf("%ld registrations, %zu best rows\n", count, best.size());
+    return 0;
+}
+
+int Targets(const char* file, long count, const std::string& prefix) {
     std::mt19937 random(19);
     std::ofstream out(file);
     for (long i = 0; i < count; ++i) {
         // A new name for every registration: each stores a row and raises three boards.
         const TNewRegistration r =
-            Game(random, "bench" + std::to_string(i), QTime(0, 0).addSecs(int(i % 86400)));
+            Game(random, prefix + std::to_string(i), QTime(0, 0).addSecs(int(i % 86400)));
         out << "/soft/zmr/record.cgi?" << r.record << '&' << r.mode << '&' << r.name << '&' << r.url
             << '\n';
     }
     return out ? 0 : 1;
 }
 
-int Count(const QString& path) {
-    long long n = -1;
+int Count(const QString& text) {
+    long long n = -1, doubled = -1;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("c"));
-        db.setDatabaseName(path);
+        QSqlDatabase db = Connect(text, QStringLiteral("c"));
         QSqlQuery q(db);
-        if (db.open() && q.exec(QStringLiteral("SELECT COUNT(*) FROM registration")) && q.next())
+        if (q.exec(QStringLiteral("SELECT COUNT(*), COUNT(*) - (SELECT COUNT(*) FROM (SELECT "
+                                  "DISTINCT mode, name, record FROM registration) AS d) FROM "
+                                  "registration")) &&
+            q.next()) {
             n = q.value(0).toLongLong();
+            doubled = q.value(1).toLongLong();
+        }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("c"));
-    std::printf("%lld\n", n);
+    std::printf("%lld %lld\n", n, doubled);
     return n < 0;
 }
 
@@ -98,15 +232,17 @@ int main(int argc, char** argv) {
     try {
         if (what == "fill" && argc == 4)
             return Fill(QString::fromLocal8Bit(argv[2]), std::stol(argv[3]));
-        if (what == "targets" && argc == 4)
-            return Targets(argv[2], std::stol(argv[3]));
+        if (what == "bulk" && argc == 4)
+            return Bulk(QString::fromLocal8Bit(argv[2]), std::stol(argv[3]));
+        if (what == "targets" && (argc == 4 || argc == 5))
+            return Targets(argv[2], std::stol(argv[3]), argc == 5 ? argv[4] : "bench");
         if (what == "count" && argc == 3)
             return Count(QString::fromLocal8Bit(argv[2]));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_ranking_data: %s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: bench_ranking_data fill DB COUNT | targets FILE COUNT | "
-                         "count DB\n");
+    std::fprintf(stderr, "usage: bench_ranking_data fill DB COUNT | bulk DB COUNT | targets FILE "
+                         "COUNT [PREFIX] | count DB\n");
     return 2;
 }

@@ -1,0 +1,54 @@
+-- SPDX-License-Identifier: MIT
+-- wrk script of the ranking benchmark at scale: wrk's threads spread over the server processes
+-- on the ports in PORTS ("8081 8082"), thread i on the i-th port, round and round; with TARGETS
+-- set, every request a new registration as in register.lua, else the path in wrk's URL. Each
+-- request names a client address of its own in X-Forwarded-For (the servers trust 127.0.0.1 as
+-- their proxy), as players behind a proxy would: the limits per address count a row per
+-- address, not one row that every registration would wait on.
+
+local started = 0
+local counter = 0
+local ports = {}
+for p in string.gmatch(os.getenv("PORTS") or "", "%d+") do
+    table.insert(ports, p)
+end
+
+function setup(thread)
+    thread:set("id", started)
+    if #ports > 0 then
+        local port = ports[started % #ports + 1]
+        thread.addr = wrk.lookup("127.0.0.1", port)[1]
+    end
+    started = started + 1
+end
+
+function init(args)
+    targets = nil
+    if os.getenv("TARGETS") == nil then
+        return
+    end
+    targets = {}
+    local threads = tonumber(os.getenv("WRK_THREADS"))
+    local n = 0
+    local share = id
+    if os.getenv("WRK_PHASE") ~= "warmup" then
+        share = share + threads
+    end
+    for line in io.lines(os.getenv("TARGETS")) do
+        if n % (2 * threads) == share then
+            table.insert(targets, line)
+        end
+        n = n + 1
+    end
+end
+
+function request()
+    counter = counter + 1
+    local headers = {}
+    headers["X-Forwarded-For"] = string.format("10.%d.%d.%d", id, math.floor(counter / 256) % 256,
+        counter % 256)
+    if targets == nil then
+        return wrk.format("GET", nil, headers)
+    end
+    return wrk.format("GET", targets[(counter - 1) % #targets + 1], headers)
+end

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Which address a request comes from, where the server stands behind reverse proxies. Only a
+// proxy named in the configuration is believed: from any other peer, X-Forwarded-For and
+// X-Real-IP are the client's own words and are ignored, so that no one escapes the limits per
+// address by sending them.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// An IP address in the form the server logs and counts it: IPv4 mapped into IPv6 written as
+// IPv4; empty when `text` is no address.
+std::string CanonicalAddress(std::string_view text);
+
+// The client of a request that `peer` sent. When `peer` is a trusted proxy: the rightmost
+// address of X-Forwarded-For that is no trusted proxy (each proxy appends the address it was
+// reached from, so the entries left of it are the client's to invent), else X-Real-IP; the peer
+// itself when neither names a valid address.
+std::string ClientAddress(const std::string& peer, std::string_view forwardedFor,
+                          std::string_view realIp, const std::vector<std::string>& trusted);

@@ -1,0 +1,364 @@
+// SPDX-License-Identifier: MIT
+// Several zanmira-ranking processes on one database, and the faults a site meets: the same
+// reload and one address's registrations sent to every process at once, a process killed in the
+// middle of a burst, the database restarted under load (PostgreSQL), the disk full (SQLite).
+// Whatever happens, a registration answered 200 is stored, once, and nothing is half stored.
+// All traffic goes to 127.0.0.1, bounded in count.
+
+#include "HttpTestClient.h"
+#include "ServerTestSupport.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStorageInfo>
+#include <csignal>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A server program on a free port of 127.0.0.1, ended by its process id.
+class ServerProcess {
+public:
+    ServerProcess(const QString& location, const QStringList& extra = {}) {
+        process_.setProgram(QStringLiteral(ZANMIRA_RANKING_PROGRAM));
+        process_.setArguments(QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                                          QStringLiteral("--db"), location,
+                                          QStringLiteral("--threads"), QStringLiteral("4")} +
+                              extra);
+        process_.start();
+        if (!process_.waitForStarted())
+            return;
+        static const QRegularExpression serving(
+            QStringLiteral("serving http://127\\.0\\.0\\.1:(\\d+)/ from "));
+        QByteArray err;
+        for (int i = 0; i < 200 && port_ < 0; ++i) {
+            process_.waitForReadyRead(50);
+            err += process_.readAllStandardError();
+            const auto match = serving.match(QString::fromUtf8(err));
+            if (match.hasMatch())
+                port_ = match.captured(1).toInt();
+            if (process_.state() == QProcess::NotRunning)
+                break;
+        }
+        if (port_ < 0)
+            qWarning("the server did not start: %s", err.constData());
+    }
+    ~ServerProcess() { Kill(SIGTERM); }
+    int Port() const { return port_; }
+    void Kill(int signal) {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(process_.processId()), signal);
+        if (!process_.waitForFinished(10000)) {
+            ::kill(pid_t(process_.processId()), SIGKILL);
+            process_.waitForFinished();
+        }
+    }
+
+private:
+    QProcess process_;
+    int port_ = -1;
+};
+
+// Starts `count` servers on the database; false when one did not start.
+bool StartServers(std::vector<std::unique_ptr<ServerProcess>>& servers, int count,
+                  const QString& location, const QStringList& extra = {}) {
+    for (int i = 0; i < count; ++i) {
+        servers.push_back(std::make_unique<ServerProcess>(location, extra));
+        if (servers.back()->Port() < 0)
+            return false;
+    }
+    return true;
+}
+
+std::string NewRegistration(int i, int score = 50) {
+    return RegistrationTarget(Record(score, 60, 0, QTime(0, 0).addSecs(i % 86400)), "4",
+                              "N" + std::to_string(i), "");
+}
+
+// What came back for each registration sent.
+struct TAnswers {
+    std::mutex mutex;
+    std::map<int, int> status; // registration number -> status (-1: no answer)
+    std::set<int> stored;      // answered 200 with the registered page
+    int false200 = 0;          // 200 without the registered page
+
+    void Note(int i, const TClientResponse& r) {
+        const std::lock_guard lock(mutex);
+        status[i] = r.status;
+        if (r.status == 200) {
+            if (Contains(r.body, "登録しました"))
+                stored.insert(i);
+            else
+                ++false200;
+        } else if (Contains(r.body, "登録しました")) {
+            ++false200;
+        }
+    }
+    int Count(int s) {
+        const std::lock_guard lock(mutex);
+        return int(std::count_if(status.begin(), status.end(),
+                                 [s](const auto& e) { return e.second == s; }));
+    }
+};
+
+// Registrations of names N<i> that are stored, among `numbers`.
+long long StoredOf(const TestDatabase& db, const std::set<int>& numbers) {
+    if (numbers.empty())
+        return 0;
+    QStringList names;
+    for (int i : numbers)
+        names << QStringLiteral("'N%1'").arg(i);
+    return db.Scalar(QStringLiteral("SELECT COUNT(*) FROM registration WHERE name IN (%1)")
+                         .arg(names.join(QLatin1Char(','))));
+}
+
+// Registrations missing a name's row on any of their three boards, and scores counted amiss.
+long long HalfStored(const TestDatabase& db) {
+    return db.Scalar(QStringLiteral(
+        "SELECT (SELECT COUNT(*) FROM registration r WHERE (SELECT COUNT(*) FROM best b WHERE "
+        "b.mode = r.mode AND b.name = r.name) < 3) + (SELECT COUNT(*) FROM board_score s WHERE "
+        "names <> (SELECT COUNT(*) FROM best b WHERE b.mode = s.mode AND b.board_period = "
+        "s.board_period AND b.board_start = s.board_start AND b.score = s.score))"));
+}
+
+QString Script(const char* name) {
+    return qEnvironmentVariable("ZANMIRA_SOURCE_DIR") + QStringLiteral("/scripts/") +
+           QString::fromLatin1(name);
+}
+
+bool RunScript(const QStringList& arguments) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(Script("pg-cluster"), arguments);
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace
+
+class TestServerScale : public QObject {
+    Q_OBJECT
+
+private slots:
+    void acrossProcesses_data();
+    void acrossProcesses();
+    void killedInBurst();
+    void databaseRestarted();
+    void diskFull();
+};
+
+void TestServerScale::acrossProcesses_data() {
+    QTest::addColumn<int>("processes");
+    QTest::newRow("2 processes") << 2;
+    QTest::newRow("4 processes") << 4;
+}
+
+void TestServerScale::acrossProcesses() {
+    // Every process gets the same reload at once, then one address's registrations: one row
+    // for the reload, and the address's limit for the day counted once across them all.
+    QFETCH(int, processes);
+    TestDatabase db;
+    { Store migrated(db.Location()); } // the schema before the processes race to it
+    std::vector<std::unique_ptr<ServerProcess>> servers;
+    QVERIFY(StartServers(servers, processes, db.Location(),
+                         {QStringLiteral("--limit-per-day"), QStringLiteral("6")}));
+
+    constexpr int kThreads = 8, kSends = 5, kOthers = 24;
+    const std::string reload = NewRegistration(0, 77);
+    TAnswers reloads, others;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            HttpTestClient c(servers[std::size_t(t % processes)]->Port());
+            for (int i = 0; i < kSends; ++i)
+                reloads.Note(t * kSends + i, c.Get(reload));
+        });
+    for (auto& t : threads)
+        t.join();
+    threads.clear();
+    QCOMPARE(reloads.Count(200), kThreads * kSends);
+    QCOMPARE(reloads.false200, 0);
+    QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM registration")), 1);
+
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            HttpTestClient c(servers[std::size_t(t % processes)]->Port());
+            for (int i = t; i < kOthers; i += kThreads)
+                others.Note(1 + i, c.Get(NewRegistration(1 + i)));
+        });
+    for (auto& t : threads)
+        t.join();
+    // The reload took one of the six.
+    QCOMPARE(others.Count(200), 5);
+    QCOMPARE(others.Count(429), kOthers - 5);
+    QCOMPARE(others.false200, 0);
+    QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM registration")), 6);
+    QCOMPARE(StoredOf(db, others.stored), 5);
+    QCOMPARE(HalfStored(db), 0);
+}
+
+void TestServerScale::killedInBurst() {
+    // Four clients register new names through two processes; one process is killed with
+    // SIGKILL in the middle. What it answered 200 before it died is stored; what it did not
+    // answer is stored whole or not at all.
+    TestDatabase db;
+    { Store migrated(db.Location()); }
+    std::vector<std::unique_ptr<ServerProcess>> servers;
+    QVERIFY(StartServers(servers, 2, db.Location(),
+                         {QStringLiteral("--limit-per-minute"), QStringLiteral("100000"),
+                          QStringLiteral("--limit-per-day"), QStringLiteral("100000")}));
+    constexpr int kClients = 4, kEach = 60;
+    TAnswers answers;
+    std::atomic<int> answered{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kClients; ++t)
+        threads.emplace_back([&, t] {
+            HttpTestClient c(servers[std::size_t(t % 2)]->Port());
+            for (int i = 0; i < kEach; ++i) {
+                const int n = t * kEach + i;
+                const TClientResponse r = c.Get(NewRegistration(n));
+                answers.Note(n, r);
+                ++answered;
+            }
+        });
+    QTRY_VERIFY_WITH_TIMEOUT(answered.load() >= kClients * kEach / 3, 60000);
+    servers[0]->Kill(SIGKILL);
+    for (auto& t : threads)
+        t.join();
+
+    QCOMPARE(answers.false200, 0);
+    QVERIFY(answers.Count(-1) > 0); // the killed process left some unanswered
+    QCOMPARE(StoredOf(db, answers.stored), (long long)answers.stored.size());
+    QVERIFY(answers.stored.size() >= std::size_t(kClients / 2 * kEach)); // the survivor's
+    QCOMPARE(HalfStored(db), 0);
+}
+
+void TestServerScale::databaseRestarted() {
+    if (!TestDatabase::Postgres())
+        QSKIP("the database server restarts on PostgreSQL only");
+    // A cluster of this test's own: the other suites keep theirs while this one goes down.
+    QTemporaryDir state;
+    const QString cluster = state.filePath(QStringLiteral("pg"));
+    QVERIFY(RunScript({QStringLiteral("init"), cluster}));
+    const auto destroy = qScopeGuard([&] { RunScript({QStringLiteral("destroy"), cluster}); });
+    QFile conninfo(cluster + QStringLiteral("/conninfo"));
+    QVERIFY(conninfo.open(QIODevice::ReadOnly));
+    QFile passwordFile(cluster + QStringLiteral("/password"));
+    QString location = QString::fromUtf8(conninfo.readAll()).trimmed();
+
+    std::vector<std::unique_ptr<ServerProcess>> servers;
+    QVERIFY(StartServers(servers, 2, location,
+                         {QStringLiteral("--db-password-file"), passwordFile.fileName(),
+                          QStringLiteral("--limit-per-minute"), QStringLiteral("100000"),
+                          QStringLiteral("--limit-per-day"), QStringLiteral("100000")}));
+
+    // Two clients register all along, until 20 have been stored after the restart.
+    TAnswers answers;
+    std::atomic<bool> restarted{false}, stop{false};
+    std::atomic<int> storedAfter{0}, unavailableDuring{0}, sent{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&, t] {
+            HttpTestClient c(servers[std::size_t(t)]->Port());
+            for (int i = 0; !stop && i < 5000; ++i) {
+                const int n = t * 100000 + i;
+                const TClientResponse r = c.Get(NewRegistration(n));
+                answers.Note(n, r);
+                ++sent;
+                if (r.status == 200 && restarted)
+                    ++storedAfter;
+                if (r.status == 503 && !restarted)
+                    ++unavailableDuring;
+                if (r.status == 503)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    const auto join = qScopeGuard([&] {
+        stop = true;
+        for (auto& t : threads)
+            t.join();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(sent.load() >= 20, 30000);
+    QVERIFY(RunScript({QStringLiteral("stop"), cluster}));
+    QTRY_VERIFY_WITH_TIMEOUT(unavailableDuring.load() >= 4, 30000);
+    QVERIFY(RunScript({QStringLiteral("start"), cluster}));
+    restarted = true;
+    // Back by themselves within a few seconds.
+    QTRY_VERIFY_WITH_TIMEOUT(storedAfter.load() >= 20, 10000);
+    stop = true;
+    for (auto& t : threads)
+        t.join();
+    threads.clear();
+
+    QCOMPARE(answers.false200, 0);
+    QCOMPARE(answers.Count(200) + answers.Count(503), int(answers.status.size()));
+    // Counted on this test's cluster, with its password.
+    QVERIFY(passwordFile.open(QIODevice::ReadOnly));
+    const QString password = QString::fromUtf8(passwordFile.readAll().trimmed());
+    location += QStringLiteral(" password=") + password;
+    TestDatabase counted(location);
+    QCOMPARE(StoredOf(counted, answers.stored), (long long)answers.stored.size());
+    QCOMPARE(HalfStored(counted), 0);
+}
+
+void TestServerScale::diskFull() {
+    if (TestDatabase::Postgres())
+        QSKIP("the disk filling up is the SQLite engine's case");
+    if (::geteuid() != 0)
+        QSKIP("mounting a small tmpfs needs root");
+    QTemporaryDir dir;
+    const QString mount = dir.filePath(QStringLiteral("small"));
+    QVERIFY(QDir().mkpath(mount));
+    if (QProcess::execute(QStringLiteral("mount"),
+                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                           QStringLiteral("size=4m"), QStringLiteral("tmpfs"), mount}) != 0)
+        QSKIP("a tmpfs cannot be mounted here");
+    const auto unmount = qScopeGuard([&] {
+        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), mount});
+    });
+
+    const QString location = mount + QStringLiteral("/ranking.sqlite");
+    TAnswers answers;
+    {
+        ServerProcess server(location,
+                             {QStringLiteral("--limit-per-minute"), QStringLiteral("100000"),
+                              QStringLiteral("--limit-per-day"), QStringLiteral("100000")});
+        QVERIFY(server.Port() > 0);
+        HttpTestClient c(server.Port());
+        for (int i = 0; i < 5; ++i)
+            answers.Note(i, c.Get(NewRegistration(i)));
+        QCOMPARE(answers.Count(200), 5);
+
+        // The rest of the disk taken by a file; registrations until they fail, and a few more.
+        QFile filler(mount + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+        int failed = 0;
+        for (int i = 5; i < 400 && failed < 5; ++i) {
+            const TClientResponse r = c.Get(NewRegistration(i, 60 + i % 40));
+            answers.Note(i, r);
+            failed += r.status == 503;
+        }
+        QCOMPARE(failed, 5);
+        QCOMPARE(answers.false200, 0);
+
+        // Space again: registrations are stored again.
+        QVERIFY(filler.remove());
+        const TClientResponse again = c.Get(NewRegistration(1000));
+        answers.Note(1000, again);
+        QCOMPARE(again.status, 200);
+    }
+    TestDatabase counted(location);
+    QCOMPARE(StoredOf(counted, answers.stored), (long long)answers.stored.size());
+    QCOMPARE(HalfStored(counted), 0);
+}
+
+QTEST_GUILESS_MAIN(TestServerScale)
+#include "tst_serverscale.moc"
