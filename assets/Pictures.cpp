@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "assets/Pictures.h"
 
+#include <QImageReader>
 #include <QString>
 
 namespace {
 
 QPixmap Load(const char* name) {
-    return QPixmap(QStringLiteral(":/pictures/") + QLatin1String(name));
+    // Read by Qt's own PNG reader: left to guess the format, the reader would first load every
+    // image format plugin installed to ask each of them.
+    QImageReader reader(QStringLiteral(":/pictures/") + QLatin1String(name), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImageReader(&reader);
 }
 
 QPixmap SendGlyphHalf(int index) {
@@ -57,8 +62,9 @@ QPixmap PictureSendGlyphStrip() {
 
 QIcon ApplicationIcon() {
     QIcon icon;
+    // Read here, not named to the icon: an icon given a file asks every image format plugin
+    // about it (see Load).
     for (const int size : {32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/pictures/icons/zanmira-%1.png").arg(size),
-                     QSize(size, size));
+        icon.addPixmap(Load(qPrintable(QStringLiteral("icons/zanmira-%1.png").arg(size))));
     return icon;
 }
