@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QScopeGuard>
+#include <QStyle>
 #include <cmath>
 #include <memory>
 
@@ -160,7 +161,10 @@ void TestGame::firstPicture() {
     QVERIFY(g->site.ranking.ends_with("/soft/zmr/ranking.cgi"));
     QVERIFY(g->site.record.ends_with("/soft/zmr/record.cgi"));
     QVERIFY(g->site.site.ends_with("/?zmr"));
-    QVERIFY(!g->ImageHint->Picture().isNull());
+    // The rules' hint shows the style's information icon (there is no icon theme here).
+    const QImage hint = g->ImageHint->Picture().toImage();
+    QVERIFY(!hint.isNull());
+    QCOMPARE(hint, g->style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32).toImage());
 }
 
 void TestGame::resetTwiceLeavesSamePicture() {
