@@ -105,15 +105,20 @@ QString AnalysisHistory::DefaultPath() {
 AnalysisHistory::AnalysisHistory(QString path) : path_(std::move(path)) {
     static std::atomic<int> count{0};
     connection_ = QStringLiteral("zanmira-history-%1").arg(++count);
-    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
 }
 
 AnalysisHistory::~AnalysisHistory() {
+    if (!QSqlDatabase::contains(connection_))
+        return;
     database().close();
     QSqlDatabase::removeDatabase(connection_);
 }
 
 QSqlDatabase AnalysisHistory::database() const {
+    // The connection is made at its first use, not with the history: making it loads the SQLite
+    // driver (a plugin, and SQLite with it), which the game's start does not need.
+    if (!QSqlDatabase::contains(connection_))
+        return QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
     return QSqlDatabase::database(connection_, false);
 }
 

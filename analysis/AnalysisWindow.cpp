@@ -278,3 +278,8 @@ void ShowAnalysisWindow(QWidget* owner, const GameResult* lastGame, AnalysisHist
     }
     delete window.data();
 }
+
+extern "C" Q_DECL_EXPORT void zanmiraShowAnalysisWindow(QWidget* owner, const GameResult* lastGame,
+                                                        AnalysisHistory& history) {
+    ShowAnalysisWindow(owner, lastGame, history);
+}

@@ -63,3 +63,6 @@ private:
 // Opens the window modally above `owner` and releases it when it closes. `lastGame` is the game
 // to show: the last finished one, or null when there is none.
 void ShowAnalysisWindow(QWidget* owner, const GameResult* lastGame, AnalysisHistory& history);
+// The same, as the library exports it for the game to load (AnalysisLoader.h).
+extern "C" void zanmiraShowAnalysisWindow(QWidget* owner, const GameResult* lastGame,
+                                          AnalysisHistory& history);

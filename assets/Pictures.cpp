@@ -2,9 +2,18 @@
 #include "assets/Pictures.h"
 
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QString>
 
 namespace {
+
+// Read by Qt's own PNG reader: left to guess the format, the reader would first load every
+// image format plugin installed to ask each of them.
+QPixmap ReadPng(const QString& file) {
+    QImageReader reader(file, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImageReader(&reader);
+}
 
 // Where a screen shows more than one device pixel to a pixel (a HiDPI screen, QT_SCALE_FACTOR),
 // the picture drawn at twice the density, name@2x.png, with a device pixel ratio of 2: painted,
@@ -16,8 +25,9 @@ QPixmap Load(const char* name) {
     const bool dense = qGuiApp && qGuiApp->devicePixelRatio() > 1 &&
                        qEnvironmentVariableIsEmpty("QT_HIGHDPI_DISABLE_2X_IMAGE_LOADING");
     if (!dense)
-        return QPixmap(file);
-    QPixmap picture(QString(file).insert(file.lastIndexOf(QLatin1Char('.')), QLatin1String("@2x")));
+        return ReadPng(file);
+    QPixmap picture =
+        ReadPng(QString(file).insert(file.lastIndexOf(QLatin1Char('.')), QLatin1String("@2x")));
     picture.setDevicePixelRatio(2);
     return picture;
 }
@@ -74,8 +84,9 @@ QPixmap PictureSendGlyphStrip() {
 
 QIcon ApplicationIcon() {
     QIcon icon;
+    // Read here, not named to the icon: an icon given a file asks every image format plugin
+    // about it (see ReadPng). Each size is drawn for itself, at one device pixel to a pixel.
     for (const int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/pictures/icons/zanmira-%1.png").arg(size),
-                     QSize(size, size));
+        icon.addPixmap(ReadPng(QStringLiteral(":/pictures/icons/zanmira-%1.png").arg(size)));
     return icon;
 }

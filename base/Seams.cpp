@@ -9,6 +9,7 @@
 #include <chrono>
 #include <ctime>
 #include <random>
+#include <thread>
 
 #ifdef Q_OS_WIN
 #include <shellapi.h>
@@ -56,6 +57,15 @@ TServices realServices() {
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
     };
+    s.sleepUntilNs = [](std::int64_t dueNs) {
+        using namespace std::chrono;
+        const steady_clock::time_point due{nanoseconds(dueNs)};
+        // A sleep may overrun by the kernel's timer slack (50 µs by default): it ends a little
+        // before the time, and the rest is waited out on the clock.
+        std::this_thread::sleep_until(due - microseconds(200));
+        while (steady_clock::now() < due) {
+        }
+    };
     s.calendarSeconds = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
     s.openAddress = openWithDesktop;
     s.executablePath = systemExecutable;
@@ -79,6 +89,9 @@ QTime TimeOfDay() {
 }
 std::int64_t MonotonicNs() {
     return Services().monotonicNs();
+}
+void SleepUntilNs(std::int64_t dueNs) {
+    Services().sleepUntilNs(dueNs);
 }
 std::int64_t CalendarSeconds() {
     return Services().calendarSeconds();

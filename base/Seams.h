@@ -32,6 +32,8 @@ QString SystemText(const QByteArray& bytes);
 struct TServices {
     std::function<QTime()> timeOfDay;          // local time of day
     std::function<std::int64_t()> monotonicNs; // a clock that never jumps
+    // Blocks until the monotonic clock reaches the time, to well under a millisecond.
+    std::function<void(std::int64_t dueNs)> sleepUntilNs;
     std::function<std::int64_t()> calendarSeconds;
     std::function<std::uint32_t()> nextRandom; // when set, replaces the generator's draws
     // The owner is the window on whose behalf the address is opened (may be null).
@@ -55,6 +57,7 @@ private:
 
 QTime TimeOfDay();
 std::int64_t MonotonicNs();
+void SleepUntilNs(std::int64_t dueNs);
 std::int64_t CalendarSeconds();
 
 // The game's pseudo-random generator: reseeded at every reset, draws of at most 31 bits.

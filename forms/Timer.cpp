@@ -6,7 +6,9 @@
 
 namespace {
 constexpr std::int64_t msNs = 1'000'000;
-}
+// How early the timer wakes for a precise tick: more than the event loop's usual lateness.
+constexpr std::int64_t earlyNs = 4 * msNs;
+} // namespace
 
 TTimer::TTimer(QObject* owner) : QObject(owner) {
     wake_.setSingleShot(true);
@@ -18,10 +20,12 @@ void TTimer::SetEnabled(bool on) {
     if (on == enabled_)
         return;
     enabled_ = on;
-    if (on)
+    if (on) {
         startRun();
-    else
+    } else {
+        precise_ = false;
         wake_.stop();
+    }
 }
 
 void TTimer::SetInterval(int ms) {
@@ -32,6 +36,14 @@ void TTimer::SetInterval(int ms) {
         startRun();
 }
 
+void TTimer::SetPreciseNext(bool on) {
+    if (on == precise_)
+        return;
+    precise_ = on;
+    if (enabled_)
+        arm(MonotonicNs());
+}
+
 void TTimer::startRun() {
     const std::int64_t now = MonotonicNs();
     due_ = now + std::int64_t(interval_) * msNs;
@@ -40,6 +52,10 @@ void TTimer::startRun() {
 
 void TTimer::arm(std::int64_t now) {
     const std::int64_t wait = due_ - now;
+    if (precise_ && wait > earlyNs) {
+        wake_.start(int((wait - earlyNs) / msNs));
+        return;
+    }
     // Round up: waking early only costs one more short wait.
     wake_.start(int(wait <= 0 ? 0 : (wait + msNs - 1) / msNs));
 }
@@ -47,11 +63,18 @@ void TTimer::arm(std::int64_t now) {
 void TTimer::Poll() {
     if (!enabled_ || interval_ <= 0)
         return;
-    const std::int64_t now = MonotonicNs();
+    std::int64_t now = MonotonicNs();
+    // Woken for a precise tick (at most a millisecond before the early time, as the wake-up is
+    // rounded down to whole milliseconds).
+    if (precise_ && now < due_ && due_ - now <= earlyNs + msNs) {
+        SleepUntilNs(due_);
+        now = MonotonicNs();
+    }
     if (now < due_) {
         arm(now);
         return;
     }
+    precise_ = false;
     const std::int64_t step = std::int64_t(interval_) * msNs;
     due_ += step;
     if (due_ <= now) // held up for more than an interval: drop the missed ticks

@@ -7,6 +7,10 @@
 // ticks do not drift. A tick that comes late does not move the ones after it; when the program
 // was held up for longer than a whole interval the missed ticks are dropped, not fired in a
 // burst, and the schedule goes on from the late tick.
+//
+// A tick marked precise (the one that ends a game) is not left to the event loop's timer, which
+// wakes in whole milliseconds and a little late: the timer wakes a few milliseconds early and
+// sleeps the rest precisely, holding up the event loop for that short while.
 
 #include <QObject>
 #include <QTimer>
@@ -25,6 +29,10 @@ public:
 
     std::function<void(QObject* sender)> OnTimer;
 
+    // Makes the next tick precise; every tick clears it again.
+    void SetPreciseNext(bool on);
+    bool PreciseNext() const { return precise_; }
+
     // When the next tick is due, on the monotonic clock (meaningful while enabled).
     std::int64_t NextDueNs() const { return due_; }
     // Fires the tick if it is due by now, and arms the wake-up for the next one. The timer
@@ -37,6 +45,7 @@ private:
 
     QTimer wake_;
     bool enabled_ = false;
+    bool precise_ = false;
     int interval_ = 1000;
     std::int64_t due_ = 0;
 };

@@ -5,7 +5,7 @@
 #include "game/GameUnit.h"
 
 #include "about/VerUnit.h"
-#include "analysis/AnalysisWindow.h"
+#include "analysis/AnalysisLoader.h"
 #include "base/ScoreFile.h"
 #include "base/Sjis.h"
 #include "base/SystemFile.h"
@@ -35,7 +35,16 @@ void TGameForm::ScoreClearClick(QObject*) {
 }
 
 void TGameForm::ScoreAnalysisClick(QObject*) {
-    ShowAnalysisWindow(this, lastGame_ ? &*lastGame_ : nullptr, history);
+    QString problem;
+    const ShowAnalysisWindowEntry show = LoadAnalysisWindow(&problem);
+    if (!show) {
+        // An incomplete install: the game plays on without the window.
+        Application->MessageBox(QStringLiteral("成績の分析を開けません。\n\n%1").arg(problem),
+                                QStringLiteral("分析ウィンドウ実行失敗"), TMsgIcon::Error,
+                                TMsgButtons::Ok);
+        return;
+    }
+    show(this, lastGame_ ? &*lastGame_ : nullptr, history);
 }
 
 void TGameForm::ScoreNetClick(QObject*) {

@@ -48,6 +48,8 @@ void TGameForm::Timer1Timer(QObject* sender) {
     // The results dialog opens inside this tick; the figures below follow once it closed.
     if (end)
         ActionEndExecute(sender);
+    else
+        timeGameEnd();
     const int position = game.ticks();
     if (game.takeAverageSpeed())
         LabelSpeed->SetCaption(SpeedText(game.averageSpeed()));
@@ -57,6 +59,11 @@ void TGameForm::Timer1Timer(QObject* sender) {
         QStringLiteral("残り: %1秒")
             .arg((game.limitTicks() - position) / GameModel::kTicksPerSecond));
     ShowScore();
+}
+
+void TGameForm::timeGameEnd() {
+    // The game's length is what the player is timed against: its last tick comes on time.
+    gameClock->SetPreciseNext(gameClock->Enabled() && game.ticks() + 1 == game.limitTicks());
 }
 
 void TGameForm::cbGameTimeChange(QObject*) {
@@ -75,6 +82,7 @@ void TGameForm::UpdateRecordGuide() {
 void TGameForm::ActionForDebugExecute(QObject*) {
     game.skipNearEnd();
     ProgressBar->setValue(game.ticks());
+    timeGameEnd();
 }
 
 void TGameForm::ActionResetExecute(QObject*) {
@@ -109,6 +117,7 @@ void TGameForm::ActionStartExecute(QObject* sender) {
     ActionEnter->SetEnabled(true);
     ActionSpace->SetEnabled(true);
     gameClock->SetEnabled(true);
+    timeGameEnd();
 }
 
 void TGameForm::StopGame() {

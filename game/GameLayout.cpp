@@ -111,10 +111,6 @@ void TGameForm::createControls() {
     SelectModeBox = new QGroupBox(QStringLiteral("モード選択"), PanelRoule);
     SelectModeBox->setObjectName(QStringLiteral("SelectModeBox"));
     SelectModeBox->setGeometry(350, 4, 267, 55);
-    // The caption stands on the frame's top line, as a classic group box draws it.
-    SelectModeBox->setStyleSheet(QStringLiteral(
-        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
-        "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 2px; }"));
     labelHiScore4Caption =
         CreateLabel(SelectModeBox, "Label8", QStringLiteral("ハイスコア："), {128, 16, 60, 12});
     labelHiScore3Caption =
@@ -149,10 +145,16 @@ void TGameForm::createControls() {
     hideScoreLine3 = PanelHideScore->findChild<TLabel*>(QStringLiteral("Label14"));
     PanelHideScore->hide();
     // A box with a style sheet of its own hands the application's font, not the window's, to
-    // itself and to what lies in it: they are given the window's font by name.
+    // itself and to what lies in it: they are given the window's font by name. The style sheet
+    // comes last, once they have it: labels measuring themselves in the application's face would
+    // load that face's Japanese fallback, a font file that nothing on screen uses.
     SelectModeBox->setFont(font());
     for (QWidget* child : SelectModeBox->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         child->setFont(font());
+    // The caption stands on the frame's top line, as a classic group box draws it.
+    SelectModeBox->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+        "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 2px; }"));
 
     // The start banner over the word's place, and the pointer to the rules.
     PanelMsg = CreatePanel(w, "PanelMsg", {135, 96, 370, 60}, Qt::white);

@@ -11,6 +11,22 @@
 
 TGameForm* GameForm = nullptr;
 
+namespace {
+
+// The style's own information picture, the one it draws when the desktop's icon theme has none.
+// Asked plainly, the style first looks the icon up in the theme, reading the theme's index and
+// folders: the longest single step of the first paint. The hint shows the style's picture on
+// every desktop.
+QPixmap InformationPicture(const QStyle& style) {
+    const bool aware = QGuiApplication::desktopSettingsAware();
+    QGuiApplication::setDesktopSettingsAware(false);
+    const QIcon icon = style.standardIcon(QStyle::SP_MessageBoxInformation);
+    QGuiApplication::setDesktopSettingsAware(aware);
+    return icon.pixmap(32, 32);
+}
+
+} // namespace
+
 TGameForm::TGameForm(QWidget* owner) : TForm(owner, Border::Single) {
     setObjectName(QStringLiteral("GameForm"));
     SetCaption(QStringLiteral("脳を鍛える！ザンミラ Zanmira !!!   Ver 2.10"));
@@ -121,8 +137,7 @@ void TGameForm::createCommands() {
 }
 
 void TGameForm::FormShow(QObject*) {
-    const QIcon info = style()->standardIcon(QStyle::SP_MessageBoxInformation);
-    ImageHint->SetPicture(info.pixmap(32, 32));
+    ImageHint->SetPicture(InformationPicture(*style()));
     loadScores();
     ShowHiScores();
     ActionResetExecute(this);

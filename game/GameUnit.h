@@ -164,6 +164,8 @@ public:
 
 private:
     void createControls();
+    // Marks the game clock's next tick precise when it is the one that ends the game.
+    void timeGameEnd();
     void createCommands();
 
     // The game the analysis window shows: the last finished one, or one broken off with answers.

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Debian packages made by CPack from this project (`scripts/package`, the preset "package"):
-#   zanmira          the game in /usr/lib/zanmira with its help file, /usr/games/zanmira, the menu
-#                    entry, icons, AppStream metadata and the manual page;
+#   zanmira          the game in /usr/lib/zanmira with its help file and the analysis window's
+#                    library, /usr/games/zanmira, the menu entry, icons, AppStream metadata and
+#                    the manual page;
 #   zanmira-ranking  the ranking site's server, its systemd unit and a system user of its own,
 #                    made by the package (when the server is built).
 # Included from the top-level CMakeLists.txt after every install rule, when ZANMIRA_DEB_PACKAGE

@@ -7,13 +7,21 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
-// A monotonic clock that only moves when a test moves it.
+// A monotonic clock that only moves when a test moves it; a precise sleep moves it to the
+// time slept to (and notes that time).
 struct FakeClock {
     std::int64_t ns = 1'000'000'000;
+    std::vector<std::int64_t> sleptTo;
     void install() {
         Services().monotonicNs = [this] { return ns; };
+        Services().sleepUntilNs = [this](std::int64_t due) {
+            sleptTo.push_back(due);
+            ns = std::max(ns, due);
+        };
     }
     void advanceMs(double ms) { ns += std::int64_t(ms * 1e6); }
 };

@@ -142,7 +142,7 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 install_build("${PREFIX}" "")
 
 set(expected "bin/zanmira" "${program_rel}" "${GAME_DIR}/ZMR.chm" "${entry_rel}"
-    "${metainfo_rel}")
+    "${metainfo_rel}" "${GAME_DIR}/libzanmira_analysis_window.so")
 set(unit_rel "${UNIT_DIR}/zanmira-ranking.service")
 if(SERVER)
     list(APPEND expected "bin/zanmira-ranking" "${unit_rel}")

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QScopeGuard>
+#include <QStyle>
 #include <cmath>
 #include <memory>
 
@@ -86,6 +87,8 @@ private slots:
     void debugSkip_data();
     void debugSkip();
     void debugSkipBetweenGames();
+    void lastTickComesOnTime_data();
+    void lastTickComesOnTime();
     void gameTimeChoice();
     void keysBetweenAndDuringGames();
     void keysAfterAMenuCloses_data();
@@ -158,7 +161,10 @@ void TestGame::firstPicture() {
     QVERIFY(g->site.ranking.ends_with("/soft/zmr/ranking.cgi"));
     QVERIFY(g->site.record.ends_with("/soft/zmr/record.cgi"));
     QVERIFY(g->site.site.ends_with("/?zmr"));
-    QVERIFY(!g->ImageHint->Picture().isNull());
+    // The rules' hint shows the style's information icon (there is no icon theme here).
+    const QImage hint = g->ImageHint->Picture().toImage();
+    QVERIFY(!hint.isNull());
+    QCOMPARE(hint, g->style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32).toImage());
 }
 
 void TestGame::resetTwiceLeavesSamePicture() {
@@ -385,6 +391,46 @@ void TestGame::debugSkip() {
     // A second skip past the target changes nothing.
     g->ActionForDebugExecute(g);
     QCOMPARE(g->ProgressBar->value(), limit);
+}
+
+void TestGame::lastTickComesOnTime_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("skip");
+    QTest::addColumn<int>("clockTicks"); // ticks of the game clock from start to end
+    QTest::newRow("half minute") << 0 << false << 120;
+    QTest::newRow("one minute, Tab near the end") << 1 << true << 12;
+}
+
+void TestGame::lastTickComesOnTime() {
+    QFETCH(int, index);
+    QFETCH(bool, skip);
+    QFETCH(int, clockTicks);
+    TGameForm* g = game();
+    g->cbGameTime->setCurrentIndex(index);
+    g->cbGameTimeChange(g->cbGameTime);
+    std::int64_t endedAt = 0;
+    FormServices().modal = [&](TForm&) { endedAt = clock_.ns; };
+    start();
+    const std::int64_t started = clock_.ns;
+    if (skip)
+        g->ActionForDebugExecute(g);
+    // The event loop wakes the clock 3 ms before each tick, then again on time when the tick is
+    // still to come.
+    for (int i = 0; i < clockTicks && g->gameClock->Enabled(); ++i) {
+        const std::int64_t due = g->gameClock->NextDueNs();
+        clock_.ns = due - 3'000'000;
+        g->gameClock->Poll();
+        if (clock_.ns != due) {
+            clock_.ns = due;
+            g->gameClock->Poll();
+        }
+    }
+    // Only the tick that ends the game was waited for precisely, and the game ended on it.
+    const std::int64_t end = started + std::int64_t(clockTicks) * 250'000'000;
+    QCOMPARE(clock_.sleptTo, std::vector<std::int64_t>{end});
+    QCOMPARE(endedAt, end);
+    QVERIFY(!g->gameClock->Enabled());
+    QCOMPARE(g->ProgressBar->value(), g->game.limitTicks());
 }
 
 void TestGame::debugSkipBetweenGames() {

@@ -63,6 +63,8 @@ private slots:
     void timerSchedule();
     void timerHeldUpDropsMissedTicks();
     void timerHandlerMaySwitchItOff();
+    void timerPreciseTick_data();
+    void timerPreciseTick();
 
     void codec_data();
     void codec();
@@ -256,6 +258,48 @@ void TestPlatform::timerHandlerMaySwitchItOff() {
     timer.Poll();
     QCOMPARE(ticks, 1);
     QVERIFY(!timer.Enabled());
+}
+
+void TestPlatform::timerPreciseTick_data() {
+    QTest::addColumn<double>("wakeMs"); // when the event loop wakes the timer, from the due time
+    QTest::addColumn<bool>("sleeps");
+    QTest::addColumn<bool>("ticks");
+    QTest::newRow("well before: waits on") << -10.0 << false << false;
+    QTest::newRow("early, as armed") << -4.0 << true << true;
+    QTest::newRow("rounded down a millisecond") << -5.0 << true << true;
+    QTest::newRow("just before") << -0.3 << true << true;
+    QTest::newRow("late anyway") << 1.5 << false << true;
+}
+
+void TestPlatform::timerPreciseTick() {
+    QFETCH(double, wakeMs);
+    QFETCH(bool, sleeps);
+    QFETCH(bool, ticks);
+    ScopedFormServices restore;
+    FakeClock clock;
+    clock.install();
+    TTimer timer;
+    std::vector<std::int64_t> tickedAt;
+    timer.OnTimer = [&](QObject*) { tickedAt.push_back(clock.ns); };
+    timer.SetInterval(250);
+    timer.SetEnabled(true);
+    timer.SetPreciseNext(true);
+    const std::int64_t due = timer.NextDueNs();
+    clock.ns = due + std::int64_t(wakeMs * 1e6);
+    timer.Poll();
+    QCOMPARE(clock.sleptTo, sleeps ? std::vector<std::int64_t>{due} : std::vector<std::int64_t>{});
+    QCOMPARE(tickedAt.size(), std::size_t(ticks));
+    if (!ticks)
+        return;
+    // The tick comes at its due time, or as soon as it can when late; the schedule is unmoved.
+    QCOMPARE(tickedAt[0], std::max(due, clock.ns));
+    QCOMPARE(timer.NextDueNs(), due + 250'000'000);
+    // Only that tick was precise: the next one is left to the event loop again.
+    QVERIFY(!timer.PreciseNext());
+    clock.ns = timer.NextDueNs() - 1'000'000;
+    timer.Poll();
+    QCOMPARE(tickedAt.size(), std::size_t(1));
+    QCOMPARE(clock.sleptTo.size(), std::size_t(sleeps));
 }
 
 void TestPlatform::codec_data() {

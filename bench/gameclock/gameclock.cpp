@@ -144,10 +144,10 @@ int main(int argc, char* argv[]) {
             bench::ratio(std::abs(figures[0].errorMs), std::abs(figures[1].errorMs)).c_str(),
             bench::ratio(std::abs(figures[0].errorMs), std::abs(figures[2].errorMs)).c_str());
         gameErrors.push_back(figures[0].errorMs);
-        allMet = allMet && std::abs(figures[0].errorMs) <= 2.0;
+        allMet = allMet && std::abs(figures[0].errorMs) <= 0.5;
     }
 
-    std::printf("\nGoal: every game within +-2 ms of its nominal length, no growth with its "
+    std::printf("\nGoal: every game within +-0.5 ms of its nominal length, no growth with its "
                 "length: %s (errors",
                 allMet ? "met" : "MISSED");
     for (double e : gameErrors)

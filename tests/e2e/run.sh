@@ -230,6 +230,21 @@ rm "$game_dir/ZMR.chm" "$work/ZMR.chm"
 focus "$main"
 ranking=$(opens ctrl+n)
 [ "$ranking" = "http://$host/soft/zmr/ranking.cgi" ] || fail "Ctrl+N opened '$ranking'"
+# The analysis window's library is loaded from beside the program when the window opens: without
+# it the player is told and plays on; with it the window opens.
+focus "$main"
+key ctrl+a
+box=$(wait_window '^分析ウィンドウ実行失敗')
+focus "$box"
+key Return
+wait_no_window '^分析ウィンドウ実行失敗'
+cp "$(dirname "$exe")/libzanmira_analysis_window.so" "$game_dir/"
+focus "$main"
+key ctrl+a
+analysis=$(wait_window '^成績の分析')
+focus "$analysis"
+key Escape
+wait_no_window '^成績の分析'
 
 # --- 3. A one-minute game with a few answers ----------------------------------------------
 
