@@ -1,10 +1,13 @@
 # SPDX-License-Identifier: MIT
 # Debian packages made by CPack from this project (`scripts/package`, the preset "package"):
-#   zanmira          the game in /usr/lib/zanmira with its help file and the analysis window's
-#                    library, /usr/games/zanmira, the menu entry, icons, AppStream metadata and
-#                    the manual page;
+#   zanmira          the game in /usr/lib/games/zanmira with its help file and the analysis
+#                    window's library, /usr/games/zanmira, the menu entry, icons, AppStream
+#                    metadata and the manual page;
 #   zanmira-ranking  the ranking site's server, its systemd unit and a system user of its own,
 #                    made by the package (when the server is built).
+# A game's own files go to /usr/lib/games/<name> in Debian (the preset sets ZANMIRA_GAME_DIR),
+# where the analysis window's library is no library of the system's: no ldconfig calls.
+#
 # Included from the top-level CMakeLists.txt after every install rule, when ZANMIRA_DEB_PACKAGE
 # is on. The install rules put each file in its component: game by default, ranking for the
 # server's.

@@ -205,6 +205,13 @@ results=$(wait_window '^ゲーム結果' 20)
 focus "$results"
 key Escape
 wait_no_window '^ゲーム結果'
+# The analysis window comes from a library of its own beside the program.
+focus "$main"
+key ctrl+a
+analysis=$(wait_window '^成績の分析' 20)
+focus "$analysis"
+key Escape
+wait_no_window '^成績の分析'
 focus "$main"
 sleep 0.3
 # The four-colour high score's label, LabelHiScore4: 65 x 17 at 542,345 of the client area.
