@@ -1,10 +1,14 @@
 -- SPDX-License-Identifier: MIT
--- wrk script of the ranking benchmark at scale: wrk's threads spread over the server processes
--- on the ports in PORTS ("8081 8082"), thread i on the i-th port, round and round; with TARGETS
--- set, every request a new registration as in register.lua, else the path in wrk's URL. Each
--- request names a client address of its own in X-Forwarded-For (the servers trust 127.0.0.1 as
--- their proxy), as players behind a proxy would: the limits per address count a row per
--- address, not one row that every registration would wait on.
+-- wrk script of the ranking benchmarks. With PORTS set ("8081 8082"), wrk's threads spread over
+-- the server processes on those ports, thread i on the i-th port, round and round; else all go
+-- to wrk's URL. With TARGETS set, every request is a new registration read from the file that
+-- bench_ranking_data wrote: each of wrk's threads (their number in WRK_THREADS) takes its own
+-- lines, and the warm-up (WRK_PHASE=warmup) others than the measurement, so no two requests are
+-- the same registration. Without it, every request is the path in wrk's URL. Each request names
+-- a client address of its own in X-Forwarded-For, as players behind a proxy would, for servers
+-- that trust 127.0.0.1 as their proxy (bench/ranking/scale): the limits per address then count
+-- a row per address, not one row that every registration would wait on. A server that trusts no
+-- proxy ignores the header.
 
 local started = 0
 local counter = 0

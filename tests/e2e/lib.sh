@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Shell helpers of the end-to-end tests, sourced by them. The sourcing script defines
-# fail MESSAGE (report and exit) and sets $work (its work folder).
+# fail MESSAGE (report and exit) and sets $work (its work folder) and $game_pid (the program's
+# process, started in the background).
 
 # Polls a command until it succeeds or the timeout (seconds) passes.
 poll() {
@@ -39,6 +40,17 @@ focus() {
 
 key() {
     xdotool key --delay 40 "$@"
+}
+
+# Waits (at most the seconds given, 20 by default) for the program of $game_pid to end by
+# itself, and checks that it ended cleanly.
+wait_exit() {
+    poll "${1:-20}" sh -c '! kill -0 "$1" 2>/dev/null' _ "$game_pid" ||
+        fail "the program did not end"
+    local status=0
+    wait "$game_pid" || status=$?
+    game_pid=
+    [ "$status" = 0 ] || fail "the program ended with status $status"
 }
 
 # Starts a private Xvfb (ended by its pid in $xvfb_pid) and exports its DISPLAY.

@@ -122,20 +122,16 @@ start_game() {
 quit_game() {
     focus "$main"
     key ctrl+q
-    poll 20 sh -c '! kill -0 "$1" 2>/dev/null' _ "$game_pid" || fail "the game did not end"
-    local status=0
-    wait "$game_pid" || status=$?
-    game_pid=
-    [ "$status" = 0 ] || fail "the game ended with status $status"
+    wait_exit
 }
 
 # --- A game to a new high score -----------------------------------------------------------
 #
 # The player answers from the screen. The word's colour is the one game colour in the word
 # area; which word it is shows in how many pixels that colour fills wholly, the same for a word
-# in any colour (within a few pixels). Unknown words are learnt from whether the count of right answers went up, with
-# slow answers (a wrong answer costs 5 / seconds since the previous one); known ones are
-# answered at once.
+# in any colour (within a few pixels). Unknown words are learnt from whether the count of right
+# answers went up, with slow answers (a wrong answer costs 5 / seconds since the previous one);
+# known ones are answered at once.
 
 play_to_a_high_score() {
     local -A word_of=() not_word=() seen=()

@@ -145,16 +145,6 @@ start_game() {
     main=$(wait_window 'Zanmira !!!' 30)
 }
 
-# Waits for the program to end by itself and checks that it ended cleanly.
-wait_exit() {
-    poll "${1:-20}" sh -c '! kill -0 "$1" 2>/dev/null' _ "$game_pid" ||
-        fail "the program did not end"
-    local status=0
-    wait "$game_pid" || status=$?
-    game_pid=
-    [ "$status" = 0 ] || fail "the program ended with status $status"
-}
-
 quit_game() {
     focus "$main"
     key ctrl+q

@@ -101,15 +101,6 @@ start_game() {
     main=$(wait_window 'Zanmira !!!' 30 "$game_pid")
 }
 
-# Waits for the program to end by itself; it must end cleanly.
-wait_exit() {
-    poll 20 sh -c '! kill -0 "$1" 2>/dev/null' _ "$game_pid" || fail "the program did not end"
-    local status=0
-    wait "$game_pid" || status=$?
-    game_pid=
-    [ "$status" = 0 ] || fail "the program ended with status $status"
-}
-
 expect_file() {
     [ -f "$game_dir/ZMR.dat" ] || fail "ZMR.dat is not a file"
     [ "$(od -An -tx1 <"$game_dir/ZMR.dat")" = "$(printf "$1" | od -An -tx1)" ] ||
