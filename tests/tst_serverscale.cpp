@@ -211,22 +211,29 @@ void TestServerScale::killedInBurst() {
     QVERIFY(StartServers(servers, 2, db.Location(),
                          {QStringLiteral("--limit-per-minute"), QStringLiteral("100000"),
                           QStringLiteral("--limit-per-day"), QStringLiteral("100000")}));
-    constexpr int kClients = 4, kEach = 60;
+    // The clients keep registering until the kill: those of the killed process until their
+    // first request without an answer, the others for at least kEach registrations each. A
+    // fixed count could all be answered before the kill on a fast machine.
+    constexpr int kClients = 4, kEach = 60, kMost = 5000;
     TAnswers answers;
     std::atomic<int> answered{0};
+    std::atomic<bool> killed{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < kClients; ++t)
         threads.emplace_back([&, t] {
             HttpTestClient c(servers[std::size_t(t % 2)]->Port());
-            for (int i = 0; i < kEach; ++i) {
-                const int n = t * kEach + i;
+            for (int i = 0; i < kMost; ++i) {
+                const int n = t * kMost + i;
                 const TClientResponse r = c.Get(NewRegistration(n));
                 answers.Note(n, r);
                 ++answered;
+                if (r.status == -1 || (killed.load() && i + 1 >= kEach))
+                    break;
             }
         });
     QTRY_VERIFY_WITH_TIMEOUT(answered.load() >= kClients * kEach / 3, 60000);
     servers[0]->Kill(SIGKILL);
+    killed = true;
     for (auto& t : threads)
         t.join();
 
