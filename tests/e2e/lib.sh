@@ -20,8 +20,9 @@ wait_window() {
     local regex=$1 timeout=${2:-15} pid=${3:-} id=
     local end=$((SECONDS + timeout))
     while :; do
+        # xdotool ends with 1 while nothing matches: not a failure of the caller's (set -e).
         id=$(xdotool search --all --onlyvisible ${pid:+--pid "$pid"} --name "$regex" 2>/dev/null |
-            head -n 1)
+            head -n 1) || true
         [ -n "$id" ] && break
         [ "$SECONDS" -lt "$end" ] || fail "no window named /$regex/ within ${timeout}s"
         sleep 0.1
