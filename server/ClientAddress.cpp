@@ -35,6 +35,20 @@ std::string CanonicalAddress(std::string_view text) {
     return address.to_string();
 }
 
+std::string AddressLimitKey(std::string_view text) {
+    namespace ip = boost::asio::ip;
+    const std::string canonical = CanonicalAddress(text);
+    if (canonical.empty())
+        return {};
+    boost::system::error_code ec;
+    const ip::address address = ip::make_address(canonical, ec);
+    if (ec || address.is_v4())
+        return canonical;
+    ip::address_v6::bytes_type bytes = address.to_v6().to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return ip::address_v6(bytes).to_string() + "/64";
+}
+
 std::string ClientAddress(const std::string& peer, std::string_view forwardedFor,
                           std::string_view realIp, const std::vector<std::string>& trusted) {
     if (trusted.empty() || !Trusted(trusted, peer))

@@ -13,6 +13,11 @@
 // IPv4; empty when `text` is no address.
 std::string CanonicalAddress(std::string_view text);
 
+// The key that limits per address count under: an IPv4 address itself, and for IPv6 the /64
+// network it lies in (one household or host is given a whole /64, so its 2^64 addresses are
+// one client), written "2001:db8:1:2::/64". Empty when `address` is no address.
+std::string AddressLimitKey(std::string_view address);
+
 // The client of a request that `peer` sent. When `peer` is a trusted proxy: the rightmost
 // address of X-Forwarded-For that is no trusted proxy (each proxy appends the address it was
 // reached from, so the entries left of it are the client's to invent), else X-Real-IP; the peer

@@ -11,6 +11,9 @@ struct THttpRequest {
     std::string method; // "GET", "HEAD", ...
     std::string target; // path and query exactly as received, nothing decoded
     std::string client; // the peer's address
+    // The browser's Fetch Metadata (Sec-Fetch-Site, Sec-Fetch-Dest): who made the request and
+    // for what; empty when not sent (older browsers, programs).
+    std::string fetchSite, fetchDest;
 };
 
 struct THttpResponse {

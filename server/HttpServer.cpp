@@ -230,8 +230,11 @@ private:
         requestClient_ =
             ClientAddress(client_, forwardedFor, std::string_view(realIp.data(), realIp.size()),
                           server_.config.trustedProxies);
+        const auto fetchSite = request["Sec-Fetch-Site"];
+        const auto fetchDest = request["Sec-Fetch-Dest"];
         const THttpRequest in{std::string(request.method_string()), std::string(request.target()),
-                              requestClient_};
+                              requestClient_, std::string(fetchSite.data(), fetchSite.size()),
+                              std::string(fetchDest.data(), fetchDest.size())};
         THttpResponse answer;
         try {
             answer = server_.handler(in);

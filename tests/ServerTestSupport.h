@@ -67,7 +67,7 @@ struct SiteFixture {
     QString Location() const { return db.Location(); }
 
     THttpResponse Get(const std::string& target, const std::string& client = "192.0.2.1") {
-        return site->Handle(THttpRequest{"GET", target, client}, session.get());
+        return site->Handle(THttpRequest{"GET", target, client, {}, {}}, session.get());
     }
 
     // A number the database gives, through a connection of its own.

@@ -124,6 +124,8 @@ private slots:
     void quotaOverHttp();
     void hostileNameEscaped();
     void logLines();
+    void addressLimitKey_data();
+    void addressLimitKey();
     void clientBehindProxy_data();
     void clientBehindProxy();
     void forwardedHeadersOnlyFromTrustedProxy();
@@ -248,6 +250,29 @@ void TestServerHttp::logLines() {
     }
     QCOMPARE(AccessLogLine(0, "::1", "GET", "/a\nb\x01?name=x", 200, 7),
              std::string("1970-01-01T00:00:00.000Z ::1 GET /a\\x0Ab\\x01 200 7us"));
+}
+
+void TestServerHttp::addressLimitKey_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("IPv4 is its own key") << "192.0.2.7"
+                                         << "192.0.2.7";
+    QTest::newRow("IPv4 mapped into IPv6") << "::ffff:192.0.2.7"
+                                           << "192.0.2.7";
+    QTest::newRow("IPv6 by its /64") << "2001:db8:1:2:aaaa:bbbb:cccc:dddd"
+                                     << "2001:db8:1:2::/64";
+    QTest::newRow("another address of that /64") << "[2001:db8:1:2::9]"
+                                                 << "2001:db8:1:2::/64";
+    QTest::newRow("loopback") << "::1"
+                              << "::/64";
+    QTest::newRow("no address") << "not-an-address"
+                                << "";
+}
+
+void TestServerHttp::addressLimitKey() {
+    QFETCH(QString, address);
+    QFETCH(QString, key);
+    QCOMPARE(AddressLimitKey(address.toStdString()), key.toStdString());
 }
 
 void TestServerHttp::clientBehindProxy_data() {
