@@ -97,9 +97,11 @@ QString Q(const std::string& text) {
 }
 
 QJsonObject RowJson(const TBoardRow& row) {
+    const auto href = PlayerHref(row.url);
     QJsonObject o{{QStringLiteral("rank"), qint64(row.rank)},
                   {QStringLiteral("name"), Q(row.name)},
-                  {QStringLiteral("url"), Q(row.url)},
+                  // The link the list page makes of it, or null where the page makes none.
+                  {QStringLiteral("url"), href ? QJsonValue(Q(*href)) : QJsonValue()},
                   {QStringLiteral("score"), row.score},
                   {QStringLiteral("speed"), Q(row.speed)},
                   {QStringLiteral("success"), row.success},
@@ -179,6 +181,13 @@ THttpResponse Site::Handle(const THttpRequest& request, StoreSession* session) {
                        path == "/api/v1/ranking" || path == "/api/v1/ranking/around";
     if (!known)
         return Problem(404, "ページが見つかりません", "このアドレスのページはありません。");
+    // A registration that another site's page made the visitor's browser send (an image, a
+    // frame, a link followed from there) is not the player's: the game's is a navigation that
+    // the player started.
+    if (path == "/soft/zmr/record.cgi" && FromAnotherSite(request.fetchSite, request.fetchDest))
+        return Problem(403, "登録できませんでした",
+                       "ほかのページから送られた登録は受け付けません。スコアの登録は、ゲームの"
+                       "「スコア登録準備」から行ってください。登録はまだ行われていません。");
     if (!session)
         return Unavailable();
     try {
