@@ -61,6 +61,7 @@ private slots:
     void jsonInterface();
     void fetchMetadata_data();
     void fetchMetadata();
+    void apiRateLimit();
     void otherAddresses();
     void concurrentRegistrations();
     void listSeesOtherProcesses();
@@ -397,6 +398,35 @@ void TestServerSite::fetchMetadata() {
                           f.session.get())
                  .status,
              200);
+}
+
+void TestServerSite::apiRateLimit() {
+    SiteFixture f; // 60 requests a minute per address
+    const std::string board = "/api/v1/ranking";
+    for (int i = 0; i < 60; ++i)
+        QCOMPARE(f.Get(board, "2001:db8:1:2::1").status, 200);
+    // The same /64 is the same client; it is refused before the database is asked.
+    const THttpResponse refused =
+        f.site->Handle({"GET", board + "/around?name=Taro", "2001:db8:1:2::ffff", {}, {}}, nullptr);
+    QCOMPARE(refused.status, 429);
+    QCOMPARE(refused.contentType, std::string("application/json"));
+    QCOMPARE(refused.Header("Retry-After"), std::string_view("1"));
+    QVERIFY(JsonOf(refused).contains(QStringLiteral("error")));
+    // Other clients, and the pages, are served as before.
+    QCOMPARE(f.Get(board, "2001:db8:1:3::1").status, 200);
+    QCOMPARE(f.Get(board, "192.0.2.7").status, 200);
+    QCOMPARE(f.Get("/soft/zmr/ranking.cgi", "2001:db8:1:2::1").status, 200);
+    QCOMPARE(Register(f, "Taro", 5, 10, 0, QTime(1, 2, 3), "4", "", "2001:db8:1:2::1").status, 200);
+
+    // A token a second comes back, and no more than that.
+    f.now += 1;
+    QCOMPARE(f.Get(board, "2001:db8:1:2::1").status, 200);
+    QCOMPARE(f.Get(board, "2001:db8:1:2::1").status, 429);
+    // After a quiet minute the whole minute's worth.
+    f.now += 60;
+    for (int i = 0; i < 60; ++i)
+        QCOMPARE(f.Get(board, "2001:db8:1:2::1").status, 200);
+    QCOMPARE(f.Get(board, "2001:db8:1:2::1").status, 429);
 }
 
 void TestServerSite::otherAddresses() {
