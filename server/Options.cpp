@@ -87,6 +87,13 @@ TOptionsResult ParseOptions(const QStringList& arguments) {
         QStringLiteral("limit-per-day"),
         QStringLiteral("Registrations stored per client address and day (default 1000)."),
         QStringLiteral("N"));
+    // The API's limit per client address.
+    const QCommandLineOption apiPerMinute(
+        QStringLiteral("api-limit-per-minute"),
+        QStringLiteral("API requests answered per client address (an IPv6 /64 as one) and "
+                       "minute, at most that many at once (default 60); counted by each server "
+                       "process on its own."),
+        QStringLiteral("N"));
     const QCommandLineOption offset(
         QStringLiteral("record-offset"),
         QStringLiteral("The score record's offset, when the game was built with another one."),
@@ -96,7 +103,7 @@ TOptionsResult ParseOptions(const QStringList& arguments) {
         QStringLiteral("The score record's twelve letters, when the game was built with others."),
         QStringLiteral("LETTERS"));
     parser.addOptions({help, version, listen, db, passwordFile, trustedProxy, threads, perMinute,
-                       perDay, offset, table});
+                       perDay, apiPerMinute, offset, table});
 
     if (!parser.parse(arguments)) {
         result.exitCode = 2;
@@ -162,6 +169,9 @@ TOptionsResult ParseOptions(const QStringList& arguments) {
     if (parser.isSet(perDay) &&
         !ParsePositive(parser.value(perDay), 1'000'000'000, options.quota.perDay))
         return refuse(QStringLiteral("--limit-per-day wants a number of 1 or more"));
+    if (parser.isSet(apiPerMinute) &&
+        !ParsePositive(parser.value(apiPerMinute), 1'000'000'000, options.apiPerMinute))
+        return refuse(QStringLiteral("--api-limit-per-minute wants a number of 1 or more"));
     if (parser.isSet(offset) || parser.isSet(table)) {
         bool ok = true;
         const qint64 offsetValue =

@@ -21,6 +21,8 @@ struct TServerOptions {
     std::vector<std::string> trustedProxies;
     int threads = 8;
     TQuota quota;
+    // API requests per client address and minute, counted in this process.
+    int apiPerMinute = 60;
     RecordKey key = RecordKey::Build();
 };
 

@@ -39,11 +39,17 @@ std::string PageHtml(std::string_view title, std::string_view content) {
 
 namespace {
 
+// Appended piece by piece: a literal followed by `+` on temporaries makes GCC 12 at -O3 warn
+// of overlapping copies (-Wrestrict) in its own string code.
 std::string Tab(std::string_view href, std::string_view caption, bool current) {
-    std::string out = "<a href=\"" + HtmlEscape(href) + "\"";
+    std::string out = "<a href=\"";
+    out += HtmlEscape(href);
+    out += '"';
     if (current)
         out += " aria-current=\"page\"";
-    out += ">" + HtmlEscape(caption) + "</a>";
+    out += '>';
+    out += HtmlEscape(caption);
+    out += "</a>";
     return out;
 }
 

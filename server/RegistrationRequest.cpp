@@ -30,12 +30,20 @@ bool ValidName(std::string_view name) {
            std::all_of(name.begin(), name.end(), NameCharacter);
 }
 
-// Control characters never come from the game: its fields refuse them.
-bool HasControl(std::string_view utf8) {
-    return std::any_of(utf8.begin(), utf8.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b < 0x20 || b == 0x7F;
-    });
+// Control characters never come from the game: its fields refuse them. Line and paragraph
+// separators break a line as they do, and the marks and embeddings that turn the direction of
+// text make a link read as another (U+202E shows "moc.evil" for "live.com").
+RegistrationProblem UrlCharacterProblem(std::string_view utf8) {
+    const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029)
+            return RegistrationProblem::UrlCharacters;
+        if ((u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E ||
+            u == 0x200F || u == 0x061C)
+            return RegistrationProblem::UrlDirection;
+    }
+    return RegistrationProblem::None;
 }
 
 // The speed label's text for `answers` answers over `seconds` whole seconds.
@@ -122,14 +130,24 @@ std::size_t GameByteLength(std::string_view utf8) {
     return utf8.size();
 }
 
-bool HonestSpeed(std::string_view speed, std::int64_t answers) {
+std::optional<std::int64_t> CountedAnswers(std::string_view speed, std::int64_t answers) {
     // The game ends inside the tick that reaches one minute, and the registration dialog opens
     // from there, before that tick writes the final average: the label still shows the tick
-    // before, the answers given until then over 59 whole seconds.
+    // before, the answers given until then over 59 whole seconds. Counts a hundredth apart
+    // never print alike (1/59 > 0.01), so at most one count fits.
     for (std::int64_t k = std::max<std::int64_t>(0, answers - kLastTickAnswers); k <= answers; ++k)
         if (speed == SpeedText(k, 59))
-            return true;
-    return false;
+            return k;
+    return std::nullopt;
+}
+
+bool HonestSpeed(std::string_view speed, std::int64_t answers) {
+    return CountedAnswers(speed, answers).has_value();
+}
+
+bool FromAnotherSite(std::string_view fetchSite, std::string_view fetchDest) {
+    return (!fetchSite.empty() && fetchSite != "none" && fetchSite != "same-origin") ||
+           (!fetchDest.empty() && fetchDest != "document");
 }
 
 TRegistrationResult DecodeRegistration(std::string_view query, const RecordKey& key) {
@@ -163,12 +181,20 @@ TRegistrationResult DecodeRegistration(std::string_view query, const RecordKey& 
     if (d.Success < 0 || d.Failer < 0)
         return refuse(RegistrationProblem::Counts);
     const std::int64_t answers = std::int64_t(d.Success) + d.Failer;
-    if (!HonestSpeed(d.Speed, answers))
+    if (answers > kMaxAnswers)
+        return refuse(RegistrationProblem::Pace);
+    const auto counted = CountedAnswers(d.Speed, answers);
+    if (!counted)
         return refuse(RegistrationProblem::Speed);
-    // Only correct answers add points, and only wrong ones take them away.
-    if (std::int64_t(d.Score) > std::int64_t(kMaxPointsPerAnswer) * d.Success ||
-        (d.Score < 0 && d.Failer == 0))
+    if (*counted > kMaxCountedAnswers)
+        return refuse(RegistrationProblem::Pace);
+    if (std::int64_t(d.Score) > std::int64_t(kMaxPointsPerAnswer) * d.Success)
         return refuse(RegistrationProblem::Score);
+    // The results dialog offers no registration for a score below 0. Only wrong answers take
+    // points away, so without a correct answer a wrong one leaves the score below 0, even where
+    // the label rounds it to "-0".
+    if (d.Score < 0 || (d.Success == 0 && d.Failer > 0))
+        return refuse(RegistrationProblem::LowScore);
 
     // The name's characters are ones a browser never encodes, so a "%" in it is the player's.
     if (!ValidName(fields.name))
@@ -177,8 +203,8 @@ TRegistrationResult DecodeRegistration(std::string_view query, const RecordKey& 
 
     if (!TextFromBrowser(PercentDecode(fields.url), r.url))
         return refuse(RegistrationProblem::UrlEncoding);
-    if (HasControl(r.url))
-        return refuse(RegistrationProblem::UrlCharacters);
+    if (const RegistrationProblem p = UrlCharacterProblem(r.url); p != RegistrationProblem::None)
+        return refuse(p);
     if (GameByteLength(r.url) > kMaxUrlBytes)
         return refuse(RegistrationProblem::UrlLength);
     return result;
@@ -196,16 +222,23 @@ const char* ProblemText(RegistrationProblem problem) {
         return "ゲームモードが正しくありません（4文字4色モードか3文字3色モードだけ登録できます）。";
     case RegistrationProblem::Counts:
         return "正解数・不正解数が正しくありません。";
+    case RegistrationProblem::Pace:
+        return "回答の数が多すぎます（0.1秒に1回の速さまで、1分間で600回までです）。";
     case RegistrationProblem::Speed:
         return "平均速度が正解数・不正解数と合いません。";
     case RegistrationProblem::Score:
-        return "スコアが正解数・不正解数と合いません。";
+        return "スコアが正解数に比べて高すぎます（正解1回につき10点までです）。";
+    case RegistrationProblem::LowScore:
+        return "マイナスのスコアは登録できません（正解がなく不正解があるゲームも、スコアはマイナス"
+               "です）。";
     case RegistrationProblem::Name:
         return "名前は半角英数字と「%」「-」で、1〜15文字にしてください。";
     case RegistrationProblem::UrlEncoding:
         return "URL の文字を読み取れませんでした。";
     case RegistrationProblem::UrlCharacters:
-        return "URL に使えない制御文字が含まれています。";
+        return "URL に使えない制御文字（改行や段落の区切りを含む）が含まれています。";
+    case RegistrationProblem::UrlDirection:
+        return "URL に文字の向きを変える制御文字が含まれています。";
     case RegistrationProblem::UrlLength:
         return "URL が長すぎます（半角100文字まで）。";
     }

@@ -8,6 +8,7 @@
 #include "base/RecordKey.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,11 +19,14 @@ enum class RegistrationProblem : std::uint8_t {
     Record,        // the score record does not decode with the site's key
     Mode,          // not "3" or "4"
     Counts,        // a negative count
+    Pace,          // more answers than a minute holds at one answer every 0.1 s
     Speed,         // the average speed does not follow from the counts
-    Score,         // more points than the answers can give
+    Score,         // more points than the correct answers can give
+    LowScore,      // below 0, which the game never lets a player register
     Name,          // not 1 to 15 of A-Z a-z 0-9 % -
     UrlEncoding,   // the URL is neither UTF-8 nor code page 932
-    UrlCharacters, // the URL holds control characters
+    UrlCharacters, // the URL holds control characters or line and paragraph separators
+    UrlDirection,  // the URL holds characters that turn the direction of text
     UrlLength,     // the URL is longer than the game lets a player type
 };
 
@@ -48,6 +52,11 @@ constexpr std::size_t kMaxUrlBytes = 100;
 constexpr int kLastTickAnswers = 10;
 // The most points one correct answer is worth at a human pace (an answer every 0.1 s).
 constexpr int kMaxPointsPerAnswer = 10;
+// At that pace a minute holds 600 answers. The speed label counts those given before the tick
+// of 59.75 s (the n-th answer comes at n * 0.1 s or later), so at most 597; the other three
+// fall into the last quarter second.
+constexpr std::int64_t kMaxAnswers = 600;
+constexpr std::int64_t kMaxCountedAnswers = 597;
 
 // Reads the query of a registration address (what follows "?", as the browser sent it).
 TRegistrationResult DecodeRegistration(std::string_view query,
@@ -55,6 +64,12 @@ TRegistrationResult DecodeRegistration(std::string_view query,
 
 // A sentence for the player, in Japanese, that says what was wrong.
 const char* ProblemText(RegistrationProblem problem);
+
+// True when the browser's Fetch Metadata (Sec-Fetch-Site, Sec-Fetch-Dest; empty when not sent)
+// says that another site made the request, or that it was made for anything but a page the
+// player opened: the game's registration is a top-level navigation that the player started
+// (site "none", destination "document"). Without the headers nothing is known, and it is false.
+bool FromAnotherSite(std::string_view fetchSite, std::string_view fetchDest);
 
 // Every "%" followed by two hexadecimal digits becomes the byte they give; everything else,
 // a lone "%" included, stays as it is.
@@ -67,6 +82,10 @@ bool TextFromBrowser(std::string_view bytes, std::string& utf8);
 // The length of a UTF-8 text as the game counts it: in code page 932 bytes where every
 // character has a code page 932 form, else in UTF-8 bytes.
 std::size_t GameByteLength(std::string_view utf8);
+// How many answers the game's average-speed label counted when it showed `speed` at the end of
+// a one-minute game of `answers` answers: the ones given before the last quarter second, all but
+// at most kLastTickAnswers. Empty when no such count gives that text.
+std::optional<std::int64_t> CountedAnswers(std::string_view speed, std::int64_t answers);
 // True when the speed text is what the game's average-speed label shows for a one-minute game
 // with these counts when the player registers.
 bool HonestSpeed(std::string_view speed, std::int64_t answers);

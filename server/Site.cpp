@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "server/Site.h"
 
+#include "server/ClientAddress.h"
 #include "server/Pages.h"
 #include "server/RegistrationRequest.h"
 #include "server/Store.h"
@@ -97,9 +98,11 @@ QString Q(const std::string& text) {
 }
 
 QJsonObject RowJson(const TBoardRow& row) {
+    const auto href = PlayerHref(row.url);
     QJsonObject o{{QStringLiteral("rank"), qint64(row.rank)},
                   {QStringLiteral("name"), Q(row.name)},
-                  {QStringLiteral("url"), Q(row.url)},
+                  // The link the list page makes of it, or null where the page makes none.
+                  {QStringLiteral("url"), href ? QJsonValue(Q(*href)) : QJsonValue()},
                   {QStringLiteral("score"), row.score},
                   {QStringLiteral("speed"), Q(row.speed)},
                   {QStringLiteral("success"), row.success},
@@ -127,13 +130,21 @@ std::string QuotaWait(std::int64_t seconds) {
     return std::to_string((seconds + 3599) / 3600) + "時間";
 }
 
+// The API's clock for the limit per address: the site's seconds where a test sets them.
+RateLimiter::Clock LimiterClock(const std::function<std::int64_t()>& now) {
+    if (!now)
+        return {};
+    return [now] { return std::chrono::steady_clock::time_point(std::chrono::seconds(now())); };
+}
+
 } // namespace
 
 // --- Site ---------------------------------------------------------------------------------------
 
 Site::Site(Store& store, TSiteConfig config)
     : store_(store), config_(std::move(config)), gamePage_(GamePageHtml()),
-      stylesheet_(ResourceText(":/zanmira-ranking/static/zanmira.css")) {}
+      stylesheet_(ResourceText(":/zanmira-ranking/static/zanmira.css")),
+      apiLimiter_(config_.apiPerMinute, 16384, LimiterClock(config_.now)) {}
 
 Site::~Site() = default;
 
@@ -179,6 +190,22 @@ THttpResponse Site::Handle(const THttpRequest& request, StoreSession* session) {
                        path == "/api/v1/ranking" || path == "/api/v1/ranking/around";
     if (!known)
         return Problem(404, "ページが見つかりません", "このアドレスのページはありません。");
+    // A registration that another site's page made the visitor's browser send (an image, a
+    // frame, a link followed from there) is not the player's: the game's is a navigation that
+    // the player started.
+    if (path == "/soft/zmr/record.cgi" && FromAnotherSite(request.fetchSite, request.fetchDest))
+        return Problem(403, "登録できませんでした",
+                       "ほかのページから送られた登録は受け付けません。スコアの登録は、ゲームの"
+                       "「スコア登録準備」から行ってください。登録はまだ行われていません。");
+    // The API's limit per client address, before any database work.
+    if (path.starts_with("/api/")) {
+        const std::string key = AddressLimitKey(request.client);
+        if (const std::int64_t wait = apiLimiter_.Take(key.empty() ? request.client : key)) {
+            THttpResponse r = JsonProblem(429, "too many requests from this address");
+            r.SetHeader("Retry-After", std::to_string(wait));
+            return r;
+        }
+    }
     if (!session)
         return Unavailable();
     try {

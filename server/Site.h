@@ -13,6 +13,7 @@
 #include "base/RecordKey.h"
 #include "server/Http.h"
 #include "server/Periods.h"
+#include "server/RateLimiter.h"
 
 #include <QString>
 #include <chrono>
@@ -34,6 +35,8 @@ struct TSiteConfig {
     // How long a rendered list page may be served again while no registration came in
     // (through this server or any other on the same database).
     std::chrono::milliseconds listCacheAge{1000};
+    // API requests per client address and minute (an IPv6 /64 counts as one address).
+    int apiPerMinute = 60;
 };
 
 class Site {
@@ -60,6 +63,7 @@ private:
     Store& store_;
     TSiteConfig config_;
     std::string gamePage_, stylesheet_;
+    RateLimiter apiLimiter_;
 
     struct TCachedPage {
         std::uint64_t generation = 0;

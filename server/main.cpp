@@ -54,7 +54,9 @@ int main(int argc, char** argv) {
                      options.location.Describe().toUtf8().constData(), e.what());
         return 1;
     }
-    Site site(*store, TSiteConfig{options.key, {}, std::chrono::milliseconds(1000)});
+    TSiteConfig siteConfig{options.key, {}, std::chrono::milliseconds(1000)};
+    siteConfig.apiPerMinute = options.apiPerMinute;
+    Site site(*store, siteConfig);
     THttpServerConfig config;
     config.threads = options.threads;
     config.threadEnd = CloseThreadSession;

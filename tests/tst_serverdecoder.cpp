@@ -75,6 +75,41 @@ void TestServerDecoder::decode_data() {
     }
     row("URL neither UTF-8 nor code page 932", g + "&4&Taro&http://a.jp/%FF%FE", P::UrlEncoding);
     row("URL with a line feed", g + "&4&Taro&http://a.jp/%0Ax", P::UrlCharacters);
+    {
+        // Characters that break a line or turn the direction of text, percent-encoded in UTF-8
+        // as browsers send them, and their harmless neighbours.
+        const struct {
+            const char* tag;
+            const char* escape;
+            RegistrationProblem problem;
+        } characters[] = {
+            {"U+0080, first C1 control", "%C2%80", P::UrlCharacters},
+            {"U+0085, next line", "%C2%85", P::UrlCharacters},
+            {"U+009F, last C1 control", "%C2%9F", P::UrlCharacters},
+            {"U+00A0, no-break space", "%C2%A0", P::None},
+            {"U+2028, line separator", "%E2%80%A8", P::UrlCharacters},
+            {"U+2029, paragraph separator", "%E2%80%A9", P::UrlCharacters},
+            {"U+2027, hyphenation point", "%E2%80%A7", P::None},
+            {"U+202A, left-to-right embedding", "%E2%80%AA", P::UrlDirection},
+            {"U+202E, right-to-left override", "%E2%80%AE", P::UrlDirection},
+            {"U+202F, narrow no-break space", "%E2%80%AF", P::None},
+            {"U+2066, left-to-right isolate", "%E2%81%A6", P::UrlDirection},
+            {"U+2069, pop directional isolate", "%E2%81%A9", P::UrlDirection},
+            {"U+206A", "%E2%81%AA", P::None},
+            {"U+200E, left-to-right mark", "%E2%80%8E", P::UrlDirection},
+            {"U+200F, right-to-left mark", "%E2%80%8F", P::UrlDirection},
+            {"U+061C, Arabic letter mark", "%D8%9C", P::UrlDirection},
+            {"U+202E unencoded", "\xE2\x80\xAE", P::UrlDirection},
+        };
+        for (const auto& c : characters) {
+            const std::string url = std::string("http://a.jp/") + c.escape + "gpj.exe";
+            QString decoded;
+            if (c.problem == P::None)
+                decoded = QStringLiteral("http://a.jp/") +
+                          QString::fromUtf8(PercentDecode(c.escape)) + QStringLiteral("gpj.exe");
+            row(c.tag, g + "&4&Taro&" + url, c.problem, 4, "Taro", decoded);
+        }
+    }
 
     row("name with a % that is no escape", g + "&4&Bob-42%&", P::None, 4, "Bob-42%", "");
     row("name of %-escapes, as typed", g + "&4&%E5%A4%AA&", P::None, 4, "%E5%A4%AA", "");
@@ -85,6 +120,7 @@ void TestServerDecoder::decode_data() {
     row("name in raw code page 932", g + "&4&\x91\xBE&", P::Name);
     row("name with a blank", g + "&4&Ta%20ro&", P::None, 4, "Ta%20ro", "");
     row("name with a plus", g + "&4&Ta+ro&", P::Name);
+    row("name with a right-to-left override", g + "&4&Ta\xE2\x80\xAEro&", P::Name);
 
     row("mode 0", g + "&0&Taro&", P::Mode);
     row("mode 7", g + "&7&Taro&", P::Mode);
@@ -106,9 +142,28 @@ void TestServerDecoder::decode_data() {
     row("speed with a blank", Record(120, 95, 3, QTime(1, 2, 3), " 1.66") + "&4&Taro&", P::Speed);
     row("more than 10 points an answer", Record(951, 95, 3) + "&4&Taro&", P::Score);
     row("10 points an answer", Record(950, 95, 3) + "&4&Taro&", P::None, 4, "Taro", "");
-    row("points lost without a wrong answer", Record(-1, 95, 0) + "&4&Taro&", P::Score);
-    row("a negative score", Record(-40, 5, 9) + "&4&Taro&", P::None, 4, "Taro", "");
     row("no answers", Record(0, 0, 0) + "&4&Taro&", P::None, 4, "Taro", "");
+
+    // Forged records. At one answer every 0.1 s a minute holds 600 answers, 597 of them before
+    // the last quarter second that the speed label leaves out.
+    row("214748364 correct, 2147483640 points", Record(2147483640, 214748364, 0) + "&4&Taro&",
+        P::Pace);
+    row("1000 answers of 10 points", Record(10000, 1000, 0) + "&4&Taro&", P::Pace);
+    row("600 answers, 597 counted",
+        Record(6000, 600, 0, QTime(1, 2, 3), SpeedLabel(597)) + "&4&Taro&", P::None, 4, "Taro", "");
+    row("601 answers, 597 counted",
+        Record(6010, 601, 0, QTime(1, 2, 3), SpeedLabel(597)) + "&4&Taro&", P::Pace);
+    row("598 counted before the last tick", Record(5980, 598, 0) + "&4&Taro&", P::Pace);
+    row("590 counted, 10 in the last tick",
+        Record(4000, 500, 100, QTime(1, 2, 3), SpeedLabel(590)) + "&4&Taro&", P::None, 4, "Taro",
+        "");
+    // The game offers no registration for a score below 0.
+    row("bottom score with 100 wrong", Record(-2147483647, 0, 100) + "&4&Taro&", P::LowScore);
+    row("a negative score", Record(-40, 5, 9) + "&4&Taro&", P::LowScore);
+    row("points lost without a wrong answer", Record(-1, 95, 0) + "&4&Taro&", P::LowScore);
+    row("wrong answers only, shown as 0", Record(0, 0, 3) + "&4&Taro&", P::LowScore);
+    row("0 with a correct and a wrong answer", Record(0, 1, 1) + "&4&Taro&", P::None, 4, "Taro",
+        "");
     row("negative count", Record(0, -1, 1, QTime(1, 2, 3), "0.00") + "&4&Taro&", P::Counts);
 }
 

@@ -166,7 +166,8 @@ void TestServerHttp::registerReloadAndList() {
     QVERIFY(raw.Send("GET " + Target("Raw", 5, QTime(1, 1, 1), "http://x.jp/\x95\x5C?a=b?c") +
                      " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
     QVERIFY(raw.ReadAll().rfind("HTTP/1.1 200", 0) == 0);
-    QVERIFY(Contains(Body(c, "/api/v1/ranking?period=today"), "\"url\":\"http://x.jp/表?a=b?c\""));
+    QVERIFY(Contains(Body(c, "/api/v1/ranking?period=today"),
+                     "\"url\":\"http://x.jp/%E8%A1%A8?a=b?c\""));
     const TClientResponse css = c.Get("/soft/zmr/zanmira.css");
     QCOMPARE(css.status, 200);
     QCOMPARE(css.Header("Content-Type"), std::string("text/css; charset=utf-8"));

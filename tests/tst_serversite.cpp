@@ -59,6 +59,9 @@ private slots:
     void playerLinks_data();
     void playerLinks();
     void jsonInterface();
+    void fetchMetadata_data();
+    void fetchMetadata();
+    void apiRateLimit();
     void otherAddresses();
     void concurrentRegistrations();
     void listSeesOtherProcesses();
@@ -297,6 +300,14 @@ void TestServerSite::playerLinks() {
         QVERIFY(Contains(page, "<a href=\"" + HtmlEscape(href.toStdString()) +
                                    "\" rel=\"nofollow ugc noopener\">Taro</a>"));
     }
+    // The JSON interface hands out the same link, or null where the page makes none.
+    const QJsonValue json = JsonOf(f.Get("/api/v1/ranking"))
+                                .value(QStringLiteral("entries"))
+                                .toArray()
+                                .at(0)
+                                .toObject()
+                                .value(QStringLiteral("url"));
+    QCOMPARE(json, href.isEmpty() ? QJsonValue() : QJsonValue(href));
 }
 
 void TestServerSite::jsonInterface() {
@@ -338,6 +349,86 @@ void TestServerSite::jsonInterface() {
     QCOMPARE(f.Get("/api/v1/ranking/around?mode=4").status, 400);
 }
 
+void TestServerSite::fetchMetadata_data() {
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<QString>("dest");
+    QTest::addColumn<bool>("stored");
+    // The game's registration: a navigation the player started in the browser.
+    QTest::newRow("none, document") << "none"
+                                    << "document" << true;
+    QTest::newRow("same-origin, document") << "same-origin"
+                                           << "document" << true;
+    QTest::newRow("without the headers") << ""
+                                         << "" << true;
+    // What another site's page can make a visitor's browser send.
+    QTest::newRow("cross-site image") << "cross-site"
+                                      << "image" << false;
+    QTest::newRow("cross-site link followed") << "cross-site"
+                                              << "document" << false;
+    QTest::newRow("same-site, another port") << "same-site"
+                                             << "document" << false;
+    QTest::newRow("cross-site frame") << "cross-site"
+                                      << "iframe" << false;
+    QTest::newRow("a script of the site's own") << "same-origin"
+                                                << "empty" << false;
+    QTest::newRow("only the site, cross-site") << "cross-site"
+                                               << "" << false;
+    QTest::newRow("only the destination, image") << ""
+                                                 << "image" << false;
+}
+
+void TestServerSite::fetchMetadata() {
+    QFETCH(QString, site);
+    QFETCH(QString, dest);
+    QFETCH(bool, stored);
+    SiteFixture f;
+    const THttpRequest request{"GET", RegistrationTarget(Record(50, 60, 0), "4", "Taro", ""),
+                               "192.0.2.1", site.toStdString(), dest.toStdString()};
+    const THttpResponse r = f.site->Handle(request, f.session.get());
+    QCOMPARE(r.status, stored ? 200 : 403);
+    QCOMPARE(f.Rows(QStringLiteral("registration")), stored ? 1 : 0);
+    if (!stored) {
+        QVERIFY(Contains(r.body, "ほかのページから送られた登録は受け付けません"));
+        QCOMPARE(r.Header("Cache-Control"), std::string_view("no-store"));
+    }
+    // Other addresses do not care who asked.
+    QCOMPARE(f.site
+                 ->Handle({"GET", "/soft/zmr/ranking.cgi", "192.0.2.1", site.toStdString(),
+                           dest.toStdString()},
+                          f.session.get())
+                 .status,
+             200);
+}
+
+void TestServerSite::apiRateLimit() {
+    SiteFixture f; // 60 requests a minute per address
+    const std::string board = "/api/v1/ranking";
+    for (int i = 0; i < 60; ++i)
+        QCOMPARE(f.Get(board, "2001:db8:1:2::1").status, 200);
+    // The same /64 is the same client; it is refused before the database is asked.
+    const THttpResponse refused =
+        f.site->Handle({"GET", board + "/around?name=Taro", "2001:db8:1:2::ffff", {}, {}}, nullptr);
+    QCOMPARE(refused.status, 429);
+    QCOMPARE(refused.contentType, std::string("application/json"));
+    QCOMPARE(refused.Header("Retry-After"), std::string_view("1"));
+    QVERIFY(JsonOf(refused).contains(QStringLiteral("error")));
+    // Other clients, and the pages, are served as before.
+    QCOMPARE(f.Get(board, "2001:db8:1:3::1").status, 200);
+    QCOMPARE(f.Get(board, "192.0.2.7").status, 200);
+    QCOMPARE(f.Get("/soft/zmr/ranking.cgi", "2001:db8:1:2::1").status, 200);
+    QCOMPARE(Register(f, "Taro", 5, 10, 0, QTime(1, 2, 3), "4", "", "2001:db8:1:2::1").status, 200);
+
+    // A token a second comes back, and no more than that.
+    f.now += 1;
+    QCOMPARE(f.Get(board, "2001:db8:1:2::1").status, 200);
+    QCOMPARE(f.Get(board, "2001:db8:1:2::1").status, 429);
+    // After a quiet minute the whole minute's worth.
+    f.now += 60;
+    for (int i = 0; i < 60; ++i)
+        QCOMPARE(f.Get(board, "2001:db8:1:2::1").status, 200);
+    QCOMPARE(f.Get(board, "2001:db8:1:2::1").status, 429);
+}
+
 void TestServerSite::otherAddresses() {
     SiteFixture f;
     const THttpResponse game = f.Get("/?zmr");
@@ -351,7 +442,8 @@ void TestServerSite::otherAddresses() {
     QCOMPARE(f.Get("/healthz").body, std::string("ok\n"));
     QCOMPARE(f.Get("/soft/zmr/nothing.cgi").status, 404);
     QCOMPARE(f.Get("/soft/zmr/record.cgi/x").status, 404);
-    QCOMPARE(f.site->Handle({"POST", "/soft/zmr/record.cgi", "192.0.2.1"}, f.session.get()).status,
+    QCOMPARE(f.site->Handle({"POST", "/soft/zmr/record.cgi", "192.0.2.1", {}, {}}, f.session.get())
+                 .status,
              405);
     const THttpResponse longOne = f.Get("/soft/zmr/record.cgi?" + std::string(3000, 'A'));
     QCOMPARE(longOne.status, 414);
@@ -424,7 +516,7 @@ void TestServerSite::listSeesOtherProcesses() {
     Site other(otherStore, config);
     auto otherSession = otherStore.OpenSession();
     const auto list = [&] {
-        return other.Handle({"GET", "/soft/zmr/ranking.cgi?mode=4&period=all", "192.0.2.9"},
+        return other.Handle({"GET", "/soft/zmr/ranking.cgi?mode=4&period=all", "192.0.2.9", {}, {}},
                             otherSession.get());
     };
     QVERIFY(!Contains(list().body, ">Taro<"));
@@ -439,10 +531,10 @@ void TestServerSite::brokenDatabase() {
     // Without a session (the database could not be opened) and with a database that fails,
     // the answer is 503, never a registration page.
     const std::string target = RegistrationTarget(Record(10, 10, 0), "4", "Taro", "");
-    const THttpResponse none = f.site->Handle({"GET", target, "192.0.2.1"}, nullptr);
+    const THttpResponse none = f.site->Handle({"GET", target, "192.0.2.1", {}, {}}, nullptr);
     QCOMPARE(none.status, 503);
     QVERIFY(!Contains(none.body, "登録しました"));
-    QCOMPARE(f.site->Handle({"GET", "/healthz", "192.0.2.1"}, nullptr).status, 503);
+    QCOMPARE(f.site->Handle({"GET", "/healthz", "192.0.2.1", {}, {}}, nullptr).status, 503);
     QVERIFY(f.db.Exec(QStringLiteral("DROP TABLE client_quota")));
     const THttpResponse failed = f.Get(target);
     QCOMPARE(failed.status, 503);
