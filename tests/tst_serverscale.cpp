@@ -51,6 +51,11 @@ public:
     }
     ~ServerProcess() { Kill(SIGTERM); }
     int Port() const { return port_; }
+    // Takes what the server has logged meanwhile, so that a long run never fills the pipe.
+    void Drain() {
+        while (process_.waitForReadyRead(0))
+            process_.readAllStandardError();
+    }
     void Kill(int signal) {
         if (process_.state() == QProcess::NotRunning)
             return;
@@ -414,7 +419,7 @@ void TestServerScale::deepRequestsUnderLoad() {
     const std::vector<std::string> deep = {
         "/api/v1/ranking/around?mode=4&period=all&name=Bottom",
         "/api/v1/ranking?mode=4&period=all&offset=1000&limit=100",
-        "/api/v1/ranking?mode=4&period=all&offset=1000&limit=100&after=1.1",
+        "/api/v1/ranking?mode=4&period=all&offset=1000&limit=100&after=50000.1",
         "/api/v1/ranking/around?mode=4&period=all&name=B" + std::to_string(kNames / 2)};
     std::atomic<bool> stop{false};
     std::atomic<int> deepAnswered{0}, deepFailed{0};
@@ -446,6 +451,7 @@ void TestServerScale::deepRequestsUnderLoad() {
         slowest = std::max(slowest, one.elapsed());
         failed += r.status != 200;
         ++probes;
+        server.Drain();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     stop = true;
