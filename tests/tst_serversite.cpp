@@ -603,7 +603,7 @@ void TestServerSite::brokenDatabase() {
 void TestServerSite::statementCutOff() {
     // A statement that would run for ever (made so by a trigger on the registrations) is cut
     // off at the time limit: 503, nothing stored, and the same connection serves on.
-    SiteFixture f(TQuota{10, 1000, 100, 300});
+    SiteFixture f(TQuota{10, 1000, 100, 1000});
     const bool postgres = TestDatabase::Postgres();
     const QStringList slow =
         postgres ? QStringList{QStringLiteral("CREATE FUNCTION stall() RETURNS trigger AS "
