@@ -96,7 +96,8 @@ const std::array<const char*, StatementCount> kStatements = {
     // FindBest
     "SELECT " BOARD_ROW_COLUMNS "FROM best b JOIN registration r ON r.id = b.registration_id "
     "WHERE b.mode = ? AND b.board_period = ? AND b.board_start = ? AND b.name = ?",
-    // SelectAfter: (board, score, id, rows) twice, then the page's length and the rows skipped.
+    // SelectAfter: (board, score, id, rows), (board, score, rows), the page's length, the rows
+    // skipped.
     "SELECT " BOARD_ROW_COLUMNS "FROM (SELECT * FROM ("
     "  SELECT * FROM (SELECT score, registration_id, name FROM best WHERE " ON_BOARD
     "    AND score = ? AND registration_id > ? ORDER BY registration_id LIMIT ?) AS tie"
@@ -105,7 +106,8 @@ const std::array<const char*, StatementCount> kStatements = {
     "    AND score < ? ORDER BY score DESC, registration_id LIMIT ?) AS lower_scores"
     ") AS ahead ORDER BY score DESC, registration_id LIMIT ? OFFSET ?) AS b "
     "JOIN registration r ON r.id = b.registration_id ORDER BY b.score DESC, b.registration_id",
-    // SelectBefore: (board, score, id, rows) twice, then the rows wanted; nearest first.
+    // SelectBefore: (board, score, id, rows), (board, score, rows), the rows wanted; nearest
+    // first.
     "SELECT " BOARD_ROW_COLUMNS "FROM (SELECT * FROM ("
     "  SELECT * FROM (SELECT score, registration_id, name FROM best WHERE " ON_BOARD
     "    AND score = ? AND registration_id < ? ORDER BY registration_id DESC LIMIT ?) AS tie"
@@ -269,10 +271,6 @@ public:
 private:
     StoreSession::Impl& d_;
 };
-
-} // namespace
-
-namespace {
 
 // A write transaction that rolls back unless committed.
 class WriteTransaction {
@@ -694,10 +692,6 @@ TBoardRow RowFrom(const QSqlQuery& q, int first) {
     row.registeredAt = q.value(first + 7).toLongLong();
     return row;
 }
-
-} // namespace
-
-namespace {
 
 std::vector<TBoardRow> RowsOf(QSqlQuery& q) {
     std::vector<TBoardRow> rows;
