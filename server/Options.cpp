@@ -81,11 +81,15 @@ TOptionsResult ParseOptions(const QStringList& arguments) {
         QStringLiteral("N"));
     const QCommandLineOption perMinute(
         QStringLiteral("limit-per-minute"),
-        QStringLiteral("Registrations stored per client address and minute (default 10)."),
+        QStringLiteral("Registrations stored per client address (IPv6: per /64) and minute: "
+                       "this many at once, then one each 60/N seconds (default 10)."),
         QStringLiteral("N"));
     const QCommandLineOption perDay(
         QStringLiteral("limit-per-day"),
-        QStringLiteral("Registrations stored per client address and day (default 1000)."),
+        QStringLiteral("The same per client address and day (default 1000)."), QStringLiteral("N"));
+    const QCommandLineOption perName(
+        QStringLiteral("limit-per-name"),
+        QStringLiteral("The same per name and day, both modes together (default 100)."),
         QStringLiteral("N"));
     // The API's limit per client address.
     const QCommandLineOption apiPerMinute(
@@ -94,6 +98,11 @@ TOptionsResult ParseOptions(const QStringList& arguments) {
                        "minute, at most that many at once (default 60); counted by each server "
                        "process on its own."),
         QStringLiteral("N"));
+    const QCommandLineOption statementTimeout(
+        QStringLiteral("statement-timeout"),
+        QStringLiteral("Milliseconds any database statement may run before it is cut off and "
+                       "the request answered 503 (default 2000)."),
+        QStringLiteral("MS"));
     const QCommandLineOption offset(
         QStringLiteral("record-offset"),
         QStringLiteral("The score record's offset, when the game was built with another one."),
@@ -103,7 +112,7 @@ TOptionsResult ParseOptions(const QStringList& arguments) {
         QStringLiteral("The score record's twelve letters, when the game was built with others."),
         QStringLiteral("LETTERS"));
     parser.addOptions({help, version, listen, db, passwordFile, trustedProxy, threads, perMinute,
-                       perDay, apiPerMinute, offset, table});
+                       perDay, perName, statementTimeout, apiPerMinute, offset, table});
 
     if (!parser.parse(arguments)) {
         result.exitCode = 2;
@@ -172,6 +181,12 @@ TOptionsResult ParseOptions(const QStringList& arguments) {
     if (parser.isSet(apiPerMinute) &&
         !ParsePositive(parser.value(apiPerMinute), 1'000'000'000, options.apiPerMinute))
         return refuse(QStringLiteral("--api-limit-per-minute wants a number of 1 or more"));
+    if (parser.isSet(perName) &&
+        !ParsePositive(parser.value(perName), 1'000'000'000, options.quota.perName))
+        return refuse(QStringLiteral("--limit-per-name wants a number of 1 or more"));
+    if (parser.isSet(statementTimeout) &&
+        !ParsePositive(parser.value(statementTimeout), 3'600'000, options.quota.statementMs))
+        return refuse(QStringLiteral("--statement-timeout wants milliseconds from 1 to 3600000"));
     if (parser.isSet(offset) || parser.isSet(table)) {
         bool ok = true;
         const qint64 offsetValue =

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -91,6 +92,27 @@ std::optional<std::int64_t> NumberParameter(const QueryParameters& p, std::strin
     if (value < least || value > most)
         return std::nullopt;
     return value;
+}
+
+// "SCORE.ID", a row's place as a page's "next" gives it.
+std::optional<TBoardPosition> PositionParameter(const std::string& text) {
+    const std::size_t dot = text.find('.');
+    if (dot == std::string::npos)
+        return std::nullopt;
+    const std::string score = text.substr(0, dot), id = text.substr(dot + 1);
+    const bool negative = score.starts_with('-');
+    const std::string digits = negative ? score.substr(1) : score;
+    const auto isNumber = [](const std::string& t, std::size_t most) {
+        return !t.empty() && t.size() <= most &&
+               t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!isNumber(digits, 10) || !isNumber(id, 18))
+        return std::nullopt;
+    const std::int64_t value = std::stoll(digits) * (negative ? -1 : 1);
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return TBoardPosition{std::int32_t(value), std::stoll(id)};
 }
 
 QString Q(const std::string& text) {
@@ -243,12 +265,15 @@ THttpResponse Site::Register(std::string_view query, const std::string& client,
 
     const std::int64_t now = Now();
     const TRegisterOutcome outcome = session.Register(row, client, now);
-    if (outcome.outcome == StoreOutcome::MinuteQuota || outcome.outcome == StoreOutcome::DayQuota) {
-        const std::string text =
-            std::string(outcome.outcome == StoreOutcome::MinuteQuota
-                            ? "同じ場所からの登録が、1分間に受け付けられる数を超えました。"
-                            : "同じ場所からの登録が、1日に受け付けられる数を超えました。") +
-            QuotaWait(outcome.retryAfter) + "ほどたってから、もう一度お試しください。";
+    if (outcome.outcome == StoreOutcome::MinuteQuota || outcome.outcome == StoreOutcome::DayQuota ||
+        outcome.outcome == StoreOutcome::NameQuota) {
+        const char* rule = outcome.outcome == StoreOutcome::MinuteQuota
+                               ? "同じ場所からの登録が、1分間に受け付けられる数を超えました。"
+                           : outcome.outcome == StoreOutcome::DayQuota
+                               ? "同じ場所からの登録が、1日に受け付けられる数を超えました。"
+                               : "同じ名前での登録が、1日に受け付けられる数を超えました。";
+        const std::string text = std::string(rule) + QuotaWait(outcome.retryAfter) +
+                                 "ほどたってから、もう一度お試しください。";
         THttpResponse response = Problem(429, "登録を受け付けられませんでした", text);
         response.SetHeader("Retry-After", std::to_string(outcome.retryAfter));
         return response;
@@ -306,17 +331,25 @@ THttpResponse Site::ApiBoard(std::string_view query, StoreSession& session) {
     const QueryParameters p(query);
     const auto mode = ModeParameter(p);
     const auto period = PeriodParameter(p);
-    const auto offset = NumberParameter(p, "offset", 0, 0, 1'000'000'000);
+    const auto offset = NumberParameter(p, "offset", 0, 0, kMaxApiOffset);
     const auto limit = NumberParameter(p, "limit", 100, 1, 100);
-    if (!mode || !period || !offset || !limit)
-        return JsonProblem(400, "mode is 3 or 4, period is today, week or all, offset is 0 or "
-                                "more and limit is 1 to 100");
+    const auto after = p.Has("after") ? PositionParameter(p.Get("after")) : TBoardPosition{};
+    if (!mode || !period || !offset || !limit || !after)
+        return JsonProblem(400, "mode is 3 or 4, period is today, week or all, offset is 0 to "
+                                "1000, limit is 1 to 100, and after is the next of a page "
+                                "(SCORE.ID)");
     const TBoardKey board = BoardAt(*period, Now());
-    const auto rows = session.Board(*mode, board, *offset, int(*limit));
+    const auto rows =
+        session.Board(*mode, board, *offset, int(*limit), p.Has("after") ? after : std::nullopt);
+    // Where the next page starts, while this one was full.
+    QJsonValue next;
+    if (!rows.empty() && std::int64_t(rows.size()) == *limit)
+        next = Q(std::to_string(rows.back().score) + "." + std::to_string(rows.back().id));
     return Json(200, QJsonObject{{QStringLiteral("mode"), *mode},
                                  {QStringLiteral("period"), Q(std::string(PeriodName(*period)))},
                                  {QStringLiteral("offset"), qint64(*offset)},
-                                 {QStringLiteral("entries"), RowsJson(rows)}});
+                                 {QStringLiteral("entries"), RowsJson(rows)},
+                                 {QStringLiteral("next"), next}});
 }
 
 THttpResponse Site::ApiAround(std::string_view query, StoreSession& session) {
@@ -328,18 +361,15 @@ THttpResponse Site::ApiAround(std::string_view query, StoreSession& session) {
         return JsonProblem(400, "mode is 3 or 4, period is today, week or all, and a name of 1 "
                                 "to 15 characters is needed");
     const TBoardKey board = BoardAt(*period, Now());
-    const auto found = session.Find(*mode, board, name);
-    if (!found)
-        return JsonProblem(404, "the name has no score on this board");
     // Five rows on either side of the name's own.
-    const std::int64_t first = std::max<std::int64_t>(0, found->second - 5);
-    const auto rows = session.Board(*mode, board, first, int(found->second - first + 6));
+    const auto around = session.Around(*mode, board, name, 5);
+    if (!around)
+        return JsonProblem(404, "the name has no score on this board");
     return Json(200, QJsonObject{{QStringLiteral("mode"), *mode},
                                  {QStringLiteral("period"), Q(std::string(PeriodName(*period)))},
                                  {QStringLiteral("name"), Q(name)},
-                                 {QStringLiteral("rank"), qint64(found->first.rank)},
-                                 {QStringLiteral("offset"), qint64(first)},
-                                 {QStringLiteral("entries"), RowsJson(rows)}});
+                                 {QStringLiteral("rank"), qint64(around->rows[around->own].rank)},
+                                 {QStringLiteral("entries"), RowsJson(around->rows)}});
 }
 
 THttpResponse Site::Health(StoreSession* session) {

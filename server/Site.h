@@ -7,7 +7,7 @@
 //   /soft/zmr/ranking.cgi?mode=4&period=week    the list (periods: today, week, all)
 //   /?zmr                                       the game's page
 //   /soft/zmr/zanmira.css                       the stylesheet
-//   /api/v1/ranking?mode=&period=&offset=&limit=, /api/v1/ranking/around?mode=&period=&name=
+//   /api/v1/ranking?mode=&period=&offset=&limit=&after=, /api/v1/ranking/around?mode=&period=&name=
 //   /healthz
 
 #include "base/RecordKey.h"
@@ -50,6 +50,9 @@ public:
 
     // Longest request target the site reads; longer ones get 414.
     static constexpr std::size_t kMaxTarget = 2048;
+    // The deepest page the API's offset reaches; further down, pages follow one another by
+    // their "next".
+    static constexpr std::int64_t kMaxApiOffset = 1000;
 
 private:
     THttpResponse Register(std::string_view query, const std::string& client,

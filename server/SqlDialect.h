@@ -20,6 +20,14 @@ struct SqlDialect {
     QStringList sessionSetup;
     // Starts a transaction that writes, taking the write lock at once.
     QString beginWrite;
+    // Starts a transaction that only reads, all of its statements seeing one moment.
+    QString beginRead;
+    // Sets the time limit on each statement of the connection, "%1" milliseconds; empty where
+    // the store watches its statements itself (SQLite's progress handler).
+    QString statementLimit;
+    // Lifts the limit until the transaction ends (for the migrations, which may rewrite big
+    // tables once).
+    QString unlimitedTransaction;
     // True where the engine lets one writer in at a time: the server then queues its own
     // writers rather than have them poll the engine's lock.
     bool serializeWrites = false;

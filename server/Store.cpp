@@ -1,16 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "server/Store.h"
 
+#include "server/ClientAddress.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <limits>
 #include <map>
+#include <sqlite3.h>
 
 namespace {
 
@@ -18,20 +25,33 @@ namespace {
 enum Statement : std::size_t {
     InsertRegistration,
     FindRegistration,
-    CountQuota,
-    ExpireQuota,
+    FindLimit,
+    InsertLimit,
+    MoveLimit,
+    ExpireLimits,
     FindOwnBest,
     InsertBest,
     RaiseBest,
     CountScore,
     UncountScore,
-    SelectBoard,
+    DropScore,
     CountAbove,
     FindBest,
-    CountBefore,
+    SelectAfter,
+    SelectBefore,
+    SumAbove,
+    ScoreCounts,
     CountBoard,
     StatementCount
 };
+
+// A board's rows are read in the list's order from a position, as two ranges of the board's
+// index: the rest of the position's score after its registration, then the lower scores (or,
+// going up, the rest of the score before it, then the higher ones). Each range stops at the
+// number of rows wanted, so a page deep down costs what a page at the top does.
+#define BOARD_ROW_COLUMNS                                                                          \
+    "b.registration_id, b.name, r.url, b.score, r.speed, r.success, r.failer, r.registered_at "
+#define ON_BOARD "mode = ? AND board_period = ? AND board_start = ? "
 
 const std::array<const char*, StatementCount> kStatements = {
     // InsertRegistration: nothing when the same registration is stored already.
@@ -40,12 +60,15 @@ const std::array<const char*, StatementCount> kStatements = {
     "ON CONFLICT (mode, name, record) DO NOTHING RETURNING id",
     // FindRegistration
     "SELECT id, score, registered_at FROM registration WHERE mode = ? AND name = ? AND record = ?",
-    // CountQuota: the window's count after this registration.
-    "INSERT INTO client_quota (address, span_seconds, span_start, stored) VALUES (?, ?, ?, 1) "
-    "ON CONFLICT (address, span_seconds, span_start) "
-    "DO UPDATE SET stored = client_quota.stored + 1 RETURNING stored",
-    // ExpireQuota
-    "DELETE FROM client_quota WHERE span_seconds = ? AND span_start < ?",
+    // FindLimit: a bucket, kept from other writers until the commit.
+    "SELECT full_at FROM rate_limit WHERE subject = ? AND span_seconds = ?{{for_update}}",
+    // InsertLimit: a bucket's first row; nothing where another writer has just put it there.
+    "INSERT INTO rate_limit (subject, span_seconds, full_at) VALUES (?, ?, ?) "
+    "ON CONFLICT (subject, span_seconds) DO NOTHING RETURNING full_at",
+    // MoveLimit
+    "UPDATE rate_limit SET full_at = ? WHERE subject = ? AND span_seconds = ?",
+    // ExpireLimits: buckets full again for a while, which no one is likely to hold.
+    "DELETE FROM rate_limit WHERE full_at < ?",
     // FindOwnBest: a name's best score on a board, kept from other writers until the commit.
     "SELECT score FROM best WHERE mode = ? AND board_period = ? AND board_start = ? AND name = ?"
     "{{for_update}}",
@@ -62,34 +85,47 @@ const std::array<const char*, StatementCount> kStatements = {
     "VALUES (?, ?, ?, ?, 1) ON CONFLICT (mode, board_period, board_start, score) "
     "DO UPDATE SET names = board_score.names + 1",
     // UncountScore: one name less.
-    "UPDATE board_score SET names = names - 1 "
-    "WHERE mode = ? AND board_period = ? AND board_start = ? AND score = ?",
-    // SelectBoard: ranks over the rows up to the page's end, which hold every higher score.
-    "SELECT t.place, t.registration_id, t.name, r.url, t.score, r.speed, r.success, r.failer, "
-    "r.registered_at FROM ("
-    "  SELECT RANK() OVER (ORDER BY score DESC) AS place, name, score, registration_id FROM ("
-    "    SELECT name, score, registration_id FROM best"
-    "    WHERE mode = ? AND board_period = ? AND board_start = ?"
-    "    ORDER BY score DESC, registration_id LIMIT ?) AS top) AS t "
-    "JOIN registration r ON r.id = t.registration_id "
-    "ORDER BY t.score DESC, t.registration_id LIMIT ? OFFSET ?",
+    "UPDATE board_score SET names = names - 1 WHERE " ON_BOARD "AND score = ?",
+    // DropScore: a score no name holds any more.
+    "DELETE FROM board_score WHERE " ON_BOARD "AND score = ? AND names = 0",
     // CountAbove: other names with a higher best score: the names of every higher score, less
     // the name's own.
     "SELECT (SELECT COALESCE(SUM(names), 0) FROM board_score WHERE mode = ? AND board_period = ? "
     "AND board_start = ? AND score > ?) - (SELECT COUNT(*) FROM best WHERE mode = ? "
     "AND board_period = ? AND board_start = ? AND name = ? AND score > ?)",
     // FindBest
-    "SELECT b.registration_id, b.name, r.url, b.score, r.speed, r.success, r.failer, "
-    "r.registered_at FROM best b JOIN registration r ON r.id = b.registration_id "
+    "SELECT " BOARD_ROW_COLUMNS "FROM best b JOIN registration r ON r.id = b.registration_id "
     "WHERE b.mode = ? AND b.board_period = ? AND b.board_start = ? AND b.name = ?",
-    // CountBefore: rows ahead of a score and registration in the list's order; the first
-    // count is the rank's.
-    "SELECT COUNT(CASE WHEN score > ? THEN 1 END), COUNT(*) FROM best "
-    "WHERE mode = ? AND board_period = ? AND board_start = ? "
-    "AND (score > ? OR (score = ? AND registration_id < ?))",
+    // SelectAfter: (board, score, id, rows), (board, score, rows), the page's length, the rows
+    // skipped.
+    "SELECT " BOARD_ROW_COLUMNS "FROM (SELECT * FROM ("
+    "  SELECT * FROM (SELECT score, registration_id, name FROM best WHERE " ON_BOARD
+    "    AND score = ? AND registration_id > ? ORDER BY registration_id LIMIT ?) AS tie"
+    "  UNION ALL"
+    "  SELECT * FROM (SELECT score, registration_id, name FROM best WHERE " ON_BOARD
+    "    AND score < ? ORDER BY score DESC, registration_id LIMIT ?) AS lower_scores"
+    ") AS ahead ORDER BY score DESC, registration_id LIMIT ? OFFSET ?) AS b "
+    "JOIN registration r ON r.id = b.registration_id ORDER BY b.score DESC, b.registration_id",
+    // SelectBefore: (board, score, id, rows), (board, score, rows), the rows wanted; nearest
+    // first.
+    "SELECT " BOARD_ROW_COLUMNS "FROM (SELECT * FROM ("
+    "  SELECT * FROM (SELECT score, registration_id, name FROM best WHERE " ON_BOARD
+    "    AND score = ? AND registration_id < ? ORDER BY registration_id DESC LIMIT ?) AS tie"
+    "  UNION ALL"
+    "  SELECT * FROM (SELECT score, registration_id, name FROM best WHERE " ON_BOARD
+    "    AND score > ? ORDER BY score, registration_id DESC LIMIT ?) AS higher_scores"
+    ") AS behind ORDER BY score, registration_id DESC LIMIT ?) AS b "
+    "JOIN registration r ON r.id = b.registration_id ORDER BY b.score, b.registration_id DESC",
+    // SumAbove: the names with a higher best score than the given one.
+    "SELECT COALESCE(SUM(names), 0) FROM board_score WHERE " ON_BOARD "AND score > ?",
+    // ScoreCounts: the names of each score from the lowest to the highest given.
+    "SELECT score, names FROM board_score WHERE " ON_BOARD "AND score >= ? AND score <= ?",
     // CountBoard
-    "SELECT COUNT(*) FROM best WHERE mode = ? AND board_period = ? AND board_start = ?",
+    "SELECT COUNT(*) FROM best WHERE " ON_BOARD,
 };
+
+#undef BOARD_ROW_COLUMNS
+#undef ON_BOARD
 
 // Connection names are Qt SQL's, one registry per process: numbered across every store.
 std::atomic<std::uint64_t> gConnections{0};
@@ -156,10 +192,20 @@ struct StoreSession::Impl {
     QSqlDatabase db;
     std::array<std::optional<QSqlQuery>, StatementCount> prepared;
     bool suspect = false;
+    // The statements' time limit, and when the statement running now is cut off (SQLite: the
+    // progress handler looks; PostgreSQL watches its own statement_timeout).
+    std::chrono::milliseconds limit{0};
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 
     [[noreturn]] void Failed(const QString& what, const QSqlError& e) {
         suspect = true;
         Fail(what, e, dialect->retryable(e));
+    }
+
+    // The next statement, and the reading of its rows, may take `limit` from now.
+    void Limited() {
+        if (limit.count() > 0)
+            deadline = std::chrono::steady_clock::now() + limit;
     }
 
     QSqlQuery& Prepared(Statement s, std::initializer_list<QVariant> values) {
@@ -176,12 +222,16 @@ struct StoreSession::Impl {
         int i = 0;
         for (const QVariant& v : values)
             q->bindValue(i++, v);
+        Limited();
         if (!q->exec())
             Failed(QStringLiteral("running a statement"), q->lastError());
         return *q;
     }
 
+    // A statement of the store's own making (transactions, savepoints, migrations): not cut
+    // off, as the end of a transaction must not be.
     void Exec(const QString& sql) {
+        deadline = std::chrono::steady_clock::time_point::max();
         QSqlQuery q(db);
         if (!q.exec(sql))
             Failed(QStringLiteral("running \"%1\"").arg(sql), q.lastError());
@@ -197,6 +247,31 @@ struct StoreSession::Impl {
 
 namespace {
 
+// SQLite asks this every thousand steps of a statement: non-zero cuts it off, and the
+// statement fails as interrupted.
+int PastDeadline(void* impl) {
+    const auto* d = static_cast<const StoreSession::Impl*>(impl);
+    return std::chrono::steady_clock::now() > d->deadline ? 1 : 0;
+}
+
+// A transaction that only reads, all of it at one moment of the database.
+class ReadTransaction {
+public:
+    ReadTransaction(StoreSession::Impl& d, const SqlDialect& dialect) : d_(d) {
+        d_.Exec(dialect.beginRead);
+    }
+    ~ReadTransaction() {
+        d_.deadline = std::chrono::steady_clock::time_point::max();
+        QSqlQuery q(d_.db);
+        q.exec(QStringLiteral("ROLLBACK"));
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    StoreSession::Impl& d_;
+};
+
 // A write transaction that rolls back unless committed.
 class WriteTransaction {
 public:
@@ -209,6 +284,7 @@ public:
     }
     ~WriteTransaction() {
         if (open_) {
+            d_.deadline = std::chrono::steady_clock::time_point::max();
             QSqlQuery q(d_.db);
             q.exec(QStringLiteral("ROLLBACK"));
         }
@@ -311,6 +387,8 @@ std::unique_ptr<StoreSession> Store::OpenSession() {
 void Store::Migrate(StoreSession& session) {
     auto& d = *session.d_;
     WriteTransaction transaction(d, dialect_, writeMutex_);
+    if (!dialect_.unlimitedTransaction.isEmpty())
+        d.Exec(dialect_.unlimitedTransaction);
     if (!dialect_.migrationLock.isEmpty())
         d.Exec(dialect_.migrationLock);
     d.Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, "
@@ -365,6 +443,18 @@ StoreSession::StoreSession(Store& store, const QString& connectionName)
     try {
         for (const QString& statement : store.dialect_.sessionSetup)
             d_->Exec(statement);
+        d_->limit = std::chrono::milliseconds(std::max(0, store.quota_.statementMs));
+        if (!store.dialect_.statementLimit.isEmpty()) {
+            d_->Exec(store.dialect_.statementLimit.arg(d_->limit.count()));
+        } else {
+            const QVariant handle = d_->db.driver()->handle();
+            if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+                throw StoreError("the SQLite connection gives no handle for its time limit");
+            auto* sqlite = *static_cast<sqlite3* const*>(handle.data());
+            if (!sqlite)
+                throw StoreError("the SQLite connection gives no handle for its time limit");
+            sqlite3_progress_handler(sqlite, 1000, PastDeadline, d_.get());
+        }
     } catch (...) {
         d_->db.close();
         d_->db = QSqlDatabase();
@@ -399,6 +489,7 @@ void StoreSession::RaiseBoards(const TNewRegistration& r, std::int64_t id, std::
                     d.Prepared(RaiseBest, {r.score, qint64(id), r.mode, p, start, name}).finish();
                     d.Prepared(CountScore, {r.mode, p, start, r.score}).finish();
                     d.Prepared(UncountScore, {r.mode, p, start, before}).finish();
+                    d.Prepared(DropScore, {r.mode, p, start, before}).finish();
                 }
                 break;
             }
@@ -413,6 +504,39 @@ void StoreSession::RaiseBoards(const TNewRegistration& r, std::int64_t id, std::
             if (attempt > 0)
                 throw StoreError("a name's row on a board is neither there nor insertable");
         }
+    }
+}
+
+// Takes a registration from a bucket that lets `allowance` through at once and refills over
+// `span` seconds: 0 when it had room (and has one less now), else the seconds until it has.
+std::int64_t StoreSession::Take(const std::string& subject, std::int64_t span, int allowance,
+                                std::int64_t now) {
+    Impl& d = *d_;
+    const std::int64_t spanMs = span * 1000, nowMs = now * 1000;
+    // Each registration moves the moment the bucket is full again on by this much; rounded up,
+    // so that no more than the allowance gets through in a span.
+    const std::int64_t step = (spanMs + allowance - 1) / std::max(allowance, 1);
+    const QVariant key = Text(subject), spanValue = qint64(span);
+    for (int attempt = 0;; ++attempt) {
+        QSqlQuery& find = d.Prepared(FindLimit, {key, spanValue});
+        const bool known = find.next();
+        const std::int64_t fullAt = known ? find.value(0).toLongLong() : nowMs;
+        find.finish();
+        const std::int64_t from = std::max(fullAt, nowMs);
+        if (from + step - nowMs > spanMs)
+            return std::max<std::int64_t>(1, (from + step - spanMs - nowMs + 999) / 1000);
+        if (known) {
+            d.Prepared(MoveLimit, {qint64(from + step), key, spanValue}).finish();
+            return 0;
+        }
+        QSqlQuery& insert = d.Prepared(InsertLimit, {key, spanValue, qint64(from + step)});
+        const bool inserted = insert.next();
+        insert.finish();
+        if (inserted)
+            return 0;
+        // Another writer put the bucket there meanwhile: read it again, now that it is done.
+        if (attempt > 0)
+            throw StoreError("a bucket is neither there nor insertable");
     }
 }
 
@@ -450,28 +574,35 @@ TRegisterOutcome StoreSession::RegisterInTransaction(const TWriteJob& job) {
     out.score = r.score;
     out.registeredAt = now;
 
-    // The windows of the quotas: the clock's minute and the site's day.
-    const std::int64_t dayEnd = NextSiteDay(now);
-    const std::int64_t minuteStart = now - ((now % 60) + 60) % 60;
+    // The buckets: the address's for a minute and for a day, the name's for a day. The first
+    // that has no room refuses, and takes back what the others were given.
+    const TQuota& quota = store_.quota_;
+    std::string address = AddressLimitKey(*job.client);
+    if (address.empty())
+        address = *job.client;
     const struct {
-        std::int64_t span, start, end;
-        int limit;
+        std::string subject;
+        std::int64_t span;
+        int allowance;
         StoreOutcome refusal;
-    } windows[] = {
-        {60, minuteStart, minuteStart + 60, store_.quota_.perMinute, StoreOutcome::MinuteQuota},
-        {86400, dayEnd - 86400, dayEnd, store_.quota_.perDay, StoreOutcome::DayQuota},
+    } buckets[] = {
+        {"addr " + address, 60, quota.perMinute, StoreOutcome::MinuteQuota},
+        {"addr " + address, 86400, quota.perDay, StoreOutcome::DayQuota},
+        {"name " + r.name, 86400, quota.perName, StoreOutcome::NameQuota},
     };
-    for (const auto& w : windows) {
-        if (d.Count(CountQuota, {Text(*job.client), qint64(w.span), qint64(w.start)}) > w.limit) {
+    for (const auto& bucket : buckets) {
+        const std::int64_t wait = Take(bucket.subject, bucket.span, bucket.allowance, now);
+        if (wait > 0) {
             d.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT registration"));
             d.Exec(QStringLiteral("RELEASE SAVEPOINT registration"));
-            out.outcome = w.refusal;
+            out.outcome = bucket.refusal;
             out.id = 0;
-            out.retryAfter = w.end - now;
+            out.retryAfter = wait;
             return out;
         }
-        d.Prepared(ExpireQuota, {qint64(w.span), qint64(w.start)}).finish();
     }
+    // Buckets full again for an hour are dropped.
+    d.Prepared(ExpireLimits, {qint64(now * 1000 - 3'600'000)}).finish();
 
     RaiseBoards(r, out.id, now);
     d.Exec(QStringLiteral("RELEASE SAVEPOINT registration"));
@@ -562,22 +693,97 @@ TBoardRow RowFrom(const QSqlQuery& q, int first) {
     return row;
 }
 
-} // namespace
-
-std::vector<TBoardRow> StoreSession::Board(int mode, TBoardKey board, std::int64_t offset,
-                                           int limit) {
+std::vector<TBoardRow> RowsOf(QSqlQuery& q) {
     std::vector<TBoardRow> rows;
-    if (limit <= 0 || offset < 0)
-        return rows;
-    QSqlQuery& q = d_->Prepared(SelectBoard, {mode, int(board.period), qint64(board.start),
-                                              qint64(offset + limit), limit, qint64(offset)});
-    while (q.next()) {
-        TBoardRow row = RowFrom(q, 1);
-        row.rank = q.value(0).toLongLong();
-        rows.push_back(std::move(row));
-    }
+    while (q.next())
+        rows.push_back(RowFrom(q, 0));
     q.finish();
     return rows;
+}
+
+} // namespace
+
+// Ranks for rows of one stretch of a board, from the names above one of their scores: the
+// names above any other score of theirs differ from those by the names of the scores in
+// between, all of which lie within the stretch.
+void StoreSession::RankRows(std::vector<TBoardRow>& rows, int mode, TBoardKey board,
+                            std::int32_t anchor, std::int64_t aboveAnchor) {
+    if (rows.empty())
+        return;
+    std::int32_t lowest = anchor, highest = anchor;
+    for (const TBoardRow& row : rows) {
+        lowest = std::min(lowest, row.score);
+        highest = std::max(highest, row.score);
+    }
+    std::map<std::int32_t, std::int64_t> names;
+    QSqlQuery& q =
+        d_->Prepared(ScoreCounts, {mode, int(board.period), qint64(board.start), lowest, highest});
+    while (q.next())
+        names[q.value(0).toInt()] = q.value(1).toLongLong();
+    q.finish();
+    for (TBoardRow& row : rows) {
+        std::int64_t above = aboveAnchor;
+        if (row.score < anchor) {
+            for (auto it = names.upper_bound(row.score); it != names.end() && it->first <= anchor;
+                 ++it)
+                above += it->second;
+        } else {
+            for (auto it = names.upper_bound(anchor); it != names.end() && it->first <= row.score;
+                 ++it)
+                above -= it->second;
+        }
+        row.rank = above + 1;
+    }
+}
+
+std::vector<TBoardRow> StoreSession::Board(int mode, TBoardKey board, std::int64_t skip, int limit,
+                                           std::optional<TBoardPosition> after) {
+    if (limit <= 0 || skip < 0)
+        return {};
+    // From the top: after the first place a score can have, before any registration.
+    const TBoardPosition from =
+        after.value_or(TBoardPosition{std::numeric_limits<std::int32_t>::max(), -1});
+    const QVariant m = mode, p = int(board.period), start = qint64(board.start);
+    const QVariant wanted = qint64(skip + limit);
+    ReadTransaction read(*d_, store_.dialect_);
+    QSqlQuery& q = d_->Prepared(SelectAfter, {m, p, start, from.score, qint64(from.id), wanted, m,
+                                              p, start, from.score, wanted, limit, qint64(skip)});
+    std::vector<TBoardRow> rows = RowsOf(q);
+    if (!rows.empty())
+        RankRows(rows, mode, board, rows.front().score,
+                 d_->Count(SumAbove, {m, p, start, rows.front().score}));
+    return rows;
+}
+
+std::optional<StoreSession::TAround> StoreSession::Around(int mode, TBoardKey board,
+                                                          const std::string& name, int each) {
+    const QVariant m = mode, p = int(board.period), start = qint64(board.start);
+    ReadTransaction read(*d_, store_.dialect_);
+    QSqlQuery& find = d_->Prepared(FindBest, {m, p, start, Text(name)});
+    if (!find.next()) {
+        find.finish();
+        return std::nullopt;
+    }
+    const TBoardRow own = RowFrom(find, 0);
+    find.finish();
+    const QVariant score = own.score, id = qint64(own.id), n = qint64(each);
+    TAround out;
+    if (each > 0) {
+        QSqlQuery& before =
+            d_->Prepared(SelectBefore, {m, p, start, score, id, n, m, p, start, score, n, n});
+        out.rows = RowsOf(before);
+        std::reverse(out.rows.begin(), out.rows.end());
+    }
+    out.own = out.rows.size();
+    out.rows.push_back(own);
+    if (each > 0) {
+        QSqlQuery& after =
+            d_->Prepared(SelectAfter, {m, p, start, score, id, n, m, p, start, score, n, n, 0});
+        for (TBoardRow& row : RowsOf(after))
+            out.rows.push_back(std::move(row));
+    }
+    RankRows(out.rows, mode, board, own.score, d_->Count(SumAbove, {m, p, start, score}));
+    return out;
 }
 
 std::array<std::int64_t, 3> StoreSession::Ranks(int mode, std::int32_t score,
@@ -593,35 +799,15 @@ std::array<std::int64_t, 3> StoreSession::Ranks(int mode, std::int32_t score,
     return ranks;
 }
 
-std::optional<std::pair<TBoardRow, std::int64_t>> StoreSession::Find(int mode, TBoardKey board,
-                                                                     const std::string& name) {
-    QSqlQuery& q =
-        d_->Prepared(FindBest, {mode, int(board.period), qint64(board.start), Text(name)});
-    if (!q.next()) {
-        q.finish();
-        return std::nullopt;
-    }
-    TBoardRow row = RowFrom(q, 0);
-    q.finish();
-    QSqlQuery& before =
-        d_->Prepared(CountBefore, {row.score, mode, int(board.period), qint64(board.start),
-                                   row.score, row.score, qint64(row.id)});
-    std::int64_t higher = 0, ahead = 0;
-    if (before.next()) {
-        higher = before.value(0).toLongLong();
-        ahead = before.value(1).toLongLong();
-    }
-    before.finish();
-    row.rank = higher + 1;
-    return std::make_pair(std::move(row), ahead);
-}
-
 std::int64_t StoreSession::BoardSize(int mode, TBoardKey board) {
     return d_->Count(CountBoard, {mode, int(board.period), qint64(board.start)});
 }
 
 void StoreSession::Ping() {
-    d_->Exec(QStringLiteral("SELECT 1"));
+    QSqlQuery q(d_->db);
+    d_->Limited();
+    if (!q.exec(QStringLiteral("SELECT 1")))
+        d_->Failed(QStringLiteral("asking the database"), q.lastError());
 }
 
 QString StoreSession::DataVersion() {
@@ -629,6 +815,7 @@ QString StoreSession::DataVersion() {
         return {};
     QSqlQuery q(d_->db);
     q.setForwardOnly(true);
+    d_->Limited();
     if (!q.exec(d_->dialect->versionQuery))
         d_->Failed(QStringLiteral("reading the data version"), q.lastError());
     // "null" apart from "": an empty table has a version too.
@@ -641,6 +828,7 @@ bool StoreSession::Suspect() const {
 
 bool StoreSession::Alive() {
     QSqlQuery q(d_->db);
+    d_->Limited();
     if (!q.exec(QStringLiteral("SELECT 1")))
         return false;
     d_->suspect = false;

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The ranking's storage through Qt SQL: the schema and its migrations, the registrations, each
-// name's best score per board and the registrations counted per client address. Ranks, the
-// one-row-per-registration rule and the limits per address are the database's work (window
-// functions, unique keys, upserts), so that several processes on one database agree.
+// name's best score per board, the names per score and the limits per client address and per
+// name. The one-row-per-registration rule, the counts and the limits are the database's work
+// (unique keys, upserts, locked rows), so that several processes on one database agree.
+//
+// Every statement is bounded: the pages of a board are read through its index from a row's
+// position (never counted over the rows above), ranks are sums over the per-score counts, and
+// each statement has a time limit.
 //
 // A Store is shared by all threads; each thread talks to the database through a StoreSession
 // of its own (a Qt SQL connection may only be used by the thread that opened it). Failures of
@@ -40,10 +44,17 @@ private:
     bool retryable_ = false;
 };
 
-// Registrations stored per client address at most, per minute and per site day.
+// The store's limits. Registrations are limited by token buckets: a client address (IPv4 by
+// address, IPv6 by /64) may store `perMinute` at once and then one each 60 / perMinute seconds,
+// and likewise `perDay` in a day; a name, `perName` in a day. Refused ones take nothing from
+// the buckets.
 struct TQuota {
     int perMinute = 10;
     int perDay = 1000;
+    int perName = 100;
+    // The longest any statement may run, in milliseconds; one that runs longer is cut off and
+    // throws StoreError.
+    int statementMs = 2000;
 };
 
 struct TNewRegistration {
@@ -53,7 +64,7 @@ struct TNewRegistration {
     std::int32_t score = 0, success = 0, failer = 0;
 };
 
-enum class StoreOutcome : std::uint8_t { Stored, Duplicate, MinuteQuota, DayQuota };
+enum class StoreOutcome : std::uint8_t { Stored, Duplicate, MinuteQuota, DayQuota, NameQuota };
 
 struct TRegisterOutcome {
     StoreOutcome outcome = StoreOutcome::Stored;
@@ -63,7 +74,13 @@ struct TRegisterOutcome {
     std::int64_t id = 0;           // the registration's row (stored now or before)
     std::int32_t score = 0;        // its score
     std::int64_t registeredAt = 0; // when it was first stored
-    std::int64_t retryAfter = 0;   // seconds until the quota frees up again
+    std::int64_t retryAfter = 0;   // seconds until the bucket that refused has room again
+};
+
+// A row's place in the list's order: higher scores first, then earlier registrations.
+struct TBoardPosition {
+    std::int32_t score = 0;
+    std::int64_t id = 0;
 };
 
 struct TBoardRow {
@@ -139,22 +156,29 @@ public:
     StoreSession& operator=(const StoreSession&) = delete;
 
     // Stores a registration at the moment `now` (seconds since 1970 UTC) for the client
-    // address, unless the same registration is there already or the address has used up its
-    // quota. It is on disk when this returns. On an engine with one writer at a time, the
-    // store's writer thread writes it: the registrations of all threads that arrive during a
-    // commit go into the next one together, each under a savepoint of its own.
+    // address, unless the same registration is there already or a limit refuses it (the
+    // address's limit key, the name). It is on disk when this returns. On an engine with one writer
+    // at a time, the store's writer thread writes it: the registrations of all threads that arrive
+    // during a commit go into the next one together, each under a savepoint of its own.
     TRegisterOutcome Register(const TNewRegistration& registration, const std::string& client,
                               std::int64_t now);
     // Stores many registrations in one transaction, without quotas (for filling a database).
     void Import(const std::vector<TNewRegistration>& registrations,
                 const std::vector<std::int64_t>& times);
 
-    // The board's rows in the list's order from `offset` (0 is the top), at most `limit`.
-    std::vector<TBoardRow> Board(int mode, TBoardKey board, std::int64_t offset, int limit);
-    // A name's row on a board and its place in the list's order (0 is the top).
-    std::optional<std::pair<TBoardRow, std::int64_t>> Find(int mode, TBoardKey board,
-                                                           const std::string& name);
-    // The number of names on a board.
+    // The board's rows in the list's order, at most `limit`: from the top, or from just after
+    // the row at `after`, less the first `skip`. The database reads through the board's index
+    // `skip` + `limit` rows at most, however deep the page lies.
+    std::vector<TBoardRow> Board(int mode, TBoardKey board, std::int64_t skip, int limit,
+                                 std::optional<TBoardPosition> after = std::nullopt);
+    // A name's row on a board with up to `each` rows on either side, in the list's order, and
+    // where the name's own is among them; empty when the name is not on the board.
+    struct TAround {
+        std::vector<TBoardRow> rows;
+        std::size_t own = 0;
+    };
+    std::optional<TAround> Around(int mode, TBoardKey board, const std::string& name, int each);
+    // The number of names on a board (counted row by row: for tests and tools).
     std::int64_t BoardSize(int mode, TBoardKey board);
     // Throws when the database does not answer.
     void Ping();
@@ -172,10 +196,14 @@ private:
     friend class Store;
     StoreSession(Store& store, const QString& connectionName);
     TRegisterOutcome RegisterInTransaction(const TWriteJob& job);
+    std::int64_t Take(const std::string& subject, std::int64_t span, int allowance,
+                      std::int64_t now);
     void RaiseBoards(const TNewRegistration& r, std::int64_t id, std::int64_t now);
     std::array<std::int64_t, 3> Ranks(int mode, std::int32_t score, const std::string& name,
                                       std::int64_t at);
     void RunGroup(const std::vector<TWriteJob*>& jobs);
+    void RankRows(std::vector<TBoardRow>& rows, int mode, TBoardKey board, std::int32_t anchor,
+                  std::int64_t aboveAnchor);
 
     Store& store_;
     std::unique_ptr<Impl> d_;

@@ -246,7 +246,7 @@ void TestServerDecoder::storedOnceOrNotAtAll() {
     QCOMPARE(r.status, accepted ? 200 : 400);
     QCOMPARE(f.Rows(QStringLiteral("registration")), accepted ? 1 : 0);
     QCOMPARE(f.Rows(QStringLiteral("best")), accepted ? 3 : 0);
-    QCOMPARE(f.Rows(QStringLiteral("client_quota")), accepted ? 2 : 0);
+    QCOMPARE(f.Rows(QStringLiteral("rate_limit")), accepted ? 3 : 0); // address: minute, day; name
     if (accepted) {
         QVERIFY(Contains(r.body, "登録しました"));
     } else {

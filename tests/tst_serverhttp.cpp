@@ -203,7 +203,7 @@ void TestServerHttp::quotaOverHttp() {
         QCOMPARE(Status(c, Target("Taro", i, QTime(12, 0, i))), 200);
     const TClientResponse refused = c.Get(Target("Taro", 10, QTime(12, 0, 10)));
     QCOMPARE(refused.status, 429);
-    QCOMPARE(refused.Header("Retry-After"), std::string("60"));
+    QCOMPARE(refused.Header("Retry-After"), std::string("6")); // the bucket's next room
     QVERIFY(Contains(refused.body, "受け付けられませんでした"));
     QCOMPARE(s.f.Rows(QStringLiteral("registration")), 10);
 }

@@ -3,11 +3,13 @@
 // reload and one address's registrations sent to every process at once, a process killed in the
 // middle of a burst, the database restarted under load (PostgreSQL), the disk full (SQLite).
 // Whatever happens, a registration answered 200 is stored, once, and nothing is half stored.
-// All traffic goes to 127.0.0.1, bounded in count.
+// And a big board whose deepest pages are asked for over and over. All traffic goes to
+// 127.0.0.1, bounded in count.
 
 #include "HttpTestClient.h"
 #include "ServerTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -49,6 +51,11 @@ public:
     }
     ~ServerProcess() { Kill(SIGTERM); }
     int Port() const { return port_; }
+    // Takes what the server has logged meanwhile, so that a long run never fills the pipe.
+    void Drain() {
+        while (process_.waitForReadyRead(0))
+            process_.readAllStandardError();
+    }
     void Kill(int signal) {
         if (process_.state() == QProcess::NotRunning)
             return;
@@ -149,6 +156,7 @@ private slots:
     void killedInBurst();
     void databaseRestarted();
     void diskFull();
+    void deepRequestsUnderLoad();
 };
 
 void TestServerScale::acrossProcesses_data() {
@@ -365,6 +373,95 @@ void TestServerScale::diskFull() {
     TestDatabase counted(location);
     QCOMPARE(StoredOf(counted, answers.stored), (long long)answers.stored.size());
     QCOMPARE(HalfStored(counted), 0);
+}
+
+void TestServerScale::deepRequestsUnderLoad() {
+    // A board of 200 000 names and one at the very bottom; eight clients ask, over and over,
+    // for the bottom name's neighbourhood and the deepest pages. Meanwhile the health check and
+    // the list page answer within a second, every time.
+    TestDatabase db;
+    { Store migrated(db.Location()); }
+    constexpr int kNames = 200000;
+    QVERIFY(db.Exec(
+        QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+            "INSERT INTO registration (mode, name, url, record, score, success, failer, speed, "
+            "played_at, registered_at) SELECT 4, 'B' || i, '', 'R' || i, (%1 - i) / 2, 100, 0, "
+            "'1.69', '12:00:00', %2 FROM n")
+            .arg(kNames)
+            .arg(kMonday)));
+    QVERIFY(db.Exec(
+        QStringLiteral(
+            "INSERT INTO registration (mode, name, url, record, score, success, failer, speed, "
+            "played_at, registered_at) VALUES (4, 'Bottom', '', 'R0', -2147483647, 0, 100, '1.69', "
+            "'12:00:00', %1)")
+            .arg(kMonday)));
+    QVERIFY(db.Exec(QStringLiteral(
+        "INSERT INTO best (mode, board_period, board_start, name, score, registration_id) "
+        "SELECT mode, 0, 0, name, score, id FROM registration")));
+    QVERIFY(db.Exec(
+        QStringLiteral("INSERT INTO board_score (mode, board_period, board_start, score, names) "
+                       "SELECT mode, board_period, board_start, score, COUNT(*) FROM best "
+                       "GROUP BY mode, board_period, board_start, score")));
+    if (TestDatabase::Postgres())
+        QVERIFY(db.Exec(QStringLiteral("ANALYZE")));
+
+    // Every deep request reaches the database: the API's limit per address is lifted.
+    ServerProcess server(db.Location(),
+                         {QStringLiteral("--api-limit-per-minute"), QStringLiteral("1000000000")});
+    QVERIFY(server.Port() > 0);
+    {
+        HttpTestClient c(server.Port());
+        const TClientResponse bottom = c.Get("/api/v1/ranking/around?mode=4&name=Bottom");
+        QCOMPARE(bottom.status, 200);
+        QVERIFY(Contains(bottom.body, "\"rank\":" + std::to_string(kNames + 1)));
+        QCOMPARE(c.Get("/api/v1/ranking?offset=1000&limit=100").status, 200);
+    }
+
+    const std::vector<std::string> deep = {
+        "/api/v1/ranking/around?mode=4&period=all&name=Bottom",
+        "/api/v1/ranking?mode=4&period=all&offset=1000&limit=100",
+        "/api/v1/ranking?mode=4&period=all&offset=1000&limit=100&after=50000.1",
+        "/api/v1/ranking/around?mode=4&period=all&name=B" + std::to_string(kNames / 2)};
+    std::atomic<bool> stop{false};
+    std::atomic<int> deepAnswered{0}, deepFailed{0};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 8; ++t)
+        clients.emplace_back([&, t] {
+            HttpTestClient c(server.Port());
+            for (int i = 0; !stop && i < 3000; ++i) {
+                const TClientResponse r = c.Get(deep[std::size_t(t + i) % deep.size()]);
+                ++(r.status == 200 ? deepAnswered : deepFailed);
+            }
+        });
+    const auto join = qScopeGuard([&] {
+        stop = true;
+        for (auto& t : clients)
+            t.join();
+    });
+
+    HttpTestClient probe(server.Port());
+    qint64 slowest = 0;
+    int probes = 0, failed = 0;
+    QElapsedTimer during;
+    during.start();
+    while (during.elapsed() < 8000) {
+        QElapsedTimer one;
+        one.start();
+        const TClientResponse r =
+            probe.Get(probes % 2 ? "/healthz" : "/soft/zmr/ranking.cgi?mode=4&period=all");
+        slowest = std::max(slowest, one.elapsed());
+        failed += r.status != 200;
+        ++probes;
+        server.Drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    stop = true;
+    qInfo("%d probes, the slowest %lld ms; %d deep requests answered, %d not", probes,
+          (long long)slowest, deepAnswered.load(), deepFailed.load());
+    QCOMPARE(failed, 0);
+    QVERIFY2(slowest < 1000, qPrintable(QStringLiteral("a probe took %1 ms").arg(slowest)));
+    QVERIFY(deepAnswered.load() > 0);
 }
 
 QTEST_GUILESS_MAIN(TestServerScale)

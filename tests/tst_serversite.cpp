@@ -7,9 +7,12 @@
 #include "server/Pages.h"
 #include "server/Template.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <array>
+#include <map>
 #include <thread>
 
 namespace {
@@ -53,8 +56,8 @@ private slots:
     void tiesShareARank();
     void periods();
     void modesApart();
-    void minuteQuota();
-    void dayQuota();
+    void minuteLimit();
+    void dayLimits();
     void hostileTextsEscaped();
     void playerLinks_data();
     void playerLinks();
@@ -62,10 +65,12 @@ private slots:
     void fetchMetadata_data();
     void fetchMetadata();
     void apiRateLimit();
+    void pagesAgreeWithRanks();
     void otherAddresses();
     void concurrentRegistrations();
     void listSeesOtherProcesses();
     void brokenDatabase();
+    void statementCutOff();
     void schemaVersions();
 };
 
@@ -184,9 +189,10 @@ void TestServerSite::modesApart() {
     QVERIFY(Contains(three, ">Three<") && !Contains(three, ">Four<"));
 }
 
-void TestServerSite::minuteQuota() {
+void TestServerSite::minuteLimit() {
+    // Ten at once, then one each six seconds: never more, however the clock's minutes fall.
     SiteFixture f;
-    f.now = kMonday + 30; // half a minute into 12:00
+    f.now = kMonday + 59; // the last second of a minute
     std::string first;
     for (int i = 0; i < 10; ++i) {
         const std::string target =
@@ -199,34 +205,66 @@ void TestServerSite::minuteQuota() {
     QCOMPARE(f.Get(RegistrationTarget(Record(5, 1, 0), "7", "Taro", "")).status, 400);
     QCOMPARE(f.Get(first).status, 200);
 
+    f.now += 1; // the next minute of the clock
     const THttpResponse eleventh = Register(f, "Taro", 11, 100, 0, QTime(12, 0, 11));
     QCOMPARE(eleventh.status, 429);
-    QCOMPARE(std::string(eleventh.Header("Retry-After")), std::string("30"));
+    QCOMPARE(std::string(eleventh.Header("Retry-After")), std::string("5"));
     QVERIFY(Contains(eleventh.body, "1分間に受け付けられる数を超えました"));
+    QVERIFY(Contains(eleventh.body, "5秒ほどたってから"));
     QVERIFY(!Contains(eleventh.body, "登録しました"));
     QCOMPARE(f.Rows(QStringLiteral("registration")), 10);
 
-    // Another address, and the next minute, are free again.
+    // Another address has a bucket of its own; the same /64 shares one.
     QCOMPARE(Register(f, "Taro", 11, 100, 0, QTime(12, 0, 11), "4", "", "192.0.2.2").status, 200);
-    f.now += 30;
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(Register(f, "Hana", i, 100, 0, QTime(12, 1, i), "4", "",
+                          "2001:db8:1:2::" + std::to_string(i + 1))
+                     .status,
+                 200);
+    QCOMPARE(
+        Register(f, "Hana", 10, 100, 0, QTime(12, 1, 10), "4", "", "2001:db8:1:2:ffff::1").status,
+        429);
+    QCOMPARE(Register(f, "Hana", 10, 100, 0, QTime(12, 1, 10), "4", "", "2001:db8:1:3::1").status,
+             200);
+
+    // Six seconds after the burst, one more; then again six seconds later.
+    f.now = kMonday + 59 + 6;
     QCOMPARE(Register(f, "Taro", 12, 100, 0, QTime(12, 0, 12)).status, 200);
-    // Windows that have passed are dropped.
-    QCOMPARE(f.Rows(QStringLiteral("client_quota")), 3); // two days, one minute
+    QCOMPARE(Register(f, "Taro", 13, 100, 0, QTime(12, 0, 13)).status, 429);
+    f.now += 6;
+    QCOMPARE(Register(f, "Taro", 13, 100, 0, QTime(12, 0, 13)).status, 200);
+    // Buckets full again for an hour are dropped (a name's bucket takes hours to fill).
+    f.now += 6 * 3600;
+    QCOMPARE(Register(f, "Saki", 1, 100, 0, QTime(12, 0, 1), "4", "", "192.0.2.3").status, 200);
+    QCOMPARE(f.Rows(QStringLiteral("rate_limit")), 3); // the newcomer's two, its name's one
 }
 
-void TestServerSite::dayQuota() {
-    SiteFixture f(TQuota{100, 3});
-    f.now = kMonday; // 12:00 in Japan: the site's day ends in 12 hours
-    for (int i = 0; i < 3; ++i) {
-        QCOMPARE(Register(f, "Taro", i, 100, 0, QTime(12, 0, i)).status, 200);
-        f.now += 120;
-    }
-    const THttpResponse fourth = Register(f, "Taro", 9, 100, 0, QTime(12, 0, 9));
-    QCOMPARE(fourth.status, 429);
-    QCOMPARE(std::string(fourth.Header("Retry-After")), std::to_string(12 * 3600 - 360));
-    QVERIFY(Contains(fourth.body, "1日に受け付けられる数を超えました"));
-    f.now = kMonday + 12 * 3600; // midnight in Japan
-    QCOMPARE(Register(f, "Taro", 9, 100, 0, QTime(12, 0, 9)).status, 200);
+void TestServerSite::dayLimits() {
+    // An address's day and a name's day; each refusal says its own rule and when to come back.
+    SiteFixture f(TQuota{100, 3, 2});
+    f.now = kMonday;
+    QCOMPARE(Register(f, "Taro", 1, 100, 0, QTime(12, 0, 1)).status, 200);
+    QCOMPARE(Register(f, "Taro", 2, 100, 0, QTime(12, 0, 2), "4", "", "192.0.2.7").status, 200);
+    // The name's two are used up, whichever address or mode sends it.
+    const THttpResponse name =
+        Register(f, "Taro", 3, 100, 0, QTime(12, 0, 3), "3", "", "192.0.2.8");
+    QCOMPARE(name.status, 429);
+    QCOMPARE(std::string(name.Header("Retry-After")), std::to_string(12 * 3600));
+    QVERIFY(Contains(name.body, "同じ名前での登録が、1日に受け付けられる数を超えました"));
+    QVERIFY(Contains(name.body, "12時間ほど"));
+
+    QCOMPARE(Register(f, "Hana", 1, 100, 0, QTime(12, 0, 1)).status, 200);
+    QCOMPARE(Register(f, "Saki", 1, 100, 0, QTime(12, 0, 1)).status, 200);
+    const THttpResponse day = Register(f, "Ken", 1, 100, 0, QTime(12, 0, 1));
+    QCOMPARE(day.status, 429);
+    QCOMPARE(std::string(day.Header("Retry-After")), std::to_string(8 * 3600));
+    QVERIFY(Contains(day.body, "同じ場所からの登録が、1日に受け付けられる数を超えました"));
+    // The refusals took nothing: a third of a day later, one more from each.
+    f.now += 8 * 3600;
+    QCOMPARE(Register(f, "Ken", 1, 100, 0, QTime(12, 0, 1)).status, 200);
+    QCOMPARE(Register(f, "Ken", 2, 100, 0, QTime(12, 0, 2)).status, 429);
+    f.now += 4 * 3600;
+    QCOMPARE(Register(f, "Taro", 3, 100, 0, QTime(12, 0, 3), "3", "", "192.0.2.8").status, 200);
 }
 
 void TestServerSite::hostileTextsEscaped() {
@@ -344,8 +382,14 @@ void TestServerSite::jsonInterface() {
 
     QCOMPARE(f.Get("/api/v1/ranking/around?mode=4&name=Nobody").status, 404);
     for (const char* bad :
-         {"?limit=0", "?limit=101", "?offset=-1", "?mode=2", "?period=year", "?offset=x"})
+         {"?limit=0", "?limit=101", "?offset=-1", "?offset=1001", "?mode=2", "?period=year",
+          "?offset=x", "?after=", "?after=5", "?after=5.", "?after=.5", "?after=5.-1",
+          "?after=2147483648.1", "?after=-2147483649.1", "?after=1.1234567890123456789"})
         QCOMPARE(f.Get(std::string("/api/v1/ranking") + bad).status, 400);
+    const THttpResponse deepest = f.Get("/api/v1/ranking?offset=1000");
+    QCOMPARE(deepest.status, 200);
+    QVERIFY(JsonOf(deepest).value(QStringLiteral("entries")).toArray().isEmpty());
+    QVERIFY(JsonOf(deepest).value(QStringLiteral("next")).isNull());
     QCOMPARE(f.Get("/api/v1/ranking/around?mode=4").status, 400);
 }
 
@@ -429,6 +473,105 @@ void TestServerSite::apiRateLimit() {
     QCOMPARE(f.Get(board, "2001:db8:1:2::1").status, 429);
 }
 
+void TestServerSite::pagesAgreeWithRanks() {
+    // A board with ties, names raised past others (their old scores left empty) and a name of
+    // the other mode: every page followed by its "next", every name's neighbourhood and every
+    // rank agree with the list sorted here from scratch.
+    SiteFixture f;
+    const std::vector<std::pair<std::string, int>> registrations = {
+        {"A", 90}, {"B", 80}, {"C", 80}, {"D", 80}, {"E", 70}, {"F", 70},  {"G", 60},
+        {"H", 50}, {"I", 50}, {"J", 50}, {"K", 50}, {"L", 40}, {"M", 30},  {"N", 30},
+        {"O", 20}, {"P", 10}, {"Q", 10}, {"R", 0},  {"S", -5}, {"T", -5},  {"U", -5},
+        {"V", -9}, {"T", 80}, {"M", 95}, {"B", 10}, {"R", 1},  {"W", 100}, {"X", -9}};
+    struct TExpected {
+        std::string name;
+        int score;
+        int order;
+    };
+    std::map<std::string, TExpected> best;
+    for (std::size_t i = 0; i < registrations.size(); ++i) {
+        const auto& [name, score] = registrations[i];
+        TNewRegistration r;
+        r.name = name;
+        r.record = "R" + std::to_string(i);
+        r.speed = "0.50";
+        r.playedAt = "12:00:00";
+        r.score = score;
+        r.success = 20;
+        r.failer = 5;
+        f.session->Import({r}, {kMonday});
+        if (!best.count(name) || best[name].score < score)
+            best[name] = {name, score, int(i)};
+    }
+    TNewRegistration other;
+    other.name = "Z";
+    other.mode = 3;
+    other.record = "R-other";
+    other.speed = "0.00";
+    other.playedAt = "12:00:00";
+    other.score = 55;
+    f.session->Import({other}, {kMonday});
+    QCOMPARE(f.ScoreCountsAmiss(), 0);
+    QCOMPARE(f.Scalar(QStringLiteral("SELECT COUNT(*) FROM board_score WHERE names = 0")), 0);
+
+    std::vector<TExpected> list;
+    for (const auto& [name, e] : best)
+        list.push_back(e);
+    std::sort(list.begin(), list.end(), [](const TExpected& a, const TExpected& b) {
+        return a.score != b.score ? a.score > b.score : a.order < b.order;
+    });
+    const auto entry = [&list](std::size_t i) {
+        std::size_t rank = 1;
+        while (rank <= i && list[rank - 1].score > list[i].score)
+            ++rank;
+        return QStringLiteral("%1:%2:%3")
+            .arg(QString::fromStdString(list[i].name))
+            .arg(rank)
+            .arg(list[i].score);
+    };
+    QStringList expected;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        expected << entry(i);
+    QCOMPARE(Board(f, "mode=4"), expected.join(QLatin1Char(' ')));
+
+    // Followed page by page, three rows at a time (the board's 24 fill the last page: the
+    // page after it is empty, with no "next").
+    QStringList paged;
+    std::string next;
+    for (int page = 0; page < 20; ++page) {
+        const std::string query = "mode=4&limit=3" + (next.empty() ? "" : "&after=" + next);
+        const QString rows = Board(f, query);
+        if (!rows.isEmpty())
+            paged << rows;
+        const QJsonValue n =
+            JsonOf(f.Get("/api/v1/ranking?" + query)).value(QStringLiteral("next"));
+        if (n.isNull())
+            break;
+        next = n.toString().toStdString();
+    }
+    QCOMPARE(paged.size(), 8);
+    QCOMPARE(paged.join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
+    // An offset from a position within a tie.
+    QCOMPARE(Board(f, "mode=4&limit=4&offset=2&after=80." + std::to_string(0)),
+             QStringList(expected.mid(5, 4)).join(QLatin1Char(' ')));
+
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const QJsonObject a = JsonOf(f.Get("/api/v1/ranking/around?mode=4&name=" + list[i].name));
+        QStringList near;
+        for (const QJsonValue& v : a.value(QStringLiteral("entries")).toArray()) {
+            const QJsonObject e = v.toObject();
+            near << QStringLiteral("%1:%2:%3")
+                        .arg(e.value(QStringLiteral("name")).toString())
+                        .arg(e.value(QStringLiteral("rank")).toInt())
+                        .arg(e.value(QStringLiteral("score")).toInt());
+        }
+        const qsizetype first = std::max<qsizetype>(0, qsizetype(i) - 5);
+        QCOMPARE(near, expected.mid(first, qsizetype(i) + 6 - first));
+        QCOMPARE(a.value(QStringLiteral("rank")).toInt(),
+                 entry(i).section(QLatin1Char(':'), 1, 1).toInt());
+    }
+}
+
 void TestServerSite::otherAddresses() {
     SiteFixture f;
     const THttpResponse game = f.Get("/?zmr");
@@ -457,6 +600,7 @@ void TestServerSite::concurrentRegistrations() {
     SiteFixture f(TQuota{5, 1000});
     constexpr int kThreads = 8, kEach = 12;
     std::atomic<int> stored{0}, again{0}, refused{0}, failed{0};
+    std::array<std::atomic<int>, kThreads> storedFrom{}; // per address: 1 to 7
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
@@ -474,6 +618,7 @@ void TestServerSite::concurrentRegistrations() {
                     switch (session->Register(r, client, kMonday).outcome) {
                     case StoreOutcome::Stored:
                         ++stored;
+                        ++storedFrom[std::size_t(std::max(t, 1))];
                         break;
                     case StoreOutcome::Duplicate:
                         ++again;
@@ -492,12 +637,16 @@ void TestServerSite::concurrentRegistrations() {
     QCOMPARE(failed.load(), 0);
     QCOMPARE(stored + again + refused, kThreads * kEach);
     QCOMPARE(f.Rows(QStringLiteral("registration")), stored.load());
-    // Every stored one counted against its address's minute, none of the others; no address
-    // beyond its 5.
-    QCOMPARE(
-        f.Scalar(QStringLiteral("SELECT SUM(stored) FROM client_quota WHERE span_seconds = 60")),
-        stored.load());
-    QVERIFY(f.Scalar(QStringLiteral("SELECT MAX(stored) FROM client_quota")) <= 5);
+    // Every stored one taken from its address's minute, none of the others (each moves the
+    // bucket on by 12 seconds); no address beyond its 5.
+    for (int a = 1; a < kThreads; ++a) {
+        QVERIFY(storedFrom[std::size_t(a)] <= 5);
+        QCOMPARE(f.Scalar(QStringLiteral("SELECT COALESCE(MAX(full_at), %1) FROM rate_limit WHERE "
+                                         "subject = 'addr 198.51.100.%2' AND span_seconds = 60")
+                              .arg(kMonday * 1000)
+                              .arg(a)),
+                 kMonday * 1000 + storedFrom[std::size_t(a)] * 12000);
+    }
     // Threads t and t+4 race with the same registrations from the first one on; threads 1 and
     // 5 have 12 between two addresses' 10.
     QVERIFY(again.load() >= 4);
@@ -535,11 +684,43 @@ void TestServerSite::brokenDatabase() {
     QCOMPARE(none.status, 503);
     QVERIFY(!Contains(none.body, "登録しました"));
     QCOMPARE(f.site->Handle({"GET", "/healthz", "192.0.2.1", {}, {}}, nullptr).status, 503);
-    QVERIFY(f.db.Exec(QStringLiteral("DROP TABLE client_quota")));
+    QVERIFY(f.db.Exec(QStringLiteral("DROP TABLE rate_limit")));
     const THttpResponse failed = f.Get(target);
     QCOMPARE(failed.status, 503);
     QVERIFY(!Contains(failed.body, "登録しました"));
     QCOMPARE(f.Rows(QStringLiteral("registration")), 0);
+}
+
+void TestServerSite::statementCutOff() {
+    // A statement that would run for ever (made so by a trigger on the registrations) is cut
+    // off at the time limit: 503, nothing stored, and the same connection serves on.
+    SiteFixture f(TQuota{10, 1000, 100, 1000});
+    const bool postgres = TestDatabase::Postgres();
+    const QStringList slow =
+        postgres ? QStringList{QStringLiteral("CREATE FUNCTION stall() RETURNS trigger AS "
+                                              "$$ BEGIN PERFORM pg_sleep(600); RETURN NEW; END $$ "
+                                              "LANGUAGE plpgsql"),
+                               QStringLiteral("CREATE TRIGGER stall AFTER INSERT ON registration "
+                                              "FOR EACH ROW EXECUTE FUNCTION stall()")}
+                 : QStringList{QStringLiteral("CREATE VIEW endless AS WITH RECURSIVE c(x) AS "
+                                              "(SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                                              "SELECT COUNT(*) AS n FROM c"),
+                               QStringLiteral("CREATE TRIGGER stall AFTER INSERT ON registration "
+                                              "BEGIN SELECT n FROM endless; END")};
+    for (const QString& sql : slow)
+        QVERIFY(f.db.Exec(sql));
+    QElapsedTimer timer;
+    timer.start();
+    const THttpResponse cut = Register(f, "Taro", 10);
+    QCOMPARE(cut.status, 503);
+    QVERIFY(!Contains(cut.body, "登録しました"));
+    QVERIFY(timer.elapsed() < 60000);
+    QCOMPARE(f.Get("/healthz").status, 200);
+    QVERIFY(f.db.Exec(postgres ? QStringLiteral("DROP TRIGGER stall ON registration")
+                               : QStringLiteral("DROP TRIGGER stall")));
+    QCOMPARE(f.Rows(QStringLiteral("registration")), 0);
+    QCOMPARE(Register(f, "Taro", 10).status, 200);
+    QCOMPARE(Board(f, "mode=4"), QStringLiteral("Taro:1:10"));
 }
 
 void TestServerSite::schemaVersions() {
@@ -547,7 +728,7 @@ void TestServerSite::schemaVersions() {
     const QString location = db.Location();
     {
         Store store(location);
-        QCOMPARE(store.SchemaVersion(), 1);
+        QCOMPARE(store.SchemaVersion(), 2);
         auto session = store.OpenSession();
         TNewRegistration r;
         r.name = "Kept";
@@ -559,7 +740,25 @@ void TestServerSite::schemaVersions() {
     {
         // Opened again: nothing migrated twice, nothing lost.
         Store store(location);
-        QCOMPARE(store.SchemaVersion(), 1);
+        QCOMPARE(store.SchemaVersion(), 2);
+        QCOMPARE(store.OpenSession()->BoardSize(4, BoardAt(Period::All, kMonday)), 1);
+    }
+    {
+        // A database of the first version, with its fixed windows and a score no name holds
+        // any more, is brought up to date.
+        QVERIFY(db.Exec(QStringLiteral("DROP TABLE rate_limit")));
+        QVERIFY(db.Exec(QStringLiteral(
+            "CREATE TABLE client_quota (address TEXT NOT NULL, span_seconds INTEGER NOT NULL, "
+            "span_start BIGINT NOT NULL, stored INTEGER NOT NULL, "
+            "PRIMARY KEY (address, span_seconds, span_start))")));
+        QVERIFY(db.Exec(QStringLiteral("INSERT INTO client_quota VALUES ('192.0.2.1', 60, 0, 9)")));
+        QVERIFY(db.Exec(QStringLiteral("INSERT INTO board_score VALUES (4, 0, 0, 77, 0)")));
+        QVERIFY(db.Exec(QStringLiteral("DELETE FROM schema_version WHERE version = 2")));
+        Store store(location);
+        QCOMPARE(store.SchemaVersion(), 2);
+        QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM board_score WHERE names = 0")), 0);
+        QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM rate_limit")), 0);
+        QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM client_quota")), -2);
         QCOMPARE(store.OpenSession()->BoardSize(4, BoardAt(Period::All, kMonday)), 1);
     }
     if (!TestDatabase::Postgres()) {
