@@ -27,8 +27,12 @@ std::optional<int> answerCommandLine(int& argc, char** argv) {
         QStringLiteral("Colour-word reaction game with a Japanese interface."));
     // One dash and a word is one option (Qt's -reverse is no row of -r -e -v ...).
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
+    // Qt's own help option would offer a --help-all that only QCommandLineParser::process shows.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Print this help and end."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Print the version and end."));
+    parser.addOptions({help, version});
     parser.parse(QCoreApplication::arguments());
     QString answer;
     if (parser.isSet(help))
