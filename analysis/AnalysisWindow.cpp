@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -56,6 +58,30 @@ QString gameText(const GameResult& game) {
                       .arg(game.failer);
 }
 
+// A tab's page in a scroll area: on a screen too small for the window the page scrolls and the
+// window's own buttons stay in sight.
+QScrollArea* scrolled(QWidget* page) {
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(page);
+    return area;
+}
+
+// The window's size on the owner's screen (the primary one without an owner): `wanted` where the
+// screen's free area holds it with the window's frame, else as much as that area holds.
+QSize sizeOnScreen(QSize wanted, const QWidget* owner) {
+    const QWidget* ownerWindow = owner ? owner->window() : nullptr;
+    const QScreen* screen = ownerWindow ? ownerWindow->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return wanted;
+    // The window system's frame around the window, as it frames the owner.
+    QSize frame(0, 0);
+    if (ownerWindow && ownerWindow->isVisible())
+        frame = ownerWindow->frameGeometry().size() - ownerWindow->size();
+    return wanted.boundedTo(screen->availableGeometry().size() - frame.expandedTo(QSize(0, 0)));
+}
+
 QString documentsPath(const QString& name) {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(name);
 }
@@ -79,8 +105,8 @@ AnalysisWindow::AnalysisWindow(QWidget* owner, const GameResult* game, AnalysisH
     auto* layout = new QVBoxLayout(this);
     Tabs = new QTabWidget(this);
     Tabs->setObjectName(QStringLiteral("Tabs"));
-    Tabs->addTab(makeGameTab(), QStringLiteral("この対局"));
-    Tabs->addTab(makeHistoryTab(), QStringLiteral("履歴"));
+    Tabs->addTab(scrolled(makeGameTab()), QStringLiteral("この対局"));
+    Tabs->addTab(scrolled(makeHistoryTab()), QStringLiteral("履歴"));
     connect(Tabs, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == 1)
             fillHistoryTab();
@@ -99,7 +125,7 @@ AnalysisWindow::AnalysisWindow(QWidget* owner, const GameResult* game, AnalysisH
     bottom->addWidget(close);
     layout->addLayout(bottom);
     showStatus();
-    resize(900, 760);
+    resize(sizeOnScreen(QSize(900, 760), owner));
 }
 
 AnalysisWindow::~AnalysisWindow() = default;

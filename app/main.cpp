@@ -9,12 +9,52 @@
 #include "game/GameUnit.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+// --help and --version are answered on the terminal before any window is made, so they need no
+// display; the program then ends with the returned code. Other arguments are left alone: they
+// may be Qt's own (-platform, -style ...).
+std::optional<int> answerCommandLine(int& argc, char** argv) {
+    if (argc < 2)
+        return std::nullopt;
+    const QCoreApplication core(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Colour-word reaction game with a Japanese interface."));
+    // One dash and a word is one option (Qt's -reverse is no row of -r -e -v ...).
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    // Qt's own help option would offer a --help-all that only QCommandLineParser::process shows.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Print this help and end."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Print the version and end."));
+    parser.addOptions({help, version});
+    parser.parse(QCoreApplication::arguments());
+    QString answer;
+    if (parser.isSet(help))
+        answer = parser.helpText();
+    else if (parser.isSet(version))
+        answer = QCoreApplication::applicationName() + u' ' +
+                 QCoreApplication::applicationVersion() + u'\n';
+    else
+        return std::nullopt;
+    std::fputs(answer.toLocal8Bit().constData(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
-    TApplication application(argc, argv);
     // Who the program is to the desktop: the launcher and icon it belongs to.
-    QApplication::setApplicationName(QStringLiteral("zanmira"));
-    QApplication::setApplicationVersion(ProductVersion());
+    QCoreApplication::setApplicationName(QStringLiteral("zanmira"));
+    QCoreApplication::setApplicationVersion(ProductVersion());
+    if (const std::optional<int> code = answerCommandLine(argc, argv))
+        return *code;
+    TApplication application(argc, argv);
     QApplication::setOrganizationName(AuthorName());
     QApplication::setOrganizationDomain(RankingHost());
     QGuiApplication::setDesktopFileName(AppId());

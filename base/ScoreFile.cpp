@@ -113,12 +113,18 @@ bool MayWriteBeside(const QByteArray& file) {
 
 TScoreLocation ScoreFileLocation() {
     const QByteArray folder = GetAppFolder();
-    if (!folder.isEmpty() && MayWriteBeside(folder + "ZMR.dat"))
-        return {folder + "ZMR.dat", false};
+    const QByteArray beside = folder.isEmpty() ? QByteArray() : folder + "ZMR.dat";
+    if (!beside.isEmpty() && MayWriteBeside(beside))
+        return {beside, false, beside};
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (data.isEmpty())
         return {};
-    return {SystemBytes(QDir::toNativeSeparators(data + QStringLiteral("/ZMR.dat"))), true};
+    const QByteArray file =
+        SystemBytes(QDir::toNativeSeparators(data + QStringLiteral("/ZMR.dat")));
+    // Until the first save makes the data folder's file; anything of that name, even what is
+    // no score file, is the data folder's own.
+    const bool startsBeside = !beside.isEmpty() && StateOf(file) == TFileState::Missing;
+    return {file, true, startsBeside ? beside : file};
 }
 
 bool SaveScoreFileAt(const TScoreLocation& where, const TScoreData& loaded,

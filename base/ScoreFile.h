@@ -45,15 +45,18 @@ QByteArray GetAppFolder();
 
 // Where this run keeps its scores.
 struct TScoreLocation {
-    QByteArray file;           // empty: nowhere (nothing is read or written)
+    QByteArray file;           // where saves go; empty: nowhere (nothing is read or written)
     bool inDataFolder = false; // the folder is the player's own, made when the file is written
+    QByteArray readFrom;       // what the start reads: `file`, or the ZMR.dat beside the program
 };
 
 // ZMR.dat beside the program when that folder takes a new file, or a ZMR.dat there may be
 // written (a portable folder, a home install; also a read-only ZMR.dat in a folder that takes
 // files, which is then left alone as ever). Otherwise, as in a system-wide install, ZMR.dat in
-// the player's data folder (QStandardPaths::AppDataLocation), in the same format. The current
-// directory is never used. The help file is looked for beside the program only.
+// the player's data folder (QStandardPaths::AppDataLocation), in the same format. While the data
+// folder holds no ZMR.dat yet, a ZMR.dat beside the program is what the run reads, so that its
+// scores and name go on into the first save, and from then on the data folder's file is read.
+// The current directory is never used. The help file is looked for beside the program only.
 TScoreLocation ScoreFileLocation();
 
 // SaveScoreFile at the location, making the data folder first when the file goes there.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "base/SystemFile.h"
 
+#include "base/Logging.h"
 #include "base/Seams.h"
 
 #include <QDir>
@@ -211,8 +212,13 @@ bool OverwriteFile(const QByteArray& name, const QByteArray& bytes) {
 
     bool ok = writeAll(fd.get(), bytes, 0) && ::ftruncate(fd.get(), off_t(bytes.size())) == 0;
     if (!ok && covered) {
-        writeAll(fd.get(), *covered, 0);
-        ::ftruncate(fd.get(), old.st_size);
+        // The old bytes go back. Where that fails too, the file holds part of each record, and
+        // whoever looks into the failure is told.
+        const bool restored =
+            writeAll(fd.get(), *covered, 0) && ::ftruncate(fd.get(), old.st_size) == 0;
+        if (!restored)
+            qCWarning(lcScores, "score file %s damaged: its old bytes could not be put back",
+                      name.constData());
     }
     ok = ::fsync(fd.get()) == 0 && ok;
     return fd.close() && ok;

@@ -101,6 +101,8 @@ public:
         try {
             switch (event->type()) {
             case QEvent::ShortcutOverride:
+                if (QApplication::activePopupWidget())
+                    break;
                 if (TForm* form = formOf(receiver)) {
                     auto* key = static_cast<QKeyEvent*>(event);
                     if (TApplication::HoldsKey(form, key)) {
@@ -110,6 +112,11 @@ public:
                 }
                 break;
             case QEvent::KeyPress:
+                // While a popup (an open menu, a combo box's list) has the keyboard, every key is
+                // its own, also those that an open menu hands on to its menu bar, which is a
+                // control of the form.
+                if (QApplication::activePopupWidget())
+                    break;
                 if (TForm* form = formOf(receiver)) {
                     if (TApplication::DispatchKey(form, static_cast<QKeyEvent*>(event))) {
                         event->accept();

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -418,4 +419,18 @@ TPanel* CreatePanel(QWidget* parent, const char* name, QRect place, const QColor
     p->SetColor(color);
     p->SetBevel(outer, inner);
     return p;
+}
+
+// --- TDropDownList ---------------------------------------------------------------------------
+
+TDropDownList::TDropDownList(QWidget* parent) : QComboBox(parent) {
+    setEditable(false);
+}
+
+void TDropDownList::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        event->ignore();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
 }

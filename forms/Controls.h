@@ -2,10 +2,12 @@
 #pragma once
 // The controls of the game's windows where Qt's own widgets behave differently: labels that
 // size themselves, pictures drawn unscaled from the top-left corner, panels and bevels in the
-// classic styles, and flat speed buttons. Everything else uses Qt's widgets directly.
+// classic styles, flat speed buttons and drop-down lists. Everything else uses Qt's widgets
+// directly.
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QComboBox>
 #include <QFont>
 #include <QFrame>
 #include <QLabel>
@@ -168,6 +170,18 @@ public:
 
 private:
     int modalResult_;
+};
+
+// A drop-down list to pick from (no typing). Space does not open it, as on the desktop: F4 and
+// Alt+Down do, and a Space goes on unused, so that an open list never takes the keys meant for
+// the window.
+class TDropDownList : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TDropDownList(QWidget* parent);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // Creates a named control at its place in its parent. A self-sizing label takes the size of its

@@ -15,7 +15,7 @@
 
 void TGameForm::loadScores() {
     scoreLocation_ = ScoreFileLocation();
-    LoadScoreFile(scoreLocation_.file, scores);
+    LoadScoreFile(scoreLocation_.readFrom, scores);
     scoresLoaded_ = scores;
 }
 

@@ -172,7 +172,7 @@ void TGameForm::createControls() {
     labelMinutes = CreateLabel(PanelGameTime, "Label10", QStringLiteral("分間"), {120, 8, 24, 12});
     labelGameTime =
         CreateLabel(PanelGameTime, "Label11", QStringLiteral("ゲーム時間："), {6, 8, 66, 12});
-    cbGameTime = new QComboBox(PanelGameTime);
+    cbGameTime = new TDropDownList(PanelGameTime);
     cbGameTime->setObjectName(QStringLiteral("cbGameTime"));
     cbGameTime->setGeometry(73, 4, 45, 20);
     cbGameTime->addItems({QStringLiteral("0.5"), QStringLiteral("1"), QStringLiteral("2"),

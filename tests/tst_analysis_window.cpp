@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -277,6 +278,49 @@ private slots:
         ShowAnalysisWindow(&owner, &game, *history_);
         QVERIFY(ran);
         QVERIFY(seen.isNull()); // released
+    }
+
+    // The window on the owner's screen: as large as it was made where the screen has room, else
+    // within the screen's free area, its close button in sight. (The offscreen platform's one
+    // screen is 800 × 600; the test tst_analysis_window_screens gives it those of screens.json.)
+    void fitsTheScreen_data() {
+        QTest::addColumn<int>("screen");
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        for (int i = 0; i < screens.size(); ++i) {
+            const QSize size = screens[i]->availableGeometry().size();
+            QTest::addRow("%d x %d", size.width(), size.height()) << i;
+        }
+    }
+
+    void fitsTheScreen() {
+        QFETCH(int, screen);
+        QScreen* onScreen = QGuiApplication::screens().at(screen);
+        const QRect area = onScreen->availableGeometry();
+        QWidget owner;
+        owner.setScreen(onScreen);
+        owner.setGeometry(QRect(area.topLeft() + QPoint(40, 40), QSize(622, 440)));
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        QCOMPARE(owner.screen(), onScreen);
+        const GameResult game = scriptedGame(QDateTime(QDate(2024, 4, 11), QTime(21, 15, 3)));
+        bool ran = false;
+        AnalysisSeams().modal = [&](AnalysisWindow& window) {
+            ran = true;
+            const QRect frame = window.frameGeometry();
+            QVERIFY2(area.contains(frame), qPrintable(QStringLiteral("%1,%2 %3 x %4")
+                                                          .arg(frame.x())
+                                                          .arg(frame.y())
+                                                          .arg(frame.width())
+                                                          .arg(frame.height())));
+            if (area.width() >= 900 && area.height() >= 760)
+                QCOMPARE(window.size(), QSize(900, 760));
+            const auto* close = window.findChild<QPushButton*>(QStringLiteral("BtnClose"));
+            QVERIFY(close && close->isVisible());
+            QVERIFY(area.contains(QRect(close->mapToGlobal(QPoint(0, 0)), close->size())));
+        };
+        const auto restore = qScopeGuard([] { AnalysisSeams().modal = nullptr; });
+        ShowAnalysisWindow(&owner, &game, *history_);
+        QVERIFY(ran);
     }
 
     void modalRun() {

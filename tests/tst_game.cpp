@@ -93,6 +93,8 @@ private slots:
     void keysBetweenAndDuringGames();
     void keysAfterAMenuCloses_data();
     void keysAfterAMenuCloses();
+    void keysBelongToAnOpenMenu_data();
+    void keysBelongToAnOpenMenu();
     void menuCommandsLeaveTheClockRunning();
     void attractCyclePass();
     void attractCycleResumesAfterAbort();
@@ -475,6 +477,7 @@ void TestGame::keysBetweenAndDuringGames() {
     // Between games Esc is swallowed by the disabled menu item and Space does nothing.
     QTest::keyClick(target, Qt::Key_Escape);
     QTest::keyClick(target, Qt::Key_Space);
+    QVERIFY(!QApplication::activePopupWidget()); // nor does it open the list
     QVERIFY(!g->gameClock->Enabled());
     QCOMPARE(g->GameStart->QtAction()->text(), QStringLiteral("ゲーム開始(&S)\tEnter"));
     QTest::keyClick(target, Qt::Key_Return);
@@ -534,6 +537,45 @@ void TestGame::keysAfterAMenuCloses() {
     QTest::keyClick(toFocus, Qt::Key_Return);
     QVERIFY(!QApplication::activePopupWidget());
     QVERIFY(g->gameClock->Enabled());
+}
+
+void TestGame::keysBelongToAnOpenMenu_data() {
+    keysAfterAMenuCloses_data();
+}
+
+// During a game an open menu has the keyboard: Space neither answers nor changes the score, and
+// the menu stays open. Once it has closed, Space answers again.
+void TestGame::keysBelongToAnOpenMenu() {
+    QFETCH(bool, byMouse);
+    QWidget* const toFocus = nullptr; // where the keyboard is: the open menu
+    TGameForm* g = game();
+    start();
+    QMenuBar* bar = g->mainMenu->Bar();
+    if (byMouse)
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          bar->actionGeometry(g->MenuGame->QtAction()).center());
+    else
+        QTest::keyClick(toFocus, Qt::Key_G, Qt::AltModifier);
+    QWidget* popup = QApplication::activePopupWidget();
+    QVERIFY(popup);
+    const QString score = g->LabelScore->Caption();
+    for (int press = 0; press < 2; ++press) {
+        clock_.advanceMs(250);
+        QTest::keyClick(toFocus, Qt::Key_Space);
+    }
+    QCOMPARE(g->game.successCount() + g->game.failerCount(), 0);
+    QCOMPARE(g->LabelScore->Caption(), score);
+    QCOMPARE(QApplication::activePopupWidget(), popup);
+    QVERIFY(g->gameClock->Enabled());
+
+    QTest::keyClick(popup, Qt::Key_Escape);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QCoreApplication::processEvents();
+    if (QApplication::activeWindow() != g)
+        QApplication::setActiveWindow(g);
+    clock_.advanceMs(250);
+    QTest::keyClick(toFocus, Qt::Key_Space);
+    QCOMPARE(g->game.successCount() + g->game.failerCount(), 1);
 }
 
 void TestGame::menuCommandsLeaveTheClockRunning() {

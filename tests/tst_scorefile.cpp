@@ -13,6 +13,7 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
@@ -743,20 +744,36 @@ void TestScoreFile::appFolderEdges() {
 }
 
 // Beside the program while that can be written, else the player's data folder, which the first
-// save makes and the next start reads.
+// save makes and the next start reads. Until then a ZMR.dat beside the program that this run may
+// not write is what the run starts from, so its scores and name go on into the data folder.
 void TestScoreFile::location_data() {
     QTest::addColumn<int>("folderMode"); // -1: the program's folder is unknown
     QTest::addColumn<int>("fileMode");   // 0: no ZMR.dat beside the program
-    QTest::addColumn<bool>("beside");
+    QTest::addColumn<bool>("dataFile");  // a ZMR.dat in the data folder already
+    QTest::addColumn<QString>("loads");  // the record the start reads: beside, data or none
+    QTest::addColumn<QString>("saves");  // where the save goes: beside, data or none (refused)
 
-    QTest::newRow("writable folder, no file") << 0755 << 0 << true;
-    QTest::newRow("writable folder, writable file") << 0755 << 0644 << true;
-    // Left alone where it is, as ever: the player made it read-only.
-    QTest::newRow("writable folder, read-only file") << 0755 << 0444 << true;
-    QTest::newRow("read-only folder, writable file") << 0555 << 0644 << true;
-    QTest::newRow("read-only folder, read-only file") << 0555 << 0444 << false;
-    QTest::newRow("read-only folder, no file") << 0555 << 0 << false;
-    QTest::newRow("program's folder unknown") << -1 << 0 << false;
+    const auto row = [](const char* folder, const char* file, bool data) {
+        return &QTest::newRow(
+            qPrintable(QStringLiteral("%1 folder, %2, %3")
+                           .arg(folder, file, data ? "data file" : "no data file")));
+    };
+    for (const bool data : {false, true}) {
+        const QString dataOrNone = data ? "data" : "none";
+        *row("writable", "no file", data) << 0755 << 0 << data << "none"
+                                          << "beside";
+        *row("writable", "writable file", data) << 0755 << 0644 << data << "beside"
+                                                << "beside";
+        // Left alone where it is, as ever: the player made it read-only.
+        *row("writable", "read-only file", data) << 0755 << 0444 << data << "beside"
+                                                 << "none";
+        *row("read-only", "writable file", data) << 0555 << 0644 << data << "beside"
+                                                 << "beside";
+        *row("read-only", "read-only file", data)
+            << 0555 << 0444 << data << (data ? "data" : "beside") << "data";
+        *row("read-only", "no file", data) << 0555 << 0 << data << dataOrNone << "data";
+        *row("unknown", "no file", data) << -1 << 0 << data << dataOrNone << "data";
+    }
 }
 
 void TestScoreFile::location() {
@@ -765,16 +782,20 @@ void TestScoreFile::location() {
 #else
     QFETCH(int, folderMode);
     QFETCH(int, fileMode);
-    QFETCH(bool, beside);
+    QFETCH(bool, dataFile);
+    QFETCH(QString, loads);
+    QFETCH(QString, saves);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString program = dir.filePath("game");
     const QString home = dir.filePath("data");
+    const QString besideFile = program + "/ZMR.dat";
+    const QByteArray besideRecord = "102\f7\fKeep\fhttp://a.jp/\f";
     QVERIFY(QDir().mkdir(program));
     if (fileMode != 0) {
-        QVERIFY(WriteAll(program + "/ZMR.dat", "1\f2\fBeside\f \f"));
-        QCOMPARE(::chmod(N(program + "/ZMR.dat").constData(), mode_t(fileMode)), 0);
+        QVERIFY(WriteAll(besideFile, besideRecord));
+        QCOMPARE(::chmod(N(besideFile).constData(), mode_t(fileMode)), 0);
     }
     if (folderMode >= 0)
         QCOMPARE(::chmod(N(program).constData(), mode_t(folderMode)), 0);
@@ -785,26 +806,47 @@ void TestScoreFile::location() {
     ScopedServices services;
     const QString executable = folderMode >= 0 ? program + "/zanmira" : QString();
     Services().executablePath = [executable] { return TSystemName(executable); };
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QVERIFY2(dataFolder.startsWith(home + '/'), qPrintable(dataFolder));
+    const QString dataPath = dataFolder + "/ZMR.dat";
+    const QByteArray dataRecord = "55\f44\fData\f \f";
+    if (dataFile)
+        QVERIFY(QDir().mkpath(dataFolder) && WriteAll(dataPath, dataRecord));
 
     const TScoreLocation where = ScoreFileLocation();
-    QCOMPARE(where.inDataFolder, !beside);
-    if (beside) {
-        QCOMPARE(where.file, N(program + "/ZMR.dat"));
-        return;
-    }
-    QVERIFY2(where.file.startsWith(N(home + '/')) && where.file.endsWith("/ZMR.dat"),
-             where.file.constData());
-    QVERIFY(!QFileInfo::exists(home)); // nothing is made before there is something to keep
+    QCOMPARE(where.inDataFolder, saves == "data");
+    QCOMPARE(where.file, N(saves == "data" ? dataPath : besideFile));
+    if (!dataFile)
+        QVERIFY(!QFileInfo::exists(home)); // nothing is made before there is something to keep
 
     TScoreData loaded;
-    QVERIFY(!LoadScoreFile(where.file, loaded));
-    const TScoreData played = Record(321, 0, "Taro", "http://a.jp/");
-    QVERIFY(SaveScoreFileAt(where, loaded, played));
-    TScoreData next;
-    QVERIFY(LoadScoreFile(ScoreFileLocation().file, next));
-    QVERIFY(next == played);
-    if (fileMode != 0)
-        QCOMPARE(ReadAll(program + "/ZMR.dat"), B("1\f2\fBeside\f \f"));
+    const bool read = LoadScoreFile(where.readFrom, loaded);
+    QCOMPARE(read, loads != "none");
+    if (read)
+        QVERIFY(loaded == ParseScoreData(S(loads == "beside" ? besideRecord : dataRecord), {}));
+    else
+        QVERIFY(loaded == TScoreData{});
+
+    // A game played: the high score raised, the name and address as they were loaded.
+    TScoreData played = loaded;
+    played.HiScore4 = 321;
+    QCOMPARE(SaveScoreFileAt(where, loaded, played), saves != "none");
+    if (saves == "none") {
+        QCOMPARE(ReadAll(besideFile), besideRecord);
+        return;
+    }
+    const QByteArray savedRecord = B(SerializeScoreData(played));
+    QCOMPARE(ReadAll(saves == "data" ? dataPath : besideFile), savedRecord);
+    if (fileMode != 0 && saves == "data")
+        QCOMPARE(ReadAll(besideFile), besideRecord);
+
+    // The next start reads what was saved.
+    const TScoreLocation next = ScoreFileLocation();
+    QCOMPARE(next.file, where.file);
+    QCOMPARE(next.readFrom, where.file);
+    TScoreData again;
+    QVERIFY(LoadScoreFile(next.readFrom, again));
+    QVERIFY(again == ParseScoreData(S(savedRecord), {}));
 #endif
 }
 

@@ -6,7 +6,11 @@
 // alternating, after one unmeasured run of each to warm the file caches.
 // Idle: the program itself (copied into an empty folder, as installed) and the bare window run
 // side by side, sitting idle (the game's attract cycle running); after 3 s of settling, the CPU
-// time of all their threads, their wake-ups and their resident memory over 20 s (--full: 60 s).
+// time of all their threads and their wake-ups over 20 s (--full: 60 s), and their memory at
+// the end: resident (RSS), proportional (PSS: shared pages divided among the processes that map
+// them) and private (USS: pages no other process maps, what the process itself costs), and of
+// that the dirty part (heap and other written pages; the clean rest is pages of files that only
+// this process maps, such as a font that no other program has open).
 //
 // bench_startup [--full]
 
@@ -126,6 +130,9 @@ struct Usage {
     double wakeUps = 0;
     double rssKiB = 0;
     double peakKiB = 0;
+    double pssKiB = 0;
+    double privateKiB = 0;
+    double privateDirtyKiB = 0;
 };
 
 double statusField(const fs::path& status, const std::string& key) {
@@ -151,6 +158,10 @@ Usage usageOf(pid_t pid) {
     }
     u.rssKiB = statusField(proc / "status", "VmRSS");
     u.peakKiB = statusField(proc / "status", "VmHWM");
+    const fs::path rollup = proc / "smaps_rollup";
+    u.pssKiB = statusField(rollup, "Pss");
+    u.privateDirtyKiB = statusField(rollup, "Private_Dirty");
+    u.privateKiB = statusField(rollup, "Private_Clean") + u.privateDirtyKiB;
     return u;
 }
 
@@ -212,16 +223,23 @@ int main(int argc, char* argv[]) {
     const double gameCpu = cpuPercent(g0, g1), bareCpu = cpuPercent(b0, b1);
     std::printf("Idle cost over %.0f s, the attract cycle running (load %s)\n", idleSeconds,
                 bench::loadAverage().c_str());
-    std::printf("  %-16s CPU %6.3f %% of a core   %5.1f wake-ups/s   resident %6.1f MiB (peak "
-                "%.1f)\n",
-                "game", gameCpu, (g1.wakeUps - g0.wakeUps) / idleSeconds, g1.rssKiB / 1024,
-                g1.peakKiB / 1024);
-    std::printf("  %-16s CPU %6.3f %% of a core   %5.1f wake-ups/s   resident %6.1f MiB (peak "
-                "%.1f)\n",
-                "bare Qt window", bareCpu, (b1.wakeUps - b0.wakeUps) / idleSeconds,
-                b1.rssKiB / 1024, b1.peakKiB / 1024);
-    std::printf("  game against bare window: CPU %s, resident memory %s\n",
-                bench::ratio(gameCpu, bareCpu).c_str(), bench::ratio(g1.rssKiB, b1.rssKiB).c_str());
+    const auto print = [&](const char* name, double cpu, const Usage& a, const Usage& z) {
+        std::printf("  %-16s CPU %6.3f %% of a core   %5.1f wake-ups/s   memory: resident %5.1f "
+                    "MiB (peak %.1f), proportional %5.1f MiB, private %5.1f MiB (dirty %.1f)\n",
+                    name, cpu, (z.wakeUps - a.wakeUps) / idleSeconds, z.rssKiB / 1024,
+                    z.peakKiB / 1024, z.pssKiB / 1024, z.privateKiB / 1024,
+                    z.privateDirtyKiB / 1024);
+    };
+    print("game", gameCpu, g0, g1);
+    print("bare Qt window", bareCpu, b0, b1);
+    std::printf("  game against bare window: CPU %s, memory: resident %s, proportional %s, "
+                "private %s (dirty %s)\n",
+                bench::ratio(gameCpu, bareCpu).c_str(), bench::ratio(g1.rssKiB, b1.rssKiB).c_str(),
+                bench::ratio(g1.pssKiB, b1.pssKiB).c_str(),
+                bench::ratio(g1.privateKiB, b1.privateKiB).c_str(),
+                bench::ratio(g1.privateDirtyKiB, b1.privateDirtyKiB).c_str());
     std::printf("Goal: idle CPU <= 0.5 %% of a core: %s\n", gameCpu <= 0.5 ? "met" : "MISSED");
+    std::printf("Goal: private memory <= 1.2x the bare window's: %s\n",
+                g1.privateKiB > 0 && g1.privateKiB <= 1.2 * b1.privateKiB ? "met" : "MISSED");
     return 0;
 }

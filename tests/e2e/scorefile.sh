@@ -4,7 +4,7 @@
 # Xvfb, ended by the signals a logout or a terminal sends and by a logout through a session
 # manager (a small one of the tests' own), two copies on one folder, started on a FIFO named
 # ZMR.dat, run from a folder whose name is not UTF-8, and, as an unprivileged player, from shared
-# folders it may not change.
+# folders it may not change, where a ZMR.dat it may not change goes on into its data folder.
 #
 # Every stage seeds ZMR.dat with a fifth token that the program drops when it writes the file:
 # a file without it was written by the program.
@@ -42,6 +42,7 @@ cleared='0\f0\fbob\fhttp://x/\f'
 
 xvfb_pid=
 game_pid=
+data_home= # the player's data folder's parent, when not the one given to the tests
 started=()
 game_dir=
 stage=setup
@@ -93,8 +94,10 @@ key() {
 # the signals a script's background job would ignore are the desktop's defaults again.
 start_game() {
     : >"$work/game.log"
+    local data=()
+    [ -n "$data_home" ] && data=(XDG_DATA_HOME="$data_home")
     (cd "$work" && exec "$@" env --default-signal=INT,HUP,TERM PATH="$work/bin:$PATH" \
-        QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$runtime" "$game_dir/zanmira" \
+        QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$runtime" "${data[@]}" "$game_dir/zanmira" \
         >>"$work/game.log" 2>&1) &
     game_pid=$!
     started+=("$game_pid")
@@ -229,18 +232,31 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
     chown 65534:65534 "$runtime"
     chmod 700 "$runtime"
 
-    # folder mode, file mode, what the player's exit leaves in ZMR.dat
-    for setup in "0755 0666 $saved" "1777 0666 $saved" "0755 0644 $seed"; do
-        read -r folder_mode file_mode want <<<"$setup"
+    # folder mode, file mode, what the player's exit leaves in ZMR.dat and in the player's data
+    # folder (-: nothing): a ZMR.dat that the player may not change is read, and what it holds
+    # goes on into the data folder
+    for setup in "0755 0666 $saved -" "1777 0666 $saved -" "0755 0644 $seed $saved"; do
+        read -r folder_mode file_mode want want_data <<<"$setup"
         step "player's exit: folder $folder_mode, file $file_mode, both root's"
         new_game_dir "shared-$folder_mode-$file_mode"
         chmod "$file_mode" "$game_dir/ZMR.dat"
         chmod "$folder_mode" "$game_dir"
         inode=$(stat -c %i "$game_dir/ZMR.dat")
+        data_home=$work/data-$folder_mode-$file_mode
+        mkdir "$data_home"
+        chown 65534:65534 "$data_home"
         start_game "${player[@]}"
         kill -s TERM "$game_pid"
         wait_exit
         expect_file "$want"
+        data_file="$data_home/Zanmira Project/zanmira/ZMR.dat"
+        if [ "$want_data" = - ]; then
+            [ ! -e "$data_file" ] || fail "the player's data folder got a ZMR.dat"
+        else
+            [ "$(od -An -tx1 <"$data_file")" = "$(printf "$want_data" | od -An -tx1)" ] ||
+                fail "the data folder's ZMR.dat differs from '$want_data'"
+        fi
+        data_home=
         [ "$(stat -c %i "$game_dir/ZMR.dat")" = "$inode" ] || fail "ZMR.dat was replaced"
         [ "$(ls -A "$game_dir" | sort | tr '\n' ' ')" = "ZMR.dat zanmira " ] ||
             fail "files left behind: $(ls -A "$game_dir")"
