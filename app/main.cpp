@@ -3,7 +3,6 @@
 
 #include "about/Credits.h"
 #include "assets/Pictures.h"
-#include "base/RankingRecord.h"
 #include "forms/Application.h"
 #include "forms/QuitSignals.h"
 #include "game/GameUnit.h"
@@ -12,11 +11,11 @@
 
 int main(int argc, char* argv[]) {
     TApplication application(argc, argv);
-    // Who the program is to the desktop: the launcher and icon it belongs to.
+    // Who the program is to the desktop: the launcher and icon it belongs to, and the folders of
+    // its data and settings ("Zanmira Project/zanmira"), where the ranking site's host is read.
     QApplication::setApplicationName(QStringLiteral("zanmira"));
     QApplication::setApplicationVersion(ProductVersion());
     QApplication::setOrganizationName(AuthorName());
-    QApplication::setOrganizationDomain(RankingHost());
     QGuiApplication::setDesktopFileName(AppId());
     QApplication::setWindowIcon(ApplicationIcon());
     try {
