@@ -3,7 +3,6 @@
 
 #include "about/Credits.h"
 #include "assets/Pictures.h"
-#include "base/RankingRecord.h"
 #include "forms/Application.h"
 #include "forms/QuitSignals.h"
 #include "game/GameUnit.h"
@@ -49,14 +48,14 @@ std::optional<int> answerCommandLine(int& argc, char** argv) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    // Who the program is to the desktop: the launcher and icon it belongs to.
+    // Who the program is to the desktop: the launcher and icon it belongs to, and the folders of
+    // its data and settings ("Zanmira Project/zanmira"), where the ranking site's host is read.
     QCoreApplication::setApplicationName(QStringLiteral("zanmira"));
     QCoreApplication::setApplicationVersion(ProductVersion());
     if (const std::optional<int> code = answerCommandLine(argc, argv))
         return *code;
     TApplication application(argc, argv);
     QApplication::setOrganizationName(AuthorName());
-    QApplication::setOrganizationDomain(RankingHost());
     QGuiApplication::setDesktopFileName(AppId());
     QApplication::setWindowIcon(ApplicationIcon());
     try {

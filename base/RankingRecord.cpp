@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "base/RankingRecord.h"
 
+#include "base/HostSetting.h"
 #include "base/Sjis.h"
 #include "base/StatusText.h"
 
@@ -147,21 +148,26 @@ TDecodedRecord DecodeRecord(std::string_view scrambled, const RecordKey& key) {
 }
 
 std::string RankingUrlDefault() {
-    return "http://" + std::string(kHost) + "/soft/zmr/ranking.cgi";
+    return "http://" + RankingHost().toStdString() + "/soft/zmr/ranking.cgi";
 }
 
 std::string RecordUrlDefault() {
-    return "http://" + std::string(kHost) + "/soft/zmr/record.cgi";
+    return "http://" + RankingHost().toStdString() + "/soft/zmr/record.cgi";
 }
 
 std::string SiteUrlDefault() {
-    return "http://" + std::string(kHost) + "/?zmr";
+    return "http://" + RankingHost().toStdString() + "/?zmr";
 }
 
 TSiteAddresses SiteAddressesDefault() {
-    return {RankingUrlDefault(), RecordUrlDefault(), SiteUrlDefault()};
+    const std::string base = "http://" + RankingHost().toStdString();
+    return {base + "/soft/zmr/ranking.cgi", base + "/soft/zmr/record.cgi", base + "/?zmr"};
+}
+
+QString BuildRankingHost() {
+    return QString::fromLatin1(kHost.data(), kHost.size());
 }
 
 QString RankingHost() {
-    return QString::fromLatin1(kHost.data(), kHost.size());
+    return HostSetting(BuildRankingHost());
 }

@@ -46,11 +46,15 @@ struct TSiteAddresses {
     std::string record;  // the registration script
     std::string site;    // the game's page on the author's site
 };
-// The build's addresses.
+// The addresses on RankingHost().
 TSiteAddresses SiteAddressesDefault();
 
-// The three fixed addresses on the ranking site (CMake: ZANMIRA_HOST).
+// The three addresses one by one, on RankingHost().
 std::string RankingUrlDefault(); // the ranking list page
 std::string RecordUrlDefault();  // the registration script
 std::string SiteUrlDefault();    // the game's page on the author's site
+
+// The ranking site's host (also the author's): the host setting where one is made
+// (base/HostSetting.h), else the build's (CMake: ZANMIRA_HOST). Read anew at every call.
 QString RankingHost();
+QString BuildRankingHost();

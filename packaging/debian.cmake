@@ -34,13 +34,19 @@ if(TARGET zanmira-ranking)
 endif()
 foreach(component IN LISTS components)
     set(package ${package_${component}})
-    install(FILES ${deb_dir}/copyright DESTINATION share/doc/${package} COMPONENT ${component})
+    set(only_when_asked "")
+    if(component STREQUAL ranking)
+        set(only_when_asked EXCLUDE_FROM_ALL)
+    endif()
+    install(FILES ${deb_dir}/copyright DESTINATION share/doc/${package} COMPONENT ${component}
+            ${only_when_asked})
     install(FILES ${deb_out}/changelog.gz DESTINATION share/doc/${package}
-            RENAME changelog.Debian.gz COMPONENT ${component})
+            RENAME changelog.Debian.gz COMPONENT ${component} ${only_when_asked})
 endforeach()
 install(FILES ${deb_out}/zanmira.6.gz DESTINATION share/man/man6 COMPONENT game)
 if(TARGET zanmira-ranking)
-    install(FILES ${deb_out}/zanmira-ranking.8.gz DESTINATION share/man/man8 COMPONENT ranking)
+    install(FILES ${deb_out}/zanmira-ranking.8.gz DESTINATION share/man/man8 COMPONENT ranking
+            EXCLUDE_FROM_ALL)
 endif()
 
 set(CPACK_GENERATOR DEB)

@@ -2,7 +2,9 @@
 # Installing the ranking site's server: bin/zanmira-ranking (server/CMakeLists.txt) and its
 # systemd unit, <prefix>/lib/systemd/system/zanmira-ranking.service by default, whose ExecStart
 # names the installed program (known only when installing: `--prefix` may change it then).
-# Included from packaging/CMakeLists.txt when the server is built.
+# Included from packaging/CMakeLists.txt when the server is built. Both are the component
+# "ranking", installed only when asked for (`cmake --install build --component ranking`), never
+# by a plain install of the game.
 
 # A relative folder is below the install prefix; the Debian package names /lib/systemd/system.
 set(ZANMIRA_SYSTEMD_UNIT_DIR "lib/systemd/system" CACHE STRING
@@ -16,7 +18,7 @@ install(CODE "
 set(zanmira_unit_dir \"${ZANMIRA_SYSTEMD_UNIT_DIR}\")
 set(zanmira_unit_template \"${CMAKE_CURRENT_BINARY_DIR}/zanmira-ranking.service.in\")
 set(zanmira_unit_out \"${CMAKE_CURRENT_BINARY_DIR}/install-time/zanmira-ranking.service\")
-")
+" COMPONENT ranking EXCLUDE_FROM_ALL)
 install(CODE [[
 set(program "${CMAKE_INSTALL_PREFIX}/bin/zanmira-ranking")
 # systemd's command line: a path of plain characters as it is, any other in double quotes with
@@ -34,4 +36,4 @@ if(NOT IS_ABSOLUTE "${zanmira_unit_dir}")
 endif()
 file(INSTALL DESTINATION "${zanmira_unit_dir}" TYPE FILE
      FILES "${zanmira_unit_out}")
-]])
+]] COMPONENT ranking EXCLUDE_FROM_ALL)

@@ -4,13 +4,17 @@
 #
 # Included from tests/CMakeLists.txt, this file registers the tests. Run with `cmake -P` by the
 # test packaging_install, it installs the build twice and checks what it finds:
-#   1. into a plain prefix: every file in its place and nothing else, the link, the launcher's
-#      command and icon, the icons' sizes; and, where Xvfb and xdotool are at hand, the game
-#      started through the link from another folder writes its score file in its own folder;
+#   1. into a plain prefix: every file in its place and nothing else (no ranking server), the
+#      link, the launcher's command and icon, the icons' sizes; and, where Xvfb and xdotool are at
+#      hand, the game started through the link from another folder writes its score file in its
+#      own folder;
 #   2. staged below DESTDIR into a prefix with a blank and a "%" in its name: the link lands in
-#      the staging folder and the launcher names the final path, quoted.
-# When the ranking site's server is built, its program and systemd unit are checked the same
-# way, and the unit by systemd's own validator where it is at hand.
+#      the staging folder and the launcher names the final path, quoted;
+#   3. staged likewise, and uninstalled: nothing is left but a score file the game wrote.
+# When the ranking site's server is built, its component is installed as well, each time asked
+# for, and its program and systemd unit are checked the same way, and the unit by systemd's own
+# validator where it is at hand. The build's own install manifests are put back afterwards, so
+# that its uninstall still takes away what its owner installed.
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
     if(WIN32)
@@ -37,6 +41,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                      -DRUNTIME_DIR=${ZANMIRA_TEST_RUNTIME}
                      -DSERVER=${server_built}
                      -DUNIT_DIR=${ZANMIRA_SYSTEMD_UNIT_DIR}
+                     -DUNINSTALL=${PROJECT_SOURCE_DIR}/packaging/uninstall.cmake
                      -P ${CMAKE_CURRENT_LIST_FILE})
     set_tests_properties(packaging_install PROPERTIES
         FIXTURES_SETUP packaging_installed TIMEOUT 120 ENVIRONMENT "XDG_DATA_HOME=${ZANMIRA_TEST_DATA}")
@@ -96,6 +101,7 @@ function(expect condition message)
     endif()
 endfunction()
 
+# Installs the build (the components named after the destdir, else the default ones).
 function(install_build prefix destdir)
     set(env "")
     if(destdir)
@@ -103,7 +109,12 @@ function(install_build prefix destdir)
     else()
         set(env ${CMAKE_COMMAND} -E env --unset=DESTDIR)
     endif()
+    set(components "")
+    foreach(component IN LISTS ARGN)
+        list(APPEND components --component ${component})
+    endforeach()
     execute_process(COMMAND ${env} ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
+                            ${components}
                     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
     if(NOT result EQUAL 0)
         message(FATAL_ERROR "cmake --install into ${destdir}${prefix} failed:\n${output}")
@@ -137,23 +148,41 @@ set(entry_rel "share/applications/${APP_ID}.desktop")
 set(metainfo_rel "share/metainfo/${APP_ID}.metainfo.xml")
 set(sizes 16 32 48 64 128 256)
 
+# Every file below the folder, relative to it, sorted.
+function(files_below folder out)
+    file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE "${folder}" "${folder}/*")
+    list(SORT found)
+    set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
 # 1. A plain prefix.
 file(REMOVE_RECURSE "${WORK_DIR}")
+# The build's manifests name what its owner installed: kept aside while this test installs.
+file(GLOB saved_manifests "${BUILD_DIR}/install_manifest*.txt")
+if(saved_manifests)
+    file(COPY ${saved_manifests} DESTINATION "${WORK_DIR}/saved-manifests")
+endif()
 install_build("${PREFIX}" "")
 
 set(expected "bin/zanmira" "${program_rel}" "${GAME_DIR}/ZMR.chm" "${entry_rel}"
     "${metainfo_rel}" "${GAME_DIR}/libzanmira_analysis_window.so")
-set(unit_rel "${UNIT_DIR}/zanmira-ranking.service")
-if(SERVER)
-    list(APPEND expected "bin/zanmira-ranking" "${unit_rel}")
-endif()
 foreach(size IN LISTS sizes)
     list(APPEND expected "share/icons/hicolor/${size}x${size}/apps/${APP_ID}.png")
 endforeach()
-file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE "${PREFIX}" "${PREFIX}/*")
 list(SORT expected)
-list(SORT found)
+files_below("${PREFIX}" found)
 expect("found STREQUAL expected" "installed files: [${found}], expected: [${expected}]")
+
+# The ranking site's server only when asked for.
+set(unit_rel "${UNIT_DIR}/zanmira-ranking.service")
+if(SERVER)
+    install_build("${PREFIX}" "" ranking)
+    set(with_server ${expected} "bin/zanmira-ranking" "${unit_rel}")
+    list(SORT with_server)
+    files_below("${PREFIX}" found)
+    expect("found STREQUAL with_server"
+           "with the ranking component: [${found}], expected: [${with_server}]")
+endif()
 
 set(program "${PREFIX}/${program_rel}")
 set(link "${PREFIX}/bin/zanmira")
@@ -239,8 +268,46 @@ expect("exec STREQUAL quoted" "the staged launcher runs ${exec}, not ${quoted}")
 expect("tryexec STREQUAL \"${STAGED_PREFIX}/${program_rel}\""
        "the staged launcher tries ${tryexec}")
 if(SERVER)
+    install_build("${STAGED_PREFIX}" "${STAGED}" ranking)
     string(REPLACE "%" "%%" quoted_server "\"${STAGED_PREFIX}/bin/zanmira-ranking\"")
     check_unit("${root}/${unit_rel}" "${quoted_server}")
+endif()
+
+# 3. Installed (game and server) and uninstalled: only the score file the game wrote stays, in
+# its folder. Staged again, into another folder, so that the validators still find the above.
+set(staged_again "${WORK_DIR}/uninstalled")
+set(root "${staged_again}${STAGED_PREFIX}")
+install_build("${STAGED_PREFIX}" "${staged_again}")
+if(SERVER)
+    install_build("${STAGED_PREFIX}" "${staged_again}" ranking)
+endif()
+file(WRITE "${root}/${GAME_DIR}/ZMR.dat" "a score file")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env "DESTDIR=${staged_again}"
+                        ${CMAKE_COMMAND} -DBUILD_DIR=${BUILD_DIR} -DGAME_DIR=${GAME_DIR}
+                        -P ${UNINSTALL}
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+expect("result EQUAL 0" "uninstall failed:\n${output}")
+file(GLOB_RECURSE left LIST_DIRECTORIES true RELATIVE "${root}" "${root}/*")
+list(SORT left)
+# The game folder's parents, down to it, and the score file.
+string(REPLACE "/" ";" parts "${GAME_DIR}")
+set(want_left "")
+set(folder "")
+foreach(part IN LISTS parts)
+    string(APPEND folder "${part}")
+    list(APPEND want_left "${folder}")
+    string(APPEND folder "/")
+endforeach()
+list(APPEND want_left "${GAME_DIR}/ZMR.dat")
+list(SORT want_left)
+expect("left STREQUAL want_left" "left after uninstall: [${left}], expected: [${want_left}]")
+file(GLOB manifests_left "${BUILD_DIR}/install_manifest*.txt")
+expect("NOT manifests_left" "uninstall left its manifests: ${manifests_left}")
+
+# The build's own manifests back in place.
+if(saved_manifests)
+    file(GLOB saved "${WORK_DIR}/saved-manifests/*")
+    file(COPY ${saved} DESTINATION "${BUILD_DIR}")
 endif()
 
 if(failures)
