@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "server/ConnectionTable.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 ConnectionTable::Queue* ConnectionTable::QueueOf(TQueues& queues, State state) {
@@ -95,6 +97,7 @@ std::optional<std::uint64_t> ConnectionTable::Admit(const std::string& key, bool
                 ++keys_[key].count;
             Enqueue(id, entry);
             admitted = id;
+            peak_ = std::max(peak_, entries_.size());
         }
         evicted_ += closing.size();
     }
@@ -126,6 +129,11 @@ void ConnectionTable::Release(std::uint64_t id) {
 std::size_t ConnectionTable::Size() const {
     const std::lock_guard lock(mutex_);
     return entries_.size();
+}
+
+std::size_t ConnectionTable::TakePeak() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(peak_, entries_.size());
 }
 
 std::uint64_t ConnectionTable::Evicted() const {

@@ -43,6 +43,8 @@ public:
     // The connection closed (again: nothing).
     void Release(std::uint64_t id);
     std::size_t Size() const;
+    // The most connections open at once since the last call (or the start).
+    std::size_t TakePeak();
     // Connections given up to make room, since the start.
     std::uint64_t Evicted() const;
 
@@ -74,6 +76,7 @@ private:
     mutable std::mutex mutex_;
     std::uint64_t next_ = 1;
     std::uint64_t evicted_ = 0;
+    std::size_t peak_ = 0;
     std::unordered_map<std::uint64_t, TEntry> entries_;
     std::unordered_map<std::string, TKey> keys_;
     TQueues all_;

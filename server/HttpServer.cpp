@@ -17,6 +17,9 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -187,15 +190,17 @@ struct HttpServer::Impl {
     // connections that still wait in it.
     std::unique_ptr<net::io_context> io = std::make_unique<net::io_context>();
     std::optional<tcp::acceptor> acceptor{std::in_place, *io};
-    std::optional<net::steady_timer> retry;
+    std::optional<net::steady_timer> retry, trim;
 
     ~Impl() {
+        trim.reset();
         retry.reset();
         acceptor.reset();
         io.reset();
     }
     void Accept();
     void CloseIdleConnections();
+    void TrimLater();
     bool Capped(const std::string& peer) const {
         return std::find(config.trustedProxies.begin(), config.trustedProxies.end(), peer) ==
                config.trustedProxies.end();
@@ -528,11 +533,30 @@ void HttpServer::Impl::Accept() {
     });
 }
 
+// After a flood of connections, the memory they held goes back to the system: glibc keeps
+// freed memory of its arenas otherwise (10 000 kept-alive connections left 80 MB behind).
+void HttpServer::Impl::TrimLater() {
+    trim->expires_after(std::chrono::seconds(5));
+    trim->async_wait([this](beast::error_code ec) {
+        if (ec || stopping)
+            return;
+        const std::size_t peak = table->TakePeak();
+        if (peak >= 256 && table->Size() <= peak / 2) {
+#ifdef __GLIBC__
+            malloc_trim(0);
+#endif
+        }
+        TrimLater();
+    });
+}
+
 void HttpServer::Impl::CloseIdleConnections() {
     beast::error_code ignored;
     acceptor->close(ignored);
     if (retry)
         retry->cancel();
+    if (trim)
+        net::dispatch(trim->get_executor(), [this] { trim->cancel(); });
     std::vector<std::shared_ptr<Connection>> open;
     {
         const std::lock_guard lock(connectionsMutex);
@@ -606,6 +630,8 @@ bool HttpServer::Run() {
         TWorkerPoolConfig{d.config.workers, d.config.queueLimit, d.config.threadStart,
                           d.config.threadEnd, d.config.quiet, d.config.quietPeriod});
     d.Accept();
+    d.trim.emplace(net::make_strand(*d.io)); // its handler and Stop's cancel, one at a time
+    d.TrimLater();
     std::vector<std::thread> threads;
     for (int i = 0; i < d.config.ioThreads; ++i)
         threads.emplace_back([&d] { d.io->run(); });
