@@ -7,6 +7,7 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/udp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
@@ -166,6 +167,22 @@ THttpResponse PlainAnswer(int status, std::string body) {
     answer.contentType = "text/plain; charset=utf-8";
     answer.body = std::move(body);
     return answer;
+}
+
+// The I/O library keeps a small record for every socket it has served and reuses it for the
+// next one rather than freeing it. Made one by one during a flood, those records would lie
+// scattered among the connections' memory and keep a page of it each from going back to the
+// system when the flood is over (10 000 connections: 40 MB); made here at once, for as many
+// sockets as the server will hold at once (up to a bound), they lie together.
+void ReserveSocketRecords(net::io_context& io, std::size_t count) {
+    std::vector<net::ip::udp::socket> sockets;
+    sockets.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        beast::error_code ec;
+        sockets.emplace_back(io).open(net::ip::udp::v4(), ec);
+        if (ec)
+            break;
+    }
 }
 
 // Sent, without waiting, to a connection beyond the caps before it is closed.
@@ -629,6 +646,7 @@ bool HttpServer::Run() {
     d.pool = std::make_unique<WorkerPool>(
         TWorkerPoolConfig{d.config.workers, d.config.queueLimit, d.config.threadStart,
                           d.config.threadEnd, d.config.quiet, d.config.quietPeriod});
+    ReserveSocketRecords(*d.io, std::min<std::size_t>(d.config.maxConnections + 64, 20000));
     d.Accept();
     d.trim.emplace(net::make_strand(*d.io)); // its handler and Stop's cancel, one at a time
     d.TrimLater();

@@ -776,6 +776,13 @@ void TestServerHttp::programHelpAndBadOptions() {
         QVERIFY(!p.readAllStandardError().isEmpty());
     }
 
+    // The connections kept below the open file limit: an eighth of it, at least 64, and two
+    // per database thread set aside.
+    QCOMPARE(ConnectionCap(1024, 8), 880);
+    QCOMPARE(ConnectionCap(65536, 8), 57328);
+    QCOMPARE(ConnectionCap(100, 8), 20);
+    QCOMPARE(ConnectionCap(20, 8), 16);
+
     std::string host;
     int port = 0;
     QVERIFY(ParseListen("[::1]:8081", host, port));
