@@ -199,6 +199,7 @@ struct HttpServer::Impl {
     THttpServerConfig config;
     std::atomic<bool> stopping{false};
     std::atomic<bool> running{false};
+    std::atomic<bool> worked{false}; // a worker has answered a request since the last trim
     std::unique_ptr<ConnectionTable> table;
     std::unique_ptr<WorkerPool> pool;
     std::mutex connectionsMutex;
@@ -449,6 +450,7 @@ private:
         // The io threads stay until the answer is back on the strand.
         auto work = net::make_work_guard(stream_.get_executor());
         auto job = [self = shared_from_this(), in, work](Clock::time_point queued) {
+            self->server_.worked = true;
             THttpResponse answer;
             try {
                 answer = Clock::now() - queued > self->server_.config.queueWait
@@ -643,9 +645,19 @@ bool HttpServer::Run() {
     if (!d.acceptor->is_open())
         return false;
     d.running = true;
-    d.pool = std::make_unique<WorkerPool>(
-        TWorkerPoolConfig{d.config.workers, d.config.queueLimit, d.config.threadStart,
-                          d.config.threadEnd, d.config.quiet, d.config.quietPeriod});
+    // Once the workers are quiet after some work, the memory it took (a large sort, say) goes
+    // back to the system as well: each worker thread allocates from an arena of its own.
+    d.pool = std::make_unique<WorkerPool>(TWorkerPoolConfig{
+        d.config.workers, d.config.queueLimit, d.config.threadStart, d.config.threadEnd,
+        [&d] {
+            if (d.config.quiet)
+                d.config.quiet();
+#ifdef __GLIBC__
+            if (d.worked.exchange(false))
+                malloc_trim(0);
+#endif
+        },
+        d.config.quietPeriod});
     ReserveSocketRecords(*d.io, std::min<std::size_t>(d.config.maxConnections + 64, 20000));
     d.Accept();
     d.trim.emplace(net::make_strand(*d.io)); // its handler and Stop's cancel, one at a time
