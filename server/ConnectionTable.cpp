@@ -99,7 +99,6 @@ std::optional<std::uint64_t> ConnectionTable::Admit(const std::string& key, bool
             admitted = id;
             peak_ = std::max(peak_, entries_.size());
         }
-        evicted_ += closing.size();
     }
     for (auto& c : closing)
         if (c)
@@ -134,9 +133,4 @@ std::size_t ConnectionTable::Size() const {
 std::size_t ConnectionTable::TakePeak() {
     const std::lock_guard lock(mutex_);
     return std::exchange(peak_, entries_.size());
-}
-
-std::uint64_t ConnectionTable::Evicted() const {
-    const std::lock_guard lock(mutex_);
-    return evicted_;
 }

@@ -45,8 +45,6 @@ public:
     std::size_t Size() const;
     // The most connections open at once since the last call (or the start).
     std::size_t TakePeak();
-    // Connections given up to make room, since the start.
-    std::uint64_t Evicted() const;
 
 private:
     using Queue = std::list<std::uint64_t>;
@@ -75,7 +73,6 @@ private:
     TLimits limits_;
     mutable std::mutex mutex_;
     std::uint64_t next_ = 1;
-    std::uint64_t evicted_ = 0;
     std::size_t peak_ = 0;
     std::unordered_map<std::uint64_t, TEntry> entries_;
     std::unordered_map<std::string, TKey> keys_;

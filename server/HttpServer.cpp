@@ -683,7 +683,3 @@ void HttpServer::Stop() {
 bool HttpServer::Running() const {
     return d_->running;
 }
-
-std::size_t HttpServer::Connections() const {
-    return d_->table->Size();
-}

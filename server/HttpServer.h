@@ -83,8 +83,6 @@ public:
     // ends Run once the requests in flight are answered.
     void Stop();
     bool Running() const;
-    // Connections open now.
-    std::size_t Connections() const;
 
     struct Impl; // the connections' shared state (HttpServer.cpp)
 
