@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
@@ -111,16 +112,20 @@ public:
         char buffer[4096];
         for (;;) {
             const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0)
+            if (n <= 0) {
+                closed_ = n == 0 || errno == ECONNRESET;
                 break;
+            }
             out.append(buffer, std::size_t(n));
         }
         return out;
     }
+    // Whether the server closed the connection, with nothing (more) to read.
+    bool Closed() { return ReadAll().empty() && closed_; }
 
 private:
     int fd_ = -1;
-    bool connected_ = false;
+    bool connected_ = false, closed_ = false;
 };
 
 std::string Target(const std::string& name, int score, QTime time = QTime(12, 0, 0),
@@ -173,6 +178,7 @@ private slots:
     void strictHttp();
     void connectionCaps();
     void slowConnectionMakesRoom();
+    void connectionLimits();
     void databaseWorkBounded();
     void requestInFlightFinishesOnStop();
     void program();
@@ -570,7 +576,7 @@ void TestServerHttp::connectionCaps() {
     Settle();
     RawConnection c(s.port);
     QVERIFY(c.Send(begun));
-    QCOMPARE(b.ReadAll(), std::string()); // closed for c
+    QVERIFY(b.Closed()); // for c
     Settle();
     RawConnection d(s.port);
     QVERIFY(refused(d));
@@ -582,7 +588,7 @@ void TestServerHttp::connectionCaps() {
     Settle();
     RawConnection f(s.port, "127.0.0.3");
     QVERIFY(f.Send(begun));
-    QCOMPARE(e.ReadAll(), std::string());
+    QVERIFY(e.Closed());
     Settle();
     RawConnection g(s.port, "127.0.0.4");
     QVERIFY(refused(g));
@@ -604,7 +610,29 @@ void TestServerHttp::slowConnectionMakesRoom() {
     RawConnection quick(s.port);
     QVERIFY(quick.Send("GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
     QCOMPARE(Statuses(quick.ReadAll()), QStringLiteral("200"));
-    QCOMPARE(slow.ReadAll(), std::string());
+    QVERIFY(slow.Closed());
+}
+
+void TestServerHttp::connectionLimits() {
+    THttpServerConfig config = Served::Config();
+    config.requestsPerConnection = 2;
+    config.readTimeout = config.idleTimeout = std::chrono::milliseconds(300);
+    Served s(config);
+    const std::string request = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
+    // The second answer of a connection is its last.
+    RawConnection two(s.port);
+    QVERIFY(two.Send(request + request + request));
+    const std::string answers = two.ReadAll();
+    QCOMPARE(Statuses(answers), QStringLiteral("200 200"));
+    QVERIFY(Contains(answers, "Connection: close"));
+    // A request begun and not finished in time, and a connection that never begins one, are
+    // closed without an answer; a kept-alive one after its idle time.
+    RawConnection begun(s.port), silent(s.port), kept(s.port);
+    QVERIFY(begun.Send("GET /healthz HTTP/1.1\r\nHost: x\r\n"));
+    QVERIFY(kept.Send(request));
+    QVERIFY(begun.Closed());
+    QVERIFY(silent.Closed());
+    QCOMPARE(Statuses(kept.ReadAll()), QStringLiteral("200"));
 }
 
 void TestServerHttp::databaseWorkBounded() {
