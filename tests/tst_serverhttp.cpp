@@ -693,7 +693,10 @@ void TestServerHttp::databaseWorkBounded() {
 }
 
 void TestServerHttp::requestInFlightFinishesOnStop() {
-    auto s = std::make_unique<Served>();
+    // Time limits far beyond the test's, so that only the stop closes the idle connection.
+    THttpServerConfig config = Served::Config();
+    config.idleTimeout = config.readTimeout = std::chrono::seconds(60);
+    auto s = std::make_unique<Served>(config);
     RawConnection raw(s->port);
     QVERIFY(raw.Connected());
     // A first request makes sure the server holds the connection, the second is half sent.
@@ -707,7 +710,7 @@ void TestServerHttp::requestInFlightFinishesOnStop() {
     QVERIFY(idle.Connected());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     s->server->Stop();
-    QCOMPARE(idle.ReadAll(), std::string());
+    QVERIFY(idle.Closed());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     QVERIFY(raw.Send("\r\n"));
     const std::string answer = raw.ReadAll();
