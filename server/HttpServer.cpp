@@ -2,17 +2,25 @@
 #include "server/HttpServer.h"
 
 #include "server/ClientAddress.h"
+#include "server/ConnectionTable.h"
+#include "server/WorkerPool.h"
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/udp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -102,41 +110,158 @@ std::string AccessLogLine(std::int64_t unixMicroseconds, std::string_view client
     return line;
 }
 
+namespace {
+
+bool SameLetters(std::string_view a, std::string_view b) {
+    return beast::iequals(beast::string_view(a.data(), a.size()),
+                          beast::string_view(b.data(), b.size()));
+}
+
+// An absolute-form target ("http://host/path?q", as sent to a proxy) as the path and query it
+// names; any other target as it is.
+std::string OriginForm(std::string_view target) {
+    for (std::string_view scheme : {"http://", "https://"}) {
+        if (target.size() < scheme.size() || !SameLetters(target.substr(0, scheme.size()), scheme))
+            continue;
+        const std::string_view rest = target.substr(scheme.size());
+        const std::size_t end = rest.find_first_of("/?");
+        if (end == std::string_view::npos)
+            return "/";
+        return rest[end] == '?' ? "/" + std::string(rest.substr(end))
+                                : std::string(rest.substr(end));
+    }
+    return std::string(target);
+}
+
+// Whether the request's Transfer-Encoding, on all its lines, is the one coding this server
+// reads: a single "chunked". The library would take "xchunked" or "chunked, identity" for no
+// body and read the body as the next request.
+bool OnlyChunked(const http::request<http::string_body>& request) {
+    int codings = 0;
+    bool chunked = false;
+    for (auto it = request.find(http::field::transfer_encoding);
+         it != request.end() && it->name() == http::field::transfer_encoding; ++it) {
+        std::string_view list(it->value().data(), it->value().size());
+        while (!list.empty()) {
+            const std::size_t comma = list.find(',');
+            std::string_view coding = list.substr(0, comma);
+            while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t'))
+                coding.remove_prefix(1);
+            while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t'))
+                coding.remove_suffix(1);
+            if (!coding.empty()) {
+                ++codings;
+                chunked = SameLetters(coding, "chunked");
+            }
+            if (comma == std::string_view::npos)
+                break;
+            list.remove_prefix(comma + 1);
+        }
+    }
+    return codings == 1 && chunked;
+}
+
+THttpResponse PlainAnswer(int status, std::string body) {
+    THttpResponse answer;
+    answer.status = status;
+    answer.contentType = "text/plain; charset=utf-8";
+    answer.body = std::move(body);
+    return answer;
+}
+
+// The I/O library keeps a small record for every socket it has served and reuses it for the
+// next one rather than freeing it. Made one by one during a flood, those records would lie
+// scattered among the connections' memory and keep a page of it each from going back to the
+// system when the flood is over (10 000 connections: 40 MB); made here at once, for as many
+// sockets as the server will hold at once (up to a bound), they lie together.
+void ReserveSocketRecords(net::io_context& io, std::size_t count) {
+    std::vector<net::ip::udp::socket> sockets;
+    sockets.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        beast::error_code ec;
+        sockets.emplace_back(io).open(net::ip::udp::v4(), ec);
+        if (ec)
+            break;
+    }
+}
+
+// Sent, without waiting, to a connection beyond the caps before it is closed.
+constexpr std::string_view kTooManyConnections =
+    "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
+    "Retry-After: 5\r\nContent-Length: 21\r\nConnection: close\r\n\r\ntoo many connections\n";
+
+} // namespace
+
 class Connection;
 
 struct HttpServer::Impl {
-    HttpHandler handler;
+    THttpHandlers handlers;
     THttpServerConfig config;
     std::atomic<bool> stopping{false};
     std::atomic<bool> running{false};
+    std::atomic<bool> worked{false}; // a worker has answered a request since the last trim
+    std::unique_ptr<ConnectionTable> table;
+    std::unique_ptr<WorkerPool> pool;
     std::mutex connectionsMutex;
     std::unordered_map<Connection*, std::weak_ptr<Connection>> connections;
     // Declared after what the connections use: destroying the context destroys the
     // connections that still wait in it.
     std::unique_ptr<net::io_context> io = std::make_unique<net::io_context>();
     std::optional<tcp::acceptor> acceptor{std::in_place, *io};
-    std::optional<net::steady_timer> retry;
+    std::optional<net::steady_timer> retry, trim;
 
     ~Impl() {
+        trim.reset();
         retry.reset();
         acceptor.reset();
         io.reset();
     }
     void Accept();
     void CloseIdleConnections();
+    void TrimLater();
+    bool Capped(const std::string& peer) const {
+        return std::find(config.trustedProxies.begin(), config.trustedProxies.end(), peer) ==
+               config.trustedProxies.end();
+    }
     void Log(std::string_view line) { config.log(line); }
 };
 
 // One client connection: requests read one after the other, each answered before the next is
-// read. Everything of a connection runs on its strand.
+// read. Everything of a connection runs on its strand; a request that needs the database is
+// answered on a worker thread, and its answer comes back to the strand.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
+    using State = ConnectionTable::State;
+
     Connection(HttpServer::Impl& server, tcp::socket socket)
-        : server_(server), stream_(std::move(socket)), client_(PeerAddress(stream_.socket())) {}
+        : server_(server), stream_(std::move(socket)), client_(PeerAddress(stream_.socket())),
+          born_(Clock::now()) {}
 
     ~Connection() {
+        if (id_)
+            server_.table->Release(*id_);
         const std::lock_guard lock(server_.connectionsMutex);
         server_.connections.erase(this);
+    }
+
+    // Counts the connection in; false when it is beyond the caps.
+    bool Admit() {
+        std::weak_ptr<Connection> weak = weak_from_this();
+        id_ = server_.table->Admit(AddressLimitKey(client_), server_.Capped(client_), [weak] {
+            if (auto self = weak.lock())
+                net::dispatch(self->stream_.get_executor(), [self] { self->Close(); });
+        });
+        return id_.has_value();
+    }
+
+    // Tells the client there is no room, without waiting on it, and closes.
+    void RefuseConnection() {
+        auto& socket = stream_.socket();
+        beast::error_code ignored;
+        socket.non_blocking(true, ignored);
+        socket.send(net::buffer(kTooManyConnections.data(), kTooManyConnections.size()), 0,
+                    ignored);
+        Close();
     }
 
     void Start() {
@@ -158,9 +283,20 @@ public:
     }
 
 private:
+    void SetState(State state) {
+        if (id_)
+            server_.table->SetState(*id_, state);
+    }
+
+    // What is left of the connection's life.
+    std::chrono::milliseconds LifeLeft() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            born_ + server_.config.connectionLife - Clock::now());
+    }
+
     // Waits for the first bytes of the next request.
     void AwaitRequest() {
-        if (server_.stopping) {
+        if (server_.stopping || closed_) {
             Close();
             return;
         }
@@ -168,8 +304,14 @@ private:
             ReadRequest();
             return;
         }
+        const auto wait = std::min(server_.config.idleTimeout, LifeLeft());
+        if (wait.count() <= 0) {
+            Close();
+            return;
+        }
         idle_ = true;
-        stream_.expires_after(server_.config.idleTimeout);
+        SetState(State::Idle);
+        stream_.expires_after(wait);
         stream_.async_read_some(buffer_.prepare(4096),
                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                                     self->idle_ = false;
@@ -183,39 +325,90 @@ private:
     }
 
     void ReadRequest() {
+        SetState(State::Transfer);
         started_ = Clock::now();
         requestClient_ = client_;
         parser_.emplace();
         parser_->header_limit(std::uint32_t(server_.config.headerLimit));
         parser_->body_limit(server_.config.bodyLimit);
+        // One time limit for the whole request, body included.
         stream_.expires_after(server_.config.readTimeout);
-        http::async_read(
+        http::async_read_header(
             stream_, buffer_, *parser_,
-            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
     }
 
-    void OnRead(beast::error_code ec) {
-        if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
-            ec == net::error::operation_aborted || ec == net::error::connection_reset ||
-            ec == net::error::eof) {
+    static bool Gone(beast::error_code ec) {
+        return ec == http::error::end_of_stream || ec == beast::error::timeout ||
+               ec == net::error::operation_aborted || ec == net::error::connection_reset ||
+               ec == net::error::eof;
+    }
+
+    // What the client sent is no request we read: say so and close.
+    void Refuse(int status, std::string text) {
+        const auto& partial = parser_->get();
+        method_ = std::string(partial.method_string());
+        target_ = std::string(partial.target());
+        head_ = false;
+        Answer(PlainAnswer(status, std::move(text)), false);
+    }
+
+    void RefuseUnreadable(beast::error_code ec) {
+        if (ec == http::error::header_limit)
+            Refuse(431, "request header fields too large\n");
+        else if (ec == http::error::body_limit)
+            Refuse(413, "request body too large\n");
+        else
+            Refuse(400, "bad request\n");
+    }
+
+    void OnHeader(beast::error_code ec) {
+        if (Gone(ec)) {
             Close();
             return;
         }
         if (ec) {
-            // What the client sent is no request we can read: say so and close.
-            THttpResponse answer;
-            answer.status = ec == http::error::header_limit ? 431
-                            : ec == http::error::body_limit ? 413
-                                                            : 400;
-            answer.contentType = "text/plain; charset=utf-8";
-            answer.body = answer.status == 431   ? "request header fields too large\n"
-                          : answer.status == 413 ? "request body too large\n"
-                                                 : "bad request\n";
-            const auto& partial = parser_->get();
-            Answer(std::string(partial.method_string()), std::string(partial.target()), false,
-                   std::move(answer), false);
+            RefuseUnreadable(ec);
             return;
         }
+        const auto& request = parser_->get();
+        if (request.version() >= 11 && request.find(http::field::host) == request.end()) {
+            Refuse(400, "bad request: no Host\n");
+            return;
+        }
+        const bool hasCoding = request.find(http::field::transfer_encoding) != request.end();
+        if (hasCoding && request.version() < 11) {
+            Refuse(400, "bad request: Transfer-Encoding in HTTP/1.0\n");
+            return;
+        }
+        if (hasCoding && !OnlyChunked(request)) {
+            Refuse(501, "transfer coding not implemented\n");
+            return;
+        }
+        // No address takes a body: a client that waits for leave to send one is refused now
+        // rather than kept waiting.
+        const auto expect = request[http::field::expect];
+        if (!expect.empty() && (!beast::iequals(expect, "100-continue") || !parser_->is_done())) {
+            Refuse(417, "expectation failed: no address takes a request body\n");
+            return;
+        }
+        if (parser_->is_done()) {
+            OnRequest();
+            return;
+        }
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             if (Gone(ec))
+                                 self->Close();
+                             else if (ec)
+                                 self->RefuseUnreadable(ec);
+                             else
+                                 self->OnRequest();
+                         });
+    }
+
+    void OnRequest() {
+        stream_.expires_never();
         const auto& request = parser_->get();
         // Behind a trusted proxy, the client its headers name (and several X-Forwarded-For
         // lines read as one list).
@@ -232,25 +425,53 @@ private:
                           server_.config.trustedProxies);
         const auto fetchSite = request["Sec-Fetch-Site"];
         const auto fetchDest = request["Sec-Fetch-Dest"];
-        const THttpRequest in{std::string(request.method_string()), std::string(request.target()),
-                              requestClient_, std::string(fetchSite.data(), fetchSite.size()),
-                              std::string(fetchDest.data(), fetchDest.size())};
-        THttpResponse answer;
+        THttpRequest in{
+            std::string(request.method_string()),
+            OriginForm(std::string_view(request.target().data(), request.target().size())),
+            requestClient_, std::string(fetchSite.data(), fetchSite.size()),
+            std::string(fetchDest.data(), fetchDest.size())};
+        method_ = in.method;
+        target_ = in.target;
+        head_ = request.method() == http::verb::head;
+        keepAlive_ = request.keep_alive();
+        parser_.reset();
+
+        std::optional<THttpResponse> quick;
         try {
-            answer = server_.handler(in);
+            quick = server_.handlers.quick(in);
         } catch (const std::exception&) {
-            answer = THttpResponse{};
-            answer.status = 500;
-            answer.contentType = "text/plain; charset=utf-8";
-            answer.body = "internal error\n";
+            quick = PlainAnswer(500, "internal error\n");
         }
-        const bool keepAlive = request.keep_alive() && !server_.stopping;
-        Answer(in.method, in.target, request.method() == http::verb::head, std::move(answer),
-               keepAlive);
+        if (quick) {
+            Answer(std::move(*quick), keepAlive_);
+            return;
+        }
+        SetState(State::Working);
+        // The io threads stay until the answer is back on the strand.
+        auto work = net::make_work_guard(stream_.get_executor());
+        auto job = [self = shared_from_this(), in, work](Clock::time_point queued) {
+            self->server_.worked = true;
+            THttpResponse answer;
+            try {
+                answer = Clock::now() - queued > self->server_.config.queueWait
+                             ? self->server_.handlers.busy(in)
+                             : self->server_.handlers.slow(in);
+            } catch (const std::exception&) {
+                answer = PlainAnswer(500, "internal error\n");
+            }
+            net::post(self->stream_.get_executor(), [self, answer = std::move(answer)]() mutable {
+                self->Answer(std::move(answer), self->keepAlive_);
+            });
+        };
+        if (!server_.pool->TryPost(std::move(job)))
+            Answer(server_.handlers.busy(in), keepAlive_);
     }
 
-    void Answer(std::string method, std::string target, bool head, THttpResponse answer,
-                bool keepAlive) {
+    void Answer(THttpResponse answer, bool keepAlive) {
+        SetState(State::Transfer);
+        ++requests_;
+        keepAlive = keepAlive && !server_.stopping &&
+                    requests_ < server_.config.requestsPerConnection && LifeLeft().count() > 0;
         auto response = std::make_shared<http::response<http::string_body>>();
         response->version(11);
         response->result(static_cast<unsigned>(answer.status));
@@ -263,18 +484,18 @@ private:
         response->keep_alive(keepAlive);
         response->body() = std::move(answer.body);
         response->prepare_payload();
-        if (head)
+        if (head_)
             response->body().clear(); // the length stays what GET would send
         stream_.expires_after(server_.config.writeTimeout);
         http::async_write(
             stream_, *response,
-            [self = shared_from_this(), response, method = std::move(method),
-             target = std::move(target), keepAlive](beast::error_code ec, std::size_t) {
+            [self = shared_from_this(), response, keepAlive](beast::error_code ec, std::size_t) {
                 const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                                         Clock::now() - self->started_)
                                         .count();
-                self->server_.Log(AccessLogLine(UnixMicroseconds(), self->requestClient_, method,
-                                                target, int(response->result_int()), micros));
+                self->server_.Log(AccessLogLine(UnixMicroseconds(), self->requestClient_,
+                                                self->method_, self->target_,
+                                                int(response->result_int()), micros));
                 if (ec || !keepAlive) {
                     self->Close();
                     return;
@@ -284,9 +505,14 @@ private:
     }
 
     void Close() {
+        closed_ = true;
         beast::error_code ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
         stream_.socket().close(ignored);
+        if (id_) {
+            server_.table->Release(*id_);
+            id_.reset();
+        }
     }
 
     HttpServer::Impl& server_;
@@ -295,8 +521,13 @@ private:
     std::string requestClient_; // the current request's client, behind a proxy or not
     beast::flat_buffer buffer_{16 * 1024};
     std::optional<http::request_parser<http::string_body>> parser_;
-    Clock::time_point started_{};
-    bool idle_ = false;
+    Clock::time_point born_, started_{};
+    std::optional<std::uint64_t> id_; // in the server's table
+    int requests_ = 0;
+    bool idle_ = false, closed_ = false;
+    // The request being answered.
+    std::string method_, target_;
+    bool head_ = false, keepAlive_ = false;
 };
 
 void HttpServer::Impl::Accept() {
@@ -312,8 +543,29 @@ void HttpServer::Impl::Accept() {
             });
             return;
         }
-        std::make_shared<Connection>(*this, std::move(socket))->Start();
+        auto connection = std::make_shared<Connection>(*this, std::move(socket));
+        if (connection->Admit())
+            connection->Start();
+        else
+            connection->RefuseConnection();
         Accept();
+    });
+}
+
+// After a flood of connections, the memory they held goes back to the system: glibc keeps
+// freed memory of its arenas otherwise (10 000 kept-alive connections left 80 MB behind).
+void HttpServer::Impl::TrimLater() {
+    trim->expires_after(std::chrono::seconds(5));
+    trim->async_wait([this](beast::error_code ec) {
+        if (ec || stopping)
+            return;
+        const std::size_t peak = table->TakePeak();
+        if (peak >= 256 && table->Size() <= peak / 2) {
+#ifdef __GLIBC__
+            malloc_trim(0);
+#endif
+        }
+        TrimLater();
     });
 }
 
@@ -322,6 +574,8 @@ void HttpServer::Impl::CloseIdleConnections() {
     acceptor->close(ignored);
     if (retry)
         retry->cancel();
+    if (trim)
+        net::dispatch(trim->get_executor(), [this] { trim->cancel(); });
     std::vector<std::shared_ptr<Connection>> open;
     {
         const std::lock_guard lock(connectionsMutex);
@@ -335,13 +589,24 @@ void HttpServer::Impl::CloseIdleConnections() {
 
 // --- HttpServer ---------------------------------------------------------------------------------
 
-HttpServer::HttpServer(HttpHandler handler, THttpServerConfig config)
+HttpServer::HttpServer(THttpHandlers handlers, THttpServerConfig config)
     : d_(std::make_unique<Impl>()) {
-    d_->handler = std::move(handler);
+    d_->handlers = std::move(handlers);
     d_->config = std::move(config);
     if (!d_->config.log)
         d_->config.log = WriteToStandardError;
-    d_->config.threads = std::max(1, d_->config.threads);
+    if (!d_->handlers.quick)
+        d_->handlers.quick = [](const THttpRequest&) { return std::optional<THttpResponse>(); };
+    if (!d_->handlers.busy)
+        d_->handlers.busy = [](const THttpRequest&) {
+            THttpResponse r = PlainAnswer(503, "busy\n");
+            r.SetHeader("Retry-After", "2");
+            return r;
+        };
+    d_->config.ioThreads = std::max(1, d_->config.ioThreads);
+    d_->table = std::make_unique<ConnectionTable>(ConnectionTable::TLimits{
+        std::max<std::size_t>(1, d_->config.maxConnections),
+        std::max<std::size_t>(1, d_->config.maxConnectionsPerAddress), d_->config.slowAfter});
 }
 
 HttpServer::~HttpServer() = default;
@@ -380,19 +645,30 @@ bool HttpServer::Run() {
     if (!d.acceptor->is_open())
         return false;
     d.running = true;
+    // Once the workers are quiet after some work, the memory it took (a large sort, say) goes
+    // back to the system as well: each worker thread allocates from an arena of its own.
+    d.pool = std::make_unique<WorkerPool>(TWorkerPoolConfig{
+        d.config.workers, d.config.queueLimit, d.config.threadStart, d.config.threadEnd,
+        [&d] {
+            if (d.config.quiet)
+                d.config.quiet();
+#ifdef __GLIBC__
+            if (d.worked.exchange(false))
+                malloc_trim(0);
+#endif
+        },
+        d.config.quietPeriod});
+    ReserveSocketRecords(*d.io, std::min<std::size_t>(d.config.maxConnections + 64, 20000));
     d.Accept();
+    d.trim.emplace(net::make_strand(*d.io)); // its handler and Stop's cancel, one at a time
+    d.TrimLater();
     std::vector<std::thread> threads;
-    for (int i = 0; i < d.config.threads; ++i) {
-        threads.emplace_back([&d] {
-            if (d.config.threadStart)
-                d.config.threadStart();
-            d.io->run();
-            if (d.config.threadEnd)
-                d.config.threadEnd();
-        });
-    }
+    for (int i = 0; i < d.config.ioThreads; ++i)
+        threads.emplace_back([&d] { d.io->run(); });
     for (std::thread& t : threads)
         t.join();
+    // Every answer is back (the jobs hold the io threads until then): nothing is queued.
+    d.pool.reset();
     d.running = false;
     return true;
 }

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The thin layer between the site and the HTTP library (Boost.Beast on Boost.Asio): a few
-// threads that serve every connection, the limits on what a request may hold, one log line per
-// answer, and a stop that lets the requests in flight finish.
+// threads that serve every connection and never wait on the database, a pool of threads apart
+// from them for the requests that need it, the limits on connections and on what a request may
+// hold, one log line per answer, and a stop that lets the requests in flight finish.
 //
-// The handler runs on the serving threads and may block (the database); each thread keeps its
-// own store session (ThreadSession.h), opened through the hooks below.
+// A request is first offered to the quick handler on the connection's thread; what it leaves
+// goes to the pool, whose threads each keep their own store session (ThreadSession.h), opened
+// through the hooks below. When the pool's queue is full, the busy handler answers at once.
 
 #include "server/Http.h"
 
@@ -13,19 +15,41 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 struct THttpServerConfig {
-    int threads = 8;
+    // Threads that read and write the connections.
+    int ioThreads = 2;
+    // Threads that answer the requests the quick handler leaves, and how many such requests
+    // may wait for one; a request that waited longer than `queueWait` gets the busy answer.
+    int workers = 8;
+    std::size_t queueLimit = 32;
+    std::chrono::milliseconds queueWait{5000};
     // Receives each log line (without its line end); standard error when empty.
     std::function<void(std::string_view)> log;
-    // Run by each serving thread when it starts and before it ends.
+    // Run by each worker thread when it starts and before it ends.
     std::function<void()> threadStart, threadEnd;
-    // How long a connection may wait before a request begins, take to send the rest of it, and
-    // take to receive the answer.
-    std::chrono::milliseconds idleTimeout{5000}, readTimeout{5000}, writeTimeout{5000};
+    // Run on a worker thread when the workers had nothing to do for `quietPeriod`.
+    std::function<void()> quiet;
+    std::chrono::milliseconds quietPeriod{5000};
+    // How long a connection may wait before a request begins, take to send the rest of it
+    // (request line, headers and body), and take to receive the answer.
+    std::chrono::milliseconds idleTimeout{5000}, readTimeout{3000}, writeTimeout{5000};
+    // Requests one connection may send, and how long it may stay open; then it is closed after
+    // an answer.
+    int requestsPerConnection = 100;
+    std::chrono::milliseconds connectionLife{120000};
+    // Open connections at most, overall and per client address (an IPv4 address, an IPv6 /64;
+    // trusted proxies count only overall). Beyond them, an idle connection or a slow one makes
+    // room (ConnectionTable.h), else the new one is refused.
+    std::size_t maxConnections = 1000;
+    std::size_t maxConnectionsPerAddress = 64;
+    // How long a connection must have been reading a request or writing an answer before it
+    // may make room for a new one.
+    std::chrono::milliseconds slowAfter{1000};
     // The request line and headers together; a body (no address takes one) is read and
     // refused.
     std::size_t headerLimit = 8 * 1024;
@@ -34,11 +58,18 @@ struct THttpServerConfig {
     std::vector<std::string> trustedProxies;
 };
 
-using HttpHandler = std::function<THttpResponse(const THttpRequest&)>;
+struct THttpHandlers {
+    // On a connection thread, never waiting: the answer when it needs no database, else none.
+    std::function<std::optional<THttpResponse>(const THttpRequest&)> quick;
+    // On a worker thread: the answer to a request that `quick` left.
+    std::function<THttpResponse(const THttpRequest&)> slow;
+    // On a connection thread: the answer when the workers cannot take the request now.
+    std::function<THttpResponse(const THttpRequest&)> busy;
+};
 
 class HttpServer {
 public:
-    explicit HttpServer(HttpHandler handler, THttpServerConfig config = {});
+    explicit HttpServer(THttpHandlers handlers, THttpServerConfig config = {});
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;

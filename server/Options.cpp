@@ -3,6 +3,7 @@
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <algorithm>
 #include <boost/asio/ip/address.hpp>
 
 namespace {
@@ -17,6 +18,11 @@ bool ParsePositive(const QString& text, int most, int& out) {
 }
 
 } // namespace
+
+int ConnectionCap(long long files, int databaseThreads) {
+    const long long reserve = std::max(64LL, files / 8) + 2LL * databaseThreads;
+    return int(std::clamp(files - reserve, 16LL, 1'000'000LL));
+}
 
 bool ParseListen(const std::string& text, std::string& host, int& port) {
     const std::size_t colon = text.rfind(':');
@@ -77,8 +83,46 @@ TOptionsResult ParseOptions(const QStringList& arguments) {
         QStringLiteral("ADDR"));
     const QCommandLineOption threads(
         QStringLiteral("threads"),
-        QStringLiteral("Threads that serve the connections and wait on the database (default 8)."),
+        QStringLiteral("Threads that work with the database (default 8); each holds a "
+                       "connection to it."),
         QStringLiteral("N"));
+    const QCommandLineOption ioThreads(
+        QStringLiteral("io-threads"),
+        QStringLiteral("Threads that serve the connections; they never wait on the database "
+                       "(default 2)."),
+        QStringLiteral("N"));
+    const QCommandLineOption queue(
+        QStringLiteral("queue"),
+        QStringLiteral("Requests that may wait for a database thread (default 32); beyond them, "
+                       "or after 5 seconds of waiting, 503 with Retry-After."),
+        QStringLiteral("N"));
+    const QCommandLineOption maxConnections(
+        QStringLiteral("max-connections"),
+        QStringLiteral("Open connections at most (default: the open file limit, raised to its "
+                       "hard limit, less an eighth and the database's share). Beyond, an idle "
+                       "connection or one slow for a second makes room, else the new one is "
+                       "refused."),
+        QStringLiteral("N"));
+    const QCommandLineOption maxPerAddress(
+        QStringLiteral("max-connections-per-address"),
+        QStringLiteral("Open connections per client address, an IPv4 address or an IPv6 /64 "
+                       "(default 64; trusted proxies count only towards --max-connections)."),
+        QStringLiteral("N"));
+    const QCommandLineOption headerTimeout(
+        QStringLiteral("header-timeout"),
+        QStringLiteral("Seconds a client may take to send the rest of a request once it began "
+                       "(default 3)."),
+        QStringLiteral("S"));
+    const QCommandLineOption idleTimeout(
+        QStringLiteral("idle-timeout"),
+        QStringLiteral("Seconds a connection may wait before a request begins (default 5)."),
+        QStringLiteral("S"));
+    const QCommandLineOption connectionLife(
+        QStringLiteral("connection-life"),
+        QStringLiteral("Seconds a connection may stay open (default 120)."), QStringLiteral("S"));
+    const QCommandLineOption requestsPerConnection(
+        QStringLiteral("requests-per-connection"),
+        QStringLiteral("Requests one connection may send (default 100)."), QStringLiteral("N"));
     const QCommandLineOption perMinute(
         QStringLiteral("limit-per-minute"),
         QStringLiteral("Registrations stored per client address (IPv6: per /64) and minute: "
@@ -111,8 +155,10 @@ TOptionsResult ParseOptions(const QStringList& arguments) {
         QStringLiteral("scramble-table"),
         QStringLiteral("The score record's twelve letters, when the game was built with others."),
         QStringLiteral("LETTERS"));
-    parser.addOptions({help, version, listen, db, passwordFile, trustedProxy, threads, perMinute,
-                       perDay, perName, statementTimeout, apiPerMinute, offset, table});
+    parser.addOptions({help, version, listen, db, passwordFile, trustedProxy, threads, ioThreads,
+                       queue, maxConnections, maxPerAddress, headerTimeout, idleTimeout,
+                       connectionLife, requestsPerConnection, perMinute, perDay, perName,
+                       statementTimeout, apiPerMinute, offset, table});
 
     if (!parser.parse(arguments)) {
         result.exitCode = 2;
@@ -172,6 +218,23 @@ TOptionsResult ParseOptions(const QStringList& arguments) {
     }
     if (parser.isSet(threads) && !ParsePositive(parser.value(threads), 1024, options.threads))
         return refuse(QStringLiteral("--threads wants a number from 1 to 1024"));
+    const struct {
+        const QCommandLineOption& option;
+        int most;
+        int& value;
+    } numbers[] = {{ioThreads, 256, options.ioThreads},
+                   {queue, 1'000'000, options.queue},
+                   {maxConnections, 1'000'000, options.maxConnections},
+                   {maxPerAddress, 1'000'000, options.maxConnectionsPerAddress},
+                   {headerTimeout, 3600, options.headerTimeout},
+                   {idleTimeout, 3600, options.idleTimeout},
+                   {connectionLife, 86400, options.connectionLife},
+                   {requestsPerConnection, 1'000'000, options.requestsPerConnection}};
+    for (const auto& n : numbers)
+        if (parser.isSet(n.option) && !ParsePositive(parser.value(n.option), n.most, n.value))
+            return refuse(QStringLiteral("--%1 wants a number from 1 to %2")
+                              .arg(n.option.names().constFirst())
+                              .arg(n.most));
     if (parser.isSet(perMinute) &&
         !ParsePositive(parser.value(perMinute), 1'000'000'000, options.quota.perMinute))
         return refuse(QStringLiteral("--limit-per-minute wants a number of 1 or more"));

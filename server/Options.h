@@ -19,7 +19,17 @@ struct TServerOptions {
     TDatabaseLocation location = {false, QStringLiteral("ranking.sqlite"), {}, {}, {}, {}, -1, {}};
     // Addresses of reverse proxies whose X-Forwarded-For / X-Real-IP names the client.
     std::vector<std::string> trustedProxies;
-    int threads = 8;
+    int threads = 8;   // threads that work with the database
+    int ioThreads = 2; // threads that serve the connections
+    int queue = 32;    // requests that may wait for a database thread
+    // Open connections at most: overall (0: what the file limit leaves, ConnectionCap) and per
+    // client address.
+    int maxConnections = 0;
+    int maxConnectionsPerAddress = 64;
+    // Seconds: for the rest of a request once it began, before a request begins, and a
+    // connection's whole life; and requests one connection may send.
+    int headerTimeout = 3, idleTimeout = 5, connectionLife = 120;
+    int requestsPerConnection = 100;
     TQuota quota;
     // API requests per client address and minute, counted in this process.
     int apiPerMinute = 60;
@@ -28,6 +38,10 @@ struct TServerOptions {
 
 // "127.0.0.1:8080", "[::1]:8080", "0.0.0.0:80", "localhost:0".
 bool ParseListen(const std::string& text, std::string& host, int& port);
+
+// The most connections to keep open under a limit of `files` open files: what is left once the
+// database's connections, the store's files and a margin for the rest are set aside.
+int ConnectionCap(long long files, int databaseThreads);
 
 struct TOptionsResult {
     std::optional<TServerOptions> options; // empty: exit with `exitCode` after `output`

@@ -177,7 +177,7 @@ std::int64_t Site::Now() const {
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-THttpResponse Site::Handle(const THttpRequest& request, StoreSession* session) {
+std::optional<THttpResponse> Site::Answer(const THttpRequest& request) const {
     if (request.method != "GET" && request.method != "HEAD") {
         THttpResponse r =
             Problem(405, "この操作はできません", "このサイトは表示だけを受け付けます。");
@@ -188,16 +188,10 @@ THttpResponse Site::Handle(const THttpRequest& request, StoreSession* session) {
         return Problem(414, "アドレスが長すぎます",
                        "アドレスが長すぎるため、読み取りませんでした。");
 
-    const std::string_view target = request.target;
-    const std::size_t mark = target.find('?');
-    const std::string_view path = target.substr(0, mark);
-    const std::string_view query =
-        mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
-
-    if (path == "/") {
-        THttpResponse r = Html(200, gamePage_);
-        return r;
-    }
+    const std::string_view path =
+        std::string_view(request.target).substr(0, request.target.find('?'));
+    if (path == "/")
+        return Html(200, gamePage_);
     if (path == "/soft/zmr/zanmira.css") {
         THttpResponse r;
         r.contentType = "text/css; charset=utf-8";
@@ -206,8 +200,13 @@ THttpResponse Site::Handle(const THttpRequest& request, StoreSession* session) {
         return r;
     }
     if (path == "/healthz")
-        return Health(session);
-
+        return Health();
+    // A registration is made by GET alone: HEAD asks for no page and must store nothing.
+    if (path == "/soft/zmr/record.cgi" && request.method == "HEAD") {
+        THttpResponse r = Problem(405, "この操作はできません", "登録はゲームから行ってください。");
+        r.SetHeader("Allow", "GET");
+        return r;
+    }
     const bool known = path == "/soft/zmr/record.cgi" || path == "/soft/zmr/ranking.cgi" ||
                        path == "/api/v1/ranking" || path == "/api/v1/ranking/around";
     if (!known)
@@ -228,20 +227,61 @@ THttpResponse Site::Handle(const THttpRequest& request, StoreSession* session) {
             return r;
         }
     }
+    return std::nullopt;
+}
+
+THttpResponse Site::Busy(const THttpRequest& request) {
+    THttpResponse r =
+        request.target.starts_with("/api/")
+            ? JsonProblem(503, "too many requests wait for the database; try again shortly")
+            : Problem(503, "ただいま混み合っています",
+                      "しばらくしてから、もう一度お試しください。登録はまだ行われていません。");
+    r.SetHeader("Retry-After", "2");
+    return r;
+}
+
+THttpResponse Site::Handle(const THttpRequest& request, StoreSession* session) {
+    if (auto answer = Answer(request))
+        return *answer;
+    return Serve(request, session);
+}
+
+THttpResponse Site::Serve(const THttpRequest& request, StoreSession* session) {
+    if (!session)
+        Contact(true);
+    const std::string_view target = request.target;
+    const std::size_t mark = target.find('?');
+    const std::string_view path = target.substr(0, mark);
+    const std::string_view query =
+        mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
     if (!session)
         return Unavailable();
     try {
-        if (path == "/soft/zmr/record.cgi")
-            return Register(query, request.client, *session);
-        if (path == "/soft/zmr/ranking.cgi")
-            return Ranking(query, *session);
-        if (path == "/api/v1/ranking")
-            return ApiBoard(query, *session);
-        return ApiAround(query, *session);
+        THttpResponse answer = path == "/soft/zmr/record.cgi"
+                                   ? Register(query, request.client, *session)
+                               : path == "/soft/zmr/ranking.cgi" ? Ranking(query, *session)
+                               : path == "/api/v1/ranking"       ? ApiBoard(query, *session)
+                                                                 : ApiAround(query, *session);
+        Contact(false);
+        return answer;
     } catch (const StoreError&) {
+        // A statement cut off at its time limit, or turned back, leaves the database answering:
+        // /healthz says it is down only when the connection no longer answers.
+        Contact(!session->Alive());
         // The adapter's log line says 503; what the database said stays out of the page.
         return path.starts_with("/api/") ? JsonProblem(503, "the database is not available")
                                          : Unavailable();
+    }
+}
+
+void Site::Check(StoreSession* session) {
+    try {
+        if (!session)
+            throw StoreError("no session");
+        session->Ping();
+        Contact(false);
+    } catch (const StoreError&) {
+        Contact(true);
     }
 }
 
@@ -372,18 +412,15 @@ THttpResponse Site::ApiAround(std::string_view query, StoreSession& session) {
                                  {QStringLiteral("entries"), RowsJson(around->rows)}});
 }
 
-THttpResponse Site::Health(StoreSession* session) {
+THttpResponse Site::Health() const {
     THttpResponse r;
     r.contentType = "text/plain; charset=utf-8";
     r.SetHeader("Cache-Control", "no-store");
-    try {
-        if (!session)
-            throw StoreError("no session");
-        session->Ping();
-        r.body = "ok\n";
-    } catch (const StoreError&) {
+    if (databaseDown_.load(std::memory_order_relaxed)) {
         r.status = 503;
         r.body = "database unavailable\n";
+    } else {
+        r.body = "ok\n";
     }
     return r;
 }

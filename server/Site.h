@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The ranking site: every address it answers, as functions from a request to its answer. The
-// HTTP library's adapter (HttpServer) calls Handle from its threads; tests call it directly.
+// HTTP library's adapter (HttpServer) calls Answer on its connection threads and Handle, for
+// what Answer leaves, on the threads that work with the database; tests call them directly.
 //
 //   /soft/zmr/record.cgi?RECORD&MODE&NAME&URL   a registration, as the game composes it
 //   /soft/zmr/ranking.cgi?mode=4&period=week    the list (periods: today, week, all)
@@ -16,12 +17,14 @@
 #include "server/RateLimiter.h"
 
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -44,9 +47,20 @@ public:
     explicit Site(Store& store, TSiteConfig config = {});
     ~Site();
 
-    // The answer to a request, using the calling thread's store session; a null session (the
-    // database could not be opened for this thread) gives 503 where the database is needed.
+    // The answer when it needs no database, at once: the game's page, the stylesheet, what no
+    // address takes, and /healthz from what the last contact with the database showed. Empty
+    // when the request needs the database.
+    // The API's limit per client address is taken here too, so it is asked once per request.
+    std::optional<THttpResponse> Answer(const THttpRequest& request) const;
+    // The answer to a request that Answer left, using the calling thread's store session; a
+    // null session (the database could not be opened for this thread) gives 503.
+    THttpResponse Serve(const THttpRequest& request, StoreSession* session);
+    // The answer to any request: Answer's, else Serve's.
     THttpResponse Handle(const THttpRequest& request, StoreSession* session);
+    // The answer to a request that needs the database while too many others wait for it.
+    static THttpResponse Busy(const THttpRequest& request);
+    // Asks the database whether it answers, for /healthz (when nobody else asked for a while).
+    void Check(StoreSession* session);
 
     // Longest request target the site reads; longer ones get 414.
     static constexpr std::size_t kMaxTarget = 2048;
@@ -60,13 +74,17 @@ private:
     THttpResponse Ranking(std::string_view query, StoreSession& session);
     THttpResponse ApiBoard(std::string_view query, StoreSession& session);
     THttpResponse ApiAround(std::string_view query, StoreSession& session);
-    THttpResponse Health(StoreSession* session);
+    THttpResponse Health() const;
+    // Whether the database failed at the last contact.
+    void Contact(bool failed) { databaseDown_.store(failed, std::memory_order_relaxed); }
     std::int64_t Now() const;
 
     Store& store_;
     TSiteConfig config_;
     std::string gamePage_, stylesheet_;
-    RateLimiter apiLimiter_;
+    // Taken on the connections' threads, before any database work (it locks itself).
+    mutable RateLimiter apiLimiter_;
+    std::atomic<bool> databaseDown_{false};
 
     struct TCachedPage {
         std::uint64_t generation = 0;

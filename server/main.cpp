@@ -9,11 +9,13 @@
 #include "server/ThreadSession.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -21,6 +23,19 @@ namespace {
 void Print(FILE* to, const QString& text) {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), to);
+}
+
+// The limit of open files, raised first to its hard limit: every connection is one.
+long long OpenFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 1024;
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? 1'000'000LL : static_cast<long long>(limit.rlim_cur);
 }
 
 } // namespace
@@ -58,13 +73,32 @@ int main(int argc, char** argv) {
     siteConfig.apiPerMinute = options.apiPerMinute;
     Site site(*store, siteConfig);
     THttpServerConfig config;
-    config.threads = options.threads;
+    config.workers = options.threads;
+    config.ioThreads = options.ioThreads;
+    config.queueLimit = std::size_t(options.queue);
     config.threadEnd = CloseThreadSession;
+    config.quiet = [&site, &store] { site.Check(ThreadSession(*store)); };
     config.trustedProxies = options.trustedProxies;
+    using std::chrono::seconds;
+    config.readTimeout = seconds(options.headerTimeout);
+    config.idleTimeout = seconds(options.idleTimeout);
+    config.connectionLife = seconds(options.connectionLife);
+    config.requestsPerConnection = options.requestsPerConnection;
+    const int cap = ConnectionCap(OpenFileLimit(), options.threads);
+    if (options.maxConnections > cap)
+        std::fprintf(stderr,
+                     "zanmira-ranking: --max-connections %d is more than the open file limit "
+                     "allows; %d it is\n",
+                     options.maxConnections, cap);
+    config.maxConnections =
+        std::size_t(options.maxConnections > 0 ? std::min(options.maxConnections, cap) : cap);
+    config.maxConnectionsPerAddress = std::size_t(options.maxConnectionsPerAddress);
     HttpServer server(
-        [&site, &store](const THttpRequest& request) {
-            return site.Handle(request, ThreadSession(*store));
-        },
+        THttpHandlers{[&site](const THttpRequest& request) { return site.Answer(request); },
+                      [&site, &store](const THttpRequest& request) {
+                          return site.Serve(request, ThreadSession(*store));
+                      },
+                      Site::Busy},
         config);
     std::string error;
     const int port = server.Bind(options.host, options.port, &error);
@@ -74,9 +108,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const bool v6 = options.host.find(':') != std::string::npos;
-    std::fprintf(stderr, "zanmira-ranking: serving http://%s%s%s:%d/ from %s\n", v6 ? "[" : "",
-                 options.host.c_str(), v6 ? "]" : "", port,
-                 options.location.Describe().toUtf8().constData());
+    std::fprintf(stderr,
+                 "zanmira-ranking: serving http://%s%s%s:%d/ from %s, at most %zu connections\n",
+                 v6 ? "[" : "", options.host.c_str(), v6 ? "]" : "", port,
+                 options.location.Describe().toUtf8().constData(), config.maxConnections);
     std::fflush(stderr);
 
     // The first SIGTERM or SIGINT stops the server; a stop before it serves takes effect

@@ -13,7 +13,10 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <arpa/inet.h>
+#include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <mutex>
 #include <netinet/in.h>
@@ -32,17 +35,24 @@ struct Served {
     std::thread thread;
     int port = -1;
 
-    explicit Served(TQuota quota = {}, std::vector<std::string> trustedProxies = {}) : f(quota) {
-        THttpServerConfig config;
-        config.threads = 4;
-        config.trustedProxies = std::move(trustedProxies);
+    explicit Served(TQuota quota = {}, std::vector<std::string> trustedProxies = {})
+        : Served(Config(std::move(trustedProxies)), quota) {}
+    explicit Served(THttpServerConfig config, TQuota quota = {},
+                    std::function<void()> beforeDatabase = {})
+        : f(quota) {
         config.log = [this](std::string_view line) {
             const std::lock_guard lock(logMutex);
             log.emplace_back(line);
         };
         config.threadEnd = CloseThreadSession;
         server = std::make_unique<HttpServer>(
-            [this](const THttpRequest& r) { return f.site->Handle(r, ThreadSession(*f.store)); },
+            THttpHandlers{[this](const THttpRequest& r) { return f.site->Answer(r); },
+                          [this, beforeDatabase](const THttpRequest& r) {
+                              if (beforeDatabase)
+                                  beforeDatabase();
+                              return f.site->Handle(r, ThreadSession(*f.store));
+                          },
+                          Site::Busy},
             config);
         port = server->Bind("127.0.0.1", 0);
         thread = std::thread([this] { server->Run(); });
@@ -50,6 +60,13 @@ struct Served {
     ~Served() {
         server->Stop();
         thread.join();
+    }
+    static THttpServerConfig Config(std::vector<std::string> trustedProxies = {}) {
+        THttpServerConfig config;
+        config.ioThreads = 2;
+        config.workers = 4;
+        config.trustedProxies = std::move(trustedProxies);
+        return config;
     }
     HttpTestClient Client() const { return HttpTestClient(port); }
     std::vector<std::string> Log() {
@@ -61,8 +78,15 @@ struct Served {
 // A connection of our own, for requests the client library would not send.
 class RawConnection {
 public:
-    explicit RawConnection(int port) {
+    // From `from`, another address of the loopback network when given: another client.
+    explicit RawConnection(int port, const char* from = nullptr) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (from) {
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &source.sin_addr);
+            ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(std::uint16_t(port));
@@ -88,21 +112,39 @@ public:
         char buffer[4096];
         for (;;) {
             const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0)
+            if (n <= 0) {
+                closed_ = n == 0 || errno == ECONNRESET;
                 break;
+            }
             out.append(buffer, std::size_t(n));
         }
         return out;
     }
+    // Whether the server closed the connection, with nothing (more) to read.
+    bool Closed() { return ReadAll().empty() && closed_; }
 
 private:
     int fd_ = -1;
-    bool connected_ = false;
+    bool connected_ = false, closed_ = false;
 };
 
 std::string Target(const std::string& name, int score, QTime time = QTime(12, 0, 0),
                    const std::string& url = "") {
     return RegistrationTarget(Record(score, 100, 0, time), "4", name, url);
+}
+
+// The status of every answer in what a connection received, in order: "405 200".
+QString Statuses(const std::string& received) {
+    static const QRegularExpression status(QStringLiteral("HTTP/1\\.1 (\\d{3}) "));
+    QStringList out;
+    for (auto it = status.globalMatch(QString::fromStdString(received)); it.hasNext();)
+        out << it.next().captured(1);
+    return out.join(' ');
+}
+
+// A second passes: the server's threads have taken what was sent.
+void Settle() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
 int Status(HttpTestClient& c, const std::string& target) {
@@ -132,6 +174,12 @@ private slots:
     void databaseSettings_data();
     void databaseSettings();
     void requestLimits();
+    void strictHttp_data();
+    void strictHttp();
+    void connectionCaps();
+    void slowConnectionMakesRoom();
+    void connectionLimits();
+    void databaseWorkBounded();
     void requestInFlightFinishesOnStop();
     void program();
     void programHelpAndBadOptions();
@@ -446,8 +494,210 @@ void TestServerHttp::requestLimits() {
     QCOMPARE(s.f.Rows(QStringLiteral("registration")), 0);
 }
 
+void TestServerHttp::strictHttp_data() {
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("statuses");
+    const QString body = QStringLiteral("3\r\nabc\r\n0\r\n\r\n");
+    // What follows a refused framing must not be read as a request of its own.
+    const QString next =
+        QStringLiteral("GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const QString post = QStringLiteral("POST /soft/zmr/record.cgi HTTP/1.1\r\nHost: x\r\n");
+    QTest::newRow("xchunked") << post + "Transfer-Encoding: xchunked\r\n\r\n" + body + next
+                              << "501";
+    QTest::newRow("chunked, identity")
+        << post + "Transfer-Encoding: chunked, identity\r\n\r\n" + body + next << "501";
+    QTest::newRow("gzip, chunked")
+        << post + "Transfer-Encoding: gzip, chunked\r\n\r\n" + body + next << "501";
+    // The library itself finds this framing broken.
+    QTest::newRow("chunked twice, two lines")
+        << post + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n" + body + next
+        << "400";
+    QTest::newRow("chunked in HTTP/1.0")
+        << "POST / HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n" + body + next << "400";
+    QTest::newRow("chunked: body read, then the next request")
+        << post + "Transfer-Encoding: Chunked\r\n\r\n" + body + next << "405 200";
+    QTest::newRow("HTTP/1.1 without Host") << "GET /healthz HTTP/1.1\r\n\r\n"
+                                           << "400";
+    QTest::newRow("HTTP/1.0 without Host") << "GET /healthz HTTP/1.0\r\n\r\n"
+                                           << "200";
+    QTest::newRow("absolute-form") << "GET http://zmr.example.net/healthz HTTP/1.1\r\nHost: "
+                                      "zmr.example.net\r\nConnection: close\r\n\r\n"
+                                   << "200";
+    QTest::newRow("absolute-form, query, scheme in capitals")
+        << "GET HTTP://x:80/soft/zmr/ranking.cgi?mode=3&period=week HTTP/1.1\r\nHost: "
+           "x\r\n\r\n" +
+               next
+        << "200 200";
+    QTest::newRow("absolute-form, no path")
+        << "GET http://x HTTP/1.1\r\nHost: x\r\n\r\n" + next << "200 200";
+    // The body is never sent: the answer must come without it.
+    QTest::newRow("Expect: 100-continue with a body")
+        << post + "Content-Length: 5\r\nExpect: 100-continue\r\n\r\n"
+        << "417";
+    QTest::newRow("another expectation") << "GET / HTTP/1.1\r\nHost: x\r\nExpect: 200-ok\r\n\r\n"
+                                         << "417";
+    QTest::newRow("Expect: 100-continue without a body")
+        << "GET /healthz HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n\r\n" + next << "200 200";
+    QTest::newRow("HEAD on record.cgi")
+        << QString::fromStdString("HEAD " + Target("Head", 5) +
+                                  " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+        << "405";
+}
+
+void TestServerHttp::strictHttp() {
+    QFETCH(QString, request);
+    QFETCH(QString, statuses);
+    Served s;
+    RawConnection raw(s.port);
+    QVERIFY(raw.Send(request.toStdString()));
+    // Every row ends with the server closing the connection.
+    const std::string received = raw.ReadAll();
+    QCOMPARE(Statuses(received), statuses);
+    QCOMPARE(s.f.Rows(QStringLiteral("registration")), 0);
+}
+
+void TestServerHttp::connectionCaps() {
+    THttpServerConfig config = Served::Config();
+    config.maxConnections = 3;
+    config.maxConnectionsPerAddress = 2;
+    config.readTimeout = config.idleTimeout = config.slowAfter = std::chrono::seconds(60);
+    Served s(config);
+    const std::string begun = "GET /healthz HTTP/1.1\r\nHost: x\r\n";
+    const std::string whole = begun + "\r\n";
+    auto refused = [](RawConnection& c) {
+        const std::string answer = c.ReadAll();
+        return answer.rfind("HTTP/1.1 503", 0) == 0 && Contains(answer, "too many connections");
+    };
+
+    // Per address: an idle connection makes room, one in the middle of a request does not.
+    RawConnection a(s.port), b(s.port);
+    QVERIFY(a.Send(begun));
+    QVERIFY(b.Send(whole));
+    QVERIFY(Contains(b.ReadSome(), "ok\n")); // b is kept alive, idle
+    Settle();
+    RawConnection c(s.port);
+    QVERIFY(c.Send(begun));
+    QVERIFY(b.Closed()); // for c
+    Settle();
+    RawConnection d(s.port);
+    QVERIFY(refused(d));
+
+    // Overall: another address gets in, and an idle connection makes room for the next one.
+    RawConnection e(s.port, "127.0.0.2");
+    QVERIFY(e.Send(whole));
+    QVERIFY(Contains(e.ReadSome(), "ok\n"));
+    Settle();
+    RawConnection f(s.port, "127.0.0.3");
+    QVERIFY(f.Send(begun));
+    QVERIFY(e.Closed());
+    Settle();
+    RawConnection g(s.port, "127.0.0.4");
+    QVERIFY(refused(g));
+    // Those in the middle of a request were kept and are answered.
+    for (RawConnection* kept : {&a, &c, &f}) {
+        QVERIFY(kept->Send("Connection: close\r\n\r\n"));
+        QCOMPARE(Statuses(kept->ReadAll()), QStringLiteral("200"));
+    }
+}
+
+void TestServerHttp::slowConnectionMakesRoom() {
+    THttpServerConfig config = Served::Config();
+    config.maxConnections = 1;
+    config.slowAfter = std::chrono::milliseconds(100);
+    Served s(config);
+    RawConnection slow(s.port);
+    QVERIFY(slow.Send("GET /healthz HTTP/1.1\r\nHost: x\r\n"));
+    Settle();
+    RawConnection quick(s.port);
+    QVERIFY(quick.Send("GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    QCOMPARE(Statuses(quick.ReadAll()), QStringLiteral("200"));
+    QVERIFY(slow.Closed());
+}
+
+void TestServerHttp::connectionLimits() {
+    THttpServerConfig config = Served::Config();
+    config.requestsPerConnection = 2;
+    config.readTimeout = config.idleTimeout = std::chrono::milliseconds(300);
+    Served s(config);
+    const std::string request = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
+    // The second answer of a connection is its last.
+    RawConnection two(s.port);
+    QVERIFY(two.Send(request + request + request));
+    const std::string answers = two.ReadAll();
+    QCOMPARE(Statuses(answers), QStringLiteral("200 200"));
+    QVERIFY(Contains(answers, "Connection: close"));
+    // A request begun and not finished in time, and a connection that never begins one, are
+    // closed without an answer; a kept-alive one after its idle time.
+    RawConnection begun(s.port), silent(s.port), kept(s.port);
+    QVERIFY(begun.Send("GET /healthz HTTP/1.1\r\nHost: x\r\n"));
+    QVERIFY(kept.Send(request));
+    QVERIFY(begun.Closed());
+    QVERIFY(silent.Closed());
+    QCOMPARE(Statuses(kept.ReadAll()), QStringLiteral("200"));
+}
+
+void TestServerHttp::databaseWorkBounded() {
+    // One database thread, held until the test lets it go, and room for one request to wait.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int entered = 0;
+    THttpServerConfig config = Served::Config();
+    config.workers = 1;
+    config.queueLimit = 1;
+    config.queueWait = std::chrono::milliseconds(300);
+    Served s(config, {}, [&] {
+        std::unique_lock lock(mutex);
+        ++entered;
+        changed.notify_all();
+        changed.wait(lock, [&] { return open; });
+    });
+    auto release = qScopeGuard([&] {
+        const std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    });
+    const std::string list = "GET /soft/zmr/ranking.cgi HTTP/1.1\r\nHost: x\r\n\r\n";
+    RawConnection working(s.port), waiting(s.port);
+    QVERIFY(working.Send(list));
+    {
+        std::unique_lock lock(mutex);
+        QVERIFY(changed.wait_for(lock, std::chrono::seconds(10), [&] { return entered == 1; }));
+    }
+    QVERIFY(waiting.Send(list));
+    Settle();
+
+    // The queue is full: refused at once, nothing stored; what needs no database is answered.
+    auto c = s.Client();
+    const TClientResponse page = c.Get(Target("Busy", 5));
+    QCOMPARE(page.status, 503);
+    QCOMPARE(page.Header("Retry-After"), std::string("2"));
+    QVERIFY(!Contains(page.body, "登録しました"));
+    const TClientResponse api = c.Get("/api/v1/ranking");
+    QCOMPARE(api.status, 503);
+    QCOMPARE(api.Header("Content-Type"), std::string("application/json"));
+    QCOMPARE(Body(c, "/healthz"), std::string("ok\n"));
+    QCOMPARE(Status(c, "/"), 200);
+
+    // The one that waited longer than it may is told to come back; the one at work finishes.
+    Settle();
+    release.dismiss();
+    {
+        const std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    QCOMPARE(Statuses(working.ReadSome()), QStringLiteral("200"));
+    QCOMPARE(Statuses(waiting.ReadSome()), QStringLiteral("503"));
+    QCOMPARE(Status(c, Target("Later", 5)), 200);
+    QCOMPARE(s.f.Rows(QStringLiteral("registration")), 1);
+}
+
 void TestServerHttp::requestInFlightFinishesOnStop() {
-    auto s = std::make_unique<Served>();
+    // Time limits far beyond the test's, so that only the stop closes the idle connection.
+    THttpServerConfig config = Served::Config();
+    config.idleTimeout = config.readTimeout = std::chrono::seconds(60);
+    auto s = std::make_unique<Served>(config);
     RawConnection raw(s->port);
     QVERIFY(raw.Connected());
     // A first request makes sure the server holds the connection, the second is half sent.
@@ -461,7 +711,7 @@ void TestServerHttp::requestInFlightFinishesOnStop() {
     QVERIFY(idle.Connected());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     s->server->Stop();
-    QCOMPARE(idle.ReadAll(), std::string());
+    QVERIFY(idle.Closed());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     QVERIFY(raw.Send("\r\n"));
     const std::string answer = raw.ReadAll();
@@ -535,14 +785,18 @@ void TestServerHttp::programHelpAndBadOptions() {
     QVERIFY(p.waitForFinished());
     QCOMPARE(p.exitCode(), 0);
     const QByteArray help = p.readAllStandardOutput();
-    for (const char* option : {"--listen", "--db", "--db-password-file", "--trusted-proxy",
-                               "--threads", "--limit-per-minute"})
+    for (const char* option :
+         {"--listen", "--db", "--db-password-file", "--trusted-proxy", "--threads", "--io-threads",
+          "--queue", "--max-connections", "--max-connections-per-address", "--header-timeout",
+          "--idle-timeout", "--connection-life", "--requests-per-connection", "--limit-per-minute"})
         QVERIFY2(help.contains(option), option);
 
     for (const QStringList& bad :
          {QStringList{QStringLiteral("--listen"), QStringLiteral("8080")},
           QStringList{QStringLiteral("--listen"), QStringLiteral("::1:8080")},
           QStringList{QStringLiteral("--threads"), QStringLiteral("0")},
+          QStringList{QStringLiteral("--max-connections-per-address"), QStringLiteral("x")},
+          QStringList{QStringLiteral("--header-timeout"), QStringLiteral("0")},
           QStringList{QStringLiteral("--scramble-table"), QStringLiteral("ABC")},
           QStringList{QStringLiteral("--trusted-proxy"), QStringLiteral("proxy.example")},
           QStringList{QStringLiteral("--db"), QStringLiteral("host=h port=x")},
@@ -553,6 +807,13 @@ void TestServerHttp::programHelpAndBadOptions() {
         QCOMPARE(p.exitCode(), 2);
         QVERIFY(!p.readAllStandardError().isEmpty());
     }
+
+    // The connections kept below the open file limit: an eighth of it, at least 64, and two
+    // per database thread set aside.
+    QCOMPARE(ConnectionCap(1024, 8), 880);
+    QCOMPARE(ConnectionCap(65536, 8), 57328);
+    QCOMPARE(ConnectionCap(100, 8), 20);
+    QCOMPARE(ConnectionCap(20, 8), 16);
 
     std::string host;
     int port = 0;

@@ -39,16 +39,19 @@ int main(int argc, char** argv) {
     }
 
     THttpServerConfig config;
-    config.threads = argc > 2 ? std::atoi(argv[2]) : 8;
-    HttpServer server(
-        [&page](const THttpRequest&) {
-            THttpResponse r;
-            r.contentType = "text/html; charset=utf-8";
-            r.body = page;
-            r.SetHeader("Cache-Control", "no-cache");
-            return r;
-        },
-        config);
+    config.ioThreads = argc > 2 ? std::atoi(argv[2]) : 2;
+    config.maxConnections = 10000;
+    config.maxConnectionsPerAddress = 10000;
+    HttpServer server(THttpHandlers{[&page](const THttpRequest&) {
+                                        THttpResponse r;
+                                        r.contentType = "text/html; charset=utf-8";
+                                        r.body = page;
+                                        r.SetHeader("Cache-Control", "no-cache");
+                                        return std::optional<THttpResponse>(r);
+                                    },
+                                    {},
+                                    {}},
+                      config);
     const int port = server.Bind("127.0.0.1", 0);
     if (port < 0)
         return 1;

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// A fixed number of threads that take jobs from a bounded queue: where the server's database
+// work runs, apart from the threads that serve the connections. A job that finds the queue full
+// is refused at once instead of waiting, so that a slow database makes clients wait a bounded
+// time and leaves the connection threads free.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct TWorkerPoolConfig {
+    int threads = 8;
+    // Jobs waiting for a thread at most; more are refused.
+    std::size_t queueLimit = 32;
+    // Run by each thread when it starts and before it ends.
+    std::function<void()> threadStart, threadEnd;
+    // Run by one thread once the pool has had no job for `quietPeriod` (and again after each
+    // further such period): a look at the database while nobody asks.
+    std::function<void()> quiet;
+    std::chrono::milliseconds quietPeriod{5000};
+};
+
+class WorkerPool {
+public:
+    using Clock = std::chrono::steady_clock;
+    // A job is given the time it was queued at.
+    using Job = std::function<void(Clock::time_point queued)>;
+
+    explicit WorkerPool(TWorkerPoolConfig config);
+    // Runs the jobs still queued, then ends the threads.
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    // Queues a job; false (and the job not taken) when the queue is full.
+    bool TryPost(Job job);
+
+private:
+    void Work();
+
+    TWorkerPoolConfig config_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::pair<Job, Clock::time_point>> queue_;
+    Clock::time_point lastJob_ = Clock::now();
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
