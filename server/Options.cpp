@@ -155,10 +155,28 @@ TOptionsResult ParseOptions(const QStringList& arguments) {
         QStringLiteral("scramble-table"),
         QStringLiteral("The score record's twelve letters, when the game was built with others."),
         QStringLiteral("LETTERS"));
-    parser.addOptions({help, version, listen, db, passwordFile, trustedProxy, threads, ioThreads,
-                       queue, maxConnections, maxPerAddress, headerTimeout, idleTimeout,
-                       connectionLife, requestsPerConnection, perMinute, perDay, perName,
-                       statementTimeout, apiPerMinute, offset, table});
+    parser.addOptions({help,
+                       version,
+                       listen,
+                       db,
+                       passwordFile,
+                       trustedProxy,
+                       threads,
+                       ioThreads,
+                       queue,
+                       maxConnections,
+                       maxPerAddress,
+                       headerTimeout,
+                       idleTimeout,
+                       connectionLife,
+                       requestsPerConnection,
+                       perMinute,
+                       perDay,
+                       perName,
+                       statementTimeout,
+                       apiPerMinute,
+                       offset,
+                       table});
 
     if (!parser.parse(arguments)) {
         result.exitCode = 2;
