@@ -5,8 +5,9 @@
 //
 //   bench_ranking_data fill DB COUNT            COUNT registrations from 20 000 players, one by
 //                                               one through the store
-//   bench_ranking_data bulk DB COUNT            the same in bulk: the boards worked out here
-//                                               and every table written by multi-row INSERTs
+//   bench_ranking_data bulk DB COUNT [PLAYERS]  the same in bulk: the boards worked out here
+//                                               and every table written by multi-row INSERTs;
+//                                               PLAYERS (20 000) players in all
 //   bench_ranking_data targets FILE COUNT [P]   COUNT registration addresses (path and query),
 //                                               names starting with P (default "bench")
 //   bench_ranking_data count DB                 prints how many registrations DB holds, and
@@ -56,12 +57,14 @@ TNewRegistration Game(std::mt19937& random, const std::string& name, QTime time)
     return r;
 }
 
-// COUNT games of 20 000 players over the last four weeks, in the order they came in.
-void Games(long count, std::vector<TNewRegistration>& rows, std::vector<std::int64_t>& times) {
+// COUNT games of `players` players over the last four weeks, in the order they came in.
+void Games(long count, long players, std::vector<TNewRegistration>& rows,
+           std::vector<std::int64_t>& times) {
     std::mt19937 random(16);
     const std::int64_t now = QDateTime::currentSecsSinceEpoch();
     std::uniform_int_distribution<std::int64_t> age(0, 28 * 86400);
-    std::uniform_int_distribution<int> player(0, 19999), second(0, 86399);
+    std::uniform_int_distribution<long> player(0, players - 1);
+    std::uniform_int_distribution<int> second(0, 86399);
     rows.reserve(std::size_t(count));
     for (long i = 0; i < count; ++i) {
         const std::string name = "player" + std::to_string(player(random));
@@ -74,7 +77,7 @@ void Games(long count, std::vector<TNewRegistration>& rows, std::vector<std::int
 int Fill(const QString& db, long count) {
     std::vector<TNewRegistration> rows;
     std::vector<std::int64_t> times;
-    Games(count, rows, times);
+    Games(count, 20000, rows, times);
     Store store(db);
     store.OpenSession()->Import(rows, times);
     return 0;
@@ -133,10 +136,10 @@ private:
     int n_ = 0;
 };
 
-int Bulk(const QString& text, long count) {
+int Bulk(const QString& text, long count, long players) {
     std::vector<TNewRegistration> rows;
     std::vector<std::int64_t> times;
-    Games(count, rows, times);
+    Games(count, players, rows, times);
     { Store migrated(text); }
     QSqlDatabase db = Connect(text, QStringLiteral("bulk"));
     Run(db, "BEGIN");
@@ -232,8 +235,9 @@ int main(int argc, char** argv) {
     try {
         if (what == "fill" && argc == 4)
             return Fill(QString::fromLocal8Bit(argv[2]), std::stol(argv[3]));
-        if (what == "bulk" && argc == 4)
-            return Bulk(QString::fromLocal8Bit(argv[2]), std::stol(argv[3]));
+        if (what == "bulk" && (argc == 4 || argc == 5))
+            return Bulk(QString::fromLocal8Bit(argv[2]), std::stol(argv[3]),
+                        argc == 5 ? std::max(1L, std::stol(argv[4])) : 20000);
         if (what == "targets" && (argc == 4 || argc == 5))
             return Targets(argv[2], std::stol(argv[3]), argc == 5 ? argv[4] : "bench");
         if (what == "count" && argc == 3)
@@ -242,7 +246,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_ranking_data: %s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: bench_ranking_data fill DB COUNT | bulk DB COUNT | targets FILE "
-                         "COUNT [PREFIX] | count DB\n");
+    std::fprintf(stderr,
+                 "usage: bench_ranking_data fill DB COUNT | bulk DB COUNT [PLAYERS] | targets FILE "
+                 "COUNT [PREFIX] | count DB\n");
     return 2;
 }
