@@ -7,59 +7,16 @@
 
 #include "HttpTestClient.h"
 #include "ServerTestSupport.h"
+#include "StartedProcess.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <csignal>
 
 namespace {
-
-// A program started in the background that prints the port it took; ended by its id.
-class Started {
-public:
-    Started(const QString& program, const QStringList& arguments, const QString& portPattern,
-            QProcess::ProcessChannel channel) {
-        process_.setReadChannel(channel);
-        process_.start(program, arguments);
-        if (!process_.waitForStarted())
-            return;
-        const QRegularExpression pattern(portPattern);
-        for (int i = 0; i < 300 && port_ < 0; ++i) {
-            process_.waitForReadyRead(50);
-            output_ += process_.readAll();
-            const auto match = pattern.match(QString::fromUtf8(output_));
-            if (match.hasMatch())
-                port_ = match.captured(1).toInt();
-            if (process_.state() == QProcess::NotRunning)
-                break;
-        }
-        if (port_ < 0)
-            qWarning("%s did not start: %s", qPrintable(program), output_.constData());
-    }
-    ~Started() { Stop(); }
-    int Port() const { return port_; }
-    // Ends it (SIGTERM, then SIGKILL) and gives all it printed on the channel.
-    QByteArray Stop() {
-        if (process_.state() != QProcess::NotRunning) {
-            ::kill(pid_t(process_.processId()), SIGTERM);
-            if (!process_.waitForFinished(10000)) {
-                ::kill(pid_t(process_.processId()), SIGKILL);
-                process_.waitForFinished();
-            }
-        }
-        output_ += process_.readAll();
-        return output_;
-    }
-
-private:
-    QProcess process_;
-    QByteArray output_;
-    int port_ = -1;
-};
 
 // The DOM of a page as headless Chromium renders it (it waits for the page's images and
 // frames), with a profile of its own; a browser on loopback addresses and nothing else.
@@ -115,11 +72,11 @@ void TestServerCrossSite::imageStoresNothing() {
     QVERIFY(work.isValid());
     const QString dir = work.path();
 
-    Started server(QStringLiteral(ZANMIRA_RANKING_PROGRAM),
-                   {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                    QStringLiteral("--db"), dir + QStringLiteral("/site.sqlite")},
-                   QStringLiteral("serving http://127\\.0\\.0\\.1:(\\d+)/ from "),
-                   QProcess::StandardError);
+    StartedProcess server(QStringLiteral(ZANMIRA_RANKING_PROGRAM),
+                          {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                           QStringLiteral("--db"), dir + QStringLiteral("/site.sqlite")},
+                          QStringLiteral("serving http://127\\.0\\.0\\.1:(\\d+)/ from "),
+                          QProcess::StandardError);
     QVERIFY(server.Port() > 0);
     const std::string site = "http://127.0.0.1:" + std::to_string(server.Port());
     auto address = [&site](const std::string& name, QTime time) {
@@ -135,12 +92,12 @@ void TestServerCrossSite::imageStoresNothing() {
         address("ByImage", QTime(1, 1, 1)) + "\"><iframe src=\"" +
         address("ByFrame", QTime(2, 2, 2)) + "\"></iframe></body></html>\n"));
     page.close();
-    Started other(QStringLiteral("python3"),
-                  {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
-                   QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
-                   QStringLiteral("--directory"), dir + QStringLiteral("/www"),
-                   QStringLiteral("0")},
-                  QStringLiteral("port (\\d+)"), QProcess::StandardOutput);
+    StartedProcess other(QStringLiteral("python3"),
+                         {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
+                          QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
+                          QStringLiteral("--directory"), dir + QStringLiteral("/www"),
+                          QStringLiteral("0")},
+                         QStringLiteral("port (\\d+)"), QProcess::StandardOutput);
     QVERIFY(other.Port() > 0);
 
     const QByteArray dom =

@@ -8,10 +8,10 @@
 
 #include "HttpTestClient.h"
 #include "ServerTestSupport.h"
+#include "StartedProcess.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStorageInfo>
 #include <csignal>
@@ -23,52 +23,17 @@
 namespace {
 
 // A server program on a free port of 127.0.0.1, ended by its process id.
-class ServerProcess {
+class ServerProcess : public StartedProcess {
 public:
-    ServerProcess(const QString& location, const QStringList& extra = {}) {
-        process_.setProgram(QStringLiteral(ZANMIRA_RANKING_PROGRAM));
-        process_.setArguments(QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                                          QStringLiteral("--db"), location,
-                                          QStringLiteral("--threads"), QStringLiteral("4")} +
-                              extra);
-        process_.start();
-        if (!process_.waitForStarted())
-            return;
-        static const QRegularExpression serving(
-            QStringLiteral("serving http://127\\.0\\.0\\.1:(\\d+)/ from "));
-        QByteArray err;
-        for (int i = 0; i < 200 && port_ < 0; ++i) {
-            process_.waitForReadyRead(50);
-            err += process_.readAllStandardError();
-            const auto match = serving.match(QString::fromUtf8(err));
-            if (match.hasMatch())
-                port_ = match.captured(1).toInt();
-            if (process_.state() == QProcess::NotRunning)
-                break;
-        }
-        if (port_ < 0)
-            qWarning("the server did not start: %s", err.constData());
-    }
-    ~ServerProcess() { Kill(SIGTERM); }
-    int Port() const { return port_; }
-    // Takes what the server has logged meanwhile, so that a long run never fills the pipe.
-    void Drain() {
-        while (process_.waitForReadyRead(0))
-            process_.readAllStandardError();
-    }
-    void Kill(int signal) {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(process_.processId()), signal);
-        if (!process_.waitForFinished(10000)) {
-            ::kill(pid_t(process_.processId()), SIGKILL);
-            process_.waitForFinished();
-        }
-    }
-
-private:
-    QProcess process_;
-    int port_ = -1;
+    explicit ServerProcess(const QString& location, const QStringList& extra = {})
+        : StartedProcess(QStringLiteral(ZANMIRA_RANKING_PROGRAM),
+                         QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                                     QStringLiteral("--db"), location, QStringLiteral("--threads"),
+                                     QStringLiteral("4")} +
+                             extra,
+                         QStringLiteral("serving http://127\\.0\\.0\\.1:(\\d+)/ from "),
+                         QProcess::StandardError) {}
+    void Kill(int signal) { Stop(signal); }
 };
 
 // Starts `count` servers on the database; false when one did not start.
