@@ -4,7 +4,7 @@
 #include "base/RankingRecord.h"
 
 #if !defined(ZANMIRA_AUTHOR) || !defined(ZANMIRA_COPYRIGHT_YEAR) || !defined(ZANMIRA_COPYRIGHT) || \
-    !defined(ZANMIRA_PRODUCT_VERSION) || !defined(ZANMIRA_APP_ID)
+    !defined(ZANMIRA_APP_ID)
 #error "about/CMakeLists.txt defines the credits for this file"
 #endif
 
@@ -18,10 +18,6 @@ int CopyrightYear() {
 
 QString CopyrightLine() {
     return QStringLiteral(ZANMIRA_COPYRIGHT);
-}
-
-QString ProductVersion() {
-    return QStringLiteral(ZANMIRA_PRODUCT_VERSION);
 }
 
 QString AuthorSiteUrl() {

@@ -50,7 +50,7 @@ TVersionForm::TVersionForm(QWidget* owner) : TForm(owner, Border::Dialog) {
     labelName = CreateLabel(client, "Label2", QStringLiteral("Zanmira!"), {72, 24, 0, 0});
     labelName->setFont(MakeFont(QStringLiteral("Arial"), 28));
     SetFontColor(labelName, clOlive);
-    labelVersion = CreateLabel(client, "Label3", QStringLiteral("Version ") + ProductVersion(),
+    labelVersion = CreateLabel(client, "Label3", QStringLiteral("Version ") + ProgramVersion(),
                                {136, 56, 0, 0});
     labelVersion->setFont(MakeFont(QStringLiteral("Arial"), 16, true));
     SetFontColor(labelVersion, clGreen);

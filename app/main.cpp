@@ -51,7 +51,7 @@ int main(int argc, char* argv[]) {
     // Who the program is to the desktop: the launcher and icon it belongs to, and the folders of
     // its data and settings ("Zanmira Project/zanmira"), where the ranking site's host is read.
     QCoreApplication::setApplicationName(QStringLiteral("zanmira"));
-    QCoreApplication::setApplicationVersion(ProductVersion());
+    QCoreApplication::setApplicationVersion(ProgramVersion());
     if (const std::optional<int> code = answerCommandLine(argc, argv))
         return *code;
     TApplication application(argc, argv);

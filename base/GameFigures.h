@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-struct TGameFigures {
+struct GameSummary {
     double score = 0; // exact; the screen shows it rounded (StatusText.h)
     std::int32_t success = 0;
     std::int32_t failer = 0;

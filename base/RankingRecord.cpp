@@ -116,7 +116,7 @@ std::string BuildRecordText(const QString& scoreLabel, const QString& speedLabel
     return Scramble(plain, key);
 }
 
-TDecodedRecord DecodeRecord(std::string_view scrambled, const RecordKey& key) {
+DecodedRecord DecodeRecord(std::string_view scrambled, const RecordKey& key) {
     // A scrambled record holds no plain digit, "." or "/": such a text was never scrambled.
     if (scrambled.find_first_of("./0123456789") != std::string_view::npos)
         return {};
@@ -134,7 +134,7 @@ TDecodedRecord DecodeRecord(std::string_view scrambled, const RecordKey& key) {
     if (fields.size() != 5)
         return {};
 
-    TDecodedRecord record;
+    DecodedRecord record;
     std::int32_t score = 0, success = 0, failer = 0;
     if (!ParseCountField(fields[0], score) || !ParseCountField(fields[2], success) ||
         !ParseCountField(fields[3], failer) || !ParseTimeField(fields[4], record.Time))
@@ -159,7 +159,7 @@ std::string SiteUrlDefault() {
     return "http://" + RankingHost().toStdString() + "/?zmr";
 }
 
-TSiteAddresses SiteAddressesDefault() {
+SiteAddresses SiteAddressesDefault() {
     const std::string base = "http://" + RankingHost().toStdString();
     return {base + "/soft/zmr/ranking.cgi", base + "/soft/zmr/record.cgi", base + "/?zmr"};
 }

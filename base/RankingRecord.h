@@ -29,7 +29,7 @@ std::string BuildRecordText(const QString& scoreLabel, const QString& speedLabel
                             const QTime& time, const RecordKey& key = RecordKey::Build());
 
 // A record read back as the ranking server reads it: the numbers the labels showed.
-struct TDecodedRecord {
+struct DecodedRecord {
     std::int32_t Score = 0, Success = 0, Failer = 0;
     std::string Speed;
     QTime Time;
@@ -38,16 +38,16 @@ struct TDecodedRecord {
 
 // Accepts exactly what BuildRecordText can produce: table letters and "-" only, five fields,
 // counts in plain decimal within 32 bits, a valid "hhnnss".
-TDecodedRecord DecodeRecord(std::string_view scrambled, const RecordKey& key = RecordKey::Build());
+DecodedRecord DecodeRecord(std::string_view scrambled, const RecordKey& key = RecordKey::Build());
 
 // The three addresses on the ranking site, as texts of Shift_JIS bytes.
-struct TSiteAddresses {
+struct SiteAddresses {
     std::string ranking; // the ranking list page
     std::string record;  // the registration script
     std::string site;    // the game's page on the author's site
 };
 // The addresses on RankingHost().
-TSiteAddresses SiteAddressesDefault();
+SiteAddresses SiteAddressesDefault();
 
 // The three addresses one by one, on RankingHost().
 std::string RankingUrlDefault(); // the ranking list page

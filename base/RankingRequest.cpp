@@ -11,8 +11,8 @@ std::string ComposeRequest(std::string_view recordUrl, std::string_view scramble
     return request;
 }
 
-TRequestFields ParseRequestQuery(std::string_view query) {
-    TRequestFields out;
+RequestFields ParseRequestQuery(std::string_view query) {
+    RequestFields out;
     std::string* const fields[] = {&out.record, &out.mode, &out.name};
     std::string_view rest = query;
     for (std::string* field : fields) {

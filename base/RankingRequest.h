@@ -13,11 +13,11 @@ std::string ComposeRequest(std::string_view recordUrl, std::string_view scramble
 // The four fields of a request's query. The query is split at its first three "&": whatever
 // follows the third belongs to the URL. Fields that are missing are empty, and `fields` says
 // how many there were (1 to 4).
-struct TRequestFields {
+struct RequestFields {
     std::string record, mode, name, url;
     int fields = 0;
 };
-TRequestFields ParseRequestQuery(std::string_view query);
+RequestFields ParseRequestQuery(std::string_view query);
 
 // A whole address: the query is what follows its first "?". False when there is none.
 bool SplitRequestAddress(std::string_view address, std::string_view& base, std::string_view& query);

@@ -25,7 +25,7 @@ bool NotWritten(const QByteArray& name, const char* why) {
 
 } // namespace
 
-bool LoadScoreFile(const QByteArray& name, TScoreData& data) {
+bool LoadScoreFile(const QByteArray& name, ScoreData& data) {
     if (const std::optional<QByteArray> bytes = ReadRegularFile(name, kMaxScoreFileBytes)) {
         data = ParseScoreData(View(*bytes), std::move(data));
         return true;
@@ -37,36 +37,36 @@ bool LoadScoreFile(const QByteArray& name, TScoreData& data) {
     return false;
 }
 
-bool WriteScoreFile(const QByteArray& name, const TScoreData& data) {
+bool WriteScoreFile(const QByteArray& name, const ScoreData& data) {
     if (name.isEmpty())
         return NotWritten(name, "the program's folder is unknown");
     // The file where it lies: its folder decides how it can be written.
     const QByteArray target = FollowLinks(name);
     bool exists = false;
     switch (StateOf(target)) {
-    case TFileState::Missing:
+    case FileState::Missing:
         break;
-    case TFileState::Regular:
+    case FileState::Regular:
         if (!MayWrite(target))
             return NotWritten(target, "the file is read-only");
         exists = true;
         break;
-    case TFileState::Other:
+    case FileState::Other:
         return NotWritten(target, "not a regular file");
-    case TFileState::Unknown:
+    case FileState::Unknown:
         return NotWritten(target, "the folder cannot be searched");
     }
 
     const QByteArray bytes = QByteArray::fromStdString(SerializeScoreData(data));
     if (MayWrite(FolderOf(target))) {
         switch (ReplaceFile(target, bytes)) {
-        case TReplaceResult::Replaced:
+        case ReplaceResult::Replaced:
             return true;
-        case TReplaceResult::WriteFailed:
+        case ReplaceResult::WriteFailed:
             // The old file is whole: no second try that could spoil it.
             return NotWritten(target, "writing the new file failed");
-        case TReplaceResult::NoTemporary:
-        case TReplaceResult::NotRenamed:
+        case ReplaceResult::NoTemporary:
+        case ReplaceResult::NotRenamed:
             break;
         }
     }
@@ -77,10 +77,10 @@ bool WriteScoreFile(const QByteArray& name, const TScoreData& data) {
     return true;
 }
 
-bool SaveScoreFile(const QByteArray& name, const TScoreData& loaded, const TScoreData& data) {
-    TScoreData record = data;
+bool SaveScoreFile(const QByteArray& name, const ScoreData& loaded, const ScoreData& data) {
+    ScoreData record = data;
     if (const std::optional<QByteArray> bytes = ReadRegularFile(name, kMaxScoreFileBytes))
-        record = MergeScoreData(loaded, data, ParseScoreData(View(*bytes), TScoreData{}));
+        record = MergeScoreData(loaded, data, ParseScoreData(View(*bytes), ScoreData{}));
     return WriteScoreFile(name, record);
 }
 
@@ -106,12 +106,12 @@ bool MayWriteBeside(const QByteArray& file) {
     if (MayWrite(FolderOf(file)))
         return true;
     const QByteArray target = FollowLinks(file);
-    return StateOf(target) == TFileState::Regular && MayWrite(target);
+    return StateOf(target) == FileState::Regular && MayWrite(target);
 }
 
 } // namespace
 
-TScoreLocation ScoreFileLocation() {
+ScoreLocation ScoreFileLocation() {
     const QByteArray folder = GetAppFolder();
     const QByteArray beside = folder.isEmpty() ? QByteArray() : folder + "ZMR.dat";
     if (!beside.isEmpty() && MayWriteBeside(beside))
@@ -123,12 +123,11 @@ TScoreLocation ScoreFileLocation() {
         SystemBytes(QDir::toNativeSeparators(data + QStringLiteral("/ZMR.dat")));
     // Until the first save makes the data folder's file; anything of that name, even what is
     // no score file, is the data folder's own.
-    const bool startsBeside = !beside.isEmpty() && StateOf(file) == TFileState::Missing;
+    const bool startsBeside = !beside.isEmpty() && StateOf(file) == FileState::Missing;
     return {file, true, startsBeside ? beside : file};
 }
 
-bool SaveScoreFileAt(const TScoreLocation& where, const TScoreData& loaded,
-                     const TScoreData& data) {
+bool SaveScoreFileAt(const ScoreLocation& where, const ScoreData& loaded, const ScoreData& data) {
     if (where.inDataFolder && !QDir().mkpath(QFileInfo(SystemText(where.file)).path()))
         return NotWritten(where.file, "the data folder cannot be made");
     return SaveScoreFile(where.file, loaded, data);

@@ -4,7 +4,7 @@
 // start, and at exit read once more and written once. The byte format and its reading rules are in
 // ScoreFormat.h.
 //
-// File names here are as the file system holds them (TSystemName, SystemBytes): on Unix bytes
+// File names here are as the file system holds them (SystemName, SystemBytes): on Unix bytes
 // that need not be valid UTF-8, so a program folder named in Shift_JIS still finds its file.
 
 #include "base/ScoreFormat.h"
@@ -18,7 +18,7 @@ inline constexpr qint64 kMaxScoreFileBytes = 64 * 1024;
 // anything of that name that is not a regular file (a FIFO, socket, device or folder, which is
 // not even opened), sets both high scores to 0, keeps the name and URL, and returns false.
 // Never blocks, never reports anything.
-bool LoadScoreFile(const QByteArray& name, TScoreData& data);
+bool LoadScoreFile(const QByteArray& name, ScoreData& data);
 
 // Writes the record as the file's whole content; a link is written through to where it points.
 // - Where the file's folder takes a new file, a temporary file beside it is written, flushed to
@@ -31,20 +31,20 @@ bool LoadScoreFile(const QByteArray& name, TScoreData& data);
 // nothing, reports nothing. Read-only means no write permission for this user, or no write bit
 // at all; the latter also holds for root, who may otherwise write anything, and likewise a
 // folder without write bits takes no new file from root.
-bool WriteScoreFile(const QByteArray& name, const TScoreData& data);
+bool WriteScoreFile(const QByteArray& name, const ScoreData& data);
 
 // Saves what this run holds: reads the file once more and writes what MergeScoreData makes of
 // `loaded` (what this run's load left in the fields), `data` and the file's current record, so
 // the changes that another copy of the game saved in the meantime stay where this run changed
 // nothing. A file that cannot be read now gets `data` as it is. Then as WriteScoreFile.
-bool SaveScoreFile(const QByteArray& name, const TScoreData& loaded, const TScoreData& data);
+bool SaveScoreFile(const QByteArray& name, const ScoreData& loaded, const ScoreData& data);
 
 // The folder of the running executable with a trailing separator (native separators), as the
 // file system names it. Empty when the executable's path is unknown.
 QByteArray GetAppFolder();
 
 // Where this run keeps its scores.
-struct TScoreLocation {
+struct ScoreLocation {
     QByteArray file;           // where saves go; empty: nowhere (nothing is read or written)
     bool inDataFolder = false; // the folder is the player's own, made when the file is written
     QByteArray readFrom;       // what the start reads: `file`, or the ZMR.dat beside the program
@@ -57,7 +57,7 @@ struct TScoreLocation {
 // folder holds no ZMR.dat yet, a ZMR.dat beside the program is what the run reads, so that its
 // scores and name go on into the first save, and from then on the data folder's file is read.
 // The current directory is never used. The help file is looked for beside the program only.
-TScoreLocation ScoreFileLocation();
+ScoreLocation ScoreFileLocation();
 
 // SaveScoreFile at the location, making the data folder first when the file goes there.
-bool SaveScoreFileAt(const TScoreLocation& where, const TScoreData& loaded, const TScoreData& data);
+bool SaveScoreFileAt(const ScoreLocation& where, const ScoreData& loaded, const ScoreData& data);

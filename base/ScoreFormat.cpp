@@ -45,7 +45,7 @@ std::string AsWritten(const std::string& text) {
 
 } // namespace
 
-TScoreData ParseScoreData(std::string_view bytes, TScoreData current) {
+ScoreData ParseScoreData(std::string_view bytes, ScoreData current) {
     if (const auto lf = bytes.find(kLineFeed); lf != std::string_view::npos)
         bytes = bytes.substr(0, lf + 1);
 
@@ -68,7 +68,7 @@ TScoreData ParseScoreData(std::string_view bytes, TScoreData current) {
     return current;
 }
 
-std::string SerializeScoreData(const TScoreData& data) {
+std::string SerializeScoreData(const ScoreData& data) {
     std::string out;
     out += std::to_string(data.HiScore4) + kFormFeed;
     out += std::to_string(data.HiScore3) + kFormFeed;
@@ -77,9 +77,8 @@ std::string SerializeScoreData(const TScoreData& data) {
     return out;
 }
 
-TScoreData MergeScoreData(const TScoreData& loaded, const TScoreData& mine,
-                          const TScoreData& theirs) {
-    TScoreData merged = theirs;
+ScoreData MergeScoreData(const ScoreData& loaded, const ScoreData& mine, const ScoreData& theirs) {
+    ScoreData merged = theirs;
     if (mine.HiScore4 != loaded.HiScore4)
         merged.HiScore4 = mine.HiScore4;
     if (mine.HiScore3 != loaded.HiScore3)

@@ -22,29 +22,28 @@
 #include <string>
 #include <string_view>
 
-struct TScoreData {
+struct ScoreData {
     std::int32_t HiScore4 = 0;
     std::int32_t HiScore3 = 0;
     std::string UserName; // Shift_JIS bytes
     std::string UserUrl;  // Shift_JIS bytes
 
-    bool operator==(const TScoreData&) const = default;
+    bool operator==(const ScoreData&) const = default;
 };
 
 // The record the file's bytes hold. Every field of the result comes from the bytes (see above),
 // so `current`, the record being loaded into, is replaced as a whole.
-TScoreData ParseScoreData(std::string_view bytes, TScoreData current);
+ScoreData ParseScoreData(std::string_view bytes, ScoreData current);
 
 // The file's bytes for a record, exactly as described above and nothing else.
-std::string SerializeScoreData(const TScoreData& data);
+std::string SerializeScoreData(const ScoreData& data);
 
 // What to write back when this run loaded `loaded`, holds `mine` now, and finds `theirs` in the
 // file (another copy of the game may have saved since): field by field, this run's value where
 // the run changed the field since it loaded it, the file's value where it did not. A text counts
 // as changed when its bytes in the file would change (an empty text is written as one blank, so
 // "" and " " are the same text there).
-TScoreData MergeScoreData(const TScoreData& loaded, const TScoreData& mine,
-                          const TScoreData& theirs);
+ScoreData MergeScoreData(const ScoreData& loaded, const ScoreData& mine, const ScoreData& theirs);
 
 // A part of a Shift_JIS path, split at its last separator: a backslash that is a character of
 // its own (not the second byte of a double-byte character such as 表, 95 5C) or a slash.

@@ -37,20 +37,20 @@ void openWithDesktop(QObject* owner, const QString& address) {
 
 // The program's file as the kernel names it. Qt's own answer is text, and empty when the path is
 // not valid UTF-8: the bytes of the link are what opens the folder.
-TSystemName systemExecutable() {
+SystemName systemExecutable() {
 #ifdef Q_OS_LINUX
     QByteArray link(PATH_MAX, Qt::Uninitialized);
     const ssize_t length = ::readlink("/proc/self/exe", link.data(), std::size_t(link.size()));
     if (length > 0 && length < link.size()) {
         link.truncate(length);
-        return TSystemName(link);
+        return SystemName(link);
     }
 #endif
     return QCoreApplication::applicationFilePath();
 }
 
-TServices realServices() {
-    TServices s;
+ServiceSeams realServices() {
+    ServiceSeams s;
     s.timeOfDay = [] { return QTime::currentTime(); };
     s.monotonicNs = [] {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -79,8 +79,8 @@ std::mt19937& generator() {
 
 } // namespace
 
-TServices& Services() {
-    static TServices services = realServices();
+ServiceSeams& Services() {
+    static ServiceSeams services = realServices();
     return services;
 }
 
@@ -112,7 +112,7 @@ void OpenAddress(QObject* owner, const QString& address) {
     Services().openAddress(owner, address);
 }
 
-TSystemName::TSystemName(const QString& text) : Bytes(SystemBytes(text)) {}
+SystemName::SystemName(const QString& text) : Bytes(SystemBytes(text)) {}
 
 QByteArray SystemBytes(const QString& text) {
 #ifdef Q_OS_UNIX

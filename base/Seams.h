@@ -16,11 +16,11 @@ class QObject;
 // A path as the file system holds it. On Unix that is bytes, which need not be valid UTF-8 (a
 // folder named in Shift_JIS on an older system): text would replace such bytes, so the system's
 // answers keep theirs. Tests name paths as text.
-struct TSystemName {
+struct SystemName {
     QByteArray Bytes;
-    TSystemName() = default;
-    TSystemName(const QString& text); // as SystemBytes(text)
-    explicit TSystemName(QByteArray bytes) : Bytes(std::move(bytes)) {}
+    SystemName() = default;
+    SystemName(const QString& text); // as SystemBytes(text)
+    explicit SystemName(QByteArray bytes) : Bytes(std::move(bytes)) {}
 };
 
 // Text and the file system's bytes for it: on Unix QFile::encodeName and decodeName, elsewhere
@@ -29,7 +29,7 @@ struct TSystemName {
 QByteArray SystemBytes(const QString& text);
 QString SystemText(const QByteArray& bytes);
 
-struct TServices {
+struct ServiceSeams {
     std::function<QTime()> timeOfDay;          // local time of day
     std::function<std::int64_t()> monotonicNs; // a clock that never jumps
     // Blocks until the monotonic clock reaches the time, to well under a millisecond.
@@ -38,10 +38,10 @@ struct TServices {
     std::function<std::uint32_t()> nextRandom; // when set, replaces the generator's draws
     // The owner is the window on whose behalf the address is opened (may be null).
     std::function<void(QObject* owner, const QString& address)> openAddress;
-    std::function<TSystemName()> executablePath;
+    std::function<SystemName()> executablePath;
 };
 
-TServices& Services();
+ServiceSeams& Services();
 
 // Restores every service as it was when constructed.
 class ScopedServices {
@@ -52,7 +52,7 @@ public:
     ScopedServices& operator=(const ScopedServices&) = delete;
 
 private:
-    TServices saved_;
+    ServiceSeams saved_;
 };
 
 QTime TimeOfDay();

@@ -109,11 +109,11 @@ int openRegular(const QByteArray& name, int flags) {
 
 } // namespace
 
-TFileState StateOf(const QByteArray& name) {
+FileState StateOf(const QByteArray& name) {
     struct stat info {};
     if (::stat(name.constData(), &info) == 0)
-        return S_ISREG(info.st_mode) ? TFileState::Regular : TFileState::Other;
-    return errno == ENOENT ? TFileState::Missing : TFileState::Unknown;
+        return S_ISREG(info.st_mode) ? FileState::Regular : FileState::Other;
+    return errno == ENOENT ? FileState::Missing : FileState::Unknown;
 }
 
 bool MayWrite(const QByteArray& name) {
@@ -143,7 +143,7 @@ QByteArray FollowLinks(const QByteArray& name) {
 }
 
 std::optional<QByteArray> ReadRegularFile(const QByteArray& name, qint64 limit) {
-    if (name.isEmpty() || StateOf(name) != TFileState::Regular)
+    if (name.isEmpty() || StateOf(name) != FileState::Regular)
         return std::nullopt;
     Fd fd(openRegular(name, O_RDONLY));
     if (!fd.valid())
@@ -151,7 +151,7 @@ std::optional<QByteArray> ReadRegularFile(const QByteArray& name, qint64 limit) 
     return readUpTo(fd.get(), limit);
 }
 
-TReplaceResult ReplaceFile(const QByteArray& name, const QByteArray& bytes) {
+ReplaceResult ReplaceFile(const QByteArray& name, const QByteArray& bytes) {
     struct stat old {};
     const bool existed = ::stat(name.constData(), &old) == 0;
 
@@ -162,10 +162,10 @@ TReplaceResult ReplaceFile(const QByteArray& name, const QByteArray& bytes) {
         temporary = name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
         created = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (created < 0 && errno != EEXIST)
-            return TReplaceResult::NoTemporary;
+            return ReplaceResult::NoTemporary;
     }
     if (created < 0)
-        return TReplaceResult::NoTemporary;
+        return ReplaceResult::NoTemporary;
     Fd fd(created);
 
     // Every byte must be on disk before the rename: a short write, a full disk or a failing
@@ -175,21 +175,21 @@ TReplaceResult ReplaceFile(const QByteArray& name, const QByteArray& bytes) {
                          ::fsync(fd.get()) == 0;
     if (!fd.close() || !written) {
         ::unlink(temporary.constData());
-        return TReplaceResult::WriteFailed;
+        return ReplaceResult::WriteFailed;
     }
     if (::rename(temporary.constData(), name.constData()) != 0) {
         ::unlink(temporary.constData());
-        return TReplaceResult::NotRenamed;
+        return ReplaceResult::NotRenamed;
     }
     // The rename itself reaches the disk with the folder.
     Fd folder(::open(FolderOf(name).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.valid())
         ::fsync(folder.get());
-    return TReplaceResult::Replaced;
+    return ReplaceResult::Replaced;
 }
 
 bool OverwriteFile(const QByteArray& name, const QByteArray& bytes) {
-    if (StateOf(name) != TFileState::Regular)
+    if (StateOf(name) != FileState::Regular)
         return false;
     // Reading lets a failed write be undone; a file that may be written but not read is written
     // all the same.
@@ -226,11 +226,11 @@ bool OverwriteFile(const QByteArray& name, const QByteArray& bytes) {
 
 #else // Elsewhere names are text, and Qt's classes do what the calls above do.
 
-TFileState StateOf(const QByteArray& name) {
+FileState StateOf(const QByteArray& name) {
     const QFileInfo info(SystemText(name));
     if (!info.exists())
-        return TFileState::Missing;
-    return info.isFile() ? TFileState::Regular : TFileState::Other;
+        return FileState::Missing;
+    return info.isFile() ? FileState::Regular : FileState::Other;
 }
 
 bool MayWrite(const QByteArray& name) {
@@ -245,7 +245,7 @@ QByteArray FollowLinks(const QByteArray& name) {
 }
 
 std::optional<QByteArray> ReadRegularFile(const QByteArray& name, qint64 limit) {
-    if (name.isEmpty() || StateOf(name) != TFileState::Regular)
+    if (name.isEmpty() || StateOf(name) != FileState::Regular)
         return std::nullopt;
     QFile file(SystemText(name));
     if (!file.open(QIODevice::ReadOnly))
@@ -256,24 +256,24 @@ std::optional<QByteArray> ReadRegularFile(const QByteArray& name, qint64 limit) 
     return bytes;
 }
 
-TReplaceResult ReplaceFile(const QByteArray& name, const QByteArray& bytes) {
+ReplaceResult ReplaceFile(const QByteArray& name, const QByteArray& bytes) {
     QSaveFile file(SystemText(name));
     if (!file.open(QIODevice::WriteOnly))
-        return TReplaceResult::NoTemporary;
+        return ReplaceResult::NoTemporary;
     // Flush by hand: commit() ignores a short write when it empties the buffer itself, and would
     // rename a cut-off file over the old one (QTBUG-75077).
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.cancelWriting();
-        return TReplaceResult::WriteFailed;
+        return ReplaceResult::WriteFailed;
     }
     if (file.commit())
-        return TReplaceResult::Replaced;
-    return file.error() == QFileDevice::RenameError ? TReplaceResult::NotRenamed
-                                                    : TReplaceResult::WriteFailed;
+        return ReplaceResult::Replaced;
+    return file.error() == QFileDevice::RenameError ? ReplaceResult::NotRenamed
+                                                    : ReplaceResult::WriteFailed;
 }
 
 bool OverwriteFile(const QByteArray& name, const QByteArray& bytes) {
-    if (StateOf(name) != TFileState::Regular)
+    if (StateOf(name) != FileState::Regular)
         return false;
     QFile file(SystemText(name));
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))

@@ -1,20 +1,20 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // What the score file asks of the file system, on names as the system holds them (the bytes of
-// TSystemName): looking at a file, reading a regular file without ever blocking on anything
+// SystemName): looking at a file, reading a regular file without ever blocking on anything
 // else, replacing a file through a temporary one beside it, and writing a file where it lies.
 
 #include <QByteArray>
 #include <QString>
 #include <optional>
 
-enum class TFileState {
+enum class FileState {
     Missing, // nothing of that name (a link to nothing included)
     Regular, // a regular file, or a link to one
     Other,   // a folder, FIFO, socket or device
     Unknown, // the folder may not be searched, or the look failed otherwise
 };
-TFileState StateOf(const QByteArray& name);
+FileState StateOf(const QByteArray& name);
 
 // Whether this user may change the file or folder, and it has a write bit at all: root may write
 // anything, but what nobody may write has been locked on purpose and is left alone. A folder
@@ -32,7 +32,7 @@ QByteArray FollowLinks(const QByteArray& name);
 // missing file and one that cannot be read.
 std::optional<QByteArray> ReadRegularFile(const QByteArray& name, qint64 limit);
 
-enum class TReplaceResult {
+enum class ReplaceResult {
     Replaced,
     NoTemporary, // the folder would not take a new file
     WriteFailed, // writing or flushing the new file failed
@@ -42,7 +42,7 @@ enum class TReplaceResult {
 // Writes the bytes to a new file beside `name`, flushes it to disk, gives it the old file's
 // permissions and renames it over `name`. Unless the result is Replaced, `name` is as it was
 // and no new file is left behind.
-TReplaceResult ReplaceFile(const QByteArray& name, const QByteArray& bytes);
+ReplaceResult ReplaceFile(const QByteArray& name, const QByteArray& bytes);
 
 // Writes the bytes over an existing regular file where it lies, for a folder that takes no new
 // file. The new bytes go over the old ones before the file is cut to their length, so a run

@@ -55,7 +55,7 @@ void TGameForm::ActionHelpExecute(QObject*) {
     // Beside the program and nowhere else: with the program's folder unknown there is none.
     const QByteArray folder = GetAppFolder();
     const QByteArray path = folder + "ZMR.chm";
-    if (folder.isEmpty() || StateOf(path) != TFileState::Regular) {
+    if (folder.isEmpty() || StateOf(path) != FileState::Regular) {
         Application->MessageBox(
             QStringLiteral("ヘルプファイルが見つかりません。\n\nプログラムと同じフォルダに格納さ"
                            "れているかどうか、確認して下さい。"),

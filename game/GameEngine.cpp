@@ -160,8 +160,8 @@ int TGameForm::selectedMode() const {
     return 0;
 }
 
-TGameFigures TGameForm::figures() const {
-    TGameFigures f;
+GameSummary TGameForm::figures() const {
+    GameSummary f;
     f.score = game.score();
     f.success = game.successCount();
     f.failer = game.failerCount();
@@ -171,7 +171,7 @@ TGameFigures TGameForm::figures() const {
     return f;
 }
 
-void TGameForm::ShowResults(const TGameFigures& shown) {
+void TGameForm::ShowResults(const GameSummary& shown) {
     RunModal<TScoreForm>(this, shown, scores, site);
     ShowHiScores();
 }

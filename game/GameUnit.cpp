@@ -4,6 +4,7 @@
 #include "game/GameUnit.h"
 
 #include "base/RankingRecord.h"
+#include "base/Version.h"
 #include "forms/Application.h"
 
 #include <QApplication>
@@ -29,7 +30,7 @@ QPixmap InformationPicture(const QStyle& style) {
 
 TGameForm::TGameForm(QWidget* owner) : TForm(owner, Border::Single) {
     setObjectName(QStringLiteral("GameForm"));
-    SetCaption(QStringLiteral("脳を鍛える！ザンミラ Zanmira !!!   Ver 2.10"));
+    SetCaption(QStringLiteral("脳を鍛える！ザンミラ Zanmira !!!   Ver ") + ProgramVersion());
     SetClientSize(622, 404);
     createControls();
     createCommands();

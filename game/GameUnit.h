@@ -111,19 +111,19 @@ public:
     // The game itself: questions, clock, counts and score.
     GameModel game;
     // The high scores, name and URL of the score file.
-    TScoreData scores;
+    ScoreData scores;
     // Every finished game, answer by answer, for the analysis window.
     AnalysisHistory history;
 
     // Where the ranking list, the registration script and the game's page are.
-    TSiteAddresses site = SiteAddressesDefault();
+    SiteAddresses site = SiteAddressesDefault();
 
     // The figures of the game on screen, for the results and registration dialogs.
-    TGameFigures figures() const;
+    GameSummary figures() const;
     // The mode that the mode buttons show: 4, 3, or 0 when neither is checked.
     int selectedMode() const;
     // Shows the results dialog for the figures, then the high scores it may have raised.
-    void ShowResults(const TGameFigures& shown);
+    void ShowResults(const GameSummary& shown);
 
     // --- The game ---
     void NextQuestion();
@@ -173,8 +173,8 @@ private:
 
     // What loadScores() left in the four fields: the save keeps what another copy of the game
     // wrote to the fields that this run did not change.
-    TScoreData scoresLoaded_;
-    TScoreLocation scoreLocation_; // chosen at start, kept to the end
+    ScoreData scoresLoaded_;
+    ScoreLocation scoreLocation_; // chosen at start, kept to the end
 };
 
 extern TGameForm* GameForm;

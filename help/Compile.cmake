@@ -2,7 +2,9 @@
 # Compiles the help file, run with `cmake -P` by the build (see CMakeLists.txt here):
 #
 #   cmake -DSOURCE_DIR=<help> -DSTAGE_DIR=<folder> -DOUTPUT=<ZMR.chm> -DCHMCMD=<chmcmd>
-#         -DICONV=<iconv> -P Compile.cmake
+#         -DICONV=<iconv> -DVERSION=<version> -P Compile.cmake
+#
+# A page says which version it describes with @VERSION@, which becomes the project's version.
 #
 # An HTML Help file whose language is Japanese (0x0411) is read in code page 932: its title, the
 # names in its contents and index, and the page titles that its search lists. The sources are
@@ -17,7 +19,7 @@
 # and may still end with 0, so any warning fails the build here, as does a missing result.
 
 cmake_policy(VERSION 3.25)
-foreach(var SOURCE_DIR STAGE_DIR OUTPUT CHMCMD ICONV)
+foreach(var SOURCE_DIR STAGE_DIR OUTPUT CHMCMD ICONV VERSION)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "Compile.cmake needs -D${var}=...")
     endif()
@@ -39,6 +41,7 @@ foreach(name IN LISTS texts)
             message(FATAL_ERROR "help/${name} does not declare ${utf8_meta}")
         endif()
         string(REPLACE "${utf8_meta}" "${sjis_meta}" text "${text}")
+        string(REPLACE "@VERSION@" "${VERSION}" text "${text}")
         string(FIND "${text}" "<body>" body)
         if(body EQUAL -1)
             message(FATAL_ERROR "help/${name} has no <body>")

@@ -15,14 +15,16 @@
 find_program(ZANMIRA_GZIP gzip REQUIRED)
 
 # What Debian asks of every package beside the program: the copyright, the changelog and the
-# manual pages, compressed as dpkg expects (gzip -9n: no name or time in the header).
+# manual pages, compressed as dpkg expects (gzip -9n: no name or time in the header). The
+# changelog's newest entry and the manual pages' headers take the project's version.
 set(deb_dir ${CMAKE_CURRENT_LIST_DIR}/debian)
 set(deb_out ${CMAKE_BINARY_DIR}/debian)
 file(MAKE_DIRECTORY ${deb_out})
 foreach(source changelog zanmira.6 zanmira-ranking.8)
     set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                                                                ${deb_dir}/${source})
-    execute_process(COMMAND ${ZANMIRA_GZIP} -9nc ${deb_dir}/${source}
+    configure_file(${deb_dir}/${source} ${deb_out}/${source} @ONLY)
+    execute_process(COMMAND ${ZANMIRA_GZIP} -9nc ${deb_out}/${source}
                     OUTPUT_FILE ${deb_out}/${source}.gz COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 

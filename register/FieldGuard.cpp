@@ -14,7 +14,7 @@ bool isControl(QChar c) {
 
 } // namespace
 
-TFieldGuard::TFieldGuard(QLineEdit* edit, Limit kind, int limit)
+FieldGuard::FieldGuard(QLineEdit* edit, Limit kind, int limit)
     : QValidator(edit), edit_(edit), kind_(kind), limit_(limit), current_(edit->text()) {
     held_.insert(current_);
     // A line edit cuts even a text set from outside at its own limit: the guard keeps the limit.
@@ -26,13 +26,13 @@ TFieldGuard::TFieldGuard(QLineEdit* edit, Limit kind, int limit)
     edit->setValidator(this);
 }
 
-void TFieldGuard::Fill(const QString& text) {
+void FieldGuard::Fill(const QString& text) {
     filling_ = true;
     edit_->setText(text);
     filling_ = false;
 }
 
-qsizetype TFieldGuard::fitting(const QString& kept, const QString& inserted) const {
+qsizetype FieldGuard::fitting(const QString& kept, const QString& inserted) const {
     if (kind_ == Limit::Characters)
         return std::clamp<qsizetype>(limit_ - kept.size(), 0, inserted.size());
     qsizetype room = limit_ - qsizetype(ToSjisExact(kept).size());
@@ -45,7 +45,7 @@ qsizetype TFieldGuard::fitting(const QString& kept, const QString& inserted) con
     return taken;
 }
 
-QValidator::State TFieldGuard::validate(QString& input, int& pos) const {
+QValidator::State FieldGuard::validate(QString& input, int& pos) const {
     // A line edit takes a refused edit back only while its text was taken: never refuse the
     // filled text, nor a text the field has held before.
     if (filling_ || held_.contains(input))

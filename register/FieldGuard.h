@@ -13,7 +13,7 @@
 
 class QLineEdit;
 
-class TFieldGuard : public QValidator {
+class FieldGuard : public QValidator {
     Q_OBJECT
 public:
     enum class Limit {
@@ -22,7 +22,7 @@ public:
     };
 
     // Guards the edit from now on.
-    TFieldGuard(QLineEdit* edit, Limit kind, int limit);
+    FieldGuard(QLineEdit* edit, Limit kind, int limit);
 
     // Puts a text into the field that is not held to the rules.
     void Fill(const QString& text);

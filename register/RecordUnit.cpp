@@ -35,7 +35,7 @@ bool acceptedNameByte(unsigned char c) {
 
 } // namespace
 
-TRecordForm::TRecordForm(QWidget* owner, const TGameFigures& figures, TScoreData& scores,
+TRecordForm::TRecordForm(QWidget* owner, const GameSummary& figures, ScoreData& scores,
                          std::string recordUrl)
     : TForm(owner, Border::Dialog), figures_(figures), scores_(scores),
       recordUrl_(std::move(recordUrl)) {
@@ -64,7 +64,7 @@ void TRecordForm::createControls() {
     EditName = edit(w, "EditName", 64, 48);
     // Names are half-width letters and digits: typed directly, never composed.
     EditName->setAttribute(Qt::WA_InputMethodEnabled, false);
-    NameGuard = new TFieldGuard(EditName, TFieldGuard::Limit::Characters, MaxNameLength);
+    NameGuard = new FieldGuard(EditName, FieldGuard::Limit::Characters, MaxNameLength);
     labelName->SetFocusControl(EditName);
 
     nameRuleNote = CreateLabel(w, "Label5", QStringLiteral("※半角英数字のみ"), {200, 56, 96, 12});
@@ -74,7 +74,7 @@ void TRecordForm::createControls() {
     EditUrl = edit(w, "EditUrl", 64, 72);
     // Addresses are mostly typed directly, but the player may compose with the input method.
     EditUrl->setInputMethodHints(Qt::ImhPreferLatin);
-    UrlGuard = new TFieldGuard(EditUrl, TFieldGuard::Limit::SjisBytes, MaxUrlBytes);
+    UrlGuard = new FieldGuard(EditUrl, FieldGuard::Limit::SjisBytes, MaxUrlBytes);
     labelUrl->SetFocusControl(EditUrl);
 
     sendButton = new TBitBtn(w, QStringLiteral("送信"), mrOk);

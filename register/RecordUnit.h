@@ -18,7 +18,7 @@
 class TRecordForm : public TForm {
     Q_OBJECT
 public:
-    TRecordForm(QWidget* owner, const TGameFigures& figures, TScoreData& scores,
+    TRecordForm(QWidget* owner, const GameSummary& figures, ScoreData& scores,
                 std::string recordUrl);
 
     // --- Controls, in the order of the window's design ---
@@ -57,8 +57,8 @@ public:
     static constexpr int MaxUrlBytes = 100;
 
     // What the player's edits of the two fields may do.
-    TFieldGuard* NameGuard;
-    TFieldGuard* UrlGuard;
+    FieldGuard* NameGuard;
+    FieldGuard* UrlGuard;
 
 private:
     // A remembered text as the main window holds it, and as its field first showed it.
@@ -70,8 +70,8 @@ private:
     static std::string writtenBack(const QLineEdit* edit, const Remembered& remembered);
     void createControls();
 
-    TGameFigures figures_;
-    TScoreData& scores_;
+    GameSummary figures_;
+    ScoreData& scores_;
     std::string recordUrl_;
 
     Remembered name_;

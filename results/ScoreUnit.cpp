@@ -69,8 +69,8 @@ QString FloatToText(double value, const QString& decimalPoint) {
     return mantissa + exponent;
 }
 
-TScoreForm::TScoreForm(QWidget* owner, const TGameFigures& figures, TScoreData& scores,
-                       const TSiteAddresses& site)
+TScoreForm::TScoreForm(QWidget* owner, const GameSummary& figures, ScoreData& scores,
+                       const SiteAddresses& site)
     : TForm(owner, Border::Dialog), figures_(figures), scores_(scores), site_(site) {
     setObjectName(QStringLiteral("ScoreForm"));
     SetCaption(QStringLiteral("ゲーム結果"));

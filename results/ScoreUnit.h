@@ -15,8 +15,8 @@
 class TScoreForm : public TForm {
     Q_OBJECT
 public:
-    TScoreForm(QWidget* owner, const TGameFigures& figures, TScoreData& scores,
-               const TSiteAddresses& site);
+    TScoreForm(QWidget* owner, const GameSummary& figures, ScoreData& scores,
+               const SiteAddresses& site);
 
     // --- Controls, in stacking order within each parent (a later one lies above) ---
     TPanel* PanelMain;
@@ -71,9 +71,9 @@ private:
     void createControls();
     void createCommands();
 
-    TGameFigures figures_;
-    TScoreData& scores_;
-    TSiteAddresses site_;
+    GameSummary figures_;
+    ScoreData& scores_;
+    SiteAddresses site_;
 };
 
 // A number in the general floating-point form of the results dialog: 15 significant digits,

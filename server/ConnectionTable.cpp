@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-ConnectionTable::Queue* ConnectionTable::QueueOf(TQueues& queues, State state) {
+ConnectionTable::Queue* ConnectionTable::QueueOf(StateQueues& queues, State state) {
     switch (state) {
     case State::Idle:
         return &queues.idle;
@@ -17,7 +17,7 @@ ConnectionTable::Queue* ConnectionTable::QueueOf(TQueues& queues, State state) {
     return nullptr;
 }
 
-std::optional<std::uint64_t> ConnectionTable::Victim(const TQueues& queues,
+std::optional<std::uint64_t> ConnectionTable::Victim(const StateQueues& queues,
                                                      Clock::time_point now) const {
     if (!queues.idle.empty())
         return queues.idle.front();
@@ -29,7 +29,7 @@ std::optional<std::uint64_t> ConnectionTable::Victim(const TQueues& queues,
     return std::nullopt;
 }
 
-void ConnectionTable::Enqueue(std::uint64_t id, TEntry& entry) {
+void ConnectionTable::Enqueue(std::uint64_t id, Entry& entry) {
     if (Queue* q = QueueOf(all_, entry.state))
         entry.all = q->insert(q->end(), id);
     if (entry.capped)
@@ -37,7 +37,7 @@ void ConnectionTable::Enqueue(std::uint64_t id, TEntry& entry) {
             entry.own = q->insert(q->end(), id);
 }
 
-void ConnectionTable::Dequeue(TEntry& entry) {
+void ConnectionTable::Dequeue(Entry& entry) {
     if (Queue* q = QueueOf(all_, entry.state))
         q->erase(entry.all);
     if (entry.capped)
@@ -49,7 +49,7 @@ std::function<void()> ConnectionTable::Remove(std::uint64_t id) {
     const auto it = entries_.find(id);
     if (it == entries_.end())
         return {};
-    TEntry& entry = it->second;
+    Entry& entry = it->second;
     Dequeue(entry);
     if (entry.capped) {
         const auto key = keys_.find(entry.key);
@@ -88,7 +88,7 @@ std::optional<std::uint64_t> ConnectionTable::Admit(const std::string& key, bool
         }
         if (room) {
             const std::uint64_t id = next_++;
-            TEntry& entry = entries_[id];
+            Entry& entry = entries_[id];
             entry.key = key;
             entry.capped = capped;
             entry.since = now;

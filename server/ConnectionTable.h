@@ -26,13 +26,13 @@ public:
         Working,  // its request is being answered
     };
 
-    struct TLimits {
+    struct Limits {
         std::size_t total = 1000;
         std::size_t perAddress = 64;
         // A connection in Transfer may be given up once it has been so for this long.
         std::chrono::milliseconds slowAfter{1000};
     };
-    explicit ConnectionTable(TLimits limits) : limits_(limits) {}
+    explicit ConnectionTable(Limits limits) : limits_(limits) {}
 
     // Takes a new connection, idle, under `key`; `close` gives it up (called on no lock of
     // ours). A connection from an address without a cap (`capped` false, a trusted proxy) only
@@ -48,10 +48,10 @@ public:
 
 private:
     using Queue = std::list<std::uint64_t>;
-    struct TQueues {
+    struct StateQueues {
         Queue idle, transfer;
     };
-    struct TEntry {
+    struct Entry {
         std::string key;
         bool capped = true;
         State state = State::Idle;
@@ -59,22 +59,22 @@ private:
         std::function<void()> close;
         Queue::iterator all, own; // in the table's and the key's queue of its state
     };
-    struct TKey {
+    struct KeyConnections {
         std::size_t count = 0;
-        TQueues queues;
+        StateQueues queues;
     };
 
-    static Queue* QueueOf(TQueues& queues, State state);
-    std::optional<std::uint64_t> Victim(const TQueues& queues, Clock::time_point now) const;
-    void Enqueue(std::uint64_t id, TEntry& entry);
-    void Dequeue(TEntry& entry);
+    static Queue* QueueOf(StateQueues& queues, State state);
+    std::optional<std::uint64_t> Victim(const StateQueues& queues, Clock::time_point now) const;
+    void Enqueue(std::uint64_t id, Entry& entry);
+    void Dequeue(Entry& entry);
     std::function<void()> Remove(std::uint64_t id);
 
-    TLimits limits_;
+    Limits limits_;
     mutable std::mutex mutex_;
     std::uint64_t next_ = 1;
     std::size_t peak_ = 0;
-    std::unordered_map<std::uint64_t, TEntry> entries_;
-    std::unordered_map<std::string, TKey> keys_;
-    TQueues all_;
+    std::unordered_map<std::uint64_t, Entry> entries_;
+    std::unordered_map<std::string, KeyConnections> keys_;
+    StateQueues all_;
 };

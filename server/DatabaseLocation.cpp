@@ -72,7 +72,7 @@ std::optional<QList<std::pair<QString, QString>>> SplitKeywords(const QString& t
 }
 
 // Takes one keyword into the location; false for a port that is no port.
-bool Take(TDatabaseLocation& l, const QString& key, const QString& value) {
+bool Take(DatabaseLocation& l, const QString& key, const QString& value) {
     if (key == QStringLiteral("host")) {
         l.host = value;
     } else if (key == QStringLiteral("dbname")) {
@@ -108,7 +108,7 @@ QString Quoted(const QString& value) {
 
 } // namespace
 
-QString TDatabaseLocation::Describe() const {
+QString DatabaseLocation::Describe() const {
     if (!postgres)
         return path;
     QStringList parts;
@@ -124,14 +124,14 @@ QString TDatabaseLocation::Describe() const {
     return QStringLiteral("PostgreSQL ") + parts.join(QLatin1Char(' '));
 }
 
-std::optional<TDatabaseLocation> ParseDatabaseLocation(const QString& text, const QString& password,
-                                                       QString* error) {
-    auto refuse = [error](const QString& why) -> std::optional<TDatabaseLocation> {
+std::optional<DatabaseLocation> ParseDatabaseLocation(const QString& text, const QString& password,
+                                                      QString* error) {
+    auto refuse = [error](const QString& why) -> std::optional<DatabaseLocation> {
         if (error)
             *error = why;
         return std::nullopt;
     };
-    TDatabaseLocation l;
+    DatabaseLocation l;
     if (text.isEmpty())
         return refuse(QStringLiteral("--db wants a file name or a PostgreSQL address"));
     if (IsPostgresUrl(text)) {

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <optional>
 
-struct TDatabaseLocation {
+struct DatabaseLocation {
     bool postgres = false;
     QString path; // the SQLite file
     QString host, database, user, password;
@@ -23,5 +23,5 @@ struct TDatabaseLocation {
 
 // Reads a --db setting; `error` says why when it gives nothing. A password given neither in the
 // setting nor as `password` is taken from PGPASSWORD.
-std::optional<TDatabaseLocation>
+std::optional<DatabaseLocation>
 ParseDatabaseLocation(const QString& text, const QString& password = {}, QString* error = nullptr);

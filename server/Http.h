@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-struct THttpRequest {
+struct HttpRequest {
     std::string method; // "GET", "HEAD", ...
     std::string target; // path and query exactly as received, nothing decoded
     std::string client; // the peer's address
@@ -16,7 +16,7 @@ struct THttpRequest {
     std::string fetchSite, fetchDest;
 };
 
-struct THttpResponse {
+struct HttpResponse {
     int status = 200;
     std::string contentType;
     std::string body;

@@ -161,8 +161,8 @@ bool OnlyChunked(const http::request<http::string_body>& request) {
     return codings == 1 && chunked;
 }
 
-THttpResponse PlainAnswer(int status, std::string body) {
-    THttpResponse answer;
+HttpResponse PlainAnswer(int status, std::string body) {
+    HttpResponse answer;
     answer.status = status;
     answer.contentType = "text/plain; charset=utf-8";
     answer.body = std::move(body);
@@ -195,8 +195,8 @@ constexpr std::string_view kTooManyConnections =
 class Connection;
 
 struct HttpServer::Impl {
-    THttpHandlers handlers;
-    THttpServerConfig config;
+    HttpHandlers handlers;
+    HttpServerConfig config;
     std::atomic<bool> stopping{false};
     std::atomic<bool> running{false};
     std::atomic<bool> worked{false}; // a worker has answered a request since the last trim
@@ -425,7 +425,7 @@ private:
                           server_.config.trustedProxies);
         const auto fetchSite = request["Sec-Fetch-Site"];
         const auto fetchDest = request["Sec-Fetch-Dest"];
-        THttpRequest in{
+        HttpRequest in{
             std::string(request.method_string()),
             OriginForm(std::string_view(request.target().data(), request.target().size())),
             requestClient_, std::string(fetchSite.data(), fetchSite.size()),
@@ -436,7 +436,7 @@ private:
         keepAlive_ = request.keep_alive();
         parser_.reset();
 
-        std::optional<THttpResponse> quick;
+        std::optional<HttpResponse> quick;
         try {
             quick = server_.handlers.quick(in);
         } catch (const std::exception&) {
@@ -451,7 +451,7 @@ private:
         auto work = net::make_work_guard(stream_.get_executor());
         auto job = [self = shared_from_this(), in, work](Clock::time_point queued) {
             self->server_.worked = true;
-            THttpResponse answer;
+            HttpResponse answer;
             try {
                 answer = Clock::now() - queued > self->server_.config.queueWait
                              ? self->server_.handlers.busy(in)
@@ -467,7 +467,7 @@ private:
             Answer(server_.handlers.busy(in), keepAlive_);
     }
 
-    void Answer(THttpResponse answer, bool keepAlive) {
+    void Answer(HttpResponse answer, bool keepAlive) {
         SetState(State::Transfer);
         ++requests_;
         keepAlive = keepAlive && !server_.stopping &&
@@ -589,22 +589,22 @@ void HttpServer::Impl::CloseIdleConnections() {
 
 // --- HttpServer ---------------------------------------------------------------------------------
 
-HttpServer::HttpServer(THttpHandlers handlers, THttpServerConfig config)
+HttpServer::HttpServer(HttpHandlers handlers, HttpServerConfig config)
     : d_(std::make_unique<Impl>()) {
     d_->handlers = std::move(handlers);
     d_->config = std::move(config);
     if (!d_->config.log)
         d_->config.log = WriteToStandardError;
     if (!d_->handlers.quick)
-        d_->handlers.quick = [](const THttpRequest&) { return std::optional<THttpResponse>(); };
+        d_->handlers.quick = [](const HttpRequest&) { return std::optional<HttpResponse>(); };
     if (!d_->handlers.busy)
-        d_->handlers.busy = [](const THttpRequest&) {
-            THttpResponse r = PlainAnswer(503, "busy\n");
+        d_->handlers.busy = [](const HttpRequest&) {
+            HttpResponse r = PlainAnswer(503, "busy\n");
             r.SetHeader("Retry-After", "2");
             return r;
         };
     d_->config.ioThreads = std::max(1, d_->config.ioThreads);
-    d_->table = std::make_unique<ConnectionTable>(ConnectionTable::TLimits{
+    d_->table = std::make_unique<ConnectionTable>(ConnectionTable::Limits{
         std::max<std::size_t>(1, d_->config.maxConnections),
         std::max<std::size_t>(1, d_->config.maxConnectionsPerAddress), d_->config.slowAfter});
 }
@@ -647,17 +647,17 @@ bool HttpServer::Run() {
     d.running = true;
     // Once the workers are quiet after some work, the memory it took (a large sort, say) goes
     // back to the system as well: each worker thread allocates from an arena of its own.
-    d.pool = std::make_unique<WorkerPool>(TWorkerPoolConfig{
-        d.config.workers, d.config.queueLimit, d.config.threadStart, d.config.threadEnd,
-        [&d] {
-            if (d.config.quiet)
-                d.config.quiet();
+    d.pool = std::make_unique<WorkerPool>(WorkerPoolConfig{d.config.workers, d.config.queueLimit,
+                                                           d.config.threadStart, d.config.threadEnd,
+                                                           [&d] {
+                                                               if (d.config.quiet)
+                                                                   d.config.quiet();
 #ifdef __GLIBC__
-            if (d.worked.exchange(false))
-                malloc_trim(0);
+                                                               if (d.worked.exchange(false))
+                                                                   malloc_trim(0);
 #endif
-        },
-        d.config.quietPeriod});
+                                                           },
+                                                           d.config.quietPeriod});
     ReserveSocketRecords(*d.io, std::min<std::size_t>(d.config.maxConnections + 64, 20000));
     d.Accept();
     d.trim.emplace(net::make_strand(*d.io)); // its handler and Stop's cancel, one at a time

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-struct THttpServerConfig {
+struct HttpServerConfig {
     // Threads that read and write the connections.
     int ioThreads = 2;
     // Threads that answer the requests the quick handler leaves, and how many such requests
@@ -58,18 +58,18 @@ struct THttpServerConfig {
     std::vector<std::string> trustedProxies;
 };
 
-struct THttpHandlers {
+struct HttpHandlers {
     // On a connection thread, never waiting: the answer when it needs no database, else none.
-    std::function<std::optional<THttpResponse>(const THttpRequest&)> quick;
+    std::function<std::optional<HttpResponse>(const HttpRequest&)> quick;
     // On a worker thread: the answer to a request that `quick` left.
-    std::function<THttpResponse(const THttpRequest&)> slow;
+    std::function<HttpResponse(const HttpRequest&)> slow;
     // On a connection thread: the answer when the workers cannot take the request now.
-    std::function<THttpResponse(const THttpRequest&)> busy;
+    std::function<HttpResponse(const HttpRequest&)> busy;
 };
 
 class HttpServer {
 public:
-    explicit HttpServer(THttpHandlers handlers, THttpServerConfig config = {});
+    explicit HttpServer(HttpHandlers handlers, HttpServerConfig config = {});
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "server/Options.h"
 
+#include "base/Version.h"
+
 #include <QCommandLineParser>
 #include <QFile>
 #include <algorithm>
@@ -47,9 +49,9 @@ bool ParseListen(const std::string& text, std::string& host, int& port) {
     return true;
 }
 
-TOptionsResult ParseOptions(const QStringList& arguments) {
-    TOptionsResult result;
-    TServerOptions options;
+OptionsResult ParseOptions(const QStringList& arguments) {
+    OptionsResult result;
+    ServerOptions options;
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -188,7 +190,7 @@ TOptionsResult ParseOptions(const QStringList& arguments) {
         return result;
     }
     if (parser.isSet(version)) {
-        result.output = QStringLiteral("zanmira-ranking %1\n").arg(QStringLiteral(ZANMIRA_VERSION));
+        result.output = QStringLiteral("zanmira-ranking %1\n").arg(ProgramVersion());
         return result;
     }
     if (!parser.positionalArguments().isEmpty()) {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-struct TServerOptions {
+struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 8080; // 0: any free port (the one taken is logged)
     QString database = QStringLiteral("ranking.sqlite");
     // What --db names, its password put in from the password file or PGPASSWORD.
-    TDatabaseLocation location = {false, QStringLiteral("ranking.sqlite"), {}, {}, {}, {}, -1, {}};
+    DatabaseLocation location = {false, QStringLiteral("ranking.sqlite"), {}, {}, {}, {}, -1, {}};
     // Addresses of reverse proxies whose X-Forwarded-For / X-Real-IP names the client.
     std::vector<std::string> trustedProxies;
     int threads = 8;   // threads that work with the database
@@ -30,7 +30,7 @@ struct TServerOptions {
     // connection's whole life; and requests one connection may send.
     int headerTimeout = 3, idleTimeout = 5, connectionLife = 120;
     int requestsPerConnection = 100;
-    TQuota quota;
+    StoreLimits quota;
     // API requests per client address and minute, counted in this process.
     int apiPerMinute = 60;
     RecordKey key = RecordKey::Build();
@@ -43,10 +43,10 @@ bool ParseListen(const std::string& text, std::string& host, int& port);
 // database's connections, the store's files and a margin for the rest are set aside.
 int ConnectionCap(long long files, int databaseThreads);
 
-struct TOptionsResult {
-    std::optional<TServerOptions> options; // empty: exit with `exitCode` after `output`
+struct OptionsResult {
+    std::optional<ServerOptions> options; // empty: exit with `exitCode` after `output`
     int exitCode = 0;
     QString output;       // for standard output (help, version)
     QString errorMessage; // for standard error
 };
-TOptionsResult ParseOptions(const QStringList& arguments);
+OptionsResult ParseOptions(const QStringList& arguments);

@@ -53,7 +53,7 @@ std::string Tab(std::string_view href, std::string_view caption, bool current) {
     return out;
 }
 
-std::string NameHtml(const TBoardRow& row) {
+std::string NameHtml(const BoardRow& row) {
     const std::string name = HtmlEscape(row.name);
     const auto href = PlayerHref(row.url);
     if (!href)
@@ -61,11 +61,11 @@ std::string NameHtml(const TBoardRow& row) {
     return "<a href=\"" + HtmlEscape(*href) + "\" rel=\"nofollow ugc noopener\">" + name + "</a>";
 }
 
-std::string RowsHtml(const std::vector<TBoardRow>& rows) {
+std::string RowsHtml(const std::vector<BoardRow>& rows) {
     const Template& row = Template::Named("ranking-row");
     std::string out;
     out.reserve(rows.size() * 400);
-    for (const TBoardRow& r : rows) {
+    for (const BoardRow& r : rows) {
         const std::string name = NameHtml(r);
         out += row.Render({{"rank", std::to_string(r.rank)},
                            {"name", name},
@@ -81,7 +81,7 @@ std::string RowsHtml(const std::vector<TBoardRow>& rows) {
 
 } // namespace
 
-std::string RankingPageHtml(int mode, Period period, const std::vector<TBoardRow>& rows) {
+std::string RankingPageHtml(int mode, Period period, const std::vector<BoardRow>& rows) {
     std::string modeTabs, periodTabs;
     for (int m : {4, 3})
         modeTabs += Tab(RankingAddress(m, period), ModeCaption(m), m == mode);
@@ -99,7 +99,7 @@ std::string RankingPageHtml(int mode, Period period, const std::vector<TBoardRow
     return PageHtml("スコアランキング", content);
 }
 
-std::string RegisteredPageHtml(const TRegisteredPage& page) {
+std::string RegisteredPageHtml(const RegisteredPage& page) {
     std::string note;
     if (page.again)
         note = "<p class=\"note\">この記録は " + HtmlEscape(SiteDateTime(page.registeredAt)) +

@@ -23,8 +23,8 @@ std::string HitRate(std::int32_t success, std::int32_t failer);
 std::optional<std::string> PlayerHref(std::string_view url);
 
 std::string PageHtml(std::string_view title, std::string_view content);
-std::string RankingPageHtml(int mode, Period period, const std::vector<TBoardRow>& rows);
-struct TRegisteredPage {
+std::string RankingPageHtml(int mode, Period period, const std::vector<BoardRow>& rows);
+struct RegisteredPage {
     std::string name;
     int mode = 4;
     std::int32_t score = 0;
@@ -32,6 +32,6 @@ struct TRegisteredPage {
     bool again = false;                  // the registration was there already
     std::int64_t registeredAt = 0;
 };
-std::string RegisteredPageHtml(const TRegisteredPage& page);
+std::string RegisteredPageHtml(const RegisteredPage& page);
 std::string ProblemPageHtml(std::string_view heading, std::string_view text);
 std::string GamePageHtml();

@@ -9,13 +9,13 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
 
-struct TCivil {
+struct CivilDate {
     std::int64_t year;
     int month, day;
 };
 
 // The proleptic Gregorian date of a day number (days since 1970-01-01).
-TCivil CivilFromDays(std::int64_t z) {
+CivilDate CivilFromDays(std::int64_t z) {
     z += 719468;
     const std::int64_t era = FloorDiv(z, 146097);
     const std::int64_t doe = z - era * 146097;
@@ -33,7 +33,7 @@ std::int64_t SiteDay(std::int64_t unixSeconds) {
     return FloorDiv(unixSeconds + kSiteUtcOffsetSeconds, 86400);
 }
 
-TBoardKey BoardAt(Period period, std::int64_t unixSeconds) {
+BoardKey BoardAt(Period period, std::int64_t unixSeconds) {
     const std::int64_t day = SiteDay(unixSeconds);
     switch (period) {
     case Period::Today:
@@ -55,7 +55,7 @@ std::string SiteDateTime(std::int64_t unixSeconds) {
     const std::int64_t local = unixSeconds + kSiteUtcOffsetSeconds;
     const std::int64_t day = FloorDiv(local, 86400);
     const std::int64_t second = local - day * 86400;
-    const TCivil c = CivilFromDays(day);
+    const CivilDate c = CivilFromDays(day);
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%04lld/%02d/%02d %02d:%02d", (long long)c.year, c.month,
                   c.day, int(second / 3600), int(second / 60 % 60));
@@ -66,7 +66,7 @@ std::string SiteIsoTime(std::int64_t unixSeconds) {
     const std::int64_t local = unixSeconds + kSiteUtcOffsetSeconds;
     const std::int64_t day = FloorDiv(local, 86400);
     const std::int64_t second = local - day * 86400;
-    const TCivil c = CivilFromDays(day);
+    const CivilDate c = CivilFromDays(day);
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02dT%02d:%02d:%02d+09:00", (long long)c.year,
                   c.month, c.day, int(second / 3600), int(second / 60 % 60), int(second % 60));

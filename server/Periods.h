@@ -12,10 +12,10 @@ enum class Period : std::uint8_t { All = 0, Week = 1, Today = 2 };
 
 // One board of the list: a period and where it starts (a day number, counted from 1970-01-01 in
 // the site's calendar; 0 for all time).
-struct TBoardKey {
+struct BoardKey {
     Period period = Period::All;
     std::int64_t start = 0;
-    bool operator==(const TBoardKey&) const = default;
+    bool operator==(const BoardKey&) const = default;
 };
 
 constexpr std::int64_t kSiteUtcOffsetSeconds = 9 * 3600;
@@ -23,7 +23,7 @@ constexpr std::int64_t kSiteUtcOffsetSeconds = 9 * 3600;
 // The site's day number of a moment given in seconds since 1970-01-01 UTC.
 std::int64_t SiteDay(std::int64_t unixSeconds);
 // The board of the period that holds the moment.
-TBoardKey BoardAt(Period period, std::int64_t unixSeconds);
+BoardKey BoardAt(Period period, std::int64_t unixSeconds);
 // The moment the next site day begins.
 std::int64_t NextSiteDay(std::int64_t unixSeconds);
 // "2024/05/01 12:34" in the site's calendar.

@@ -150,8 +150,8 @@ bool FromAnotherSite(std::string_view fetchSite, std::string_view fetchDest) {
            (!fetchDest.empty() && fetchDest != "document");
 }
 
-TRegistrationResult DecodeRegistration(std::string_view query, const RecordKey& key) {
-    TRegistrationResult result;
+RegistrationResult DecodeRegistration(std::string_view query, const RecordKey& key) {
+    RegistrationResult result;
     auto refuse = [&result](RegistrationProblem problem) {
         result.problem = problem;
         result.registration = {};
@@ -160,10 +160,10 @@ TRegistrationResult DecodeRegistration(std::string_view query, const RecordKey& 
 
     // The game inserts its fields unencoded and a browser encodes none of "&", the record's
     // letters, the mode's digit or the name's characters: the first three "&" are the game's.
-    const TRequestFields fields = ParseRequestQuery(query);
+    const RequestFields fields = ParseRequestQuery(query);
     if (fields.fields < 4)
         return refuse(RegistrationProblem::Fields);
-    TRegistration& r = result.registration;
+    Registration& r = result.registration;
 
     r.record = fields.record;
     r.decoded = DecodeRecord(fields.record, key);
@@ -177,7 +177,7 @@ TRegistrationResult DecodeRegistration(std::string_view query, const RecordKey& 
     else
         return refuse(RegistrationProblem::Mode);
 
-    const TDecodedRecord& d = r.decoded;
+    const DecodedRecord& d = r.decoded;
     if (d.Success < 0 || d.Failer < 0)
         return refuse(RegistrationProblem::Counts);
     const std::int64_t answers = std::int64_t(d.Success) + d.Failer;

@@ -30,17 +30,17 @@ enum class RegistrationProblem : std::uint8_t {
     UrlLength,     // the URL is longer than the game lets a player type
 };
 
-struct TRegistration {
+struct Registration {
     int mode = 0;
     std::string record; // the scrambled record as sent: with name and mode it identifies it
-    TDecodedRecord decoded;
+    DecodedRecord decoded;
     std::string name; // as sent: the name's characters are never percent-encoded
     std::string url;  // UTF-8
 };
 
-struct TRegistrationResult {
+struct RegistrationResult {
     RegistrationProblem problem = RegistrationProblem::None;
-    TRegistration registration; // complete when problem is None
+    Registration registration; // complete when problem is None
 };
 
 // The longest name and URL the game lets a player enter (the URL in Shift_JIS bytes).
@@ -59,8 +59,8 @@ constexpr std::int64_t kMaxAnswers = 600;
 constexpr std::int64_t kMaxCountedAnswers = 597;
 
 // Reads the query of a registration address (what follows "?", as the browser sent it).
-TRegistrationResult DecodeRegistration(std::string_view query,
-                                       const RecordKey& key = RecordKey::Build());
+RegistrationResult DecodeRegistration(std::string_view query,
+                                      const RecordKey& key = RecordKey::Build());
 
 // A sentence for the player, in Japanese, that says what was wrong.
 const char* ProblemText(RegistrationProblem problem);

@@ -21,8 +21,8 @@ constexpr std::string_view kHtml = "text/html; charset=utf-8";
 constexpr std::string_view kJson = "application/json";
 
 // A page; "no-store" for answers that a reload must ask for again.
-THttpResponse Html(int status, std::string body, const char* caching = "no-cache") {
-    THttpResponse r;
+HttpResponse Html(int status, std::string body, const char* caching = "no-cache") {
+    HttpResponse r;
     r.status = status;
     r.contentType = kHtml;
     r.body = std::move(body);
@@ -30,12 +30,12 @@ THttpResponse Html(int status, std::string body, const char* caching = "no-cache
     return r;
 }
 
-THttpResponse Problem(int status, std::string_view heading, std::string_view text) {
+HttpResponse Problem(int status, std::string_view heading, std::string_view text) {
     return Html(status, ProblemPageHtml(heading, text), "no-store");
 }
 
-THttpResponse Json(int status, const QJsonObject& object) {
-    THttpResponse r;
+HttpResponse Json(int status, const QJsonObject& object) {
+    HttpResponse r;
     r.status = status;
     r.contentType = kJson;
     r.body = QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
@@ -43,14 +43,14 @@ THttpResponse Json(int status, const QJsonObject& object) {
     return r;
 }
 
-THttpResponse JsonProblem(int status, const char* message) {
+HttpResponse JsonProblem(int status, const char* message) {
     return Json(status, QJsonObject{{QStringLiteral("error"), QString::fromUtf8(message)}});
 }
 
-THttpResponse Unavailable() {
-    THttpResponse r = Problem(503, "ただいま混み合っています",
-                              "サーバーがデータベースを使えませんでした。しばらくしてから、もう一度"
-                              "お試しください。登録はまだ行われていません。");
+HttpResponse Unavailable() {
+    HttpResponse r = Problem(503, "ただいま混み合っています",
+                             "サーバーがデータベースを使えませんでした。しばらくしてから、もう一度"
+                             "お試しください。登録はまだ行われていません。");
     r.SetHeader("Retry-After", "10");
     return r;
 }
@@ -95,7 +95,7 @@ std::optional<std::int64_t> NumberParameter(const QueryParameters& p, std::strin
 }
 
 // "SCORE.ID", a row's place as a page's "next" gives it.
-std::optional<TBoardPosition> PositionParameter(const std::string& text) {
+std::optional<BoardPosition> PositionParameter(const std::string& text) {
     const std::size_t dot = text.find('.');
     if (dot == std::string::npos)
         return std::nullopt;
@@ -112,14 +112,14 @@ std::optional<TBoardPosition> PositionParameter(const std::string& text) {
     if (value < std::numeric_limits<std::int32_t>::min() ||
         value > std::numeric_limits<std::int32_t>::max())
         return std::nullopt;
-    return TBoardPosition{std::int32_t(value), std::stoll(id)};
+    return BoardPosition{std::int32_t(value), std::stoll(id)};
 }
 
 QString Q(const std::string& text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-QJsonObject RowJson(const TBoardRow& row) {
+QJsonObject RowJson(const BoardRow& row) {
     const auto href = PlayerHref(row.url);
     QJsonObject o{{QStringLiteral("rank"), qint64(row.rank)},
                   {QStringLiteral("name"), Q(row.name)},
@@ -137,9 +137,9 @@ QJsonObject RowJson(const TBoardRow& row) {
     return o;
 }
 
-QJsonArray RowsJson(const std::vector<TBoardRow>& rows) {
+QJsonArray RowsJson(const std::vector<BoardRow>& rows) {
     QJsonArray out;
-    for (const TBoardRow& r : rows)
+    for (const BoardRow& r : rows)
         out.append(RowJson(r));
     return out;
 }
@@ -163,7 +163,7 @@ RateLimiter::Clock LimiterClock(const std::function<std::int64_t()>& now) {
 
 // --- Site ---------------------------------------------------------------------------------------
 
-Site::Site(Store& store, TSiteConfig config)
+Site::Site(Store& store, SiteConfig config)
     : store_(store), config_(std::move(config)), gamePage_(GamePageHtml()),
       stylesheet_(ResourceText(":/zanmira-ranking/static/zanmira.css")),
       apiLimiter_(config_.apiPerMinute, 16384, LimiterClock(config_.now)) {}
@@ -177,9 +177,9 @@ std::int64_t Site::Now() const {
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::optional<THttpResponse> Site::Answer(const THttpRequest& request) const {
+std::optional<HttpResponse> Site::Answer(const HttpRequest& request) const {
     if (request.method != "GET" && request.method != "HEAD") {
-        THttpResponse r =
+        HttpResponse r =
             Problem(405, "この操作はできません", "このサイトは表示だけを受け付けます。");
         r.SetHeader("Allow", "GET, HEAD");
         return r;
@@ -193,7 +193,7 @@ std::optional<THttpResponse> Site::Answer(const THttpRequest& request) const {
     if (path == "/")
         return Html(200, gamePage_);
     if (path == "/soft/zmr/zanmira.css") {
-        THttpResponse r;
+        HttpResponse r;
         r.contentType = "text/css; charset=utf-8";
         r.body = stylesheet_;
         r.SetHeader("Cache-Control", "public, max-age=3600");
@@ -203,7 +203,7 @@ std::optional<THttpResponse> Site::Answer(const THttpRequest& request) const {
         return Health();
     // A registration is made by GET alone: HEAD asks for no page and must store nothing.
     if (path == "/soft/zmr/record.cgi" && request.method == "HEAD") {
-        THttpResponse r = Problem(405, "この操作はできません", "登録はゲームから行ってください。");
+        HttpResponse r = Problem(405, "この操作はできません", "登録はゲームから行ってください。");
         r.SetHeader("Allow", "GET");
         return r;
     }
@@ -222,7 +222,7 @@ std::optional<THttpResponse> Site::Answer(const THttpRequest& request) const {
     if (path.starts_with("/api/")) {
         const std::string key = AddressLimitKey(request.client);
         if (const std::int64_t wait = apiLimiter_.Take(key.empty() ? request.client : key)) {
-            THttpResponse r = JsonProblem(429, "too many requests from this address");
+            HttpResponse r = JsonProblem(429, "too many requests from this address");
             r.SetHeader("Retry-After", std::to_string(wait));
             return r;
         }
@@ -230,8 +230,8 @@ std::optional<THttpResponse> Site::Answer(const THttpRequest& request) const {
     return std::nullopt;
 }
 
-THttpResponse Site::Busy(const THttpRequest& request) {
-    THttpResponse r =
+HttpResponse Site::Busy(const HttpRequest& request) {
+    HttpResponse r =
         request.target.starts_with("/api/")
             ? JsonProblem(503, "too many requests wait for the database; try again shortly")
             : Problem(503, "ただいま混み合っています",
@@ -240,13 +240,13 @@ THttpResponse Site::Busy(const THttpRequest& request) {
     return r;
 }
 
-THttpResponse Site::Handle(const THttpRequest& request, StoreSession* session) {
+HttpResponse Site::Handle(const HttpRequest& request, StoreSession* session) {
     if (auto answer = Answer(request))
         return *answer;
     return Serve(request, session);
 }
 
-THttpResponse Site::Serve(const THttpRequest& request, StoreSession* session) {
+HttpResponse Site::Serve(const HttpRequest& request, StoreSession* session) {
     if (!session)
         Contact(true);
     const std::string_view target = request.target;
@@ -257,11 +257,11 @@ THttpResponse Site::Serve(const THttpRequest& request, StoreSession* session) {
     if (!session)
         return Unavailable();
     try {
-        THttpResponse answer = path == "/soft/zmr/record.cgi"
-                                   ? Register(query, request.client, *session)
-                               : path == "/soft/zmr/ranking.cgi" ? Ranking(query, *session)
-                               : path == "/api/v1/ranking"       ? ApiBoard(query, *session)
-                                                                 : ApiAround(query, *session);
+        HttpResponse answer = path == "/soft/zmr/record.cgi"
+                                  ? Register(query, request.client, *session)
+                              : path == "/soft/zmr/ranking.cgi" ? Ranking(query, *session)
+                              : path == "/api/v1/ranking"       ? ApiBoard(query, *session)
+                                                                : ApiAround(query, *session);
         Contact(false);
         return answer;
     } catch (const StoreError&) {
@@ -285,14 +285,14 @@ void Site::Check(StoreSession* session) {
     }
 }
 
-THttpResponse Site::Register(std::string_view query, const std::string& client,
-                             StoreSession& session) {
-    const TRegistrationResult decoded = DecodeRegistration(query, config_.key);
+HttpResponse Site::Register(std::string_view query, const std::string& client,
+                            StoreSession& session) {
+    const RegistrationResult decoded = DecodeRegistration(query, config_.key);
     if (decoded.problem != RegistrationProblem::None)
         return Problem(400, "登録できませんでした", ProblemText(decoded.problem));
 
-    const TRegistration& r = decoded.registration;
-    TNewRegistration row;
+    const Registration& r = decoded.registration;
+    NewRegistration row;
     row.mode = r.mode;
     row.name = r.name;
     row.url = r.url;
@@ -304,7 +304,7 @@ THttpResponse Site::Register(std::string_view query, const std::string& client,
     row.failer = r.decoded.Failer;
 
     const std::int64_t now = Now();
-    const TRegisterOutcome outcome = session.Register(row, client, now);
+    const RegisterOutcome outcome = session.Register(row, client, now);
     if (outcome.outcome == StoreOutcome::MinuteQuota || outcome.outcome == StoreOutcome::DayQuota ||
         outcome.outcome == StoreOutcome::NameQuota) {
         const char* rule = outcome.outcome == StoreOutcome::MinuteQuota
@@ -314,12 +314,12 @@ THttpResponse Site::Register(std::string_view query, const std::string& client,
                                : "同じ名前での登録が、1日に受け付けられる数を超えました。";
         const std::string text = std::string(rule) + QuotaWait(outcome.retryAfter) +
                                  "ほどたってから、もう一度お試しください。";
-        THttpResponse response = Problem(429, "登録を受け付けられませんでした", text);
+        HttpResponse response = Problem(429, "登録を受け付けられませんでした", text);
         response.SetHeader("Retry-After", std::to_string(outcome.retryAfter));
         return response;
     }
 
-    TRegisteredPage page;
+    RegisteredPage page;
     page.name = row.name;
     page.mode = row.mode;
     page.score = outcome.score;
@@ -329,14 +329,14 @@ THttpResponse Site::Register(std::string_view query, const std::string& client,
     return Html(200, RegisteredPageHtml(page), "no-store");
 }
 
-THttpResponse Site::Ranking(std::string_view query, StoreSession& session) {
+HttpResponse Site::Ranking(std::string_view query, StoreSession& session) {
     const QueryParameters p(query);
     const auto mode = ModeParameter(p);
     const auto period = PeriodParameter(p);
     if (!mode || !period)
         return Problem(400, "表示できませんでした",
                        "モードは 4 か 3、期間は today・week・all のどれかを指定してください。");
-    const TBoardKey board = BoardAt(*period, Now());
+    const BoardKey board = BoardAt(*period, Now());
     const auto key = std::make_tuple(*mode, int(board.period), board.start);
 
     // A page rendered not too long ago, with nothing registered since: not through this
@@ -367,18 +367,18 @@ THttpResponse Site::Ranking(std::string_view query, StoreSession& session) {
     return Html(200, *body);
 }
 
-THttpResponse Site::ApiBoard(std::string_view query, StoreSession& session) {
+HttpResponse Site::ApiBoard(std::string_view query, StoreSession& session) {
     const QueryParameters p(query);
     const auto mode = ModeParameter(p);
     const auto period = PeriodParameter(p);
     const auto offset = NumberParameter(p, "offset", 0, 0, kMaxApiOffset);
     const auto limit = NumberParameter(p, "limit", 100, 1, 100);
-    const auto after = p.Has("after") ? PositionParameter(p.Get("after")) : TBoardPosition{};
+    const auto after = p.Has("after") ? PositionParameter(p.Get("after")) : BoardPosition{};
     if (!mode || !period || !offset || !limit || !after)
         return JsonProblem(400, "mode is 3 or 4, period is today, week or all, offset is 0 to "
                                 "1000, limit is 1 to 100, and after is the next of a page "
                                 "(SCORE.ID)");
-    const TBoardKey board = BoardAt(*period, Now());
+    const BoardKey board = BoardAt(*period, Now());
     const auto rows =
         session.Board(*mode, board, *offset, int(*limit), p.Has("after") ? after : std::nullopt);
     // Where the next page starts, while this one was full.
@@ -392,7 +392,7 @@ THttpResponse Site::ApiBoard(std::string_view query, StoreSession& session) {
                                  {QStringLiteral("next"), next}});
 }
 
-THttpResponse Site::ApiAround(std::string_view query, StoreSession& session) {
+HttpResponse Site::ApiAround(std::string_view query, StoreSession& session) {
     const QueryParameters p(query);
     const auto mode = ModeParameter(p);
     const auto period = PeriodParameter(p);
@@ -400,7 +400,7 @@ THttpResponse Site::ApiAround(std::string_view query, StoreSession& session) {
     if (!mode || !period || name.empty() || name.size() > kMaxNameLength)
         return JsonProblem(400, "mode is 3 or 4, period is today, week or all, and a name of 1 "
                                 "to 15 characters is needed");
-    const TBoardKey board = BoardAt(*period, Now());
+    const BoardKey board = BoardAt(*period, Now());
     // Five rows on either side of the name's own.
     const auto around = session.Around(*mode, board, name, 5);
     if (!around)
@@ -412,8 +412,8 @@ THttpResponse Site::ApiAround(std::string_view query, StoreSession& session) {
                                  {QStringLiteral("entries"), RowsJson(around->rows)}});
 }
 
-THttpResponse Site::Health() const {
-    THttpResponse r;
+HttpResponse Site::Health() const {
+    HttpResponse r;
     r.contentType = "text/plain; charset=utf-8";
     r.SetHeader("Cache-Control", "no-store");
     if (databaseDown_.load(std::memory_order_relaxed)) {

@@ -31,7 +31,7 @@
 class Store;
 class StoreSession;
 
-struct TSiteConfig {
+struct SiteConfig {
     RecordKey key = RecordKey::Build();
     // Seconds since 1970-01-01 UTC; the system clock when empty.
     std::function<std::int64_t()> now;
@@ -44,21 +44,21 @@ struct TSiteConfig {
 
 class Site {
 public:
-    explicit Site(Store& store, TSiteConfig config = {});
+    explicit Site(Store& store, SiteConfig config = {});
     ~Site();
 
     // The answer when it needs no database, at once: the game's page, the stylesheet, what no
     // address takes, and /healthz from what the last contact with the database showed. Empty
     // when the request needs the database.
     // The API's limit per client address is taken here too, so it is asked once per request.
-    std::optional<THttpResponse> Answer(const THttpRequest& request) const;
+    std::optional<HttpResponse> Answer(const HttpRequest& request) const;
     // The answer to a request that Answer left, using the calling thread's store session; a
     // null session (the database could not be opened for this thread) gives 503.
-    THttpResponse Serve(const THttpRequest& request, StoreSession* session);
+    HttpResponse Serve(const HttpRequest& request, StoreSession* session);
     // The answer to any request: Answer's, else Serve's.
-    THttpResponse Handle(const THttpRequest& request, StoreSession* session);
+    HttpResponse Handle(const HttpRequest& request, StoreSession* session);
     // The answer to a request that needs the database while too many others wait for it.
-    static THttpResponse Busy(const THttpRequest& request);
+    static HttpResponse Busy(const HttpRequest& request);
     // Asks the database whether it answers, for /healthz (when nobody else asked for a while).
     void Check(StoreSession* session);
 
@@ -69,29 +69,28 @@ public:
     static constexpr std::int64_t kMaxApiOffset = 1000;
 
 private:
-    THttpResponse Register(std::string_view query, const std::string& client,
-                           StoreSession& session);
-    THttpResponse Ranking(std::string_view query, StoreSession& session);
-    THttpResponse ApiBoard(std::string_view query, StoreSession& session);
-    THttpResponse ApiAround(std::string_view query, StoreSession& session);
-    THttpResponse Health() const;
+    HttpResponse Register(std::string_view query, const std::string& client, StoreSession& session);
+    HttpResponse Ranking(std::string_view query, StoreSession& session);
+    HttpResponse ApiBoard(std::string_view query, StoreSession& session);
+    HttpResponse ApiAround(std::string_view query, StoreSession& session);
+    HttpResponse Health() const;
     // Whether the database failed at the last contact.
     void Contact(bool failed) { databaseDown_.store(failed, std::memory_order_relaxed); }
     std::int64_t Now() const;
 
     Store& store_;
-    TSiteConfig config_;
+    SiteConfig config_;
     std::string gamePage_, stylesheet_;
     // Taken on the connections' threads, before any database work (it locks itself).
     mutable RateLimiter apiLimiter_;
     std::atomic<bool> databaseDown_{false};
 
-    struct TCachedPage {
+    struct CachedPage {
         std::uint64_t generation = 0;
         QString version;
         std::chrono::steady_clock::time_point made;
         std::shared_ptr<const std::string> body;
     };
     std::mutex cacheMutex_;
-    std::map<std::tuple<int, int, std::int64_t>, TCachedPage> listCache_;
+    std::map<std::tuple<int, int, std::int64_t>, CachedPage> listCache_;
 };

@@ -7,13 +7,13 @@
 
 namespace {
 
-void ConfigureSqlite(QSqlDatabase& db, const TDatabaseLocation& location) {
+void ConfigureSqlite(QSqlDatabase& db, const DatabaseLocation& location) {
     db.setDatabaseName(location.path);
     // Another process writing (a backup, a second server) is waited for, not failed on.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
 }
 
-void ConfigurePostgres(QSqlDatabase& db, const TDatabaseLocation& location) {
+void ConfigurePostgres(QSqlDatabase& db, const DatabaseLocation& location) {
     db.setHostName(location.host);
     db.setDatabaseName(location.database);
     db.setUserName(location.user);
@@ -56,7 +56,7 @@ QString SqlDialect::Fill(QString sql) const {
     return sql;
 }
 
-SqlDialect SqlDialect::For(const TDatabaseLocation& location) {
+SqlDialect SqlDialect::For(const DatabaseLocation& location) {
     SqlDialect d;
     d.retryable = NeverRetry;
     if (location.postgres) {

@@ -15,7 +15,7 @@ struct SqlDialect {
     // The Qt SQL driver.
     QString driver;
     // Points a new connection at the database that the --db setting names.
-    void (*configure)(QSqlDatabase& db, const TDatabaseLocation& location) = nullptr;
+    void (*configure)(QSqlDatabase& db, const DatabaseLocation& location) = nullptr;
     // Run on every new connection: settings that hold per connection.
     QStringList sessionSetup;
     // Starts a transaction that writes, taking the write lock at once.
@@ -54,5 +54,5 @@ struct SqlDialect {
     bool (*retryable)(const QSqlError& error) = nullptr;
 
     // The dialect for a --db setting.
-    static SqlDialect For(const TDatabaseLocation& location);
+    static SqlDialect For(const DatabaseLocation& location);
 };

@@ -310,7 +310,7 @@ private:
 
 namespace {
 
-TDatabaseLocation Location(const QString& text) {
+DatabaseLocation Location(const QString& text) {
     QString error;
     const auto location = ParseDatabaseLocation(text, {}, &error);
     if (!location)
@@ -320,9 +320,9 @@ TDatabaseLocation Location(const QString& text) {
 
 } // namespace
 
-Store::Store(const QString& location, TQuota quota) : Store(Location(location), quota) {}
+Store::Store(const QString& location, StoreLimits quota) : Store(Location(location), quota) {}
 
-Store::Store(const TDatabaseLocation& location, TQuota quota)
+Store::Store(const DatabaseLocation& location, StoreLimits quota)
     : location_(location), dialect_(SqlDialect::For(location)), quota_(quota) {
     if (!QSqlDatabase::isDriverAvailable(dialect_.driver))
         throw StoreError("the Qt SQL driver " + dialect_.driver.toStdString() +
@@ -341,7 +341,7 @@ Store::~Store() {
         writer_.join();
 }
 
-void Store::Submit(TWriteJob& job) {
+void Store::Submit(WriteJob& job) {
     std::unique_lock lock(queueMutex_);
     if (!writer_.joinable())
         writer_ = std::thread([this] { WriteQueued(); });
@@ -358,7 +358,7 @@ void Store::WriteQueued() {
         if (queue_.empty())
             break;
         const std::size_t n = std::min(queue_.size(), kMostInGroup);
-        std::vector<TWriteJob*> group(queue_.begin(), queue_.begin() + std::ptrdiff_t(n));
+        std::vector<WriteJob*> group(queue_.begin(), queue_.begin() + std::ptrdiff_t(n));
         queue_.erase(queue_.begin(), queue_.begin() + std::ptrdiff_t(n));
         lock.unlock();
         try {
@@ -368,11 +368,11 @@ void Store::WriteQueued() {
         } catch (...) {
             // The writer's connection could not be opened: the group hears so, and the next
             // group tries again.
-            for (TWriteJob* job : group)
+            for (WriteJob* job : group)
                 job->error = std::current_exception();
         }
         lock.lock();
-        for (TWriteJob* job : group)
+        for (WriteJob* job : group)
             job->done = true;
         written_.notify_all();
     }
@@ -474,10 +474,10 @@ StoreSession::~StoreSession() {
 // The registration's name on the boards of its moment: a first row, or a better score, counted
 // in the board's scores. Where another writer puts the name's first row on a board at the same
 // time, its row is read again once that writer is done, and raised from there.
-void StoreSession::RaiseBoards(const TNewRegistration& r, std::int64_t id, std::int64_t now) {
+void StoreSession::RaiseBoards(const NewRegistration& r, std::int64_t id, std::int64_t now) {
     Impl& d = *d_;
     for (Period period : kPeriods) {
-        const TBoardKey board = BoardAt(period, now);
+        const BoardKey board = BoardAt(period, now);
         const QVariant p = int(board.period), start = qint64(board.start), name = Text(r.name);
         for (int attempt = 0;; ++attempt) {
             QSqlQuery& own = d.Prepared(FindOwnBest, {r.mode, p, start, name});
@@ -542,11 +542,11 @@ std::int64_t StoreSession::Take(const std::string& subject, std::int64_t span, i
 
 // One registration within the transaction of its group: under a savepoint, so that a refusal
 // takes back its own statements only.
-TRegisterOutcome StoreSession::RegisterInTransaction(const TWriteJob& job) {
+RegisterOutcome StoreSession::RegisterInTransaction(const WriteJob& job) {
     Impl& d = *d_;
-    const TNewRegistration& r = *job.registration;
+    const NewRegistration& r = *job.registration;
     const std::int64_t now = job.now;
-    TRegisterOutcome out;
+    RegisterOutcome out;
     d.Exec(QStringLiteral("SAVEPOINT registration"));
 
     QSqlQuery& insert = d.Prepared(
@@ -576,7 +576,7 @@ TRegisterOutcome StoreSession::RegisterInTransaction(const TWriteJob& job) {
 
     // The buckets: the address's for a minute and for a day, the name's for a day. The first
     // that has no room refuses, and takes back what the others were given.
-    const TQuota& quota = store_.quota_;
+    const StoreLimits& quota = store_.quota_;
     std::string address = AddressLimitKey(*job.client);
     if (address.empty())
         address = *job.client;
@@ -611,7 +611,7 @@ TRegisterOutcome StoreSession::RegisterInTransaction(const TWriteJob& job) {
     return out;
 }
 
-void StoreSession::RunGroup(const std::vector<TWriteJob*>& jobs) {
+void StoreSession::RunGroup(const std::vector<WriteJob*>& jobs) {
     bool stored = false;
     // Where writers run side by side, the database may turn one of two back that waited on
     // each other: it goes again from the start, a few times.
@@ -620,7 +620,7 @@ void StoreSession::RunGroup(const std::vector<TWriteJob*>& jobs) {
         try {
             stored = false;
             WriteTransaction transaction(*d_, store_.dialect_, store_.writeMutex_);
-            for (TWriteJob* job : jobs) {
+            for (WriteJob* job : jobs) {
                 job->outcome = RegisterInTransaction(*job);
                 stored = stored || job->outcome.outcome == StoreOutcome::Stored;
             }
@@ -631,12 +631,12 @@ void StoreSession::RunGroup(const std::vector<TWriteJob*>& jobs) {
                 d_->suspect = false;
                 continue;
             }
-            for (TWriteJob* job : jobs)
+            for (WriteJob* job : jobs)
                 job->error = std::current_exception();
             return;
         } catch (...) {
             // Nothing of the group is stored: every one of them hears so.
-            for (TWriteJob* job : jobs)
+            for (WriteJob* job : jobs)
                 job->error = std::current_exception();
             return;
         }
@@ -645,9 +645,9 @@ void StoreSession::RunGroup(const std::vector<TWriteJob*>& jobs) {
         store_.generation_.fetch_add(1, std::memory_order_acq_rel);
 }
 
-TRegisterOutcome StoreSession::Register(const TNewRegistration& r, const std::string& client,
-                                        std::int64_t now) {
-    TWriteJob job{&r, &client, now, {}, {}, false};
+RegisterOutcome StoreSession::Register(const NewRegistration& r, const std::string& client,
+                                       std::int64_t now) {
+    WriteJob job{&r, &client, now, {}, {}, false};
     if (store_.dialect_.serializeWrites)
         store_.Submit(job);
     else
@@ -657,12 +657,12 @@ TRegisterOutcome StoreSession::Register(const TNewRegistration& r, const std::st
     return job.outcome;
 }
 
-void StoreSession::Import(const std::vector<TNewRegistration>& registrations,
+void StoreSession::Import(const std::vector<NewRegistration>& registrations,
                           const std::vector<std::int64_t>& times) {
     Impl& d = *d_;
     WriteTransaction transaction(d, store_.dialect_, store_.writeMutex_);
     for (std::size_t i = 0; i < registrations.size(); ++i) {
-        const TNewRegistration& r = registrations[i];
+        const NewRegistration& r = registrations[i];
         const std::int64_t now = times.at(i);
         QSqlQuery& insert =
             d.Prepared(InsertRegistration,
@@ -680,8 +680,8 @@ void StoreSession::Import(const std::vector<TNewRegistration>& registrations,
 
 namespace {
 
-TBoardRow RowFrom(const QSqlQuery& q, int first) {
-    TBoardRow row;
+BoardRow RowFrom(const QSqlQuery& q, int first) {
+    BoardRow row;
     row.id = q.value(first).toLongLong();
     row.name = StdText(q.value(first + 1));
     row.url = StdText(q.value(first + 2));
@@ -693,8 +693,8 @@ TBoardRow RowFrom(const QSqlQuery& q, int first) {
     return row;
 }
 
-std::vector<TBoardRow> RowsOf(QSqlQuery& q) {
-    std::vector<TBoardRow> rows;
+std::vector<BoardRow> RowsOf(QSqlQuery& q) {
+    std::vector<BoardRow> rows;
     while (q.next())
         rows.push_back(RowFrom(q, 0));
     q.finish();
@@ -706,12 +706,12 @@ std::vector<TBoardRow> RowsOf(QSqlQuery& q) {
 // Ranks for rows of one stretch of a board, from the names above one of their scores: the
 // names above any other score of theirs differ from those by the names of the scores in
 // between, all of which lie within the stretch.
-void StoreSession::RankRows(std::vector<TBoardRow>& rows, int mode, TBoardKey board,
+void StoreSession::RankRows(std::vector<BoardRow>& rows, int mode, BoardKey board,
                             std::int32_t anchor, std::int64_t aboveAnchor) {
     if (rows.empty())
         return;
     std::int32_t lowest = anchor, highest = anchor;
-    for (const TBoardRow& row : rows) {
+    for (const BoardRow& row : rows) {
         lowest = std::min(lowest, row.score);
         highest = std::max(highest, row.score);
     }
@@ -721,7 +721,7 @@ void StoreSession::RankRows(std::vector<TBoardRow>& rows, int mode, TBoardKey bo
     while (q.next())
         names[q.value(0).toInt()] = q.value(1).toLongLong();
     q.finish();
-    for (TBoardRow& row : rows) {
+    for (BoardRow& row : rows) {
         std::int64_t above = aboveAnchor;
         if (row.score < anchor) {
             for (auto it = names.upper_bound(row.score); it != names.end() && it->first <= anchor;
@@ -736,27 +736,27 @@ void StoreSession::RankRows(std::vector<TBoardRow>& rows, int mode, TBoardKey bo
     }
 }
 
-std::vector<TBoardRow> StoreSession::Board(int mode, TBoardKey board, std::int64_t skip, int limit,
-                                           std::optional<TBoardPosition> after) {
+std::vector<BoardRow> StoreSession::Board(int mode, BoardKey board, std::int64_t skip, int limit,
+                                          std::optional<BoardPosition> after) {
     if (limit <= 0 || skip < 0)
         return {};
     // From the top: after the first place a score can have, before any registration.
-    const TBoardPosition from =
-        after.value_or(TBoardPosition{std::numeric_limits<std::int32_t>::max(), -1});
+    const BoardPosition from =
+        after.value_or(BoardPosition{std::numeric_limits<std::int32_t>::max(), -1});
     const QVariant m = mode, p = int(board.period), start = qint64(board.start);
     const QVariant wanted = qint64(skip + limit);
     ReadTransaction read(*d_, store_.dialect_);
     QSqlQuery& q = d_->Prepared(SelectAfter, {m, p, start, from.score, qint64(from.id), wanted, m,
                                               p, start, from.score, wanted, limit, qint64(skip)});
-    std::vector<TBoardRow> rows = RowsOf(q);
+    std::vector<BoardRow> rows = RowsOf(q);
     if (!rows.empty())
         RankRows(rows, mode, board, rows.front().score,
                  d_->Count(SumAbove, {m, p, start, rows.front().score}));
     return rows;
 }
 
-std::optional<StoreSession::TAround> StoreSession::Around(int mode, TBoardKey board,
-                                                          const std::string& name, int each) {
+std::optional<StoreSession::AroundRows> StoreSession::Around(int mode, BoardKey board,
+                                                             const std::string& name, int each) {
     const QVariant m = mode, p = int(board.period), start = qint64(board.start);
     ReadTransaction read(*d_, store_.dialect_);
     QSqlQuery& find = d_->Prepared(FindBest, {m, p, start, Text(name)});
@@ -764,10 +764,10 @@ std::optional<StoreSession::TAround> StoreSession::Around(int mode, TBoardKey bo
         find.finish();
         return std::nullopt;
     }
-    const TBoardRow own = RowFrom(find, 0);
+    const BoardRow own = RowFrom(find, 0);
     find.finish();
     const QVariant score = own.score, id = qint64(own.id), n = qint64(each);
-    TAround out;
+    AroundRows out;
     if (each > 0) {
         QSqlQuery& before =
             d_->Prepared(SelectBefore, {m, p, start, score, id, n, m, p, start, score, n, n});
@@ -779,7 +779,7 @@ std::optional<StoreSession::TAround> StoreSession::Around(int mode, TBoardKey bo
     if (each > 0) {
         QSqlQuery& after =
             d_->Prepared(SelectAfter, {m, p, start, score, id, n, m, p, start, score, n, n, 0});
-        for (TBoardRow& row : RowsOf(after))
+        for (BoardRow& row : RowsOf(after))
             out.rows.push_back(std::move(row));
     }
     RankRows(out.rows, mode, board, own.score, d_->Count(SumAbove, {m, p, start, score}));
@@ -791,7 +791,7 @@ std::array<std::int64_t, 3> StoreSession::Ranks(int mode, std::int32_t score,
     std::array<std::int64_t, 3> ranks{};
     const Period periods[] = {Period::Today, Period::Week, Period::All};
     for (std::size_t i = 0; i < 3; ++i) {
-        const TBoardKey board = BoardAt(periods[i], at);
+        const BoardKey board = BoardAt(periods[i], at);
         const QVariant period = int(board.period), start = qint64(board.start);
         ranks[i] = 1 + d_->Count(CountAbove, {mode, period, start, score, mode, period, start,
                                               Text(name), score});
@@ -799,7 +799,7 @@ std::array<std::int64_t, 3> StoreSession::Ranks(int mode, std::int32_t score,
     return ranks;
 }
 
-std::int64_t StoreSession::BoardSize(int mode, TBoardKey board) {
+std::int64_t StoreSession::BoardSize(int mode, BoardKey board) {
     return d_->Count(CountBoard, {mode, int(board.period), qint64(board.start)});
 }
 

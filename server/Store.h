@@ -48,7 +48,7 @@ private:
 // address, IPv6 by /64) may store `perMinute` at once and then one each 60 / perMinute seconds,
 // and likewise `perDay` in a day; a name, `perName` in a day. Refused ones take nothing from
 // the buckets.
-struct TQuota {
+struct StoreLimits {
     int perMinute = 10;
     int perDay = 1000;
     int perName = 100;
@@ -57,7 +57,7 @@ struct TQuota {
     int statementMs = 2000;
 };
 
-struct TNewRegistration {
+struct NewRegistration {
     int mode = 4;
     std::string name, url, record, speed;
     std::string playedAt; // "hh:mm:ss", the player's clock
@@ -66,7 +66,7 @@ struct TNewRegistration {
 
 enum class StoreOutcome : std::uint8_t { Stored, Duplicate, MinuteQuota, DayQuota, NameQuota };
 
-struct TRegisterOutcome {
+struct RegisterOutcome {
     StoreOutcome outcome = StoreOutcome::Stored;
     // Its ranks among the other names' best scores as it was written: today, this week, all
     // time (the boards of the moment it was first stored).
@@ -78,12 +78,12 @@ struct TRegisterOutcome {
 };
 
 // A row's place in the list's order: higher scores first, then earlier registrations.
-struct TBoardPosition {
+struct BoardPosition {
     std::int32_t score = 0;
     std::int64_t id = 0;
 };
 
-struct TBoardRow {
+struct BoardRow {
     std::int64_t rank = 0; // names with a higher best score, plus one
     std::int64_t id = 0;
     std::string name, url, speed;
@@ -92,11 +92,11 @@ struct TBoardRow {
 };
 
 // A registration waiting to be written in a group, with what came of it.
-struct TWriteJob {
-    const TNewRegistration* registration = nullptr;
+struct WriteJob {
+    const NewRegistration* registration = nullptr;
     const std::string* client = nullptr;
     std::int64_t now = 0;
-    TRegisterOutcome outcome;
+    RegisterOutcome outcome;
     std::exception_ptr error;
     bool done = false;
 };
@@ -108,9 +108,9 @@ class Store {
 public:
     // Opens the database the --db setting names, creating it or bringing its schema up to
     // date.
-    Store(const TDatabaseLocation& location, TQuota quota = {});
+    Store(const DatabaseLocation& location, StoreLimits quota = {});
     // The same for a --db setting as text (a file, or PostgreSQL's URL or keywords).
-    Store(const QString& location, TQuota quota = {});
+    Store(const QString& location, StoreLimits quota = {});
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
@@ -123,7 +123,7 @@ public:
     std::uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
 
     const SqlDialect& Dialect() const { return dialect_; }
-    const TQuota& Quota() const { return quota_; }
+    const StoreLimits& Quota() const { return quota_; }
     // The schema version the database is at.
     int SchemaVersion() const { return schemaVersion_; }
 
@@ -131,19 +131,19 @@ private:
     friend class StoreSession;
     void Migrate(StoreSession& session);
 
-    TDatabaseLocation location_;
+    DatabaseLocation location_;
     SqlDialect dialect_;
-    TQuota quota_;
+    StoreLimits quota_;
     int schemaVersion_ = 0;
     std::mutex writeMutex_;
     // Registrations waiting for a commit, and whether a thread is committing a group.
     // The writer (where the engine has one writer at a time): a thread with a session of its
     // own that writes the registrations queued meanwhile in one commit, over and over.
-    void Submit(TWriteJob& job);
+    void Submit(WriteJob& job);
     void WriteQueued();
     std::mutex queueMutex_;
     std::condition_variable queued_, written_;
-    std::vector<TWriteJob*> queue_;
+    std::vector<WriteJob*> queue_;
     bool stopWriter_ = false;
     std::thread writer_;
     std::atomic<std::uint64_t> generation_{0};
@@ -160,26 +160,26 @@ public:
     // address's limit key, the name). It is on disk when this returns. On an engine with one writer
     // at a time, the store's writer thread writes it: the registrations of all threads that arrive
     // during a commit go into the next one together, each under a savepoint of its own.
-    TRegisterOutcome Register(const TNewRegistration& registration, const std::string& client,
-                              std::int64_t now);
+    RegisterOutcome Register(const NewRegistration& registration, const std::string& client,
+                             std::int64_t now);
     // Stores many registrations in one transaction, without quotas (for filling a database).
-    void Import(const std::vector<TNewRegistration>& registrations,
+    void Import(const std::vector<NewRegistration>& registrations,
                 const std::vector<std::int64_t>& times);
 
     // The board's rows in the list's order, at most `limit`: from the top, or from just after
     // the row at `after`, less the first `skip`. The database reads through the board's index
     // `skip` + `limit` rows at most, however deep the page lies.
-    std::vector<TBoardRow> Board(int mode, TBoardKey board, std::int64_t skip, int limit,
-                                 std::optional<TBoardPosition> after = std::nullopt);
+    std::vector<BoardRow> Board(int mode, BoardKey board, std::int64_t skip, int limit,
+                                std::optional<BoardPosition> after = std::nullopt);
     // A name's row on a board with up to `each` rows on either side, in the list's order, and
     // where the name's own is among them; empty when the name is not on the board.
-    struct TAround {
-        std::vector<TBoardRow> rows;
+    struct AroundRows {
+        std::vector<BoardRow> rows;
         std::size_t own = 0;
     };
-    std::optional<TAround> Around(int mode, TBoardKey board, const std::string& name, int each);
+    std::optional<AroundRows> Around(int mode, BoardKey board, const std::string& name, int each);
     // The number of names on a board (counted row by row: for tests and tools).
-    std::int64_t BoardSize(int mode, TBoardKey board);
+    std::int64_t BoardSize(int mode, BoardKey board);
     // Throws when the database does not answer.
     void Ping();
     // What the dialect's version query answers now (empty where there is none): equal answers
@@ -195,14 +195,14 @@ public:
 private:
     friend class Store;
     StoreSession(Store& store, const QString& connectionName);
-    TRegisterOutcome RegisterInTransaction(const TWriteJob& job);
+    RegisterOutcome RegisterInTransaction(const WriteJob& job);
     std::int64_t Take(const std::string& subject, std::int64_t span, int allowance,
                       std::int64_t now);
-    void RaiseBoards(const TNewRegistration& r, std::int64_t id, std::int64_t now);
+    void RaiseBoards(const NewRegistration& r, std::int64_t id, std::int64_t now);
     std::array<std::int64_t, 3> Ranks(int mode, std::int32_t score, const std::string& name,
                                       std::int64_t at);
-    void RunGroup(const std::vector<TWriteJob*>& jobs);
-    void RankRows(std::vector<TBoardRow>& rows, int mode, TBoardKey board, std::int32_t anchor,
+    void RunGroup(const std::vector<WriteJob*>& jobs);
+    void RankRows(std::vector<BoardRow>& rows, int mode, BoardKey board, std::int32_t anchor,
                   std::int64_t aboveAnchor);
 
     Store& store_;

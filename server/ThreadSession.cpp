@@ -8,11 +8,11 @@
 
 namespace {
 
-struct TThreadSession {
+struct ThreadStoreSession {
     Store* store = nullptr;
     std::unique_ptr<StoreSession> session;
 };
-thread_local TThreadSession tSession;
+thread_local ThreadStoreSession tSession;
 
 } // namespace
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-WorkerPool::WorkerPool(TWorkerPoolConfig config) : config_(std::move(config)) {
+WorkerPool::WorkerPool(WorkerPoolConfig config) : config_(std::move(config)) {
     config_.threads = std::max(1, config_.threads);
     config_.queueLimit = std::max<std::size_t>(1, config_.queueLimit);
     for (int i = 0; i < config_.threads; ++i)

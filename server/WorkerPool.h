@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-struct TWorkerPoolConfig {
+struct WorkerPoolConfig {
     int threads = 8;
     // Jobs waiting for a thread at most; more are refused.
     std::size_t queueLimit = 32;
@@ -32,7 +32,7 @@ public:
     // A job is given the time it was queued at.
     using Job = std::function<void(Clock::time_point queued)>;
 
-    explicit WorkerPool(TWorkerPoolConfig config);
+    explicit WorkerPool(WorkerPoolConfig config);
     // Runs the jobs still queued, then ends the threads.
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
@@ -44,7 +44,7 @@ public:
 private:
     void Work();
 
-    TWorkerPoolConfig config_;
+    WorkerPoolConfig config_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::pair<Job, Clock::time_point>> queue_;

@@ -52,13 +52,13 @@ int main(int argc, char** argv) {
 
     // The SQL drivers are plugins, which Qt loads only with an application object.
     QCoreApplication app(argc, argv);
-    const TOptionsResult parsed = ParseOptions(app.arguments());
+    const OptionsResult parsed = ParseOptions(app.arguments());
     if (!parsed.options) {
         Print(stdout, parsed.output);
         Print(stderr, parsed.errorMessage);
         return parsed.exitCode;
     }
-    const TServerOptions& options = *parsed.options;
+    const ServerOptions& options = *parsed.options;
 
     std::unique_ptr<Store> store;
     try {
@@ -69,10 +69,10 @@ int main(int argc, char** argv) {
                      options.location.Describe().toUtf8().constData(), e.what());
         return 1;
     }
-    TSiteConfig siteConfig{options.key, {}, std::chrono::milliseconds(1000)};
+    SiteConfig siteConfig{options.key, {}, std::chrono::milliseconds(1000)};
     siteConfig.apiPerMinute = options.apiPerMinute;
     Site site(*store, siteConfig);
-    THttpServerConfig config;
+    HttpServerConfig config;
     config.workers = options.threads;
     config.ioThreads = options.ioThreads;
     config.queueLimit = std::size_t(options.queue);
@@ -94,11 +94,11 @@ int main(int argc, char** argv) {
         std::size_t(options.maxConnections > 0 ? std::min(options.maxConnections, cap) : cap);
     config.maxConnectionsPerAddress = std::size_t(options.maxConnectionsPerAddress);
     HttpServer server(
-        THttpHandlers{[&site](const THttpRequest& request) { return site.Answer(request); },
-                      [&site, &store](const THttpRequest& request) {
-                          return site.Serve(request, ThreadSession(*store));
-                      },
-                      Site::Busy},
+        HttpHandlers{[&site](const HttpRequest& request) { return site.Answer(request); },
+                     [&site, &store](const HttpRequest& request) {
+                         return site.Serve(request, ThreadSession(*store));
+                     },
+                     Site::Busy},
         config);
     std::string error;
     const int port = server.Bind(options.host, options.port, &error);

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-struct TClientResponse {
+struct ClientResponse {
     int status = -1; // -1: no answer
     std::string body;
     boost::beast::http::fields headers;
@@ -23,8 +23,8 @@ class HttpTestClient {
 public:
     explicit HttpTestClient(int port) : port_(port) {}
 
-    TClientResponse Request(const std::string& method, const std::string& target,
-                            const std::string& body = {}) {
+    ClientResponse Request(const std::string& method, const std::string& target,
+                           const std::string& body = {}) {
         namespace http = boost::beast::http;
         for (int attempt = 0; attempt < 2; ++attempt) {
             boost::beast::error_code ec;
@@ -62,7 +62,7 @@ public:
                 buffer_.clear();
                 continue;
             }
-            TClientResponse out;
+            ClientResponse out;
             out.status = int(parser.get().result_int());
             out.body = parser.get().body();
             out.headers = parser.get().base();
@@ -74,7 +74,7 @@ public:
         }
         return {};
     }
-    TClientResponse Get(const std::string& target) { return Request("GET", target); }
+    ClientResponse Get(const std::string& target) { return Request("GET", target); }
 
 private:
     int port_;

@@ -52,9 +52,9 @@ struct SiteFixture {
     std::unique_ptr<Site> site;
     std::unique_ptr<StoreSession> session;
 
-    explicit SiteFixture(TQuota quota = {}) {
+    explicit SiteFixture(StoreLimits quota = {}) {
         store = std::make_unique<Store>(Location(), quota);
-        TSiteConfig config;
+        SiteConfig config;
         config.now = [this] { return now.load(); };
         site = std::make_unique<Site>(*store, config);
         session = store->OpenSession();
@@ -66,8 +66,8 @@ struct SiteFixture {
     }
     QString Location() const { return db.Location(); }
 
-    THttpResponse Get(const std::string& target, const std::string& client = "192.0.2.1") {
-        return site->Handle(THttpRequest{"GET", target, client, {}, {}}, session.get());
+    HttpResponse Get(const std::string& target, const std::string& client = "192.0.2.1") {
+        return site->Handle(HttpRequest{"GET", target, client, {}, {}}, session.get());
     }
 
     // A number the database gives, through a connection of its own.

@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 #include "analysis/AnalysisWindow.h"
+#include "base/Version.h"
 #include "forms/Application.h"
 #include "game/GameUnit.h"
 #include "results/ScoreUnit.h"
@@ -157,7 +158,8 @@ void TestGame::firstPicture() {
     QCOMPARE(g->game.limitTicks(), 240);
     QCOMPARE(g->ProgressBar->maximum(), 240);
     QCOMPARE(g->Client()->size(), QSize(622, 404));
-    QCOMPARE(g->windowTitle(), QStringLiteral("脳を鍛える！ザンミラ Zanmira !!!   Ver 2.10"));
+    QCOMPARE(g->windowTitle(),
+             QStringLiteral("脳を鍛える！ザンミラ Zanmira !!!   Ver ") + ProgramVersion());
     QVERIFY(!(g->windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(g->site.ranking.starts_with("http://"));
     QVERIFY(g->site.ranking.ends_with("/soft/zmr/ranking.cgi"));

@@ -150,7 +150,7 @@ void TestRankingRecord::roundTrip() {
     QFETCH(QTime, time);
 
     // The score as the status display writes it: right-aligned in three places.
-    const TDecodedRecord r =
+    const DecodedRecord r =
         DecodeRecord(BuildRecordText(QString::asprintf("%3d", score), speed,
                                      QString::number(success), QString::number(failer), time));
     QVERIFY(r.Valid);
@@ -185,7 +185,7 @@ void TestRankingRecord::decodeRejects() {
     QFETCH(QByteArray, text);
     QFETCH(bool, scramble);
     const std::string input = scramble ? Scramble(Std(text)) : Std(text);
-    const TDecodedRecord r = DecodeRecord(input);
+    const DecodedRecord r = DecodeRecord(input);
     QVERIFY(!r.Valid);
     QCOMPARE(r.Score, 0);
     QVERIFY(r.Speed.empty());
@@ -262,7 +262,7 @@ void TestRankingRecord::request() {
     std::string_view readBase, readQuery;
     QVERIFY(SplitRequestAddress(address, readBase, readQuery));
     QCOMPARE(readBase, base);
-    const TRequestFields fields = ParseRequestQuery(readQuery);
+    const RequestFields fields = ParseRequestQuery(readQuery);
     QCOMPARE(fields.fields, 4);
     QCOMPARE(fields.record, "REC");
     QCOMPARE(fields.mode, std::to_string(kind));
@@ -288,7 +288,7 @@ void TestRankingRecord::requestQueryFields() {
     QFETCH(int, fields);
     QFETCH(QByteArray, name);
     QFETCH(QByteArray, url);
-    const TRequestFields read = ParseRequestQuery(Std(query));
+    const RequestFields read = ParseRequestQuery(Std(query));
     QCOMPARE(read.fields, fields);
     QCOMPARE(Bytes(read.name), name);
     QCOMPARE(Bytes(read.url), url);
@@ -303,7 +303,7 @@ void TestRankingRecord::keyGivenAtRunTime() {
     const std::string scrambled =
         BuildRecordText("  72", "1.27", " 40", "  3", QTime(9, 5, 3), *other);
     QCOMPARE(scrambled, Scramble("123384/1.27/123416/123453/090503", *other));
-    const TDecodedRecord r = DecodeRecord(scrambled, *other);
+    const DecodedRecord r = DecodeRecord(scrambled, *other);
     QVERIFY(r.Valid);
     QCOMPARE(r.Score, 72);
     QCOMPARE(r.Success, 40);

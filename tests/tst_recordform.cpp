@@ -78,9 +78,9 @@ class TestRecordForm : public QObject {
     }
 
     // The figures of the game on screen, with the mode the main window's buttons show.
-    TGameFigures figures_;
-    TGameFigures shownFigures() const {
-        TGameFigures f = figures_;
+    GameSummary figures_;
+    GameSummary shownFigures() const {
+        GameSummary f = figures_;
         f.mode = GameForm->selectedMode();
         return f;
     }

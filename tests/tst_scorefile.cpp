@@ -47,7 +47,7 @@ std::string S(const QByteArray& bytes) {
     return bytes.toStdString();
 }
 
-TScoreData Record(int hi4, int hi3, const QByteArray& name, const QByteArray& url) {
+ScoreData Record(int hi4, int hi3, const QByteArray& name, const QByteArray& url) {
     return {hi4, hi3, S(name), S(url)};
 }
 
@@ -272,8 +272,8 @@ void TestScoreFile::parse() {
     QFETCH(QByteArray, name);
     QFETCH(QByteArray, url);
 
-    const TScoreData current = Record(7, 8, "old name", "old url");
-    const TScoreData loaded = ParseScoreData(S(bytes), current);
+    const ScoreData current = Record(7, 8, "old name", "old url");
+    const ScoreData loaded = ParseScoreData(S(bytes), current);
     QCOMPARE(loaded.HiScore4, hi4);
     QCOMPARE(loaded.HiScore3, hi3);
     QCOMPARE(B(loaded.UserName), name);
@@ -333,15 +333,15 @@ void TestScoreFile::roundTripThroughFile() {
     // An older, longer file: the new one replaces it entirely.
     QVERIFY(WriteAll(path, "1\f1\f" + QByteArray(500, 'x') + "\fy\f"));
 
-    const TScoreData written = Record(hi4, hi3, name, url);
+    const ScoreData written = Record(hi4, hi3, name, url);
     QVERIFY(WriteScoreFile(N(path), written));
     QCOMPARE(ReadAll(path), B(SerializeScoreData(written)));
     QCOMPARE(Entries(dir.path()), QStringList{"ZMR.dat"});
 
-    TScoreData loaded = Record(1, 1, "x", "y");
+    ScoreData loaded = Record(1, 1, "x", "y");
     QVERIFY(LoadScoreFile(N(path), loaded));
     // An empty text goes to the file as one blank and comes back as one.
-    const TScoreData expected =
+    const ScoreData expected =
         Record(hi4, hi3, name.isEmpty() ? " " : name, url.isEmpty() ? " " : url);
     QVERIFY(loaded == expected);
 }
@@ -351,9 +351,9 @@ void TestScoreFile::firstRun() {
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("ZMR.dat");
 
-    TScoreData data; // as the main window's construction leaves it
+    ScoreData data; // as the main window's construction leaves it
     QVERIFY(!LoadScoreFile(N(path), data));
-    QVERIFY(data == TScoreData{});
+    QVERIFY(data == ScoreData{});
     QVERIFY(!QFile::exists(path));
 
     QVERIFY(SaveScoreFile(N(path), data, data));
@@ -380,7 +380,7 @@ void TestScoreFile::loadFailure() {
     const QString path = dir.filePath("ZMR.dat");
     QVERIFY(MakeEntry(kind, dir.path(), path));
 
-    TScoreData data = Record(500, 400, "Taro", "http://a.jp/");
+    ScoreData data = Record(500, 400, "Taro", "http://a.jp/");
     auto loading = std::async(std::launch::async, [&] { return LoadScoreFile(N(path), data); });
     if (loading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
 #ifdef Q_OS_UNIX
@@ -402,7 +402,7 @@ void TestScoreFile::loadReadsAtMost64KiB() {
     const QByteArray head = "1\f2\fn\f";
     QVERIFY(WriteAll(path, head + QByteArray(100'000, 'u') + "\f"));
 
-    TScoreData data;
+    ScoreData data;
     QVERIFY(LoadScoreFile(N(path), data));
     QCOMPARE(qint64(head.size() + data.UserUrl.size()), kMaxScoreFileBytes);
     QCOMPARE(data.HiScore3, 2);
@@ -465,7 +465,7 @@ void TestScoreFile::save() {
     const QString folder = dir.filePath("game");
     const QString path = folder + "/ZMR.dat";
     const QByteArray old = "100\f90\fTaro\fhttp://a.jp/\f";
-    const TScoreData record = Record(1, 2, "new", "new");
+    const ScoreData record = Record(1, 2, "new", "new");
     const bool player = !asRoot && !othersFile;
     if (folderMode >= 0) {
         QVERIFY(QDir().mkdir(folder));
@@ -541,7 +541,7 @@ void TestScoreFile::saveThroughLink() {
     QCOMPARE(::chmod(N(dir.filePath("kept")).constData(), mode_t(targetFolderMode)), 0);
     const auto restore = qScopeGuard([&] { ::chmod(N(dir.filePath("kept")).constData(), 0755); });
 
-    const TScoreData record = Record(1, 2, "new", "new");
+    const ScoreData record = Record(1, 2, "new", "new");
     QVERIFY(WriteScoreFile(N(link), record));
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(ReadAll(target), B(SerializeScoreData(record)));
@@ -639,15 +639,15 @@ void TestScoreFile::twoCopies() {
     QVERIFY(dir.isValid());
     const QByteArray path = N(dir.filePath("ZMR.dat"));
     QVERIFY(WriteAll(dir.filePath("ZMR.dat"), atStart));
-    TScoreData loaded;
+    ScoreData loaded;
     QVERIFY(LoadScoreFile(path, loaded)); // both copies load the same
     // What each copy holds at the end: fields as the game keeps them (parsed, so "" stays "").
     const auto holds = [](const QByteArray& fields) {
         const QList<QByteArray> f = fields.split('\f');
         return Record(f[0].toInt(), f[1].toInt(), f[2], f[3]);
     };
-    const TScoreData a = holds(copyA);
-    const TScoreData b = holds(copyB);
+    const ScoreData a = holds(copyA);
+    const ScoreData b = holds(copyB);
 
     QVERIFY(SaveScoreFile(path, loaded, aQuitsFirst ? a : b));
     QVERIFY(SaveScoreFile(path, loaded, aQuitsFirst ? b : a));
@@ -682,7 +682,7 @@ void TestScoreFile::appFolder() {
     QCOMPARE(ScoreFileLocation().file, N(QDir::toNativeSeparators(folder + "/ZMR.dat")));
 
     QVERIFY(WriteAll(folder + "/ZMR.dat", "321\f123\fTaro\f \f"));
-    TScoreData data;
+    ScoreData data;
     QVERIFY(LoadScoreFile(ScoreFileLocation().file, data));
     QVERIFY(data == Record(321, 123, "Taro", " "));
     QVERIFY(WriteScoreFile(ScoreFileLocation().file, Record(5, 6, "", "")));
@@ -711,12 +711,12 @@ void TestScoreFile::appFolderNotUtf8() {
     const QByteArray executable = folder + "/zanmira";
 
     ScopedServices services;
-    Services().executablePath = [executable] { return TSystemName(executable); };
+    Services().executablePath = [executable] { return SystemName(executable); };
     QCOMPARE(GetAppFolder(), folder + '/');
     QCOMPARE(ScoreFileLocation().file, folder + "/ZMR.dat");
 
     QVERIFY(WriteBytes(folder + "/ZMR.dat", "321\f123\fTaro\f \f"));
-    TScoreData loaded;
+    ScoreData loaded;
     QVERIFY(LoadScoreFile(ScoreFileLocation().file, loaded));
     QVERIFY(loaded == Record(321, 123, "Taro", " "));
     QVERIFY(SaveScoreFile(ScoreFileLocation().file, loaded, Record(0, 0, "Taro", " ")));
@@ -737,7 +737,7 @@ void TestScoreFile::appFolderEdges() {
     Services().executablePath = [] { return QString(); };
     QCOMPARE(GetAppFolder(), QByteArray());
     // Nor is a file without a name (no data folder either).
-    TScoreData data = Record(1, 2, "n", "u");
+    ScoreData data = Record(1, 2, "n", "u");
     QVERIFY(!LoadScoreFile(QByteArray(), data));
     QVERIFY(data == Record(0, 0, "n", "u"));
     QVERIFY(!SaveScoreFile(QByteArray(), data, data));
@@ -805,7 +805,7 @@ void TestScoreFile::location() {
     const auto restoreHome = qScopeGuard([&] { qputenv("XDG_DATA_HOME", oldHome); });
     ScopedServices services;
     const QString executable = folderMode >= 0 ? program + "/zanmira" : QString();
-    Services().executablePath = [executable] { return TSystemName(executable); };
+    Services().executablePath = [executable] { return SystemName(executable); };
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QVERIFY2(dataFolder.startsWith(home + '/'), qPrintable(dataFolder));
     const QString dataPath = dataFolder + "/ZMR.dat";
@@ -813,22 +813,22 @@ void TestScoreFile::location() {
     if (dataFile)
         QVERIFY(QDir().mkpath(dataFolder) && WriteAll(dataPath, dataRecord));
 
-    const TScoreLocation where = ScoreFileLocation();
+    const ScoreLocation where = ScoreFileLocation();
     QCOMPARE(where.inDataFolder, saves == "data");
     QCOMPARE(where.file, N(saves == "data" ? dataPath : besideFile));
     if (!dataFile)
         QVERIFY(!QFileInfo::exists(home)); // nothing is made before there is something to keep
 
-    TScoreData loaded;
+    ScoreData loaded;
     const bool read = LoadScoreFile(where.readFrom, loaded);
     QCOMPARE(read, loads != "none");
     if (read)
         QVERIFY(loaded == ParseScoreData(S(loads == "beside" ? besideRecord : dataRecord), {}));
     else
-        QVERIFY(loaded == TScoreData{});
+        QVERIFY(loaded == ScoreData{});
 
     // A game played: the high score raised, the name and address as they were loaded.
-    TScoreData played = loaded;
+    ScoreData played = loaded;
     played.HiScore4 = 321;
     QCOMPARE(SaveScoreFileAt(where, loaded, played), saves != "none");
     if (saves == "none") {
@@ -841,10 +841,10 @@ void TestScoreFile::location() {
         QCOMPARE(ReadAll(besideFile), besideRecord);
 
     // The next start reads what was saved.
-    const TScoreLocation next = ScoreFileLocation();
+    const ScoreLocation next = ScoreFileLocation();
     QCOMPARE(next.file, where.file);
     QCOMPARE(next.readFrom, where.file);
-    TScoreData again;
+    ScoreData again;
     QVERIFY(LoadScoreFile(next.readFrom, again));
     QVERIFY(again == ParseScoreData(S(savedRecord), {}));
 #endif
@@ -895,7 +895,7 @@ void TestScoreFile::splitPathPart() {
 
 void TestScoreFile::failedSaveIsLoggedWhenAskedFor() {
     const QByteArray nowhere = "/nonexistent-folder-of-zanmira/ZMR.dat";
-    TScoreData data;
+    ScoreData data;
     data.UserName = "Secret-Name";
     // Off by default: nothing is printed.
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));

@@ -53,7 +53,7 @@ class TestScoreForm : public QObject {
     FakeClock clock_;
     QList<std::pair<QObject*, QString>> opened_;
 
-    TGameFigures figures_;
+    GameSummary figures_;
 
     // Leaves the main window as a finished game of the given exact score does.
     void finishGame(double score, int gameTimeIndex = 1, bool fourColours = true) {

@@ -44,7 +44,7 @@ QByteArray Render(const QString& address, const QString& work) {
 // The names on the all-time board of the four-colour mode.
 QStringList Names(int port) {
     HttpTestClient client(port);
-    const TClientResponse r = client.Get("/api/v1/ranking?mode=4&period=all");
+    const ClientResponse r = client.Get("/api/v1/ranking?mode=4&period=all");
     QStringList names;
     const QJsonArray entries = QJsonDocument::fromJson(QByteArray::fromStdString(r.body))
                                    .object()

@@ -170,7 +170,7 @@ void TestServerDecoder::decode_data() {
 void TestServerDecoder::decode() {
     QFETCH(QByteArray, query);
     QFETCH(RegistrationProblem, problem);
-    const TRegistrationResult r = DecodeRegistration(query.toStdString());
+    const RegistrationResult r = DecodeRegistration(query.toStdString());
     QCOMPARE(r.problem, problem);
     if (problem != RegistrationProblem::None) {
         QVERIFY(r.registration.name.empty());
@@ -241,7 +241,7 @@ void TestServerDecoder::storedOnceOrNotAtAll() {
     QFETCH(QByteArray, query);
     QFETCH(RegistrationProblem, problem);
     SiteFixture f;
-    const THttpResponse r = f.Get("/soft/zmr/record.cgi?" + query.toStdString());
+    const HttpResponse r = f.Get("/soft/zmr/record.cgi?" + query.toStdString());
     const bool accepted = problem == RegistrationProblem::None;
     QCOMPARE(r.status, accepted ? 200 : 400);
     QCOMPARE(f.Rows(QStringLiteral("registration")), accepted ? 1 : 0);

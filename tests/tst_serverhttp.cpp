@@ -35,9 +35,9 @@ struct Served {
     std::thread thread;
     int port = -1;
 
-    explicit Served(TQuota quota = {}, std::vector<std::string> trustedProxies = {})
+    explicit Served(StoreLimits quota = {}, std::vector<std::string> trustedProxies = {})
         : Served(Config(std::move(trustedProxies)), quota) {}
-    explicit Served(THttpServerConfig config, TQuota quota = {},
+    explicit Served(HttpServerConfig config, StoreLimits quota = {},
                     std::function<void()> beforeDatabase = {})
         : f(quota) {
         config.log = [this](std::string_view line) {
@@ -46,13 +46,13 @@ struct Served {
         };
         config.threadEnd = CloseThreadSession;
         server = std::make_unique<HttpServer>(
-            THttpHandlers{[this](const THttpRequest& r) { return f.site->Answer(r); },
-                          [this, beforeDatabase](const THttpRequest& r) {
-                              if (beforeDatabase)
-                                  beforeDatabase();
-                              return f.site->Handle(r, ThreadSession(*f.store));
-                          },
-                          Site::Busy},
+            HttpHandlers{[this](const HttpRequest& r) { return f.site->Answer(r); },
+                         [this, beforeDatabase](const HttpRequest& r) {
+                             if (beforeDatabase)
+                                 beforeDatabase();
+                             return f.site->Handle(r, ThreadSession(*f.store));
+                         },
+                         Site::Busy},
             config);
         port = server->Bind("127.0.0.1", 0);
         thread = std::thread([this] { server->Run(); });
@@ -61,8 +61,8 @@ struct Served {
         server->Stop();
         thread.join();
     }
-    static THttpServerConfig Config(std::vector<std::string> trustedProxies = {}) {
-        THttpServerConfig config;
+    static HttpServerConfig Config(std::vector<std::string> trustedProxies = {}) {
+        HttpServerConfig config;
         config.ioThreads = 2;
         config.workers = 4;
         config.trustedProxies = std::move(trustedProxies);
@@ -193,7 +193,7 @@ void TestServerHttp::registerReloadAndList() {
     const std::string target =
         Target("Taro-1%", 150, QTime(9, 5, 3),
                "http://taro.example/%E3%83%9A%E3%83%BC%E3%82%B8?a=1&b=2%20c");
-    const TClientResponse first = c.Get(target);
+    const ClientResponse first = c.Get(target);
     QVERIFY2(first.status == 200, first.body.c_str());
     QCOMPARE(first.Header("Content-Type"), std::string("text/html; charset=utf-8"));
     QVERIFY(Contains(first.body, "登録しました"));
@@ -204,7 +204,7 @@ void TestServerHttp::registerReloadAndList() {
     const std::string list = Body(c, "/soft/zmr/ranking.cgi?mode=4&period=today");
     QVERIFY(Contains(list, "<a href=\"http://taro.example/%E3%83%9A%E3%83%BC%E3%82%B8?a=1&amp;"
                            "b=2%20c\" rel=\"nofollow ugc noopener\">Taro-1%</a>"));
-    const TClientResponse head = c.Request("HEAD", "/soft/zmr/ranking.cgi");
+    const ClientResponse head = c.Request("HEAD", "/soft/zmr/ranking.cgi");
     QCOMPARE(head.status, 200);
     QVERIFY(head.body.empty());
     QCOMPARE(head.Header("Content-Length"),
@@ -216,7 +216,7 @@ void TestServerHttp::registerReloadAndList() {
     QVERIFY(raw.ReadAll().rfind("HTTP/1.1 200", 0) == 0);
     QVERIFY(Contains(Body(c, "/api/v1/ranking?period=today"),
                      "\"url\":\"http://x.jp/%E8%A1%A8?a=b?c\""));
-    const TClientResponse css = c.Get("/soft/zmr/zanmira.css");
+    const ClientResponse css = c.Get("/soft/zmr/zanmira.css");
     QCOMPARE(css.status, 200);
     QCOMPARE(css.Header("Content-Type"), std::string("text/css; charset=utf-8"));
 }
@@ -249,7 +249,7 @@ void TestServerHttp::quotaOverHttp() {
     auto c = s.Client();
     for (int i = 0; i < 10; ++i)
         QCOMPARE(Status(c, Target("Taro", i, QTime(12, 0, i))), 200);
-    const TClientResponse refused = c.Get(Target("Taro", 10, QTime(12, 0, 10)));
+    const ClientResponse refused = c.Get(Target("Taro", 10, QTime(12, 0, 10)));
     QCOMPARE(refused.status, 429);
     QCOMPARE(refused.Header("Retry-After"), std::string("6")); // the bucket's next room
     QVERIFY(Contains(refused.body, "受け付けられませんでした"));
@@ -258,7 +258,7 @@ void TestServerHttp::quotaOverHttp() {
 
 void TestServerHttp::hostileNameEscaped() {
     Served s;
-    TNewRegistration evil;
+    NewRegistration evil;
     evil.name = "<img src=x onerror=alert(1)>";
     evil.url = "javascript:alert(2)";
     evil.record = "R";
@@ -266,7 +266,7 @@ void TestServerHttp::hostileNameEscaped() {
     evil.playedAt = "00:00:00";
     s.f.session->Import({evil}, {kMonday});
     auto c = s.Client();
-    const TClientResponse r = c.Get("/soft/zmr/ranking.cgi");
+    const ClientResponse r = c.Get("/soft/zmr/ranking.cgi");
     QVERIFY(Contains(r.body, "<td class=\"name\">&lt;img src=x onerror=alert(1)&gt;</td>"));
     QVERIFY(!Contains(r.body, "<img"));
     QVERIFY(!Contains(r.body, "javascript:"));
@@ -486,7 +486,7 @@ void TestServerHttp::requestLimits() {
         QVERIFY2(answer.rfind("HTTP/1.1 400", 0) == 0, answer.substr(0, 40).c_str());
     }
     QCOMPARE(c.Request("POST", "/soft/zmr/record.cgi", std::string(20000, 'x')).status, 413);
-    const TClientResponse post = c.Request("POST", "/soft/zmr/record.cgi", "a=b");
+    const ClientResponse post = c.Request("POST", "/soft/zmr/record.cgi", "a=b");
     QCOMPARE(post.status, 405);
     QCOMPARE(post.Header("Allow"), std::string("GET, HEAD"));
     // The site's own bound, below the library's.
@@ -557,7 +557,7 @@ void TestServerHttp::strictHttp() {
 }
 
 void TestServerHttp::connectionCaps() {
-    THttpServerConfig config = Served::Config();
+    HttpServerConfig config = Served::Config();
     config.maxConnections = 3;
     config.maxConnectionsPerAddress = 2;
     config.readTimeout = config.idleTimeout = config.slowAfter = std::chrono::seconds(60);
@@ -601,7 +601,7 @@ void TestServerHttp::connectionCaps() {
 }
 
 void TestServerHttp::slowConnectionMakesRoom() {
-    THttpServerConfig config = Served::Config();
+    HttpServerConfig config = Served::Config();
     config.maxConnections = 1;
     config.slowAfter = std::chrono::milliseconds(100);
     Served s(config);
@@ -615,7 +615,7 @@ void TestServerHttp::slowConnectionMakesRoom() {
 }
 
 void TestServerHttp::connectionLimits() {
-    THttpServerConfig config = Served::Config();
+    HttpServerConfig config = Served::Config();
     config.requestsPerConnection = 2;
     config.readTimeout = config.idleTimeout = std::chrono::milliseconds(300);
     Served s(config);
@@ -642,7 +642,7 @@ void TestServerHttp::databaseWorkBounded() {
     std::condition_variable changed;
     bool open = false;
     int entered = 0;
-    THttpServerConfig config = Served::Config();
+    HttpServerConfig config = Served::Config();
     config.workers = 1;
     config.queueLimit = 1;
     config.queueWait = std::chrono::milliseconds(300);
@@ -669,11 +669,11 @@ void TestServerHttp::databaseWorkBounded() {
 
     // The queue is full: refused at once, nothing stored; what needs no database is answered.
     auto c = s.Client();
-    const TClientResponse page = c.Get(Target("Busy", 5));
+    const ClientResponse page = c.Get(Target("Busy", 5));
     QCOMPARE(page.status, 503);
     QCOMPARE(page.Header("Retry-After"), std::string("2"));
     QVERIFY(!Contains(page.body, "登録しました"));
-    const TClientResponse api = c.Get("/api/v1/ranking");
+    const ClientResponse api = c.Get("/api/v1/ranking");
     QCOMPARE(api.status, 503);
     QCOMPARE(api.Header("Content-Type"), std::string("application/json"));
     QCOMPARE(Body(c, "/healthz"), std::string("ok\n"));
@@ -695,7 +695,7 @@ void TestServerHttp::databaseWorkBounded() {
 
 void TestServerHttp::requestInFlightFinishesOnStop() {
     // Time limits far beyond the test's, so that only the stop closes the idle connection.
-    THttpServerConfig config = Served::Config();
+    HttpServerConfig config = Served::Config();
     config.idleTimeout = config.readTimeout = std::chrono::seconds(60);
     auto s = std::make_unique<Served>(config);
     RawConnection raw(s->port);

@@ -47,19 +47,19 @@ bool StartServers(std::vector<std::unique_ptr<ServerProcess>>& servers, int coun
     return true;
 }
 
-std::string NewRegistration(int i, int score = 50) {
+std::string RegistrationUrl(int i, int score = 50) {
     return RegistrationTarget(Record(score, 60, 0, QTime(0, 0).addSecs(i % 86400)), "4",
                               "N" + std::to_string(i), "");
 }
 
 // What came back for each registration sent.
-struct TAnswers {
+struct Answers {
     std::mutex mutex;
     std::map<int, int> status; // registration number -> status (-1: no answer)
     std::set<int> stored;      // answered 200 with the registered page
     int false200 = 0;          // 200 without the registered page
 
-    void Note(int i, const TClientResponse& r) {
+    void Note(int i, const ClientResponse& r) {
         const std::lock_guard lock(mutex);
         status[i] = r.status;
         if (r.status == 200) {
@@ -141,8 +141,8 @@ void TestServerScale::acrossProcesses() {
                          {QStringLiteral("--limit-per-day"), QStringLiteral("6")}));
 
     constexpr int kThreads = 8, kSends = 5, kOthers = 24;
-    const std::string reload = NewRegistration(0, 77);
-    TAnswers reloads, others;
+    const std::string reload = RegistrationUrl(0, 77);
+    Answers reloads, others;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
@@ -161,7 +161,7 @@ void TestServerScale::acrossProcesses() {
         threads.emplace_back([&, t] {
             HttpTestClient c(servers[std::size_t(t % processes)]->Port());
             for (int i = t; i < kOthers; i += kThreads)
-                others.Note(1 + i, c.Get(NewRegistration(1 + i)));
+                others.Note(1 + i, c.Get(RegistrationUrl(1 + i)));
         });
     for (auto& t : threads)
         t.join();
@@ -188,7 +188,7 @@ void TestServerScale::killedInBurst() {
     // first request without an answer, the others for at least kEach registrations each. A
     // fixed count could all be answered before the kill on a fast machine.
     constexpr int kClients = 4, kEach = 60, kMost = 5000;
-    TAnswers answers;
+    Answers answers;
     std::atomic<int> answered{0};
     std::atomic<bool> killed{false};
     std::vector<std::thread> threads;
@@ -197,7 +197,7 @@ void TestServerScale::killedInBurst() {
             HttpTestClient c(servers[std::size_t(t % 2)]->Port());
             for (int i = 0; i < kMost; ++i) {
                 const int n = t * kMost + i;
-                const TClientResponse r = c.Get(NewRegistration(n));
+                const ClientResponse r = c.Get(RegistrationUrl(n));
                 answers.Note(n, r);
                 ++answered;
                 if (r.status == -1 || (killed.load() && i + 1 >= kEach))
@@ -237,7 +237,7 @@ void TestServerScale::databaseRestarted() {
                           QStringLiteral("--limit-per-day"), QStringLiteral("100000")}));
 
     // Two clients register all along, until 20 have been stored after the restart.
-    TAnswers answers;
+    Answers answers;
     std::atomic<bool> restarted{false}, stop{false};
     std::atomic<int> storedAfter{0}, unavailableDuring{0}, sent{0};
     std::vector<std::thread> threads;
@@ -246,7 +246,7 @@ void TestServerScale::databaseRestarted() {
             HttpTestClient c(servers[std::size_t(t)]->Port());
             for (int i = 0; !stop && i < 5000; ++i) {
                 const int n = t * 100000 + i;
-                const TClientResponse r = c.Get(NewRegistration(n));
+                const ClientResponse r = c.Get(RegistrationUrl(n));
                 answers.Note(n, r);
                 ++sent;
                 if (r.status == 200 && restarted)
@@ -302,7 +302,7 @@ void TestServerScale::diskFull() {
     });
 
     const QString location = mount + QStringLiteral("/ranking.sqlite");
-    TAnswers answers;
+    Answers answers;
     {
         ServerProcess server(location,
                              {QStringLiteral("--limit-per-minute"), QStringLiteral("100000"),
@@ -310,7 +310,7 @@ void TestServerScale::diskFull() {
         QVERIFY(server.Port() > 0);
         HttpTestClient c(server.Port());
         for (int i = 0; i < 5; ++i)
-            answers.Note(i, c.Get(NewRegistration(i)));
+            answers.Note(i, c.Get(RegistrationUrl(i)));
         QCOMPARE(answers.Count(200), 5);
 
         // The rest of the disk taken by a file; registrations until they fail, and a few more.
@@ -322,7 +322,7 @@ void TestServerScale::diskFull() {
         filler.close();
         int failed = 0;
         for (int i = 5; i < 400 && failed < 5; ++i) {
-            const TClientResponse r = c.Get(NewRegistration(i, 60 + i % 40));
+            const ClientResponse r = c.Get(RegistrationUrl(i, 60 + i % 40));
             answers.Note(i, r);
             failed += r.status == 503;
         }
@@ -331,7 +331,7 @@ void TestServerScale::diskFull() {
 
         // Space again: registrations are stored again.
         QVERIFY(filler.remove());
-        const TClientResponse again = c.Get(NewRegistration(1000));
+        const ClientResponse again = c.Get(RegistrationUrl(1000));
         answers.Note(1000, again);
         QCOMPARE(again.status, 200);
     }
@@ -377,7 +377,7 @@ void TestServerScale::deepRequestsUnderLoad() {
     QVERIFY(server.Port() > 0);
     {
         HttpTestClient c(server.Port());
-        const TClientResponse bottom = c.Get("/api/v1/ranking/around?mode=4&name=Bottom");
+        const ClientResponse bottom = c.Get("/api/v1/ranking/around?mode=4&name=Bottom");
         QCOMPARE(bottom.status, 200);
         QVERIFY(Contains(bottom.body, "\"rank\":" + std::to_string(kNames + 1)));
         QCOMPARE(c.Get("/api/v1/ranking?offset=1000&limit=100").status, 200);
@@ -395,7 +395,7 @@ void TestServerScale::deepRequestsUnderLoad() {
         clients.emplace_back([&, t] {
             HttpTestClient c(server.Port());
             for (int i = 0; !stop && i < 3000; ++i) {
-                const TClientResponse r = c.Get(deep[std::size_t(t + i) % deep.size()]);
+                const ClientResponse r = c.Get(deep[std::size_t(t + i) % deep.size()]);
                 ++(r.status == 200 ? deepAnswered : deepFailed);
             }
         });
@@ -413,7 +413,7 @@ void TestServerScale::deepRequestsUnderLoad() {
     while (during.elapsed() < 8000) {
         QElapsedTimer one;
         one.start();
-        const TClientResponse r =
+        const ClientResponse r =
             probe.Get(probes % 2 ? "/healthz" : "/soft/zmr/ranking.cgi?mode=4&period=all");
         slowest = std::max(slowest, one.elapsed());
         failed += r.status != 200;

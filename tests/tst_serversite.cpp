@@ -17,14 +17,14 @@
 
 namespace {
 
-QJsonObject JsonOf(const THttpResponse& r) {
+QJsonObject JsonOf(const HttpResponse& r) {
     return QJsonDocument::fromJson(QByteArray::fromStdString(r.body)).object();
 }
 
 // The names of a board as the JSON interface lists them, with their ranks and scores:
 // "Taro:1:150 Hana:2:120".
 QString Board(SiteFixture& f, const std::string& query) {
-    const THttpResponse r = f.Get("/api/v1/ranking?" + query);
+    const HttpResponse r = f.Get("/api/v1/ranking?" + query);
     if (r.status != 200)
         return QStringLiteral("status %1").arg(r.status);
     QStringList out;
@@ -38,9 +38,9 @@ QString Board(SiteFixture& f, const std::string& query) {
     return out.join(QLatin1Char(' '));
 }
 
-THttpResponse Register(SiteFixture& f, const std::string& name, int score, int success = 100,
-                       int failer = 0, QTime time = QTime(12, 0, 0), const std::string& mode = "4",
-                       const std::string& url = "", const std::string& client = "192.0.2.1") {
+HttpResponse Register(SiteFixture& f, const std::string& name, int score, int success = 100,
+                      int failer = 0, QTime time = QTime(12, 0, 0), const std::string& mode = "4",
+                      const std::string& url = "", const std::string& client = "192.0.2.1") {
     return f.Get(RegistrationTarget(Record(score, success, failer, time), mode, name, url), client);
 }
 
@@ -77,7 +77,7 @@ private slots:
 void TestServerSite::registrationPage() {
     SiteFixture f;
     Register(f, "Hana", 300);
-    const THttpResponse r =
+    const HttpResponse r =
         Register(f, "Taro", 150, 120, 2, QTime(12, 0, 1), "4", "http://taro.example/");
     QCOMPARE(r.status, 200);
     QCOMPARE(r.contentType, std::string("text/html; charset=utf-8"));
@@ -89,7 +89,7 @@ void TestServerSite::registrationPage() {
     QVERIFY(Contains(r.body, "/soft/zmr/ranking.cgi?mode=4&amp;period=today"));
     QVERIFY(Contains(r.body, "name=\"viewport\""));
 
-    const THttpResponse list = f.Get("/soft/zmr/ranking.cgi");
+    const HttpResponse list = f.Get("/soft/zmr/ranking.cgi");
     QCOMPARE(list.status, 200);
     QVERIFY(Contains(list.body, "上位 100スコアを公開中です"));
     QVERIFY(Contains(list.body, ">Taro</a>"));
@@ -105,7 +105,7 @@ void TestServerSite::reloadStoresNothing() {
     const std::string target = RegistrationTarget(Record(50, 40, 1), "4", "Taro", "");
     QCOMPARE(f.Get(target).status, 200);
     f.now += 3600;
-    const THttpResponse again = f.Get(target);
+    const HttpResponse again = f.Get(target);
     QCOMPARE(again.status, 200);
     QVERIFY(Contains(again.body, "登録しました"));
     QVERIFY(Contains(again.body, "2024/05/06 12:00 に登録済みです"));
@@ -121,7 +121,7 @@ void TestServerSite::bestScorePerName() {
     Register(f, "Taro", 100, 100, 0, QTime(10, 0, 0));
     Register(f, "Taro", 150, 100, 0, QTime(10, 5, 0));
     Register(f, "Hana", 120);
-    const THttpResponse lower = Register(f, "Taro", 110, 100, 0, QTime(10, 9, 0));
+    const HttpResponse lower = Register(f, "Taro", 110, 100, 0, QTime(10, 9, 0));
     // A lower score than the name's best: its own place among the others' best scores.
     QVERIFY(Contains(lower.body, "<strong>110</strong>"));
     QVERIFY(Contains(lower.body, "2 位"));
@@ -142,7 +142,7 @@ void TestServerSite::tiesShareARank() {
     // Equal scores share a rank; the earlier registration is listed first.
     QCOMPARE(Board(f, "mode=4&period=all"),
              QStringLiteral("Bea:1:100 Abe:1:100 Cato:3:90 Dan:4:80"));
-    const THttpResponse tie = Register(f, "Eve", 100);
+    const HttpResponse tie = Register(f, "Eve", 100);
     QVERIFY(Contains(tie.body, "1 位"));
     QCOMPARE(f.ScoreCountsAmiss(), 0);
     // A page further down ranks against everything above it.
@@ -166,13 +166,13 @@ void TestServerSite::periods() {
     QCOMPARE(Board(f, "period=today"), QStringLiteral("Next:1:10"));
     QCOMPARE(Board(f, "period=week"), QStringLiteral("Next:1:10"));
 
-    const THttpResponse page = f.Get("/soft/zmr/ranking.cgi?mode=4&period=week");
+    const HttpResponse page = f.Get("/soft/zmr/ranking.cgi?mode=4&period=week");
     QVERIFY(Contains(page.body, "4文字4色モード・今週"));
     QVERIFY(Contains(page.body, ">Next<"));
     QVERIFY(!Contains(page.body, ">Mon<"));
     QVERIFY(Contains(page.body, "<a href=\"/soft/zmr/ranking.cgi?mode=4&amp;period=week\" "
                                 "aria-current=\"page\">今週</a>"));
-    const THttpResponse empty = f.Get("/soft/zmr/ranking.cgi?mode=3&period=today");
+    const HttpResponse empty = f.Get("/soft/zmr/ranking.cgi?mode=3&period=today");
     QVERIFY(Contains(empty.body, "この期間の登録はまだありません。"));
     QCOMPARE(f.Get("/soft/zmr/ranking.cgi?period=month").status, 400);
     QCOMPARE(f.Get("/soft/zmr/ranking.cgi?mode=5").status, 400);
@@ -206,7 +206,7 @@ void TestServerSite::minuteLimit() {
     QCOMPARE(f.Get(first).status, 200);
 
     f.now += 1; // the next minute of the clock
-    const THttpResponse eleventh = Register(f, "Taro", 11, 100, 0, QTime(12, 0, 11));
+    const HttpResponse eleventh = Register(f, "Taro", 11, 100, 0, QTime(12, 0, 11));
     QCOMPARE(eleventh.status, 429);
     QCOMPARE(std::string(eleventh.Header("Retry-After")), std::string("5"));
     QVERIFY(Contains(eleventh.body, "1分間に受け付けられる数を超えました"));
@@ -241,13 +241,12 @@ void TestServerSite::minuteLimit() {
 
 void TestServerSite::dayLimits() {
     // An address's day and a name's day; each refusal says its own rule and when to come back.
-    SiteFixture f(TQuota{100, 3, 2});
+    SiteFixture f(StoreLimits{100, 3, 2});
     f.now = kMonday;
     QCOMPARE(Register(f, "Taro", 1, 100, 0, QTime(12, 0, 1)).status, 200);
     QCOMPARE(Register(f, "Taro", 2, 100, 0, QTime(12, 0, 2), "4", "", "192.0.2.7").status, 200);
     // The name's two are used up, whichever address or mode sends it.
-    const THttpResponse name =
-        Register(f, "Taro", 3, 100, 0, QTime(12, 0, 3), "3", "", "192.0.2.8");
+    const HttpResponse name = Register(f, "Taro", 3, 100, 0, QTime(12, 0, 3), "3", "", "192.0.2.8");
     QCOMPARE(name.status, 429);
     QCOMPARE(std::string(name.Header("Retry-After")), std::to_string(12 * 3600));
     QVERIFY(Contains(name.body, "同じ名前での登録が、1日に受け付けられる数を超えました"));
@@ -255,7 +254,7 @@ void TestServerSite::dayLimits() {
 
     QCOMPARE(Register(f, "Hana", 1, 100, 0, QTime(12, 0, 1)).status, 200);
     QCOMPARE(Register(f, "Saki", 1, 100, 0, QTime(12, 0, 1)).status, 200);
-    const THttpResponse day = Register(f, "Ken", 1, 100, 0, QTime(12, 0, 1));
+    const HttpResponse day = Register(f, "Ken", 1, 100, 0, QTime(12, 0, 1));
     QCOMPARE(day.status, 429);
     QCOMPARE(std::string(day.Header("Retry-After")), std::to_string(8 * 3600));
     QVERIFY(Contains(day.body, "同じ場所からの登録が、1日に受け付けられる数を超えました"));
@@ -271,7 +270,7 @@ void TestServerSite::hostileTextsEscaped() {
     SiteFixture f;
     // Registrations cannot hold such a name; a row that got into the database some other way
     // is still written as text.
-    TNewRegistration evil;
+    NewRegistration evil;
     evil.name = "<script>alert(1)</script>";
     evil.url = "http://a.example/\"><script>alert(2)</script>";
     evil.record = "X";
@@ -353,7 +352,7 @@ void TestServerSite::jsonInterface() {
     for (int i = 0; i < 20; ++i)
         Register(f, "P" + std::to_string(i), 200 - i * 5, 100, 0, QTime(1, 1, i), "4", "",
                  "192.0.2." + std::to_string(i));
-    const THttpResponse all = f.Get("/api/v1/ranking?mode=4&period=all&offset=0&limit=3");
+    const HttpResponse all = f.Get("/api/v1/ranking?mode=4&period=all&offset=0&limit=3");
     QCOMPARE(all.status, 200);
     QCOMPARE(all.contentType, std::string("application/json"));
     const QJsonObject o = JsonOf(all);
@@ -366,7 +365,7 @@ void TestServerSite::jsonInterface() {
     QCOMPARE(top.value(QStringLiteral("registeredAt")).toString(),
              QStringLiteral("2024-05-06T12:00:00+09:00"));
 
-    const THttpResponse around = f.Get("/api/v1/ranking/around?mode=4&name=P12");
+    const HttpResponse around = f.Get("/api/v1/ranking/around?mode=4&name=P12");
     QCOMPARE(around.status, 200);
     const QJsonObject a = JsonOf(around);
     QCOMPARE(a.value(QStringLiteral("rank")).toInt(), 13);
@@ -386,7 +385,7 @@ void TestServerSite::jsonInterface() {
           "?offset=x", "?after=", "?after=5", "?after=5.", "?after=.5", "?after=5.-1",
           "?after=2147483648.1", "?after=-2147483649.1", "?after=1.1234567890123456789"})
         QCOMPARE(f.Get(std::string("/api/v1/ranking") + bad).status, 400);
-    const THttpResponse deepest = f.Get("/api/v1/ranking?offset=1000");
+    const HttpResponse deepest = f.Get("/api/v1/ranking?offset=1000");
     QCOMPARE(deepest.status, 200);
     QVERIFY(JsonOf(deepest).value(QStringLiteral("entries")).toArray().isEmpty());
     QVERIFY(JsonOf(deepest).value(QStringLiteral("next")).isNull());
@@ -426,9 +425,9 @@ void TestServerSite::fetchMetadata() {
     QFETCH(QString, dest);
     QFETCH(bool, stored);
     SiteFixture f;
-    const THttpRequest request{"GET", RegistrationTarget(Record(50, 60, 0), "4", "Taro", ""),
-                               "192.0.2.1", site.toStdString(), dest.toStdString()};
-    const THttpResponse r = f.site->Handle(request, f.session.get());
+    const HttpRequest request{"GET", RegistrationTarget(Record(50, 60, 0), "4", "Taro", ""),
+                              "192.0.2.1", site.toStdString(), dest.toStdString()};
+    const HttpResponse r = f.site->Handle(request, f.session.get());
     QCOMPARE(r.status, stored ? 200 : 403);
     QCOMPARE(f.Rows(QStringLiteral("registration")), stored ? 1 : 0);
     if (!stored) {
@@ -450,7 +449,7 @@ void TestServerSite::apiRateLimit() {
     for (int i = 0; i < 60; ++i)
         QCOMPARE(f.Get(board, "2001:db8:1:2::1").status, 200);
     // The same /64 is the same client; it is refused before the database is asked.
-    const THttpResponse refused =
+    const HttpResponse refused =
         f.site->Handle({"GET", board + "/around?name=Taro", "2001:db8:1:2::ffff", {}, {}}, nullptr);
     QCOMPARE(refused.status, 429);
     QCOMPARE(refused.contentType, std::string("application/json"));
@@ -483,15 +482,15 @@ void TestServerSite::pagesAgreeWithRanks() {
         {"H", 50}, {"I", 50}, {"J", 50}, {"K", 50}, {"L", 40}, {"M", 30},  {"N", 30},
         {"O", 20}, {"P", 10}, {"Q", 10}, {"R", 0},  {"S", -5}, {"T", -5},  {"U", -5},
         {"V", -9}, {"T", 80}, {"M", 95}, {"B", 10}, {"R", 1},  {"W", 100}, {"X", -9}};
-    struct TExpected {
+    struct Expected {
         std::string name;
         int score;
         int order;
     };
-    std::map<std::string, TExpected> best;
+    std::map<std::string, Expected> best;
     for (std::size_t i = 0; i < registrations.size(); ++i) {
         const auto& [name, score] = registrations[i];
-        TNewRegistration r;
+        NewRegistration r;
         r.name = name;
         r.record = "R" + std::to_string(i);
         r.speed = "0.50";
@@ -503,7 +502,7 @@ void TestServerSite::pagesAgreeWithRanks() {
         if (!best.count(name) || best[name].score < score)
             best[name] = {name, score, int(i)};
     }
-    TNewRegistration other;
+    NewRegistration other;
     other.name = "Z";
     other.mode = 3;
     other.record = "R-other";
@@ -514,10 +513,10 @@ void TestServerSite::pagesAgreeWithRanks() {
     QCOMPARE(f.ScoreCountsAmiss(), 0);
     QCOMPARE(f.Scalar(QStringLiteral("SELECT COUNT(*) FROM board_score WHERE names = 0")), 0);
 
-    std::vector<TExpected> list;
+    std::vector<Expected> list;
     for (const auto& [name, e] : best)
         list.push_back(e);
-    std::sort(list.begin(), list.end(), [](const TExpected& a, const TExpected& b) {
+    std::sort(list.begin(), list.end(), [](const Expected& a, const Expected& b) {
         return a.score != b.score ? a.score > b.score : a.order < b.order;
     });
     const auto entry = [&list](std::size_t i) {
@@ -574,11 +573,11 @@ void TestServerSite::pagesAgreeWithRanks() {
 
 void TestServerSite::otherAddresses() {
     SiteFixture f;
-    const THttpResponse game = f.Get("/?zmr");
+    const HttpResponse game = f.Get("/?zmr");
     QCOMPARE(game.status, 200);
     QVERIFY(Contains(game.body, "遊び方"));
     QVERIFY(Contains(game.body, "href=\"/soft/zmr/ranking.cgi\""));
-    const THttpResponse css = f.Get("/soft/zmr/zanmira.css");
+    const HttpResponse css = f.Get("/soft/zmr/zanmira.css");
     QCOMPARE(css.status, 200);
     QCOMPARE(css.contentType, std::string("text/css; charset=utf-8"));
     QVERIFY(Contains(css.body, "@media"));
@@ -588,7 +587,7 @@ void TestServerSite::otherAddresses() {
     QCOMPARE(f.site->Handle({"POST", "/soft/zmr/record.cgi", "192.0.2.1", {}, {}}, f.session.get())
                  .status,
              405);
-    const THttpResponse longOne = f.Get("/soft/zmr/record.cgi?" + std::string(3000, 'A'));
+    const HttpResponse longOne = f.Get("/soft/zmr/record.cgi?" + std::string(3000, 'A'));
     QCOMPARE(longOne.status, 414);
     QCOMPARE(f.Rows(QStringLiteral("registration")), 0);
 }
@@ -597,7 +596,7 @@ void TestServerSite::concurrentRegistrations() {
     // Threads with sessions of their own register at once: new registrations, the same ones
     // again, and more than one address's quota. Commits shared between them keep every
     // outcome each thread's own.
-    SiteFixture f(TQuota{5, 1000});
+    SiteFixture f(StoreLimits{5, 1000});
     constexpr int kThreads = 8, kEach = 12;
     std::atomic<int> stored{0}, again{0}, refused{0}, failed{0};
     std::array<std::atomic<int>, kThreads> storedFrom{}; // per address: 1 to 7
@@ -606,7 +605,7 @@ void TestServerSite::concurrentRegistrations() {
         threads.emplace_back([&, t] {
             auto session = f.store->OpenSession();
             for (int i = 0; i < kEach; ++i) {
-                TNewRegistration r;
+                NewRegistration r;
                 r.name = "P" + std::to_string(i % 6); // threads t and t+4 send the same ones
                 r.record = "R" + std::to_string(t % 4) + "-" + std::to_string(i);
                 r.speed = "0.00";
@@ -659,7 +658,7 @@ void TestServerSite::listSeesOtherProcesses() {
     // on the other's list page at once, though that page was cached a moment before.
     SiteFixture f;
     Store otherStore(f.Location());
-    TSiteConfig config;
+    SiteConfig config;
     config.now = [&f] { return f.now.load(); };
     config.listCacheAge = std::chrono::hours(1);
     Site other(otherStore, config);
@@ -680,12 +679,12 @@ void TestServerSite::brokenDatabase() {
     // Without a session (the database could not be opened) and with a database that fails,
     // the answer is 503, never a registration page.
     const std::string target = RegistrationTarget(Record(10, 10, 0), "4", "Taro", "");
-    const THttpResponse none = f.site->Handle({"GET", target, "192.0.2.1", {}, {}}, nullptr);
+    const HttpResponse none = f.site->Handle({"GET", target, "192.0.2.1", {}, {}}, nullptr);
     QCOMPARE(none.status, 503);
     QVERIFY(!Contains(none.body, "登録しました"));
     QCOMPARE(f.site->Handle({"GET", "/healthz", "192.0.2.1", {}, {}}, nullptr).status, 503);
     QVERIFY(f.db.Exec(QStringLiteral("DROP TABLE rate_limit")));
-    const THttpResponse failed = f.Get(target);
+    const HttpResponse failed = f.Get(target);
     QCOMPARE(failed.status, 503);
     QVERIFY(!Contains(failed.body, "登録しました"));
     QCOMPARE(f.Rows(QStringLiteral("registration")), 0);
@@ -694,7 +693,7 @@ void TestServerSite::brokenDatabase() {
 void TestServerSite::statementCutOff() {
     // A statement that would run for ever (made so by a trigger on the registrations) is cut
     // off at the time limit: 503, nothing stored, and the same connection serves on.
-    SiteFixture f(TQuota{10, 1000, 100, 1000});
+    SiteFixture f(StoreLimits{10, 1000, 100, 1000});
     const bool postgres = TestDatabase::Postgres();
     const QStringList slow =
         postgres ? QStringList{QStringLiteral("CREATE FUNCTION stall() RETURNS trigger AS "
@@ -711,7 +710,7 @@ void TestServerSite::statementCutOff() {
         QVERIFY(f.db.Exec(sql));
     QElapsedTimer timer;
     timer.start();
-    const THttpResponse cut = Register(f, "Taro", 10);
+    const HttpResponse cut = Register(f, "Taro", 10);
     QCOMPARE(cut.status, 503);
     QVERIFY(!Contains(cut.body, "登録しました"));
     QVERIFY(timer.elapsed() < 60000);
@@ -730,7 +729,7 @@ void TestServerSite::schemaVersions() {
         Store store(location);
         QCOMPARE(store.SchemaVersion(), 2);
         auto session = store.OpenSession();
-        TNewRegistration r;
+        NewRegistration r;
         r.name = "Kept";
         r.record = "R";
         r.speed = "0.00";

@@ -35,13 +35,13 @@ namespace {
 
 // A game that could have been played: 60 to 200 answers, mostly right, a score that the
 // answers allow; the record as the game builds it at `time`.
-TNewRegistration Game(std::mt19937& random, const std::string& name, QTime time) {
+NewRegistration Game(std::mt19937& random, const std::string& name, QTime time) {
     std::uniform_int_distribution<int> answers(60, 200), wrongPercent(0, 15), mode(0, 4);
     const int total = answers(random);
     const int failer = total * wrongPercent(random) / 100;
     const int success = total - failer;
     std::uniform_int_distribution<int> score(-2 * failer, success * 3);
-    TNewRegistration r;
+    NewRegistration r;
     r.mode = mode(random) == 0 ? 3 : 4;
     r.name = name;
     r.url = "http://" + name + ".example/";
@@ -58,7 +58,7 @@ TNewRegistration Game(std::mt19937& random, const std::string& name, QTime time)
 }
 
 // COUNT games of `players` players over the last four weeks, in the order they came in.
-void Games(long count, long players, std::vector<TNewRegistration>& rows,
+void Games(long count, long players, std::vector<NewRegistration>& rows,
            std::vector<std::int64_t>& times) {
     std::mt19937 random(16);
     const std::int64_t now = QDateTime::currentSecsSinceEpoch();
@@ -75,7 +75,7 @@ void Games(long count, long players, std::vector<TNewRegistration>& rows,
 }
 
 int Fill(const QString& db, long count) {
-    std::vector<TNewRegistration> rows;
+    std::vector<NewRegistration> rows;
     std::vector<std::int64_t> times;
     Games(count, 20000, rows, times);
     Store store(db);
@@ -137,7 +137,7 @@ private:
 };
 
 int Bulk(const QString& text, long count, long players) {
-    std::vector<TNewRegistration> rows;
+    std::vector<NewRegistration> rows;
     std::vector<std::int64_t> times;
     Games(count, players, rows, times);
     { Store migrated(text); }
@@ -150,7 +150,7 @@ int Bulk(const QString& text, long count, long players) {
     std::map<Key, std::pair<int, std::int64_t>> best;
     std::int64_t id = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const TNewRegistration& r = rows[i];
+        const NewRegistration& r = rows[i];
         ++id;
         registrations.Add(std::to_string(id) + "," + std::to_string(r.mode) + "," + Quote(r.name) +
                           "," + Quote(r.url) + "," + Quote(r.record) + "," +
@@ -158,7 +158,7 @@ int Bulk(const QString& text, long count, long players) {
                           std::to_string(r.failer) + "," + Quote(r.speed) + "," +
                           Quote(r.playedAt) + "," + std::to_string(times[i]));
         for (Period period : {Period::All, Period::Week, Period::Today}) {
-            const TBoardKey board = BoardAt(period, times[i]);
+            const BoardKey board = BoardAt(period, times[i]);
             auto [it, fresh] = best.try_emplace(Key{r.mode, int(board.period), board.start, r.name},
                                                 std::make_pair(r.score, id));
             if (!fresh && r.score > it->second.first)
@@ -201,7 +201,7 @@ int Targets(const char* file, long count, const std::string& prefix) {
     std::ofstream out(file);
     for (long i = 0; i < count; ++i) {
         // A new name for every registration: each stores a row and raises three boards.
-        const TNewRegistration r =
+        const NewRegistration r =
             Game(random, prefix + std::to_string(i), QTime(0, 0).addSecs(int(i % 86400)));
         out << "/soft/zmr/record.cgi?" << r.record << '&' << r.mode << '&' << r.name << '&' << r.url
             << '\n';

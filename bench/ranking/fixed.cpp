@@ -38,19 +38,19 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    THttpServerConfig config;
+    HttpServerConfig config;
     config.ioThreads = argc > 2 ? std::atoi(argv[2]) : 2;
     config.maxConnections = 10000;
     config.maxConnectionsPerAddress = 10000;
-    HttpServer server(THttpHandlers{[&page](const THttpRequest&) {
-                                        THttpResponse r;
-                                        r.contentType = "text/html; charset=utf-8";
-                                        r.body = page;
-                                        r.SetHeader("Cache-Control", "no-cache");
-                                        return std::optional<THttpResponse>(r);
-                                    },
-                                    {},
-                                    {}},
+    HttpServer server(HttpHandlers{[&page](const HttpRequest&) {
+                                       HttpResponse r;
+                                       r.contentType = "text/html; charset=utf-8";
+                                       r.body = page;
+                                       r.SetHeader("Cache-Control", "no-cache");
+                                       return std::optional<HttpResponse>(r);
+                                   },
+                                   {},
+                                   {}},
                       config);
     const int port = server.Bind("127.0.0.1", 0);
     if (port < 0)

@@ -376,7 +376,7 @@ step "window titles"
 printf '312\f-5\f\xff\xfeAB\tx\f  http://keep\x01x  \f' >"$game_dir/ZMR.dat"
 cp "$game_dir/ZMR.dat" "$work/ZMR.remembered"
 start_game
-expect_title "$main" '脳を鍛える！ザンミラ Zanmira !!!   Ver 2.10'
+expect_title "$main" "脳を鍛える！ザンミラ Zanmira !!!   Ver ${ZANMIRA_VERSION:?}"
 focus "$main"
 key ctrl+h
 box=$(wait_window '^確認')

@@ -47,12 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view query(reinterpret_cast<const char*>(data), size);
     CHECK(PercentDecode(query).size() <= query.size());
 
-    const TRegistrationResult result = DecodeRegistration(query);
+    const RegistrationResult result = DecodeRegistration(query);
     if (result.problem != RegistrationProblem::None) {
         CHECK(*ProblemText(result.problem) != '\0');
         return 0;
     }
-    const TRegistration& r = result.registration;
+    const Registration& r = result.registration;
     CHECK(r.mode == 3 || r.mode == 4);
     CHECK(r.decoded.Valid);
     CHECK(r.decoded.Success >= 0 && r.decoded.Failer >= 0);
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string again =
         r.record + "&" + std::to_string(r.mode) + "&" + r.name + "&" + EncodeAll(r.url);
-    const TRegistrationResult reread = DecodeRegistration(again);
+    const RegistrationResult reread = DecodeRegistration(again);
     CHECK(reread.problem == RegistrationProblem::None);
     CHECK(reread.registration.url == r.url);
     CHECK(reread.registration.name == r.name);

@@ -26,9 +26,9 @@ std::string OrBlank(const std::string& text) {
 }
 
 void CheckRoundTrip(std::string_view bytes) {
-    const TScoreData loaded = ParseScoreData(bytes, TScoreData{1, 2, "name", "url"});
+    const ScoreData loaded = ParseScoreData(bytes, ScoreData{1, 2, "name", "url"});
     const std::string written = SerializeScoreData(loaded);
-    const TScoreData reloaded = ParseScoreData(written, TScoreData{3, 4, "other", "other"});
+    const ScoreData reloaded = ParseScoreData(written, ScoreData{3, 4, "other", "other"});
 
     // Scores always come back; a loaded text never holds a form feed.
     CHECK(reloaded.HiScore4 == loaded.HiScore4);

@@ -89,7 +89,7 @@ int main(int argc, char* argv[]) {
     // A program folder of its own, so that no score file of the player's is read or written.
     QTemporaryDir programFolder;
     std::int64_t now = 1'000'000'000;
-    TServices& services = Services();
+    ServiceSeams& services = Services();
     services.executablePath = [&] { return programFolder.filePath(QStringLiteral("zanmira")); };
     services.monotonicNs = [&] { return now; };
     services.calendarSeconds = [] { return std::int64_t(1'767'225'600); };

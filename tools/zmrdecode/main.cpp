@@ -22,9 +22,9 @@ void Print(const char* key, std::string_view value) {
 bool DecodeOne(std::string_view argument) {
     std::string_view base, query;
     const bool address = SplitRequestAddress(argument, base, query);
-    const TRequestFields fields = ParseRequestQuery(address ? query : argument);
+    const RequestFields fields = ParseRequestQuery(address ? query : argument);
     const std::string_view record = address ? std::string_view(fields.record) : argument;
-    const TDecodedRecord r = DecodeRecord(record);
+    const DecodedRecord r = DecodeRecord(record);
     if (!r.Valid) {
         std::fprintf(stderr, "zmrdecode: not a score record: %.*s\n", int(record.size()),
                      record.data());
