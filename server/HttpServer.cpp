@@ -496,6 +496,9 @@ private:
                 self->server_.Log(AccessLogLine(UnixMicroseconds(), self->requestClient_,
                                                 self->method_, self->target_,
                                                 int(response->result_int()), micros));
+                if (self->server_.config.observe)
+                    self->server_.config.observe(self->target_, int(response->result_int()),
+                                                 std::chrono::microseconds(micros));
                 if (ec || !keepAlive) {
                     self->Close();
                     return;
@@ -682,4 +685,8 @@ void HttpServer::Stop() {
 
 bool HttpServer::Running() const {
     return d_->running;
+}
+
+std::size_t HttpServer::OpenConnections() const {
+    return d_->table->Size();
 }

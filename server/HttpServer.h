@@ -30,6 +30,10 @@ struct HttpServerConfig {
     std::chrono::milliseconds queueWait{5000};
     // Receives each log line (without its line end); standard error when empty.
     std::function<void(std::string_view)> log;
+    // Told of each answered request: its target, status and time from its first byte to the
+    // last of its answer (on a connection thread, beside the log line).
+    std::function<void(std::string_view target, int status, std::chrono::microseconds took)>
+        observe;
     // Run by each worker thread when it starts and before it ends.
     std::function<void()> threadStart, threadEnd;
     // Run on a worker thread when the workers had nothing to do for `quietPeriod`.
@@ -83,6 +87,8 @@ public:
     // ends Run once the requests in flight are answered.
     void Stop();
     bool Running() const;
+    // The connections open now.
+    std::size_t OpenConnections() const;
 
     struct Impl; // the connections' shared state (HttpServer.cpp)
 

@@ -66,6 +66,12 @@ OptionsResult ParseOptions(const QStringList& arguments) {
         QStringLiteral("Address and port to serve on (default 127.0.0.1:8080; [::1]:8080 for "
                        "IPv6; port 0 takes a free one)."),
         QStringLiteral("ADDR:PORT"));
+    const QCommandLineOption metricsListen(
+        QStringLiteral("metrics-listen"),
+        QStringLiteral("Address and port to serve the metrics on, at /metrics in the Prometheus "
+                       "text format (off by default; keep it on loopback, such as "
+                       "127.0.0.1:9464)."),
+        QStringLiteral("ADDR:PORT"));
     const QCommandLineOption db(
         QStringLiteral("db"),
         QStringLiteral("SQLite database file, created when missing (default ranking.sqlite in "
@@ -160,6 +166,7 @@ OptionsResult ParseOptions(const QStringList& arguments) {
     parser.addOptions({help,
                        version,
                        listen,
+                       metricsListen,
                        db,
                        passwordFile,
                        trustedProxy,
@@ -210,6 +217,11 @@ OptionsResult ParseOptions(const QStringList& arguments) {
         return refuse(QStringLiteral("--listen wants ADDR:PORT, such as 127.0.0.1:8080 or "
                                      "[::1]:8080, not \"%1\"")
                           .arg(parser.value(listen)));
+    if (parser.isSet(metricsListen) && !ParseListen(parser.value(metricsListen).toStdString(),
+                                                    options.metricsHost, options.metricsPort))
+        return refuse(QStringLiteral("--metrics-listen wants ADDR:PORT, such as 127.0.0.1:9464 "
+                                     "or [::1]:9464, not \"%1\"")
+                          .arg(parser.value(metricsListen)));
     if (parser.isSet(db))
         options.database = parser.value(db);
     QString password;

@@ -14,6 +14,9 @@
 struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 8080; // 0: any free port (the one taken is logged)
+    // Where /metrics is served; off while metricsPort is -1.
+    std::string metricsHost;
+    int metricsPort = -1;
     QString database = QStringLiteral("ranking.sqlite");
     // What --db names, its password put in from the password file or PGPASSWORD.
     DatabaseLocation location = {false, QStringLiteral("ranking.sqlite"), {}, {}, {}, {}, -1, {}};

@@ -2,6 +2,7 @@
 #include "server/Site.h"
 
 #include "server/ClientAddress.h"
+#include "server/Metrics.h"
 #include "server/Pages.h"
 #include "server/RegistrationRequest.h"
 #include "server/Store.h"
@@ -201,6 +202,8 @@ std::optional<HttpResponse> Site::Answer(const HttpRequest& request) const {
     }
     if (path == "/healthz")
         return Health();
+    if (path == "/readyz")
+        return Readiness();
     // A registration is made by GET alone: HEAD asks for no page and must store nothing.
     if (path == "/soft/zmr/record.cgi" && request.method == "HEAD") {
         HttpResponse r = Problem(405, "この操作はできません", "登録はゲームから行ってください。");
@@ -214,10 +217,13 @@ std::optional<HttpResponse> Site::Answer(const HttpRequest& request) const {
     // A registration that another site's page made the visitor's browser send (an image, a
     // frame, a link followed from there) is not the player's: the game's is a navigation that
     // the player started.
-    if (path == "/soft/zmr/record.cgi" && FromAnotherSite(request.fetchSite, request.fetchDest))
+    if (path == "/soft/zmr/record.cgi" && FromAnotherSite(request.fetchSite, request.fetchDest)) {
+        if (config_.metrics)
+            config_.metrics->Refused(Refusal::OtherSite);
         return Problem(403, "登録できませんでした",
                        "ほかのページから送られた登録は受け付けません。スコアの登録は、ゲームの"
                        "「スコア登録準備」から行ってください。登録はまだ行われていません。");
+    }
     // The API's limit per client address, before any database work.
     if (path.starts_with("/api/")) {
         const std::string key = AddressLimitKey(request.client);
@@ -254,8 +260,11 @@ HttpResponse Site::Serve(const HttpRequest& request, StoreSession* session) {
     const std::string_view path = target.substr(0, mark);
     const std::string_view query =
         mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
-    if (!session)
+    if (!session) {
+        if (config_.metrics)
+            config_.metrics->DatabaseUnavailable();
         return Unavailable();
+    }
     try {
         HttpResponse answer = path == "/soft/zmr/record.cgi"
                                   ? Register(query, request.client, *session)
@@ -265,6 +274,8 @@ HttpResponse Site::Serve(const HttpRequest& request, StoreSession* session) {
         Contact(false);
         return answer;
     } catch (const StoreError&) {
+        if (config_.metrics)
+            config_.metrics->StatementFailed();
         // A statement cut off at its time limit, or turned back, leaves the database answering:
         // /healthz says it is down only when the connection no longer answers.
         Contact(!session->Alive());
@@ -281,6 +292,8 @@ void Site::Check(StoreSession* session) {
         session->Ping();
         Contact(false);
     } catch (const StoreError&) {
+        if (config_.metrics)
+            config_.metrics->DatabaseUnavailable();
         Contact(true);
     }
 }
@@ -288,8 +301,11 @@ void Site::Check(StoreSession* session) {
 HttpResponse Site::Register(std::string_view query, const std::string& client,
                             StoreSession& session) {
     const RegistrationResult decoded = DecodeRegistration(query, config_.key);
-    if (decoded.problem != RegistrationProblem::None)
+    if (decoded.problem != RegistrationProblem::None) {
+        if (config_.metrics)
+            config_.metrics->Refused(decoded.problem);
         return Problem(400, "登録できませんでした", ProblemText(decoded.problem));
+    }
 
     const Registration& r = decoded.registration;
     NewRegistration row;
@@ -307,6 +323,11 @@ HttpResponse Site::Register(std::string_view query, const std::string& client,
     const RegisterOutcome outcome = session.Register(row, client, now);
     if (outcome.outcome == StoreOutcome::MinuteQuota || outcome.outcome == StoreOutcome::DayQuota ||
         outcome.outcome == StoreOutcome::NameQuota) {
+        if (config_.metrics)
+            config_.metrics->Refused(
+                outcome.outcome == StoreOutcome::MinuteQuota ? Refusal::MinuteQuota
+                : outcome.outcome == StoreOutcome::DayQuota  ? Refusal::DayQuota
+                                                             : Refusal::NameQuota);
         const char* rule = outcome.outcome == StoreOutcome::MinuteQuota
                                ? "同じ場所からの登録が、1分間に受け付けられる数を超えました。"
                            : outcome.outcome == StoreOutcome::DayQuota
@@ -319,6 +340,12 @@ HttpResponse Site::Register(std::string_view query, const std::string& client,
         return response;
     }
 
+    if (config_.metrics) {
+        if (outcome.outcome == StoreOutcome::Duplicate)
+            config_.metrics->Reloaded();
+        else
+            config_.metrics->Stored();
+    }
     RegisteredPage page;
     page.name = row.name;
     page.mode = row.mode;
@@ -350,9 +377,14 @@ HttpResponse Site::Ranking(std::string_view query, StoreSession& session) {
         const std::lock_guard lock(cacheMutex_);
         const auto it = listCache_.find(key);
         if (it != listCache_.end() && it->second.generation == generation &&
-            it->second.version == version && now - it->second.made < config_.listCacheAge)
+            it->second.version == version && now - it->second.made < config_.listCacheAge) {
+            if (config_.metrics)
+                config_.metrics->ListCache(true);
             return Html(200, *it->second.body);
+        }
     }
+    if (config_.metrics)
+        config_.metrics->ListCache(false);
     auto body = std::make_shared<const std::string>(
         RankingPageHtml(*mode, *period, session.Board(*mode, board, 0, 100)));
     {
@@ -422,5 +454,14 @@ HttpResponse Site::Health() const {
     } else {
         r.body = "ok\n";
     }
+    return r;
+}
+
+// Whether the site can serve now: the database answered at the last contact (as /healthz, which
+// stays the check that the process lives).
+HttpResponse Site::Readiness() const {
+    HttpResponse r = Health();
+    if (r.status == 200)
+        r.body = "ready\n";
     return r;
 }

@@ -9,7 +9,7 @@
 //   /?zmr                                       the game's page
 //   /soft/zmr/zanmira.css                       the stylesheet
 //   /api/v1/ranking?mode=&period=&offset=&limit=&after=, /api/v1/ranking/around?mode=&period=&name=
-//   /healthz
+//   /healthz, /readyz
 
 #include "base/RecordKey.h"
 #include "server/Http.h"
@@ -28,6 +28,7 @@
 #include <string>
 #include <tuple>
 
+class ServerMetrics;
 class Store;
 class StoreSession;
 
@@ -40,6 +41,9 @@ struct SiteConfig {
     std::chrono::milliseconds listCacheAge{1000};
     // API requests per client address and minute (an IPv6 /64 counts as one address).
     int apiPerMinute = 60;
+    // Counts registrations, refusals, database failures and the list cache's hits; none when
+    // null.
+    ServerMetrics* metrics = nullptr;
 };
 
 class Site {
@@ -48,7 +52,8 @@ public:
     ~Site();
 
     // The answer when it needs no database, at once: the game's page, the stylesheet, what no
-    // address takes, and /healthz from what the last contact with the database showed. Empty
+    // address takes, and /healthz and /readyz from what the last contact with the database
+    // showed. Empty
     // when the request needs the database.
     // The API's limit per client address is taken here too, so it is asked once per request.
     std::optional<HttpResponse> Answer(const HttpRequest& request) const;
@@ -61,6 +66,8 @@ public:
     static HttpResponse Busy(const HttpRequest& request);
     // Asks the database whether it answers, for /healthz (when nobody else asked for a while).
     void Check(StoreSession* session);
+    // Whether the database answered at the last contact.
+    bool DatabaseUp() const { return !databaseDown_.load(std::memory_order_relaxed); }
 
     // Longest request target the site reads; longer ones get 414.
     static constexpr std::size_t kMaxTarget = 2048;
@@ -74,6 +81,7 @@ private:
     HttpResponse ApiBoard(std::string_view query, StoreSession& session);
     HttpResponse ApiAround(std::string_view query, StoreSession& session);
     HttpResponse Health() const;
+    HttpResponse Readiness() const;
     // Whether the database failed at the last contact.
     void Contact(bool failed) { databaseDown_.store(failed, std::memory_order_relaxed); }
     std::int64_t Now() const;

@@ -3,6 +3,8 @@
 // "Running the ranking site".
 
 #include "server/HttpServer.h"
+#include "server/Metrics.h"
+#include "server/MetricsEndpoint.h"
 #include "server/Options.h"
 #include "server/Site.h"
 #include "server/Store.h"
@@ -69,8 +71,10 @@ int main(int argc, char** argv) {
                      options.location.Describe().toUtf8().constData(), e.what());
         return 1;
     }
+    ServerMetrics metrics;
     SiteConfig siteConfig{options.key, {}, std::chrono::milliseconds(1000)};
     siteConfig.apiPerMinute = options.apiPerMinute;
+    siteConfig.metrics = &metrics;
     Site site(*store, siteConfig);
     HttpServerConfig config;
     config.workers = options.threads;
@@ -93,6 +97,10 @@ int main(int argc, char** argv) {
     config.maxConnections =
         std::size_t(options.maxConnections > 0 ? std::min(options.maxConnections, cap) : cap);
     config.maxConnectionsPerAddress = std::size_t(options.maxConnectionsPerAddress);
+    config.observe = [&metrics](std::string_view target, int status,
+                                std::chrono::microseconds took) {
+        metrics.Request(target, status, took);
+    };
     HttpServer server(
         HttpHandlers{[&site](const HttpRequest& request) { return site.Answer(request); },
                      [&site, &store](const HttpRequest& request) {
@@ -107,24 +115,73 @@ int main(int argc, char** argv) {
                      options.host.c_str(), options.port, error.c_str());
         return 1;
     }
-    const bool v6 = options.host.find(':') != std::string::npos;
-    std::fprintf(stderr,
-                 "zanmira-ranking: serving http://%s%s%s:%d/ from %s, at most %zu connections\n",
-                 v6 ? "[" : "", options.host.c_str(), v6 ? "]" : "", port,
-                 options.location.Describe().toUtf8().constData(), config.maxConnections);
+
+    // The metrics on a listener of their own, under the site's time limits, with a few
+    // connections (a scraper keeps one).
+    HttpServerConfig metricsConfig;
+    metricsConfig.ioThreads = 1;
+    metricsConfig.workers = 1;
+    metricsConfig.queueLimit = 1;
+    metricsConfig.readTimeout = config.readTimeout;
+    metricsConfig.idleTimeout = config.idleTimeout;
+    metricsConfig.connectionLife = config.connectionLife;
+    metricsConfig.requestsPerConnection = config.requestsPerConnection;
+    metricsConfig.maxConnections = 16;
+    metricsConfig.maxConnectionsPerAddress = 16;
+    HttpServer metricsServer(HttpHandlers{[&metrics, &server, &site](const HttpRequest& request) {
+                                              return std::optional(MetricsAnswer(request, [&] {
+                                                  metrics.SetOpenConnections(
+                                                      server.OpenConnections());
+                                                  metrics.SetDatabaseUp(site.DatabaseUp());
+                                                  return metrics.Text();
+                                              }));
+                                          },
+                                          {},
+                                          {}},
+                             metricsConfig);
+    const bool withMetrics = options.metricsPort >= 0;
+    int metricsPort = -1;
+    if (withMetrics) {
+        metricsPort = metricsServer.Bind(options.metricsHost, options.metricsPort, &error);
+        if (metricsPort < 0) {
+            std::fprintf(stderr, "zanmira-ranking: cannot serve the metrics on %s port %d: %s\n",
+                         options.metricsHost.c_str(), options.metricsPort, error.c_str());
+            return 1;
+        }
+    }
+
+    const auto url = [](const std::string& host, int p) {
+        const bool v6 = host.find(':') != std::string::npos;
+        return "http://" + std::string(v6 ? "[" : "") + host + (v6 ? "]" : "") + ":" +
+               std::to_string(p) + "/";
+    };
+    if (withMetrics)
+        std::fprintf(stderr, "zanmira-ranking: metrics at %smetrics\n",
+                     url(options.metricsHost, metricsPort).c_str());
+    std::fprintf(stderr, "zanmira-ranking: serving %s from %s, at most %zu connections\n",
+                 url(options.host, port).c_str(), options.location.Describe().toUtf8().constData(),
+                 config.maxConnections);
     std::fflush(stderr);
 
     // The first SIGTERM or SIGINT stops the server; a stop before it serves takes effect
     // when it starts.
     std::atomic<bool> finished{false};
-    std::thread stopper([&server, &stopSignals, &finished] {
+    std::thread stopper([&server, &metricsServer, &stopSignals, &finished] {
         int signal = 0;
         sigwait(&stopSignals, &signal);
-        if (!finished)
+        if (!finished) {
             server.Stop();
+            metricsServer.Stop();
+        }
     });
+    std::thread metricsThread;
+    if (withMetrics)
+        metricsThread = std::thread([&metricsServer] { metricsServer.Run(); });
 
     const bool served = server.Run();
+    metricsServer.Stop();
+    if (metricsThread.joinable())
+        metricsThread.join();
     finished = true;
     // Wakes the stopper if no signal came.
     pthread_kill(stopper.native_handle(), SIGTERM);
