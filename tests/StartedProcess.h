@@ -37,6 +37,8 @@ public:
     StartedProcess& operator=(const StartedProcess&) = delete;
 
     int Port() const { return port_; }
+    // What it printed on the channel until its port showed (or until the last Drain).
+    const QByteArray& Output() const { return output_; }
     // Takes what the program has printed meanwhile, so that a long run never fills the pipe
     // (a program whose output nobody reads blocks once the pipe is full).
     void Drain() {

@@ -1,0 +1,392 @@
+// SPDX-License-Identifier: MIT
+// The ranking site's metrics and readiness: what each request, registration and database
+// failure counts, that no client can add a series, the metrics' own listener apart from the
+// site's, promtool's check of a real server's output, and a real Prometheus scraping it.
+// All traffic goes to 127.0.0.1, bounded in count.
+
+#include "HttpTestClient.h"
+#include "ServerTestSupport.h"
+#include "StartedProcess.h"
+#include "server/Metrics.h"
+#include "server/MetricsEndpoint.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace {
+
+// The value of one series in the text format (`series` as written there, labels included), or
+// -1 when it is not there.
+double Sample(const std::string& text, const std::string& series) {
+    const std::string line = "\n" + series + " ";
+    const std::size_t at = ("\n" + text).find(line);
+    if (at == std::string::npos)
+        return -1;
+    return std::stod(text.substr(at + line.size() - 1));
+}
+
+// The lines of a metric family (its samples, not its comments).
+int Series(const std::string& text, const std::string& name) {
+    int n = 0;
+    for (std::size_t at = 0; (at = text.find("\n" + name + "{", at)) != std::string::npos; ++at)
+        ++n;
+    return n;
+}
+
+// The server program with its metrics on a listener of their own: the site's port, and the
+// metrics' port read from what it printed first.
+class MeteredServer : public StartedProcess {
+public:
+    explicit MeteredServer(const QString& location, const QStringList& extra = {})
+        : StartedProcess(QStringLiteral(ZANMIRA_RANKING_PROGRAM),
+                         QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                                     QStringLiteral("--metrics-listen"),
+                                     QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"),
+                                     location, QStringLiteral("--threads"), QStringLiteral("2")} +
+                             extra,
+                         QStringLiteral("serving http://127\\.0\\.0\\.1:(\\d+)/ from "),
+                         QProcess::StandardError) {
+        const auto match =
+            QRegularExpression(QStringLiteral("metrics at http://127\\.0\\.0\\.1:(\\d+)/metrics"))
+                .match(QString::fromUtf8(Output()));
+        metricsPort_ = match.hasMatch() ? match.captured(1).toInt() : -1;
+    }
+    int MetricsPort() const { return metricsPort_; }
+
+private:
+    int metricsPort_ = -1;
+};
+
+std::string Sent(const std::string& name, int score, QTime time = QTime(12, 34, 56)) {
+    return RegistrationTarget(Record(score, 60, 0, time), "4", name, "");
+}
+
+} // namespace
+
+class TestServerMetrics : public QObject {
+    Q_OBJECT
+
+private slots:
+    void routes_data();
+    void routes();
+    void labelsStayFew();
+    void siteCounts();
+    void readiness();
+    void endpoint();
+    void realServer();
+    void readinessOnLostDatabase();
+    void prometheusScrapes();
+};
+
+void TestServerMetrics::routes_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("route");
+    QTest::newRow("game") << "/?zmr"
+                          << "game";
+    QTest::newRow("registration") << "/soft/zmr/record.cgi?A&4&Taro&"
+                                  << "register";
+    QTest::newRow("list") << "/soft/zmr/ranking.cgi?mode=3"
+                          << "ranking";
+    QTest::newRow("api") << "/api/v1/ranking?limit=5"
+                         << "api_ranking";
+    QTest::newRow("api around") << "/api/v1/ranking/around?name=x"
+                                << "api_around";
+    QTest::newRow("readiness") << "/readyz"
+                               << "readyz";
+    // Near misses are other paths, not the address they resemble.
+    QTest::newRow("trailing slash") << "/healthz/"
+                                    << "other";
+    QTest::newRow("letter case") << "/HEALTHZ"
+                                 << "other";
+    QTest::newRow("dot segments") << "/soft/zmr/../zmr/ranking.cgi"
+                                  << "other";
+    QTest::newRow("escaped") << "/soft/zmr/record%2Ecgi?x"
+                             << "other";
+    QTest::newRow("api below") << "/api/v1/ranking/x"
+                               << "other";
+    QTest::newRow("empty") << ""
+                           << "other";
+}
+
+void TestServerMetrics::routes() {
+    QFETCH(QString, target);
+    QFETCH(QString, route);
+    QCOMPARE(QString::fromLatin1(RouteLabel(RouteOf(target.toStdString()))), route);
+}
+
+void TestServerMetrics::labelsStayFew() {
+    // A client that asks for a thousand different paths adds no series: they are one route.
+    ServerMetrics metrics;
+    for (int i = 0; i < 1000; ++i)
+        metrics.Request("/probe/" + std::to_string(i) + "?q=" + std::to_string(i), 404,
+                        std::chrono::microseconds(100));
+    metrics.Request("/soft/zmr/ranking.cgi?mode=" + std::string(3000, '4'), 200,
+                    std::chrono::microseconds(2500));
+    // A status out of range would be a series of its own: it is counted as 500.
+    metrics.Request("/", 1234, std::chrono::microseconds(1));
+    const std::string text = metrics.Text();
+    QCOMPARE(Series(text, "zanmira_http_requests_total"), 3);
+    QCOMPARE(Sample(text, "zanmira_http_requests_total{route=\"other\",status=\"404\"}"), 1000.0);
+    QCOMPARE(Sample(text, "zanmira_http_requests_total{route=\"game\",status=\"500\"}"), 1.0);
+    QCOMPARE(Sample(text, "zanmira_http_request_duration_seconds_count{route=\"other\"}"), 1000.0);
+    QCOMPARE(Sample(text, "zanmira_http_request_duration_seconds_bucket{route=\"ranking\",le=\"0."
+                          "0025\"}"),
+             1.0);
+    QCOMPARE(Sample(text, "zanmira_http_request_duration_seconds_bucket{route=\"ranking\",le=\"0."
+                          "001\"}"),
+             0.0);
+    // Every route's histogram is there from the start, empty.
+    QCOMPARE(Series(text, "zanmira_http_request_duration_seconds_count"), int(kRouteCount));
+}
+
+void TestServerMetrics::siteCounts() {
+    // One address's registrations in a minute: two, then the quota.
+    SiteFixture f(StoreLimits{2, 1000, 100, 2000});
+    ServerMetrics metrics;
+    SiteConfig config;
+    config.now = [&f] { return f.now.load(); };
+    config.listCacheAge = std::chrono::hours(1);
+    config.metrics = &metrics;
+    Site site(*f.store, config);
+    const auto get = [&](const std::string& target, StoreSession* session) {
+        return site.Handle({"GET", target, "192.0.2.1", {}, {}}, session);
+    };
+    StoreSession* session = f.session.get();
+
+    QCOMPARE(get(Sent("Taro", 50), session).status, 200);
+    QCOMPARE(get(Sent("Taro", 50), session).status, 200); // the same again: a reload
+    QCOMPARE(get(Sent("Jiro", 40, QTime(1, 2, 3)), session).status, 200);
+    QCOMPARE(get(Sent("Saburo", 30, QTime(2, 3, 4)), session).status, 429);
+    QCOMPARE(get(Sent("Bad*Name", 30), session).status, 400);
+    QCOMPARE(get("/soft/zmr/record.cgi?" + Record(30, 60, 0) + "&5&Taro&", session).status, 400);
+    QCOMPARE(
+        site.Handle({"GET", Sent("Shiro", 20), "192.0.2.1", "cross-site", "image"}, session)
+            .status,
+        403);
+    QCOMPARE(get("/soft/zmr/ranking.cgi?mode=4", session).status, 200);
+    QCOMPARE(get("/soft/zmr/ranking.cgi?mode=4", session).status, 200);
+    QCOMPARE(get("/soft/zmr/ranking.cgi?mode=3", session).status, 200);
+    QCOMPARE(get("/soft/zmr/ranking.cgi?mode=4", nullptr).status, 503);
+    QVERIFY(f.db.Exec(QStringLiteral("DROP TABLE rate_limit")));
+    QCOMPARE(get(Sent("Goro", 10, QTime(3, 4, 5)), session).status, 503);
+
+    const std::string text = metrics.Text();
+    const struct {
+        const char* series;
+        double value;
+    } expected[] = {
+        {"zanmira_registrations_stored_total", 2},
+        {"zanmira_registration_reloads_total", 1},
+        {"zanmira_registrations_refused_total{reason=\"minute_quota\"}", 1},
+        {"zanmira_registrations_refused_total{reason=\"name\"}", 1},
+        {"zanmira_registrations_refused_total{reason=\"mode\"}", 1},
+        {"zanmira_registrations_refused_total{reason=\"other_site\"}", 1},
+        {"zanmira_registrations_refused_total{reason=\"day_quota\"}", 0},
+        {"zanmira_registrations_refused_total{reason=\"ban\"}", 0},
+        {"zanmira_list_cache_requests_total{result=\"miss\"}", 2},
+        {"zanmira_list_cache_requests_total{result=\"hit\"}", 1},
+        {"zanmira_database_errors_total{kind=\"unavailable\"}", 1},
+        {"zanmira_database_errors_total{kind=\"statement\"}", 1},
+        {"zanmira_moderation_actions_total{action=\"hide\"}", 0},
+    };
+    for (const auto& e : expected)
+        QVERIFY2(Sample(text, e.series) == e.value, (e.series + ("\n" + text)).c_str());
+}
+
+void TestServerMetrics::readiness() {
+    // /readyz follows the last contact with the database, without asking it itself.
+    SiteFixture f;
+    const auto status = [&f](const char* path) {
+        return f.site->Answer({"GET", path, "192.0.2.1", {}, {}})->status;
+    };
+    QCOMPARE(status("/readyz"), 200);
+    QCOMPARE(f.Get("/readyz").body, std::string("ready\n"));
+    QCOMPARE(f.site->Handle({"GET", "/soft/zmr/ranking.cgi", "192.0.2.1", {}, {}}, nullptr).status,
+             503);
+    QCOMPARE(status("/readyz"), 503);
+    QCOMPARE(status("/healthz"), 503);
+    QVERIFY(!f.site->DatabaseUp());
+    // The next request that reaches the database makes it ready again.
+    QCOMPARE(f.Get("/soft/zmr/ranking.cgi").status, 200);
+    QCOMPARE(status("/readyz"), 200);
+    // So does the quiet-time check.
+    f.site->Check(nullptr);
+    QCOMPARE(status("/readyz"), 503);
+    f.site->Check(f.session.get());
+    QCOMPARE(status("/readyz"), 200);
+}
+
+void TestServerMetrics::endpoint() {
+    int made = 0;
+    const auto text = [&made] {
+        ++made;
+        return std::string("zanmira_x 1\n");
+    };
+    const auto answer = [&](const char* method, const char* target) {
+        return MetricsAnswer({method, target, "127.0.0.1", {}, {}}, text);
+    };
+    const HttpResponse metrics = answer("GET", "/metrics");
+    QCOMPARE(metrics.status, 200);
+    QCOMPARE(metrics.body, std::string("zanmira_x 1\n"));
+    QCOMPARE(metrics.contentType, std::string("text/plain; version=0.0.4; charset=utf-8"));
+    QCOMPARE(answer("GET", "/metrics?x=1").status, 200);
+    QCOMPARE(made, 2);
+    QCOMPARE(answer("GET", "/").status, 404);
+    QCOMPARE(answer("GET", "/metrics/").status, 404);
+    QCOMPARE(answer("GET", "/healthz").status, 404);
+    QCOMPARE(answer("POST", "/metrics").status, 405);
+    QCOMPARE(made, 2);
+}
+
+void TestServerMetrics::realServer() {
+    const QString promtool = QStandardPaths::findExecutable(QStringLiteral("promtool"));
+    if (promtool.isEmpty())
+        QFAIL("promtool is needed (scripts/install-deps test installs prometheus)");
+    TestDatabase db;
+    MeteredServer server(db.Location());
+    QVERIFY(server.Port() > 0);
+    QVERIFY(server.MetricsPort() > 0);
+    HttpTestClient site(server.Port());
+    QCOMPARE(site.Get(Sent("Taro", 50)).status, 200);
+    QCOMPARE(site.Get(Sent("Taro", 50)).status, 200);
+    QCOMPARE(site.Get(Sent("Bad*Name", 50)).status, 400);
+    QCOMPARE(site.Get("/soft/zmr/ranking.cgi?mode=4").status, 200);
+    QCOMPARE(site.Get("/api/v1/ranking?mode=4").status, 200);
+    QCOMPARE(site.Get("/no/such/page").status, 404);
+    QCOMPARE(site.Request("POST", "/").status, 405);
+    QCOMPARE(site.Get("/readyz").status, 200);
+    // The site's listener knows nothing of the metrics.
+    QCOMPARE(site.Get("/metrics").status, 404);
+
+    HttpTestClient scraper(server.MetricsPort());
+    QCOMPARE(scraper.Get("/").status, 404);
+    QCOMPARE(scraper.Get("/soft/zmr/ranking.cgi").status, 404);
+    QCOMPARE(scraper.Get("/readyz").status, 404);
+    // Counted once their answers were written: polled, as the last count may be on its way.
+    ClientResponse metrics;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (metrics = scraper.Get("/metrics"),
+         Contains(metrics.body, "zanmira_http_requests_total{route=\"other\",status=\"404\"} 2")),
+        10000);
+    QCOMPARE(metrics.status, 200);
+    const std::string& text = metrics.body;
+    QCOMPARE(Sample(text, "zanmira_registrations_stored_total"), 1.0);
+    QCOMPARE(Sample(text, "zanmira_registration_reloads_total"), 1.0);
+    QCOMPARE(Sample(text, "zanmira_registrations_refused_total{reason=\"name\"}"), 1.0);
+    QCOMPARE(Sample(text, "zanmira_http_requests_total{route=\"register\",status=\"200\"}"), 2.0);
+    QCOMPARE(Sample(text, "zanmira_http_requests_total{route=\"game\",status=\"405\"}"), 1.0);
+    QCOMPARE(Sample(text, "zanmira_http_request_duration_seconds_count{route=\"register\"}"), 3.0);
+    QCOMPARE(Sample(text, "zanmira_database_up"), 1.0);
+    // The site's client keeps its connection open.
+    QVERIFY(Sample(text, "zanmira_open_connections") >= 1.0);
+
+    QProcess check;
+    check.start(promtool, {QStringLiteral("check"), QStringLiteral("metrics")});
+    QVERIFY(check.waitForStarted());
+    check.write(QByteArray::fromStdString(text));
+    check.closeWriteChannel();
+    QVERIFY(check.waitForFinished(60000));
+    const QByteArray said = check.readAllStandardOutput() + check.readAllStandardError();
+    QVERIFY2(check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0, said.constData());
+}
+
+void TestServerMetrics::readinessOnLostDatabase() {
+    if (!TestDatabase::Postgres())
+        QSKIP("a database server that goes away is PostgreSQL's case");
+    // A cluster of this test's own, stopped under the server and started again.
+    QTemporaryDir state;
+    const QString cluster = state.filePath(QStringLiteral("pg"));
+    const auto script = [](const QStringList& arguments) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(qEnvironmentVariable("ZANMIRA_SOURCE_DIR") + QStringLiteral("/scripts/pg-cluster"),
+                arguments);
+        return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit &&
+               p.exitCode() == 0;
+    };
+    QVERIFY(script({QStringLiteral("init"), cluster}));
+    const auto destroy = qScopeGuard([&] { script({QStringLiteral("destroy"), cluster}); });
+    QFile conninfo(cluster + QStringLiteral("/conninfo"));
+    QVERIFY(conninfo.open(QIODevice::ReadOnly));
+    MeteredServer server(
+        QString::fromUtf8(conninfo.readAll()).trimmed(),
+        {QStringLiteral("--db-password-file"), cluster + QStringLiteral("/password")});
+    QVERIFY(server.Port() > 0);
+    HttpTestClient site(server.Port()), scraper(server.MetricsPort());
+    QCOMPARE(site.Get("/readyz").status, 200);
+
+    // A page that needs the database finds it gone; the probes then say so without asking it.
+    QVERIFY(script({QStringLiteral("stop"), cluster}));
+    QTRY_COMPARE_WITH_TIMEOUT((site.Get("/soft/zmr/ranking.cgi"), site.Get("/readyz").status), 503,
+                              30000);
+    const std::string down = scraper.Get("/metrics").body;
+    QCOMPARE(Sample(down, "zanmira_database_up"), 0.0);
+    QVERIFY(Sample(down, "zanmira_database_errors_total{kind=\"unavailable\"}") >= 1.0);
+
+    QVERIFY(script({QStringLiteral("start"), cluster}));
+    QTRY_COMPARE_WITH_TIMEOUT((site.Get("/soft/zmr/ranking.cgi"), site.Get("/readyz").status), 200,
+                              30000);
+    QCOMPARE(Sample(scraper.Get("/metrics").body, "zanmira_database_up"), 1.0);
+}
+
+void TestServerMetrics::prometheusScrapes() {
+    const QString prometheus = QStandardPaths::findExecutable(QStringLiteral("prometheus"));
+    if (prometheus.isEmpty())
+        QFAIL("prometheus is needed (scripts/install-deps test installs it)");
+    TestDatabase db;
+    MeteredServer server(db.Location());
+    QVERIFY(server.Port() > 0 && server.MetricsPort() > 0);
+    HttpTestClient site(server.Port());
+    QCOMPARE(site.Get(Sent("Taro", 50)).status, 200);
+    QCOMPARE(site.Get(Sent("Jiro", 40, QTime(1, 2, 3))).status, 200);
+
+    // A Prometheus of the test's own on a free port of 127.0.0.1 that scrapes the server every
+    // second.
+    QTemporaryDir work;
+    QFile config(work.filePath(QStringLiteral("prometheus.yml")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral("global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\n"
+                                "scrape_configs:\n  - job_name: zanmira-ranking\n"
+                                "    static_configs:\n      - targets: ['127.0.0.1:%1']\n")
+                     .arg(server.MetricsPort())
+                     .toUtf8());
+    config.close();
+    StartedProcess scraper(
+        prometheus,
+        {QStringLiteral("--config.file=") + config.fileName(),
+         QStringLiteral("--storage.tsdb.path=") + work.filePath(QStringLiteral("data")),
+         QStringLiteral("--web.listen-address=127.0.0.1:0")},
+        QStringLiteral("msg=\"Listening on\" address=127\\.0\\.0\\.1:(\\d+)"),
+        QProcess::StandardError);
+    QVERIFY(scraper.Port() > 0);
+
+    // The value of an instant query, or -1 while it has none.
+    HttpTestClient api(scraper.Port());
+    const auto query = [&api](const char* expression) {
+        const ClientResponse r =
+            api.Get("/api/v1/query?query=" +
+                    QUrl::toPercentEncoding(QString::fromLatin1(expression)).toStdString());
+        const QJsonArray result = QJsonDocument::fromJson(QByteArray::fromStdString(r.body))
+                                      .object()[QStringLiteral("data")]
+                                      .toObject()[QStringLiteral("result")]
+                                      .toArray();
+        if (r.status != 200 || result.size() != 1)
+            return -1.0;
+        return result[0].toObject()[QStringLiteral("value")].toArray()[1].toString().toDouble();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(query("up{job=\"zanmira-ranking\"}"), 1.0, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(query("zanmira_registrations_stored_total"), 2.0, 30000);
+    // A third registration reaches Prometheus at a later scrape.
+    QCOMPARE(site.Get(Sent("Saburo", 30, QTime(2, 3, 4))).status, 200);
+    QTRY_COMPARE_WITH_TIMEOUT(query("zanmira_registrations_stored_total"), 3.0, 30000);
+    scraper.Drain();
+}
+
+QTEST_GUILESS_MAIN(TestServerMetrics)
+#include "tst_servermetrics.moc"
