@@ -786,14 +786,16 @@ void TestServerHttp::programHelpAndBadOptions() {
     QCOMPARE(p.exitCode(), 0);
     const QByteArray help = p.readAllStandardOutput();
     for (const char* option :
-         {"--listen", "--db", "--db-password-file", "--trusted-proxy", "--threads", "--io-threads",
-          "--queue", "--max-connections", "--max-connections-per-address", "--header-timeout",
-          "--idle-timeout", "--connection-life", "--requests-per-connection", "--limit-per-minute"})
+         {"--listen", "--metrics-listen", "--db", "--db-password-file", "--trusted-proxy",
+          "--threads", "--io-threads", "--queue", "--max-connections",
+          "--max-connections-per-address", "--header-timeout", "--idle-timeout",
+          "--connection-life", "--requests-per-connection", "--limit-per-minute"})
         QVERIFY2(help.contains(option), option);
 
     for (const QStringList& bad :
          {QStringList{QStringLiteral("--listen"), QStringLiteral("8080")},
           QStringList{QStringLiteral("--listen"), QStringLiteral("::1:8080")},
+          QStringList{QStringLiteral("--metrics-listen"), QStringLiteral("9464")},
           QStringList{QStringLiteral("--threads"), QStringLiteral("0")},
           QStringList{QStringLiteral("--max-connections-per-address"), QStringLiteral("x")},
           QStringList{QStringLiteral("--header-timeout"), QStringLiteral("0")},
