@@ -113,11 +113,12 @@ ServerMetrics::ServerMetrics() : registry_(std::make_shared<prometheus::Registry
                        .Register(r);
     statementErrors_ = &errors.Add({{"kind", "statement"}});
     unavailable_ = &errors.Add({{"kind", "unavailable"}});
-    reconnects_ = &BuildCounter()
-                       .Name("zanmira_database_reconnects_total")
-                       .Help("Connections to the database opened again after one was lost.")
-                       .Register(r)
-                       .Add({});
+    reconnects_ =
+        &BuildCounter()
+             .Name("zanmira_database_reconnects_total")
+             .Help("Times the database answered again after it had been found unreachable.")
+             .Register(r)
+             .Add({});
     databaseUp_ = &BuildGauge()
                        .Name("zanmira_database_up")
                        .Help("1 when the database answered at the last contact, else 0 (what "

@@ -84,7 +84,7 @@ public:
     // A statement failed, or no connection to the database could be had.
     void StatementFailed();
     void DatabaseUnavailable();
-    // A thread's connection to the database was opened again after it was lost.
+    // The database answered again after it had been found unreachable.
     void Reconnected();
 
     // A list page served from the cache, or made anew.

@@ -298,6 +298,12 @@ void Site::Check(StoreSession* session) {
     }
 }
 
+void Site::Contact(bool failed) {
+    // Answering again after it had been lost: the database is reached anew.
+    if (databaseDown_.exchange(failed, std::memory_order_relaxed) && !failed && config_.metrics)
+        config_.metrics->Reconnected();
+}
+
 HttpResponse Site::Register(std::string_view query, const std::string& client,
                             StoreSession& session) {
     const RegistrationResult decoded = DecodeRegistration(query, config_.key);

@@ -83,7 +83,7 @@ private:
     HttpResponse Health() const;
     HttpResponse Readiness() const;
     // Whether the database failed at the last contact.
-    void Contact(bool failed) { databaseDown_.store(failed, std::memory_order_relaxed); }
+    void Contact(bool failed);
     std::int64_t Now() const;
 
     Store& store_;

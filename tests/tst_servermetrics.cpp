@@ -166,8 +166,7 @@ void TestServerMetrics::siteCounts() {
     QCOMPARE(get(Sent("Bad*Name", 30), session).status, 400);
     QCOMPARE(get("/soft/zmr/record.cgi?" + Record(30, 60, 0) + "&5&Taro&", session).status, 400);
     QCOMPARE(
-        site.Handle({"GET", Sent("Shiro", 20), "192.0.2.1", "cross-site", "image"}, session)
-            .status,
+        site.Handle({"GET", Sent("Shiro", 20), "192.0.2.1", "cross-site", "image"}, session).status,
         403);
     QCOMPARE(get("/soft/zmr/ranking.cgi?mode=4", session).status, 200);
     QCOMPARE(get("/soft/zmr/ranking.cgi?mode=4", session).status, 200);
@@ -193,6 +192,8 @@ void TestServerMetrics::siteCounts() {
         {"zanmira_list_cache_requests_total{result=\"hit\"}", 1},
         {"zanmira_database_errors_total{kind=\"unavailable\"}", 1},
         {"zanmira_database_errors_total{kind=\"statement\"}", 1},
+        // Reached again by the registration after the list that found no connection.
+        {"zanmira_database_reconnects_total", 1},
         {"zanmira_moderation_actions_total{action=\"hide\"}", 0},
     };
     for (const auto& e : expected)
@@ -332,7 +333,9 @@ void TestServerMetrics::readinessOnLostDatabase() {
     QVERIFY(script({QStringLiteral("start"), cluster}));
     QTRY_COMPARE_WITH_TIMEOUT((site.Get("/soft/zmr/ranking.cgi"), site.Get("/readyz").status), 200,
                               30000);
-    QCOMPARE(Sample(scraper.Get("/metrics").body, "zanmira_database_up"), 1.0);
+    const std::string back = scraper.Get("/metrics").body;
+    QCOMPARE(Sample(back, "zanmira_database_up"), 1.0);
+    QVERIFY(Sample(back, "zanmira_database_reconnects_total") >= 1.0);
 }
 
 void TestServerMetrics::prometheusScrapes() {
