@@ -22,7 +22,7 @@ struct MainWindow {
     TForm form{nullptr, TForm::Border::Single};
     int closes = 0;
     MainWindow() {
-        form.OnClose = [this](QObject*) { ++closes; };
+        QObject::connect(&form, &TForm::Closing, [this] { ++closes; });
         form.show();
     }
 };
