@@ -234,6 +234,7 @@ void TestGame::answerShown_data() {
     QTest::addColumn<QString>("nowSpeed");
     QTest::newRow("half second right") << 500.0 << true << "2.00";
     QTest::newRow("half second wrong") << 500.0 << false << "2.00";
+    QTest::newRow("16 ms, two-digit speed") << 16.0 << true << "62.50";
     QTest::newRow("within a step of the clock") << 15.9 << true << "---";
 }
 
