@@ -66,7 +66,7 @@ int main(int argc, char* argv[]) {
         TGameForm* mainForm = nullptr;
         Application->CreateForm(mainForm);
         // A logout or a signal closes the main window, as Ctrl+Q does.
-        TQuitSignals quitSignals(mainForm);
+        QuitSignals quitSignals(mainForm);
         Application->Run();
     } catch (const Exception& error) {
         // Start-up failed: the player is told, and whoever started the program sees a failure.

@@ -128,7 +128,7 @@ void TestGame::init() {
         if (qobject_cast<TScoreForm*>(&form))
             ++resultsShown_;
     };
-    FormServices().messageBox = [this](const TMessageBoxRequest& r) {
+    FormServices().messageBox = [this](const MessageBoxRequest& r) {
         boxes_ << r.Caption;
         return boxAnswer_;
     };
@@ -673,8 +673,8 @@ void TestGame::clearHighScores() {
     QCOMPARE(game()->LabelHiScore4->Caption(), QStringLiteral("312"));
     QCOMPARE(game()->LabelHiScore3->Caption(), QStringLiteral("-5"));
 
-    QList<TMessageBoxRequest> asked;
-    FormServices().messageBox = [&](const TMessageBoxRequest& r) {
+    QList<MessageBoxRequest> asked;
+    FormServices().messageBox = [&](const MessageBoxRequest& r) {
         asked << r;
         return answer;
     };

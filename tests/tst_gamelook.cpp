@@ -79,7 +79,7 @@ private slots:
 void TestGameLook::init() {
     services_ = std::make_unique<ScopedFormServices>();
     folder_ = std::make_unique<ProgramFolder>();
-    FormServices().messageBox = [](const TMessageBoxRequest&) { return int(mrOk); };
+    FormServices().messageBox = [](const MessageBoxRequest&) { return int(mrOk); };
     FormServices().modal = [](TForm&) {};
     clock_ = FakeClock{};
     clock_.install(); // the game clock ticks only when a test calls it

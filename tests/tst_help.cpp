@@ -56,14 +56,14 @@ struct Recorder {
     ScopedFormServices scope;
     QStringList opened;
     QList<QObject*> owners;
-    QList<TMessageBoxRequest> boxes;
+    QList<MessageBoxRequest> boxes;
 
     Recorder() {
         Services().openAddress = [this](QObject* owner, const QString& address) {
             opened << address;
             owners << owner;
         };
-        FormServices().messageBox = [this](const TMessageBoxRequest& request) {
+        FormServices().messageBox = [this](const MessageBoxRequest& request) {
             boxes << request;
             return int(mrOk);
         };
@@ -348,7 +348,7 @@ void TestHelp::commandsLeaveTheClockRunning() {
         tick();
         form.SetModalResult(mrOk);
     };
-    FormServices().messageBox = [&](const TMessageBoxRequest&) {
+    FormServices().messageBox = [&](const MessageBoxRequest&) {
         tick();
         return int(mrOk);
     };

@@ -153,7 +153,7 @@ void TestHiDpi::initTestCase() {
 void TestHiDpi::init() {
     services_ = std::make_unique<ScopedFormServices>();
     folder_ = std::make_unique<ProgramFolder>();
-    FormServices().messageBox = [](const TMessageBoxRequest&) { return int(mrOk); };
+    FormServices().messageBox = [](const MessageBoxRequest&) { return int(mrOk); };
     FormServices().modal = [](TForm&) {};
     clock_ = FakeClock{};
     clock_.install();

@@ -377,8 +377,8 @@ void TestPlatform::exactCodecKeepsEveryByte() {
 
 void TestPlatform::exceptionIsShownAndLoopGoesOn() {
     ScopedFormServices restore;
-    QList<TMessageBoxRequest> boxes;
-    FormServices().messageBox = [&](const TMessageBoxRequest& r) {
+    QList<MessageBoxRequest> boxes;
+    FormServices().messageBox = [&](const MessageBoxRequest& r) {
         boxes << r;
         return int(mrOk);
     };

@@ -43,7 +43,7 @@ class TestRecordForm : public QObject {
 
     std::unique_ptr<ScopedFormServices> services_;
     std::unique_ptr<ProgramFolder> folder_;
-    QList<TMessageBoxRequest> boxes_;
+    QList<MessageBoxRequest> boxes_;
     QStringList opened_;
     int dialogsShown_ = 0;
     QPointer<TRecordForm> lastDialog_;
@@ -147,7 +147,7 @@ void TestRecordForm::init() {
     boxes_.clear();
     opened_.clear();
     dialogsShown_ = 0;
-    FormServices().messageBox = [this](const TMessageBoxRequest& r) {
+    FormServices().messageBox = [this](const MessageBoxRequest& r) {
         boxes_ << r;
         return mrOk;
     };
@@ -715,7 +715,7 @@ void TestRecordForm::securityPolicy() {
         QCOMPARE(d.form->ModalResult(), int(mrNone));
         QVERIFY(d.form->isVisible());
     });
-    for (const TMessageBoxRequest& box : boxes_) {
+    for (const MessageBoxRequest& box : boxes_) {
         QCOMPARE(box.Caption, QStringLiteral("セキュリティ・ポリシー"));
         QCOMPARE(box.Icon, TMsgIcon::Information);
         QCOMPARE(box.Buttons, TMsgButtons::Ok);

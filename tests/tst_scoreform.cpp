@@ -110,7 +110,7 @@ void TestScoreForm::init() {
     Services().openAddress = [this](QObject* owner, const QString& address) {
         opened_.append({owner, address});
     };
-    FormServices().messageBox = [](const TMessageBoxRequest&) { return int(mrOk); };
+    FormServices().messageBox = [](const MessageBoxRequest&) { return int(mrOk); };
     mainForm_ = std::make_unique<TGameForm>(nullptr);
     main_ = std::make_unique<GameWindowView>(mainForm_.get());
     mainForm_->show();

@@ -28,7 +28,7 @@ inline TGameForm* setUpGame(const QTemporaryDir& folder) {
     const QString exe = folder.filePath(QStringLiteral("zanmira"));
     Services().executablePath = [exe] { return exe; };
     FormServices().modal = [](TForm&) {};
-    FormServices().messageBox = [](const TMessageBoxRequest&) { return int(mrOk); };
+    FormServices().messageBox = [](const MessageBoxRequest&) { return int(mrOk); };
     Services().openAddress = [](QObject*, const QString&) {};
     TGameForm* form = nullptr;
     Application->CreateForm(form);

@@ -94,7 +94,7 @@ int main(int argc, char* argv[]) {
     services.calendarSeconds = [] { return std::int64_t(1'767'225'600); };
     services.timeOfDay = [] { return QTime(21, 30, 15); };
     services.openAddress = [](QObject*, const QString&) {};
-    FormServices().messageBox = [](const TMessageBoxRequest&) { return int(mrOk); };
+    FormServices().messageBox = [](const MessageBoxRequest&) { return int(mrOk); };
     FormServices().modal = [](TForm& form) {
         QApplication::setActiveWindow(&form);
         if (auto* results = qobject_cast<TScoreForm*>(&form)) {
