@@ -74,16 +74,16 @@ TVersionForm::TVersionForm(QWidget* owner) : TForm(owner, Border::Dialog) {
     Place(okButton, 8, 120, 50, 25);
     SetDefaultButton(okButton);
 
-    Edit1 = addressEdit(client, "Edit1", AuthorSiteUrl(), 160, 120);
-    Edit2 = addressEdit(client, "Edit2", SupportMail(), 160, 144);
+    siteAddressField = addressEdit(client, "Edit1", AuthorSiteUrl(), 160, 120);
+    mailAddressField = addressEdit(client, "Edit2", SupportMail(), 160, 144);
 
-    setTabOrder(okButton, Edit1);
-    setTabOrder(Edit1, Edit2);
+    setTabOrder(okButton, siteAddressField);
+    setTabOrder(siteAddressField, mailAddressField);
     okButton->setFocus();
 
-    OnShow = [this](QObject* sender) { FormShow(sender); };
+    connect(this, &TForm::Shown, this, &TVersionForm::onShown);
 }
 
-void TVersionForm::FormShow(QObject*) {
+void TVersionForm::onShown() {
     iconImage->SetPicture(ApplicationIcon().pixmap(QSize(32, 32), devicePixelRatioF()));
 }

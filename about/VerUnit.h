@@ -13,6 +13,7 @@ class TVersionForm : public TForm {
 public:
     explicit TVersionForm(QWidget* owner);
 
+private:
     // --- Controls, in the order of the dialog's design ---
     TImage* iconImage;
     TLabel* labelNameJa;
@@ -23,8 +24,8 @@ public:
     TLabel* labelSiteCaption;
     TLabel* labelMailCaption;
     TBitBtn* okButton;
-    QLineEdit* Edit1;
-    QLineEdit* Edit2;
+    QLineEdit* siteAddressField;
+    QLineEdit* mailAddressField;
 
-    void FormShow(QObject* sender);
+    void onShown();
 };

@@ -114,10 +114,10 @@ AnalysisWindow::AnalysisWindow(QWidget* owner, const GameResult* game, AnalysisH
     layout->addWidget(Tabs, 1);
 
     auto* bottom = new QHBoxLayout;
-    LabelStatus = label(QStringLiteral("LabelStatus"), QString(), this);
-    LabelStatus->setWordWrap(true);
-    LabelStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    bottom->addWidget(LabelStatus, 1);
+    statusLabel_ = label(QStringLiteral("LabelStatus"), QString(), this);
+    statusLabel_->setWordWrap(true);
+    statusLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bottom->addWidget(statusLabel_, 1);
     auto* close = new QPushButton(QStringLiteral("閉じる"), this);
     close->setObjectName(QStringLiteral("BtnClose"));
     close->setAutoDefault(false);
@@ -134,12 +134,12 @@ QWidget* AnalysisWindow::makeGameTab() {
     auto* tab = new QWidget;
     tab->setObjectName(QStringLiteral("TabGame"));
     auto* layout = new QVBoxLayout(tab);
-    BtnExportGame = new QPushButton(QStringLiteral("CSV に書き出す"), tab);
-    BtnExportGame->setObjectName(QStringLiteral("BtnExportGame"));
-    BtnExportGame->setToolTip(
+    exportGameButton_ = new QPushButton(QStringLiteral("CSV に書き出す"), tab);
+    exportGameButton_->setObjectName(QStringLiteral("BtnExportGame"));
+    exportGameButton_->setToolTip(
         QStringLiteral("この対局の答えをひとつずつ CSV ファイルに書き出します"));
-    BtnExportGame->setAutoDefault(false);
-    connect(BtnExportGame, &QPushButton::clicked, this, [this] { BtnExportGameClick(); });
+    exportGameButton_->setAutoDefault(false);
+    connect(exportGameButton_, &QPushButton::clicked, this, [this] { exportGame(); });
 
     if (!game_) {
         auto* none = label(QStringLiteral("LabelNoGame"),
@@ -148,8 +148,8 @@ QWidget* AnalysisWindow::makeGameTab() {
                            tab);
         none->setAlignment(Qt::AlignCenter);
         layout->addWidget(none, 1);
-        BtnExportGame->setEnabled(false);
-        layout->addWidget(BtnExportGame, 0, Qt::AlignRight);
+        exportGameButton_->setEnabled(false);
+        layout->addWidget(exportGameButton_, 0, Qt::AlignRight);
         return tab;
     }
 
@@ -193,7 +193,7 @@ QWidget* AnalysisWindow::makeGameTab() {
 
     layout->addWidget(MakeAnswersChart(*game_, tab), 3);
     layout->addWidget(MakeHistogramChart(MakeHistogram(game_->answers), tab), 2);
-    layout->addWidget(BtnExportGame, 0, Qt::AlignRight);
+    layout->addWidget(exportGameButton_, 0, Qt::AlignRight);
     return tab;
 }
 
@@ -201,14 +201,14 @@ QWidget* AnalysisWindow::makeHistoryTab() {
     auto* tab = new QWidget;
     tab->setObjectName(QStringLiteral("TabHistory"));
     historyLayout_ = new QVBoxLayout(tab);
-    BtnExportHistory = new QPushButton(QStringLiteral("CSV に書き出す"), tab);
-    BtnExportHistory->setObjectName(QStringLiteral("BtnExportHistory"));
-    BtnExportHistory->setToolTip(
+    exportHistoryButton_ = new QPushButton(QStringLiteral("CSV に書き出す"), tab);
+    exportHistoryButton_->setObjectName(QStringLiteral("BtnExportHistory"));
+    exportHistoryButton_->setToolTip(
         QStringLiteral("履歴にあるすべての対局の答えをひとつずつ CSV ファイルに書き出します"));
-    BtnExportHistory->setAutoDefault(false);
-    connect(BtnExportHistory, &QPushButton::clicked, this, [this] { BtnExportHistoryClick(); });
+    exportHistoryButton_->setAutoDefault(false);
+    connect(exportHistoryButton_, &QPushButton::clicked, this, [this] { exportHistory(); });
     historyLayout_->addStretch(1);
-    historyLayout_->addWidget(BtnExportHistory, 0, Qt::AlignRight);
+    historyLayout_->addWidget(exportHistoryButton_, 0, Qt::AlignRight);
     // The charts are made when the tab is first shown, so that the window opens on the game
     // without waiting for them.
     historyPending_ = true;
@@ -239,7 +239,7 @@ void AnalysisWindow::fillHistoryTab() {
         problem->setAlignment(Qt::AlignCenter);
         problem->setTextInteractionFlags(Qt::TextSelectableByMouse);
         add(problem, 1);
-        BtnExportHistory->setEnabled(false);
+        exportHistoryButton_->setEnabled(false);
         return;
     }
     delete historyLayout_->takeAt(at); // the stretch: the charts take the room
@@ -257,7 +257,7 @@ void AnalysisWindow::showStatus() {
         lines << history_.problem();
     if (!exportMessage_.isEmpty())
         lines << exportMessage_;
-    LabelStatus->setText(lines.join(QLatin1Char('\n')));
+    statusLabel_->setText(lines.join(QLatin1Char('\n')));
 }
 
 void AnalysisWindow::exportTo(const QString& suggestedName, const CsvWriter& write) {
@@ -276,7 +276,7 @@ void AnalysisWindow::exportTo(const QString& suggestedName, const CsvWriter& wri
     showStatus();
 }
 
-void AnalysisWindow::BtnExportGameClick() {
+void AnalysisWindow::exportGame() {
     if (!game_)
         return;
     const QString stamp = game_->finishedAt.isValid()
@@ -286,7 +286,7 @@ void AnalysisWindow::BtnExportGameClick() {
              [this](QIODevice& out) { return WriteAll(out, GameCsv(*game_, gameId_)); });
 }
 
-void AnalysisWindow::BtnExportHistoryClick() {
+void AnalysisWindow::exportHistory() {
     exportTo(QStringLiteral("zanmira-history.csv"),
              [this](QIODevice& out) { return history_.exportCsv(out); });
 }

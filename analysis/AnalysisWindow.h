@@ -35,22 +35,24 @@ public:
     ~AnalysisWindow() override;
 
     QTabWidget* Tabs = nullptr;
-    QPushButton* BtnExportGame = nullptr;
-    QPushButton* BtnExportHistory = nullptr;
-    QLabel* LabelStatus = nullptr;
 
     // The game shown, if any.
     const std::optional<GameResult>& Game() const { return game_; }
 
-    void BtnExportGameClick();
-    void BtnExportHistoryClick();
-
 private:
+    // The export buttons' commands: a save dialog, then the CSV.
+    void exportGame();
+    void exportHistory();
+
     QWidget* makeGameTab();
     QWidget* makeHistoryTab();
     void fillHistoryTab();
     void exportTo(const QString& suggestedName, const CsvWriter& write);
     void showStatus();
+
+    QPushButton* exportGameButton_ = nullptr;
+    QPushButton* exportHistoryButton_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
 
     std::optional<GameResult> game_;
     std::optional<qint64> gameId_;

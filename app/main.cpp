@@ -63,9 +63,10 @@ int main(int argc, char* argv[]) {
         Application->SetHintPause(100);
         Application->SetHintHidePause(25000);
         Application->SetTitle(QStringLiteral("Zanmira!"));
-        Application->CreateForm(GameForm);
+        TGameForm* mainForm = nullptr;
+        Application->CreateForm(mainForm);
         // A logout or a signal closes the main window, as Ctrl+Q does.
-        TQuitSignals quitSignals(GameForm);
+        QuitSignals quitSignals(mainForm);
         Application->Run();
     } catch (const Exception& error) {
         // Start-up failed: the player is told, and whoever started the program sees a failure.

@@ -15,6 +15,9 @@ void GameModel::reset() {
     failer_ = 0;
     ticks_ = 0;
     averageSpeed_ = 0;
+    emit scoreChanged(score_);
+    emit countsChanged(success_, failer_);
+    emit ticksChanged(ticks_);
 }
 
 void GameModel::start(int gameKind) {
@@ -27,6 +30,7 @@ void GameModel::start(int gameKind) {
     nextQuestion();
     phase_ = GamePhase::Playing;
     lastAnswerNs_ = MonotonicNs();
+    emit scoreChanged(score_);
 }
 
 void GameModel::nextQuestion() {
@@ -63,11 +67,14 @@ AnswerOutcome GameModel::answer(AnswerKey key) {
     result_.failer = failer_;
     result_.score = score_;
     nextQuestion();
+    emit scoreChanged(score_);
+    emit countsChanged(success_, failer_);
     return outcome;
 }
 
 bool GameModel::tick() {
     ticks_ = std::min(ticks_ + 1, limitTicks_);
+    emit ticksChanged(ticks_);
     return ticks_ == limitTicks_;
 }
 
@@ -82,6 +89,7 @@ bool GameModel::takeAverageSpeed() {
 void GameModel::skipNearEnd() {
     const int target = limitTicks_ * 95 / 100;
     ticks_ = std::max(ticks_, target);
+    emit ticksChanged(ticks_);
 }
 
 void GameModel::finish() {

@@ -2,7 +2,8 @@
 #pragma once
 // One game, without a window: the questions, the scoring of each answer by its speed, the
 // clock's ticks and the phase. The main window shows it and turns keys and timer ticks into
-// calls; every rule of play is here.
+// calls; every rule of play is here. What changes on screen is also sent as signals, which the
+// window connects to its labels.
 
 #include "base/AnswerRecord.h"
 
@@ -33,12 +34,21 @@ public:
     // Two answers closer together than this count as one step of the clock apart: the second
     // is worth exactly 1. Without it, keys pressed together would be worth thousands.
     static constexpr std::int64_t kClockStepNs = 16'000'000;
+    // The speed of the last answer stays on screen for three seconds of play at most: it goes
+    // back to zero on every twelfth tick.
+    static constexpr int kAnswerSpeedTicks = 12;
+    // The game lengths the player picks from, by their entry in the list: half a minute, then
+    // one to five minutes.
+    static constexpr int kLengthEntries = 6;
+    static constexpr int limitTicksOfLength(int entry) { return entry == 0 ? 120 : entry * 240; }
 
     explicit GameModel(QObject* parent = nullptr);
 
     // --- Settings, changed between games ---
     // The game's length in ticks; 240 (one minute) is the one that counts for high scores.
     void setLimitTicks(int ticks) { limitTicks_ = ticks; }
+    // Takes the length of the entry (0 .. kLengthEntries - 1) in the list of game lengths.
+    void chooseLength(int entry) { limitTicks_ = limitTicksOfLength(entry); }
     int limitTicks() const { return limitTicks_; }
     bool isOneMinute() const { return limitTicks_ == 240; }
 
@@ -54,6 +64,9 @@ public:
     // Advances the clock by one tick, never beyond the game's length; true when this tick
     // reached the end.
     bool tick();
+    // Whether the speed of the last answer has had its time on screen: true on the ticks where
+    // it goes back to zero.
+    bool answerSpeedLapsed() const { return ticks_ % kAnswerSpeedTicks == 0; }
     // The answers a second over the whole seconds played so far; false while under a second.
     bool takeAverageSpeed();
     // Moves the clock on to 95 % of the game's length unless it is already there.
@@ -78,6 +91,12 @@ public:
     const GameResult& result() const { return result_; }
 
 signals:
+    // The score changed: an answer, a start or a reset.
+    void scoreChanged(double score);
+    // The right and wrong answers changed: an answer or a reset.
+    void countsChanged(std::int32_t success, std::int32_t failer);
+    // The clock moved: a tick, a skip towards the end or a reset.
+    void ticksChanged(int ticks);
     // A game ran to its end. Sent before the results are shown.
     void finished(const GameResult& result);
 

@@ -75,8 +75,7 @@ void TAction::SetEnabled(bool enabled) {
 bool TAction::Execute() {
     if (!enabled_)
         return false;
-    if (OnExecute)
-        OnExecute(this);
+    emit Executed();
     return true;
 }
 
@@ -162,10 +161,10 @@ void TMenuItem::refresh() {
 void TMenuItem::Click() {
     if (!Enabled() || separator_)
         return;
-    if (OnClick)
-        OnClick(this);
-    else if (action_)
+    if (action_)
         action_->Execute();
+    else
+        emit Clicked();
 }
 
 TMenuItem* TMenuItem::Add(const QString& name, const QString& caption, TShortCut shortcut) {

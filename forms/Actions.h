@@ -9,7 +9,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <functional>
 #include <vector>
 
 class QAction;
@@ -38,12 +37,13 @@ public:
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool enabled);
 
-    std::function<void(QObject* sender)> OnExecute;
-    // Runs the handler when enabled; returns whether it ran.
+    // Sends Executed when enabled; returns whether it did.
     bool Execute();
 
 signals:
     void Changed();
+    // The action ran: its shortcut, a menu item bound to it, or Execute().
+    void Executed();
 
 private:
     QString caption_;
@@ -83,14 +83,18 @@ public:
     QString DisplayText() const;
     QAction* QtAction() const { return qaction_; }
 
-    std::function<void(QObject* sender)> OnClick;
-    // Runs the item's command if it is enabled: its own handler, or its action.
+    // Runs the item's command if it is enabled: its action when it is bound to one, otherwise
+    // it sends Clicked.
     void Click();
 
     // Submenu items (for the items of the menu bar).
     TMenuItem* Add(const QString& name, const QString& caption, TShortCut shortcut = 0);
     TMenuItem* AddSeparator(const QString& name);
     const std::vector<TMenuItem*>& Items() const { return items_; }
+
+signals:
+    // The item was chosen (an item bound to an action runs the action instead).
+    void Clicked();
 
 private:
     friend class TMainMenu;

@@ -196,7 +196,7 @@ void TApplication::Run() {
 
 int TApplication::MessageBox(const QString& text, const QString& caption, TMsgIcon icon,
                              TMsgButtons buttons, int defaultButton) {
-    TMessageBoxRequest request;
+    MessageBoxRequest request;
     request.Text = text;
     request.Caption = caption.isEmpty() ? Title() : caption;
     request.Icon = icon;

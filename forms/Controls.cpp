@@ -161,9 +161,8 @@ void TLabel::keepColourWhenDisabled() {
 
 void TLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
-    if (OnClick && event->button() == Qt::LeftButton &&
-        rect().contains(event->position().toPoint()))
-        OnClick(this);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit Clicked();
 }
 
 void TLabel::fitFace() {

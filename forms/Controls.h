@@ -14,7 +14,6 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
-#include <functional>
 
 // The system colours of a button's face and of a hint's background.
 QColor ButtonFaceColor();
@@ -61,9 +60,11 @@ public:
     void SetFocusControl(QWidget* control) { focusControl_ = control; }
     QWidget* FocusControl() const { return focusControl_; }
 
-    std::function<void(QObject* sender)> OnClick;
-
     void changeEvent(QEvent* event) override;
+
+signals:
+    // A left click released over the label.
+    void Clicked();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -68,8 +68,7 @@ void TForm::showEvent(QShowEvent* event) {
             move(frame.topLeft());
         }
     }
-    if (OnShow)
-        OnShow(this);
+    emit Shown();
 }
 
 void TForm::closeEvent(QCloseEvent* event) {
@@ -79,8 +78,7 @@ void TForm::closeEvent(QCloseEvent* event) {
         SetModalResult(mrCancel);
         return;
     }
-    if (OnClose)
-        SafeCall([this] { OnClose(this); });
+    SafeCall([this] { emit Closing(); });
     event->accept();
     emit Closed();
 }
@@ -111,8 +109,7 @@ int TForm::ShowModal() {
         loop.exec(QEventLoop::DialogExec);
         loop_ = nullptr;
     }
-    if (OnClose)
-        OnClose(this);
+    emit Closing();
     return modalResult_;
 }
 

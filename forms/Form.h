@@ -7,7 +7,6 @@
 #include "forms/Seams.h"
 
 #include <QWidget>
-#include <functional>
 #include <utility>
 
 class QAbstractButton;
@@ -45,10 +44,6 @@ public:
     void SetCancelButton(QAbstractButton* button) { cancelButton_ = button; }
     QAbstractButton* CancelButton() const { return cancelButton_; }
 
-    // Show and close events, as handlers of the window.
-    std::function<void(QObject* sender)> OnShow;
-    std::function<void(QObject* sender)> OnClose;
-
     int ShowModal();
     bool IsModal() const { return modal_; }
     int ModalResult() const { return modalResult_; }
@@ -59,6 +54,10 @@ public:
     void Release() { deleteLater(); }
 
 signals:
+    // The form is being shown.
+    void Shown();
+    // The form is closing: as a window of its own, or at the end of a modal run.
+    void Closing();
     // The form has closed as a window of its own (not as a modal run).
     void Closed();
 

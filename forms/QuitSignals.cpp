@@ -30,7 +30,7 @@ extern "C" void onQuitSignal(int) {
 
 } // namespace
 
-TQuitSignals::TQuitSignals(QWidget* mainWindow) : window_(mainWindow) {
+QuitSignals::QuitSignals(QWidget* mainWindow) : window_(mainWindow) {
     // The session manager's request to quit ("die") arrives as a quit event of the application.
     // Its request to save first is left alone: it also comes for a mere checkpoint of the
     // session, after which the game goes on.
@@ -58,7 +58,7 @@ TQuitSignals::TQuitSignals(QWidget* mainWindow) : window_(mainWindow) {
 #endif
 }
 
-TQuitSignals::~TQuitSignals() {
+QuitSignals::~QuitSignals() {
 #ifdef Q_OS_UNIX
     for (int i = 0; i < 3; ++i) {
         if (installed_[i])
@@ -73,7 +73,7 @@ TQuitSignals::~TQuitSignals() {
 #endif
 }
 
-void TQuitSignals::wake() {
+void QuitSignals::wake() {
 #ifdef Q_OS_UNIX
     char bytes[64];
     while (::read(wakePipe[0], bytes, sizeof bytes) > 0) {
@@ -82,7 +82,7 @@ void TQuitSignals::wake() {
     CloseMainWindow();
 }
 
-bool TQuitSignals::eventFilter(QObject* watched, QEvent* event) {
+bool QuitSignals::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::Quit || watched != QCoreApplication::instance() || !window_ ||
         !window_->isVisible())
         return QObject::eventFilter(watched, event);
@@ -90,7 +90,7 @@ bool TQuitSignals::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
-void TQuitSignals::CloseMainWindow() {
+void QuitSignals::CloseMainWindow() {
     if (window_ && window_->isVisible())
         window_->close();
 }

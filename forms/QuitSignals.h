@@ -21,14 +21,14 @@
 
 class QSocketNotifier;
 
-class TQuitSignals : public QObject {
+class QuitSignals : public QObject {
     Q_OBJECT
 public:
     // One at a time: the handlers are the process's.
-    explicit TQuitSignals(QWidget* mainWindow);
-    ~TQuitSignals() override;
-    TQuitSignals(const TQuitSignals&) = delete;
-    TQuitSignals& operator=(const TQuitSignals&) = delete;
+    explicit QuitSignals(QWidget* mainWindow);
+    ~QuitSignals() override;
+    QuitSignals(const QuitSignals&) = delete;
+    QuitSignals& operator=(const QuitSignals&) = delete;
 
     // Closes the main window as Ctrl+Q does, unless it is closed (or being closed) already: the
     // scores are written once however many requests come.

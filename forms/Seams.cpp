@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "forms/Seams.h"
 
-TFormServices& FormServices() {
-    static TFormServices services;
+FormServiceSeams& FormServices() {
+    static FormServiceSeams services;
     return services;
 }

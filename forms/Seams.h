@@ -17,7 +17,7 @@ enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 
 enum class TMsgIcon { None, Information, Warning, Question, Error };
 enum class TMsgButtons { Ok, YesNo };
 
-struct TMessageBoxRequest {
+struct MessageBoxRequest {
     QString Text;
     QString Caption;
     TMsgIcon Icon = TMsgIcon::None;
@@ -26,15 +26,15 @@ struct TMessageBoxRequest {
     QWidget* Owner = nullptr;
 };
 
-struct TFormServices {
+struct FormServiceSeams {
     // When set, message boxes are not shown: the function answers them.
-    std::function<int(const TMessageBoxRequest&)> messageBox;
+    std::function<int(const MessageBoxRequest&)> messageBox;
     // When set, a modal form is shown but runs no event loop of its own: the function drives it
     // and returns; a form still without a modal result then closes with mrCancel.
     std::function<void(TForm&)> modal;
 };
 
-TFormServices& FormServices();
+FormServiceSeams& FormServices();
 
 // Restores the base services and the window layer's as they were when constructed.
 class ScopedFormServices : public ScopedServices {
@@ -43,5 +43,5 @@ public:
     ~ScopedFormServices() { FormServices() = saved_; }
 
 private:
-    TFormServices saved_;
+    FormServiceSeams saved_;
 };

@@ -81,6 +81,5 @@ void TTimer::Poll() {
         due_ = now + step;
     arm(now);
     // The handler may switch the timer off or restart it; the schedule above already stands.
-    if (OnTimer)
-        SafeCall([this] { OnTimer(this); });
+    SafeCall([this] { emit Ticked(); });
 }

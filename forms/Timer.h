@@ -15,7 +15,6 @@
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
-#include <functional>
 
 class TTimer : public QObject {
     Q_OBJECT
@@ -27,8 +26,6 @@ public:
     int Interval() const { return interval_; }
     void SetInterval(int ms);
 
-    std::function<void(QObject* sender)> OnTimer;
-
     // Makes the next tick precise; every tick clears it again.
     void SetPreciseNext(bool on);
     bool PreciseNext() const { return precise_; }
@@ -38,6 +35,10 @@ public:
     // Fires the tick if it is due by now, and arms the wake-up for the next one. The timer
     // calls this itself; tests call it after moving a stand-in clock.
     void Poll();
+
+signals:
+    // A tick; an exception that escapes a receiver is shown by the application object.
+    void Ticked();
 
 private:
     void startRun();

@@ -15,26 +15,26 @@
 
 void TGameForm::loadScores() {
     scoreLocation_ = ScoreFileLocation();
-    LoadScoreFile(scoreLocation_.readFrom, scores);
-    scoresLoaded_ = scores;
+    LoadScoreFile(scoreLocation_.readFrom, scores_);
+    scoresLoaded_ = scores_;
 }
 
 void TGameForm::saveScores() {
-    SaveScoreFileAt(scoreLocation_, scoresLoaded_, scores);
+    SaveScoreFileAt(scoreLocation_, scoresLoaded_, scores_);
 }
 
-void TGameForm::ScoreClearClick(QObject*) {
+void TGameForm::clearHighScores() {
     const int answer = Application->MessageBox(QStringLiteral("ハイスコアを削除しますか？"),
                                                QStringLiteral("確認"), TMsgIcon::Question,
                                                TMsgButtons::YesNo, mrYes);
     if (answer != mrYes)
         return;
-    scores.HiScore4 = 0;
-    scores.HiScore3 = 0;
-    ShowHiScores();
+    scores_.HiScore4 = 0;
+    scores_.HiScore3 = 0;
+    showHiScores();
 }
 
-void TGameForm::ScoreAnalysisClick(QObject*) {
+void TGameForm::openAnalysis() {
     QString problem;
     const ShowAnalysisWindowEntry show = LoadAnalysisWindow(&problem);
     if (!show) {
@@ -44,14 +44,14 @@ void TGameForm::ScoreAnalysisClick(QObject*) {
                                 TMsgButtons::Ok);
         return;
     }
-    show(this, lastGame_ ? &*lastGame_ : nullptr, history);
+    show(this, lastGame_ ? &*lastGame_ : nullptr, history_);
 }
 
-void TGameForm::ScoreNetClick(QObject*) {
-    OpenAddress(this, FromSjis(site.ranking));
+void TGameForm::openRanking() {
+    OpenAddress(this, FromSjis(site_.ranking));
 }
 
-void TGameForm::ActionHelpExecute(QObject*) {
+void TGameForm::openHelp() {
     // Beside the program and nowhere else: with the program's folder unknown there is none.
     const QByteArray folder = GetAppFolder();
     const QByteArray path = folder + "ZMR.chm";
@@ -65,18 +65,10 @@ void TGameForm::ActionHelpExecute(QObject*) {
     OpenAddress(this, AddressOfFile(path));
 }
 
-void TGameForm::LabelDetailClick(QObject* sender) {
-    ActionHelpExecute(sender);
+void TGameForm::openAuthorSite() {
+    OpenAddress(this, FromSjis(site_.site));
 }
 
-void TGameForm::HelpSiteClick(QObject*) {
-    OpenAddress(this, FromSjis(site.site));
-}
-
-void TGameForm::HelpVersionClick(QObject*) {
+void TGameForm::showVersion() {
     RunModal<TVersionForm>(this);
-}
-
-void TGameForm::BtnCopyrightClick(QObject* sender) {
-    HelpVersionClick(sender);
 }

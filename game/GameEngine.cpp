@@ -20,77 +20,63 @@ const QColor Colors[4] = {clRed, clBlue, clYellow, clGreen};
 } // namespace
 
 // Shows the model's question: the word, then its colour.
-void TGameForm::NextQuestion() {
-    CharLabel->SetCaption(Words[game.question().word]);
-    SetFontColor(CharLabel, Colors[game.question().colour]);
+void TGameForm::showQuestion() {
+    CharLabel->SetCaption(Words[game_.question().word]);
+    SetFontColor(CharLabel, Colors[game_.question().colour]);
 }
 
-void TGameForm::Answer(AnswerKey key) {
-    const AnswerOutcome outcome = game.answer(key);
+// The score and the counts follow through the model's signals.
+void TGameForm::answer(AnswerKey key) {
+    const AnswerOutcome outcome = game_.answer(key);
     LabelNowSpeed->SetCaption(outcome.record.withinStep ? QStringLiteral("---")
                                                         : SpeedText(outcome.speed));
-    ShowScore();
-    ShowCounts();
-    NextQuestion();
+    showQuestion();
 }
 
-void TGameForm::ActionEnterExecute(QObject*) {
-    Answer(AnswerKey::Enter);
-}
-
-void TGameForm::ActionSpaceExecute(QObject*) {
-    Answer(AnswerKey::Space);
-}
-
-void TGameForm::Timer1Timer(QObject* sender) {
-    const bool end = game.tick();
-    ProgressBar->setValue(game.ticks());
+void TGameForm::onGameClockTick() {
+    const bool end = game_.tick();
     // The results dialog opens inside this tick; the figures below follow once it closed.
     if (end)
-        ActionEndExecute(sender);
+        endGame();
     else
         timeGameEnd();
-    const int position = game.ticks();
-    if (game.takeAverageSpeed())
-        LabelSpeed->SetCaption(SpeedText(game.averageSpeed()));
-    if (position % 12 == 0)
+    if (game_.takeAverageSpeed())
+        LabelSpeed->SetCaption(SpeedText(game_.averageSpeed()));
+    if (game_.answerSpeedLapsed())
         LabelNowSpeed->SetCaption(QStringLiteral("0.00"));
     LabelLimitTime->SetCaption(
         QStringLiteral("残り: %1秒")
-            .arg((game.limitTicks() - position) / GameModel::kTicksPerSecond));
-    ShowScore();
+            .arg((game_.limitTicks() - game_.ticks()) / GameModel::kTicksPerSecond));
+    showScore();
 }
 
 void TGameForm::timeGameEnd() {
     // The game's length is what the player is timed against: its last tick comes on time.
-    gameClock->SetPreciseNext(gameClock->Enabled() && game.ticks() + 1 == game.limitTicks());
+    gameClock->SetPreciseNext(gameClock->Enabled() && game_.ticks() + 1 == game_.limitTicks());
 }
 
-void TGameForm::cbGameTimeChange(QObject*) {
-    const int index = cbGameTime->currentIndex();
-    game.setLimitTicks(index == 0 ? 120 : index * 240);
-    UpdateRecordGuide();
-    ActionResetExecute(this);
+void TGameForm::onGameTimeChosen() {
+    game_.chooseLength(cbGameTime->currentIndex());
+    showRecordGuide();
+    resetGame();
 }
 
-void TGameForm::UpdateRecordGuide() {
-    const bool notOneMinute = cbGameTime->currentIndex() != 1;
+// Only a one-minute game counts for the high scores: any other shows the guide and hides
+// the high scores.
+void TGameForm::showRecordGuide() {
+    const bool notOneMinute = !game_.isOneMinute();
     LabelRecordGuide->setVisible(notOneMinute);
     PanelHideScore->setVisible(notOneMinute);
 }
 
-void TGameForm::ActionForDebugExecute(QObject*) {
-    game.skipNearEnd();
-    ProgressBar->setValue(game.ticks());
+void TGameForm::skipNearEnd() {
+    game_.skipNearEnd();
     timeGameEnd();
 }
 
-void TGameForm::ActionResetExecute(QObject*) {
-    game.reset();
-    ProgressBar->setMaximum(game.limitTicks());
-    ProgressBar->setValue(game.ticks());
-    ShowScore();
-    ShowCounts();
+void TGameForm::resetGame() {
+    game_.reset();
+    ProgressBar->setMaximum(game_.limitTicks());
     LabelSpeed->SetCaption(QStringLiteral("0.00"));
     CharLabel->SetCaption(QString());
     PanelMsg->show();
@@ -98,13 +84,13 @@ void TGameForm::ActionResetExecute(QObject*) {
     attractTimer->SetEnabled(true);
 }
 
-void TGameForm::ActionStartExecute(QObject* sender) {
-    ActionResetExecute(sender);
+void TGameForm::startGame() {
+    resetGame();
     attractTimer->SetEnabled(false);
     PanelMsg->hide();
     PanelRules->hide();
-    game.start(selectedMode());
-    NextQuestion();
+    game_.start(selectedMode());
+    showQuestion();
     PanelGameTime->hide();
     LabelRecordGuide->hide();
     SelectModeBox->setEnabled(false);
@@ -120,7 +106,7 @@ void TGameForm::ActionStartExecute(QObject* sender) {
     timeGameEnd();
 }
 
-void TGameForm::StopGame() {
+void TGameForm::stopGame() {
     gameClock->SetEnabled(false);
     ActionStart->SetEnabled(true);
     ActionStart->SetShortCut(ActionEnter->ShortCut());
@@ -131,22 +117,22 @@ void TGameForm::StopGame() {
     rbMode4->setEnabled(true);
     rbMode3->setEnabled(true);
     PanelGameTime->show();
-    UpdateRecordGuide();
+    showRecordGuide();
 }
 
-void TGameForm::ActionEndExecute(QObject*) {
-    StopGame();
-    game.finish();
-    ShowResults(figures());
+void TGameForm::endGame() {
+    stopGame();
+    game_.finish();
+    showResults(figures());
     CharLabel->SetCaption(QString());
     PanelMsg->show();
 }
 
-void TGameForm::ActionAbortExecute(QObject*) {
-    StopGame();
-    game.abort();
-    if (!game.result().answers.empty())
-        lastGame_ = game.result();
+void TGameForm::abortGame() {
+    stopGame();
+    game_.abort();
+    if (!game_.result().answers.empty())
+        lastGame_ = game_.result();
     CharLabel->SetCaption(QString());
     PanelMsg->show();
     attractTimer->SetEnabled(true);
@@ -162,16 +148,16 @@ int TGameForm::selectedMode() const {
 
 GameSummary TGameForm::figures() const {
     GameSummary f;
-    f.score = game.score();
-    f.success = game.successCount();
-    f.failer = game.failerCount();
-    f.averageSpeed = game.averageSpeed();
+    f.score = game_.score();
+    f.success = game_.successCount();
+    f.failer = game_.failerCount();
+    f.averageSpeed = game_.averageSpeed();
     f.mode = selectedMode();
-    f.oneMinute = cbGameTime->currentIndex() == 1;
+    f.oneMinute = game_.isOneMinute();
     return f;
 }
 
-void TGameForm::ShowResults(const GameSummary& shown) {
-    RunModal<TScoreForm>(this, shown, scores, site);
-    ShowHiScores();
+void TGameForm::showResults(const GameSummary& shown) {
+    RunModal<TScoreForm>(this, shown, scores_, site_);
+    showHiScores();
 }

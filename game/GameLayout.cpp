@@ -78,18 +78,18 @@ void TGameForm::createControls() {
     ProgressBar->setValue(0);
 
     // The rules strip along the bottom.
-    PanelRoule = CreatePanel(w, "PanelRoule", {0, 325, 622, 79}, ButtonFaceColor());
-    ImageHint = CreateImage(PanelRoule, "ImageHint", {19, 28, 32, 32});
-    labelRules = CreateLabel(PanelRoule, "Label7", QStringLiteral("RULES"), {16, 12, 38, 15});
+    rulesPanel = CreatePanel(w, "PanelRoule", {0, 325, 622, 79}, ButtonFaceColor());
+    ImageHint = CreateImage(rulesPanel, "ImageHint", {19, 28, 32, 32});
+    labelRules = CreateLabel(rulesPanel, "Label7", QStringLiteral("RULES"), {16, 12, 38, 15});
     labelRules->setFont(MakeFont(QStringLiteral("Arial"), 12, true));
-    BtnCopyright = new TSpeedButton(PanelRoule, QStringLiteral("Presented by ") + AuthorName());
+    BtnCopyright = new TSpeedButton(rulesPanel, QStringLiteral("Presented by ") + AuthorName());
     BtnCopyright->setObjectName(QStringLiteral("BtnCopyright"));
     BtnCopyright->setGeometry(416, 63, 200, 15);
     BtnCopyright->SetFlat(true);
     BtnCopyright->setFont(MakeFont(QStringLiteral("Verdana"), 11));
     SetHint(BtnCopyright, QStringLiteral("バージョン情報を表示します。"));
 
-    PanelGuide = CreatePanel(PanelRoule, "PanelGuide", {64, 4, 280, 75}, InfoBackgroundColor(),
+    PanelGuide = CreatePanel(rulesPanel, "PanelGuide", {64, 4, 280, 75}, InfoBackgroundColor(),
                              TBevelCut::Raised);
     guideLine1 = CreateLabel(PanelGuide, "Label3",
                              QStringLiteral("文字と色が一致していたら、[ Enter ]キーを押します。"),
@@ -108,7 +108,7 @@ void TGameForm::createControls() {
     SetFontColor(LabelDetail, clBlue);
     LabelDetail->setCursor(Qt::PointingHandCursor);
 
-    SelectModeBox = new QGroupBox(QStringLiteral("モード選択"), PanelRoule);
+    SelectModeBox = new QGroupBox(QStringLiteral("モード選択"), rulesPanel);
     SelectModeBox->setObjectName(QStringLiteral("SelectModeBox"));
     SelectModeBox->setGeometry(350, 4, 267, 55);
     labelHiScore4Caption =

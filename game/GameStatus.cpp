@@ -6,33 +6,31 @@
 #include "assets/Look.h"
 #include "base/StatusText.h"
 
-std::int32_t BlinkCount = 0;
-
-void TGameForm::ShowScore() {
-    SetFontColor(LabelScore, ScoreColor(game.score()));
-    LabelScore->SetCaption(ScoreText(game.score()));
+void TGameForm::showScore() {
+    SetFontColor(LabelScore, ScoreColor(game_.score()));
+    LabelScore->SetCaption(ScoreText(game_.score()));
 }
 
-void TGameForm::ShowCounts() {
-    LabelSuccess->SetCaption(QString::number(game.successCount()));
-    LabelFailer->SetCaption(QString::number(game.failerCount()));
-    LabelPercent->SetCaption(HitRateText(game.successCount(), game.failerCount()));
+void TGameForm::showCounts() {
+    LabelSuccess->SetCaption(QString::number(game_.successCount()));
+    LabelFailer->SetCaption(QString::number(game_.failerCount()));
+    LabelPercent->SetCaption(HitRateText(game_.successCount(), game_.failerCount()));
 }
 
-void TGameForm::ShowHiScores() {
-    LabelHiScore4->SetCaption(QString::number(scores.HiScore4));
-    LabelHiScore3->SetCaption(QString::number(scores.HiScore3));
+void TGameForm::showHiScores() {
+    LabelHiScore4->SetCaption(QString::number(scores_.HiScore4));
+    LabelHiScore3->SetCaption(QString::number(scores_.HiScore3));
 }
 
-void TGameForm::Timer2Timer(QObject*) {
+void TGameForm::onAttractTick() {
     attractTimer->SetInterval(250);
-    if (BlinkCount < 5) {
+    if (attractCount_ < 5) {
         // The start banner blinks.
         if (!PanelMsg->isHidden()) {
             PanelMsg->hide();
         } else {
             PanelMsg->show();
-            ++BlinkCount;
+            ++attractCount_;
         }
     } else if (!ImageHint->isHidden()) {
         // The information icon and the pointer to the rules take turns.
@@ -41,11 +39,11 @@ void TGameForm::Timer2Timer(QObject*) {
     } else {
         ImageHint->show();
         PanelRules->hide();
-        ++BlinkCount;
+        ++attractCount_;
     }
-    if (BlinkCount >= 10) {
+    if (attractCount_ >= 10) {
         attractTimer->SetInterval(2500);
-        BlinkCount = 0;
+        attractCount_ = 0;
         PanelRules->show();
     }
 }

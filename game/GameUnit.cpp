@@ -10,8 +10,6 @@
 #include <QApplication>
 #include <QStyle>
 
-TGameForm* GameForm = nullptr;
-
 namespace {
 
 // The style's own information picture, the one it draws when the desktop's icon theme has none.
@@ -35,16 +33,20 @@ TGameForm::TGameForm(QWidget* owner) : TForm(owner, Border::Single) {
     createControls();
     createCommands();
 
-    cbGameTimeChange(this);
+    // The status display follows the model.
+    connect(&game_, &GameModel::scoreChanged, this, &TGameForm::showScore);
+    connect(&game_, &GameModel::countsChanged, this, &TGameForm::showCounts);
+    connect(&game_, &GameModel::ticksChanged, ProgressBar, &QProgressBar::setValue);
+    onGameTimeChosen();
     // A finished game goes into the history; a history that cannot take it says so in the
     // analysis window and the game plays on.
-    connect(&game, &GameModel::finished, this, [this](const GameResult& result) {
+    connect(&game_, &GameModel::finished, this, [this](const GameResult& result) {
         lastGame_ = result;
-        history.append(result);
+        history_.append(result);
     });
 
-    OnShow = [this](QObject* sender) { FormShow(sender); };
-    OnClose = [this](QObject* sender) { FormClose(sender); };
+    connect(this, &TForm::Shown, this, &TGameForm::onShown);
+    connect(this, &TForm::Closing, this, &TGameForm::onClosing);
 }
 
 TGameForm::~TGameForm() = default;
@@ -69,14 +71,14 @@ void TGameForm::createCommands() {
     ActionEnter->SetEnabled(false);
     ActionSpace->SetEnabled(false);
     ActionAbort->SetEnabled(false);
-    ActionStart->OnExecute = [this](QObject* s) { ActionStartExecute(s); };
-    ActionEnter->OnExecute = [this](QObject* s) { ActionEnterExecute(s); };
-    ActionSpace->OnExecute = [this](QObject* s) { ActionSpaceExecute(s); };
-    ActionEnd->OnExecute = [this](QObject* s) { ActionEndExecute(s); };
-    ActionAbort->OnExecute = [this](QObject* s) { ActionAbortExecute(s); };
-    ActionReset->OnExecute = [this](QObject* s) { ActionResetExecute(s); };
-    ActionForDebug->OnExecute = [this](QObject* s) { ActionForDebugExecute(s); };
-    ActionHelp->OnExecute = [this](QObject* s) { ActionHelpExecute(s); };
+    connect(ActionStart, &TAction::Executed, this, &TGameForm::startGame);
+    connect(ActionEnter, &TAction::Executed, this, [this] { answer(AnswerKey::Enter); });
+    connect(ActionSpace, &TAction::Executed, this, [this] { answer(AnswerKey::Space); });
+    connect(ActionEnd, &TAction::Executed, this, &TGameForm::endGame);
+    connect(ActionAbort, &TAction::Executed, this, &TGameForm::abortGame);
+    connect(ActionReset, &TAction::Executed, this, &TGameForm::resetGame);
+    connect(ActionForDebug, &TAction::Executed, this, &TGameForm::skipNearEnd);
+    connect(ActionHelp, &TAction::Executed, this, &TGameForm::openHelp);
     SetActionList(actionList);
 
     mainMenu = new TMainMenu(this);
@@ -91,63 +93,59 @@ void TGameForm::createCommands() {
     separatorBeforeExit = MenuGame->AddSeparator(QStringLiteral("N1"));
     GameExit = MenuGame->Add(QStringLiteral("GameExit"), QStringLiteral("終了する(&X)"),
                              ShortCut(Qt::Key_Q, Qt::ControlModifier));
-    GameExit->OnClick = [this](QObject* s) { GameExitClick(s); };
+    connect(GameExit, &TMenuItem::Clicked, this, &TForm::Close);
 
     MenuScore = mainMenu->AddMenu(QStringLiteral("MenuScore"), QStringLiteral("スコア(&S)"));
     ScoreNet = MenuScore->Add(QStringLiteral("ScoreNet"),
                               QStringLiteral("インターネット上のスコアランキングを見る(&N)"),
                               ShortCut(Qt::Key_N, Qt::ControlModifier));
-    ScoreNet->OnClick = [this](QObject* s) { ScoreNetClick(s); };
+    connect(ScoreNet, &TMenuItem::Clicked, this, &TGameForm::openRanking);
     separatorBeforeClear = MenuScore->AddSeparator(QStringLiteral("N2"));
     ScoreClear =
         MenuScore->Add(QStringLiteral("ScoreClear"), QStringLiteral("ハイスコアを削除する(&C)..."),
                        ShortCut(Qt::Key_H, Qt::ControlModifier));
-    ScoreClear->OnClick = [this](QObject* s) { ScoreClearClick(s); };
+    connect(ScoreClear, &TMenuItem::Clicked, this, &TGameForm::clearHighScores);
     separatorBeforeAnalysis = MenuScore->AddSeparator(QStringLiteral("N4"));
     ScoreAnalysis =
         MenuScore->Add(QStringLiteral("ScoreAnalysis"), QStringLiteral("成績の分析(&A)..."),
                        ShortCut(Qt::Key_A, Qt::ControlModifier));
-    ScoreAnalysis->OnClick = [this](QObject* s) { ScoreAnalysisClick(s); };
+    connect(ScoreAnalysis, &TMenuItem::Clicked, this, &TGameForm::openAnalysis);
 
     MenuHelp = mainMenu->AddMenu(QStringLiteral("MenuHelp"), QStringLiteral("ヘルプ(&H)"));
     HelpVersion = MenuHelp->Add(QStringLiteral("HelpVersion"), QStringLiteral("バージョン情報(&V)"),
                                 ShortCut(Qt::Key_V, Qt::ControlModifier));
-    HelpVersion->OnClick = [this](QObject* s) { HelpVersionClick(s); };
+    connect(HelpVersion, &TMenuItem::Clicked, this, &TGameForm::showVersion);
     HelpHelp = MenuHelp->Add(QStringLiteral("HelpHelp"), QString());
     HelpHelp->SetAction(ActionHelp);
     separatorBeforeSite = MenuHelp->AddSeparator(QStringLiteral("N3"));
     HelpSite =
         MenuHelp->Add(QStringLiteral("HelpSite"), QStringLiteral("作者サイトへアクセス(&A)"));
-    HelpSite->OnClick = [this](QObject* s) { HelpSiteClick(s); };
+    connect(HelpSite, &TMenuItem::Clicked, this, &TGameForm::openAuthorSite);
     SetMenu(mainMenu);
 
     gameClock = new TTimer(this);
     gameClock->setObjectName(QStringLiteral("Timer1"));
     gameClock->SetInterval(250);
-    gameClock->OnTimer = [this](QObject* s) { Timer1Timer(s); };
+    connect(gameClock, &TTimer::Ticked, this, &TGameForm::onGameClockTick);
     attractTimer = new TTimer(this);
     attractTimer->setObjectName(QStringLiteral("Timer2"));
     attractTimer->SetInterval(250);
-    attractTimer->OnTimer = [this](QObject* s) { Timer2Timer(s); };
+    connect(attractTimer, &TTimer::Ticked, this, &TGameForm::onAttractTick);
 
     connect(cbGameTime, &QComboBox::activated, this,
-            [this] { SafeCall([this] { cbGameTimeChange(cbGameTime); }); });
-    LabelDetail->OnClick = [this](QObject* s) { SafeCall([this, s] { LabelDetailClick(s); }); };
+            [this] { SafeCall([this] { onGameTimeChosen(); }); });
+    connect(LabelDetail, &TLabel::Clicked, this, [this] { SafeCall([this] { openHelp(); }); });
     connect(BtnCopyright, &QAbstractButton::clicked, this,
-            [this] { SafeCall([this] { BtnCopyrightClick(BtnCopyright); }); });
+            [this] { SafeCall([this] { showVersion(); }); });
 }
 
-void TGameForm::FormShow(QObject*) {
+void TGameForm::onShown() {
     ImageHint->SetPicture(InformationPicture(*style()));
     loadScores();
-    ShowHiScores();
-    ActionResetExecute(this);
+    showHiScores();
+    resetGame();
 }
 
-void TGameForm::FormClose(QObject*) {
+void TGameForm::onClosing() {
     saveScores();
-}
-
-void TGameForm::GameExitClick(QObject*) {
-    Close();
 }

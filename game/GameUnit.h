@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The main window: its controls, fields, command table, the game itself and its status display.
+// Everything in it is its own: tests, tools and benchmarks reach it through its controls'
+// objectNames and through GameFormProbe (game/GameFormProbe.h).
 
 #include "analysis/AnalysisHistory.h"
 #include "base/GameFigures.h"
@@ -16,7 +18,6 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QRadioButton>
-#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,9 @@ class TGameForm : public TForm {
 public:
     explicit TGameForm(QWidget* owner);
     ~TGameForm() override;
+
+private:
+    friend class GameFormProbe;
 
     // --- Controls, in the order of the window's design ---
     TImage* ImageScore;
@@ -46,7 +50,7 @@ public:
     TLabel* labelEnd;
     TBevel* progressTopLine;
     TProgressBar* ProgressBar;
-    TPanel* PanelRoule;
+    TPanel* rulesPanel;
     TImage* ImageHint;
     TLabel* labelRules;
     TSpeedButton* BtnCopyright;
@@ -107,66 +111,58 @@ public:
     TTimer* gameClock;
     TTimer* attractTimer;
 
-    // --- State ---
-    // The game itself: questions, clock, counts and score.
-    GameModel game;
-    // The high scores, name and URL of the score file.
-    ScoreData scores;
-    // Every finished game, answer by answer, for the analysis window.
-    AnalysisHistory history;
+    void createControls();
+    void createCommands();
 
-    // Where the ranking list, the registration script and the game's page are.
-    SiteAddresses site = SiteAddressesDefault();
-
+    // --- The game (GameEngine.cpp) ---
     // The figures of the game on screen, for the results and registration dialogs.
     GameSummary figures() const;
     // The mode that the mode buttons show: 4, 3, or 0 when neither is checked.
     int selectedMode() const;
     // Shows the results dialog for the figures, then the high scores it may have raised.
-    void ShowResults(const GameSummary& shown);
+    void showResults(const GameSummary& shown);
+    void showQuestion();
+    void answer(AnswerKey key);
+    void startGame();
+    void stopGame();
+    void endGame();
+    void abortGame();
+    void resetGame();
+    void skipNearEnd();
+    void onGameTimeChosen();
+    void onGameClockTick();
+    // Marks the game clock's next tick precise when it is the one that ends the game.
+    void timeGameEnd();
+    void showRecordGuide();
 
-    // --- The game ---
-    void NextQuestion();
-    void Answer(AnswerKey key);
-    void StopGame();
-    void UpdateRecordGuide();
-    void ActionStartExecute(QObject* sender);
-    void ActionEnterExecute(QObject* sender);
-    void ActionSpaceExecute(QObject* sender);
-    void ActionEndExecute(QObject* sender);
-    void ActionAbortExecute(QObject* sender);
-    void ActionResetExecute(QObject* sender);
-    void ActionForDebugExecute(QObject* sender);
-    void cbGameTimeChange(QObject* sender);
-    void Timer1Timer(QObject* sender);
+    // --- The status display and the attract cycle (GameStatus.cpp) ---
+    void showScore();
+    void showCounts();
+    void showHiScores();
+    void onAttractTick();
 
-    // --- The status display and the attract cycle ---
-    void ShowScore();
-    void ShowCounts();
-    void ShowHiScores();
-    void Timer2Timer(QObject* sender);
-
-    // --- The window's own events and commands ---
-    void FormShow(QObject* sender);
-    void FormClose(QObject* sender);
-    void GameExitClick(QObject* sender);
+    // --- The window's own events and commands (GameUnit.cpp, GameCommands.cpp) ---
+    void onShown();
+    void onClosing();
     // The score file, read once when the window is shown and written once when it closes.
     void loadScores();
     void saveScores();
-    void ScoreClearClick(QObject* sender);
-    void ScoreAnalysisClick(QObject* sender);
-    void ScoreNetClick(QObject* sender);
-    void ActionHelpExecute(QObject* sender);
-    void LabelDetailClick(QObject* sender);
-    void HelpSiteClick(QObject* sender);
-    void HelpVersionClick(QObject* sender);
-    void BtnCopyrightClick(QObject* sender);
+    void clearHighScores();
+    void openAnalysis();
+    void openRanking();
+    void openHelp();
+    void openAuthorSite();
+    void showVersion();
 
-private:
-    void createControls();
-    // Marks the game clock's next tick precise when it is the one that ends the game.
-    void timeGameEnd();
-    void createCommands();
+    // --- State ---
+    // The game itself: questions, clock, counts and score.
+    GameModel game_;
+    // The high scores, name and URL of the score file.
+    ScoreData scores_;
+    // Every finished game, answer by answer, for the analysis window.
+    AnalysisHistory history_;
+    // Where the ranking list, the registration script and the game's page are.
+    SiteAddresses site_ = SiteAddressesDefault();
 
     // The game the analysis window shows: the last finished one, or one broken off with answers.
     std::optional<GameResult> lastGame_;
@@ -175,9 +171,7 @@ private:
     // wrote to the fields that this run did not change.
     ScoreData scoresLoaded_;
     ScoreLocation scoreLocation_; // chosen at start, kept to the end
+
+    // The attract cycle's count of blinks and swaps in its pass.
+    int attractCount_ = 0;
 };
-
-extern TGameForm* GameForm;
-
-// The attract cycle's counter: one per program, changed only by the attract cycle's tick.
-extern std::int32_t BlinkCount;

@@ -46,8 +46,8 @@ TRecordForm::TRecordForm(QWidget* owner, const GameSummary& figures, ScoreData& 
     setFont(MakeFont(PGothic, 12));
     createControls();
 
-    OnShow = [this](QObject* sender) { FormShow(sender); };
-    OnClose = [this](QObject* sender) { FormClose(sender); };
+    connect(this, &TForm::Shown, this, &TRecordForm::onShown);
+    connect(this, &TForm::Closing, this, &TRecordForm::onClosing);
 }
 
 void TRecordForm::createControls() {
@@ -64,7 +64,7 @@ void TRecordForm::createControls() {
     EditName = edit(w, "EditName", 64, 48);
     // Names are half-width letters and digits: typed directly, never composed.
     EditName->setAttribute(Qt::WA_InputMethodEnabled, false);
-    NameGuard = new FieldGuard(EditName, FieldGuard::Limit::Characters, MaxNameLength);
+    nameGuard = new FieldGuard(EditName, FieldGuard::Limit::Characters, MaxNameLength);
     labelName->SetFocusControl(EditName);
 
     nameRuleNote = CreateLabel(w, "Label5", QStringLiteral("※半角英数字のみ"), {200, 56, 96, 12});
@@ -74,7 +74,7 @@ void TRecordForm::createControls() {
     EditUrl = edit(w, "EditUrl", 64, 72);
     // Addresses are mostly typed directly, but the player may compose with the input method.
     EditUrl->setInputMethodHints(Qt::ImhPreferLatin);
-    UrlGuard = new FieldGuard(EditUrl, FieldGuard::Limit::SjisBytes, MaxUrlBytes);
+    urlGuard = new FieldGuard(EditUrl, FieldGuard::Limit::SjisBytes, MaxUrlBytes);
     labelUrl->SetFocusControl(EditUrl);
 
     sendButton = new TBitBtn(w, QStringLiteral("送信"), mrOk);
@@ -116,31 +116,30 @@ void TRecordForm::createControls() {
     setTabOrder(sendButton, cancelButton);
     setTabOrder(cancelButton, policyButton);
 
-    connect(EditName, &QLineEdit::textChanged, this,
-            [this] { SafeCall([this] { EditNameChange(EditName); }); });
+    connect(EditName, &QLineEdit::textChanged, this, [this] { SafeCall([this] { checkName(); }); });
     // TBitBtn has already connected the modal result, so it is set before the handler runs.
     connect(sendButton, &QAbstractButton::clicked, this,
-            [this] { SafeCall([this] { BitBtn1Click(sendButton); }); });
+            [this] { SafeCall([this] { sendRegistration(); }); });
     connect(policyButton, &QAbstractButton::clicked, this,
-            [this] { SafeCall([this] { Button1Click(policyButton); }); });
+            [this] { SafeCall([this] { showPolicy(); }); });
 }
 
-void TRecordForm::FormShow(QObject*) {
+void TRecordForm::onShown() {
     // The remembered texts are shown with their ends trimmed and nothing else changed: whatever
     // they hold inside stays, to be checked (the name) or mended by the player.
     name_.remembered = scores_.UserName;
     name_.shown = FromSjisExact(TrimControl(name_.remembered));
     url_.remembered = scores_.UserUrl;
     url_.shown = FromSjisExact(TrimControl(url_.remembered));
-    NameGuard->Fill(name_.shown);
-    UrlGuard->Fill(url_.shown);
+    nameGuard->Fill(name_.shown);
+    urlGuard->Fill(url_.shown);
 
     if (figures_.mode == 4 || figures_.mode == 3) {
-        GameKind = figures_.mode;
+        gameKind_ = figures_.mode;
     } else {
         Application->MessageBox(QStringLiteral("変数GameKindの値が不正です。"),
                                 QStringLiteral("ERROR"), TMsgIcon::Error, TMsgButtons::Ok);
-        GameKind = 0;
+        gameKind_ = 0;
     }
     EditName->setFocus(Qt::OtherFocusReason);
 }
@@ -161,12 +160,12 @@ std::string TRecordForm::writtenBack(const QLineEdit* edit, const Remembered& re
     return ToSjisExact(edit->text());
 }
 
-void TRecordForm::FormClose(QObject*) {
+void TRecordForm::onClosing() {
     scores_.UserName = writtenBack(EditName, name_);
     scores_.UserUrl = writtenBack(EditUrl, url_);
 }
 
-void TRecordForm::EditNameChange(QObject*) {
+void TRecordForm::checkName() {
     const std::string name = fieldBytes(EditName, name_);
     sendButton->setEnabled(!TrimControl(name).empty());
     if (name.empty())
@@ -183,15 +182,15 @@ void TRecordForm::EditNameChange(QObject*) {
         sendButton->setEnabled(false);
 }
 
-void TRecordForm::BitBtn1Click(QObject*) {
+void TRecordForm::sendRegistration() {
     const std::string url = TrimControl(fieldBytes(EditUrl, url_));
     const std::string name = TrimControl(fieldBytes(EditName, name_));
-    const std::string record = BuildRecord();
-    const std::string request = ComposeRequest(recordUrl_, record, GameKind, name, url);
+    const std::string record = buildRecord();
+    const std::string request = ComposeRequest(recordUrl_, record, gameKind_, name, url);
     OpenAddress(this, FromSjis(request));
 }
 
-void TRecordForm::Button1Click(QObject*) {
+void TRecordForm::showPolicy() {
     Application->MessageBox(
         QStringLiteral(
             "<< 送信方法 >>\n"
@@ -205,12 +204,8 @@ void TRecordForm::Button1Click(QObject*) {
         QStringLiteral("セキュリティ・ポリシー"), TMsgIcon::Information, TMsgButtons::Ok);
 }
 
-std::string TRecordForm::BuildRecord() const {
+std::string TRecordForm::buildRecord() const {
     return BuildRecordText(ScoreText(figures_.score), SpeedText(figures_.averageSpeed),
                            QString::number(figures_.success), QString::number(figures_.failer),
                            TimeOfDay());
-}
-
-std::string TRecordForm::Scramble(std::string_view text) {
-    return ::Scramble(text);
 }

@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <string>
-#include <string_view>
 
 class TRecordForm : public TForm {
     Q_OBJECT
@@ -21,6 +20,14 @@ public:
     TRecordForm(QWidget* owner, const GameSummary& figures, ScoreData& scores,
                 std::string recordUrl);
 
+    // The mode taken when the dialog is shown: 4, 3, or 0 when no mode button was checked.
+    int gameKind() const { return gameKind_; }
+
+    // The longest name, in characters, and the longest URL, in Shift_JIS bytes.
+    static constexpr int MaxNameLength = 15;
+    static constexpr int MaxUrlBytes = 100;
+
+private:
     // --- Controls, in the order of the window's design ---
     TLabel* introLine1;
     TLabel* introLine2;
@@ -36,31 +43,20 @@ public:
     TBitBtn* cancelButton;
     QPushButton* policyButton;
 
-    // --- Fields ---
-    // The mode taken when the dialog is shown: 4, 3, or 0 when no mode button was checked.
-    int GameKind = 0;
+    // What the player's edits of the two fields may do.
+    FieldGuard* nameGuard;
+    FieldGuard* urlGuard;
 
     // --- Events ---
-    void FormShow(QObject* sender);
-    void FormClose(QObject* sender);
-    void EditNameChange(QObject* sender);
-    void BitBtn1Click(QObject* sender);
-    void Button1Click(QObject* sender);
+    void onShown();
+    void onClosing();
+    void checkName();
+    void sendRegistration();
+    void showPolicy();
 
-    // --- Operations ---
     // The scrambled score record of the game's figures as shown, stamped with the time of day.
-    std::string BuildRecord() const;
-    static std::string Scramble(std::string_view text);
+    std::string buildRecord() const;
 
-    // The longest name, in characters, and the longest URL, in Shift_JIS bytes.
-    static constexpr int MaxNameLength = 15;
-    static constexpr int MaxUrlBytes = 100;
-
-    // What the player's edits of the two fields may do.
-    FieldGuard* NameGuard;
-    FieldGuard* UrlGuard;
-
-private:
     // A remembered text as the main window holds it, and as its field first showed it.
     struct Remembered {
         std::string remembered;
@@ -73,6 +69,7 @@ private:
     GameSummary figures_;
     ScoreData& scores_;
     std::string recordUrl_;
+    int gameKind_ = 0;
 
     Remembered name_;
     Remembered url_;

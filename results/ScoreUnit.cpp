@@ -90,7 +90,7 @@ TScoreForm::TScoreForm(QWidget* owner, const GameSummary& figures, ScoreData& sc
                        "※送信されるのはスコア情報だけです。個人情報は一切流出しません。\n"
                        "（登録にはブラウザを使用しますが、処理は自動的に行われます。）"));
 
-    OnShow = [this](QObject* sender) { FormShow(sender); };
+    connect(this, &TForm::Shown, this, &TScoreForm::onShown);
 }
 
 void TScoreForm::createControls() {
@@ -165,20 +165,20 @@ void TScoreForm::createCommands() {
                               ShortCut(Qt::Key_S, Qt::ControlModifier));
     ActionRecord = new TAction(actionList, "ActionRecord", QStringLiteral("ActionRecord"),
                                ShortCut(Qt::Key_R, Qt::ControlModifier));
-    ActionExit->OnExecute = [this](QObject* s) { ActionExitExecute(s); };
-    ActionScore->OnExecute = [this](QObject* s) { ActionScoreExecute(s); };
-    ActionRecord->OnExecute = [this](QObject* s) { ActionRecordExecute(s); };
+    connect(ActionExit, &TAction::Executed, this, &TScoreForm::closeDialog);
+    connect(ActionScore, &TAction::Executed, this, &TScoreForm::openRanking);
+    connect(ActionRecord, &TAction::Executed, this, &TScoreForm::recordIfAllowed);
     SetActionList(actionList);
 
     connect(BtnShowRanking, &QAbstractButton::clicked, this,
-            [this] { SafeCall([this] { BtnShowRankingClick(BtnShowRanking); }); });
+            [this] { SafeCall([this] { openRanking(); }); });
     connect(BtnRecordToRanking, &QAbstractButton::clicked, this,
-            [this] { SafeCall([this] { BtnRecordToRankingClick(BtnRecordToRanking); }); });
+            [this] { SafeCall([this] { openRegistration(); }); });
     connect(closeButton, &QAbstractButton::clicked, this,
-            [this] { SafeCall([this] { SpeedButton3Click(closeButton); }); });
+            [this] { SafeCall([this] { closeDialog(); }); });
 }
 
-void TScoreForm::FormShow(QObject*) {
+void TScoreForm::onShown() {
     // The figures as the main window shows them, in the same face and colour.
     ImageScore->SetPicture(PictureScoreFrame());
     LabelScore->setFont(ScoreFont());
@@ -194,7 +194,7 @@ void TScoreForm::FormShow(QObject*) {
 
     // Only one-minute games count for high scores and the ranking.
     if (!figures_.oneMinute) {
-        DisableRecording();
+        disableRecording();
         return;
     }
 
@@ -218,14 +218,14 @@ void TScoreForm::FormShow(QObject*) {
 
     // The lock-out looks at the exact score: a displayed 0 may still be below zero.
     if (figures_.score < 0) {
-        LockRecording(NegativeScoreHint);
+        lockRecording(NegativeScoreHint);
         LabelMsg1->setEnabled(false);
         LabelMsg2->setEnabled(false);
     }
 }
 
-void TScoreForm::DisableRecording() {
-    LockRecording(NotOneMinuteHint);
+void TScoreForm::disableRecording() {
+    lockRecording(NotOneMinuteHint);
     LabelMsg1->setEnabled(false);
     LabelMsg2->setEnabled(false);
     LabelMsg3->SetCaption(NotOneMinuteHint);
@@ -235,32 +235,24 @@ void TScoreForm::DisableRecording() {
     LabelHiScore->setEnabled(false);
 }
 
-void TScoreForm::LockRecording(const QString& reason) {
+void TScoreForm::lockRecording(const QString& reason) {
     BtnRecordToRanking->setEnabled(false);
     SetHint(BtnRecordToRanking, reason);
 }
 
-void TScoreForm::LockAfterSending() {
-    LockRecording(AlreadySentHint);
+void TScoreForm::lockAfterSending() {
+    lockRecording(AlreadySentHint);
 }
 
-void TScoreForm::BtnShowRankingClick(QObject*) {
+void TScoreForm::openRanking() {
     OpenAddress(this, FromSjis(site_.ranking));
 }
 
-void TScoreForm::SpeedButton3Click(QObject*) {
+void TScoreForm::closeDialog() {
     Close();
 }
 
-void TScoreForm::ActionExitExecute(QObject* sender) {
-    SpeedButton3Click(sender);
-}
-
-void TScoreForm::ActionScoreExecute(QObject* sender) {
-    BtnShowRankingClick(sender);
-}
-
-void TScoreForm::ActionRecordExecute(QObject* sender) {
+void TScoreForm::recordIfAllowed() {
     if (BtnRecordToRanking->isEnabled())
-        BtnRecordToRankingClick(sender);
+        openRegistration();
 }

@@ -18,6 +18,13 @@ public:
     TScoreForm(QWidget* owner, const GameSummary& figures, ScoreData& scores,
                const SiteAddresses& site);
 
+    // What the record button does: opens the registration dialog, whose exceptions reach the
+    // caller (from the button, the application object shows them).
+    void openRegistration(); // ScoreRecord.cpp
+    // After a registration has been sent: the same score cannot be sent again.
+    void lockAfterSending();
+
+private:
     // --- Controls, in stacking order within each parent (a later one lies above) ---
     TPanel* PanelMain;
     TImage* recordFace;
@@ -53,21 +60,15 @@ public:
     TAction* ActionRecord;
 
     // --- Events and operations ---
-    void FormShow(QObject* sender);
-    void DisableRecording();
-    void BtnShowRankingClick(QObject* sender);
-    void BtnRecordToRankingClick(QObject* sender); // ScoreRecord.cpp
-    void SpeedButton3Click(QObject* sender);
-    void ActionExitExecute(QObject* sender);
-    void ActionScoreExecute(QObject* sender);
-    void ActionRecordExecute(QObject* sender);
-
+    void onShown();
+    void disableRecording();
+    void openRanking();
+    void closeDialog();
+    // Ctrl+R: the record button's command, while the button is enabled.
+    void recordIfAllowed();
     // Disables the record button for the rest of the dialog's life; its hint gives the reason.
-    void LockRecording(const QString& reason);
-    // After a registration has been sent: the same score cannot be sent again.
-    void LockAfterSending();
+    void lockRecording(const QString& reason);
 
-private:
     void createControls();
     void createCommands();
 

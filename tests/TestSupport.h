@@ -11,6 +11,16 @@
 #include <cstdint>
 #include <vector>
 
+// A window's part found by its objectName, as the e2e scripts and tools find it; a part that
+// is not there ends the run at once.
+template <class T> T* Named(const QObject* window, const char* name) {
+    T* part = window->findChild<T*>(QString::fromLatin1(name));
+    if (!part)
+        qFatal("%s has no %s named %s", qPrintable(window->objectName()),
+               T::staticMetaObject.className(), name);
+    return part;
+}
+
 // A monotonic clock that only moves when a test moves it; a precise sleep moves it to the
 // time slept to (and notes that time).
 struct FakeClock {

@@ -191,12 +191,12 @@ private slots:
         AnalysisWindow window(nullptr, nullptr, *history_);
         QVERIFY(text(&window, "LabelNoGame").contains(QStringLiteral("まだ")));
         QVERIFY(!window.findChild<QChartView*>("ChartAnswers"));
-        QVERIFY(!window.BtnExportGame->isEnabled());
+        QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("BtnExportGame"))->isEnabled());
         QVERIFY(!window.findChild<QLabel*>("LabelHistoryEmpty"));
         window.Tabs->setCurrentIndex(1);
         QVERIFY(window.findChild<QLabel*>("LabelHistoryEmpty"));
         QVERIFY(window.findChild<QChartView*>("ChartScores"));
-        QVERIFY(window.BtnExportHistory->isEnabled());
+        QVERIFY(window.findChild<QPushButton*>(QStringLiteral("BtnExportHistory"))->isEnabled());
     }
 
     // A history that cannot be opened: the history tab says why, the game is still shown, and
@@ -217,14 +217,14 @@ private slots:
         QVERIFY2(problem.contains(QDir::toNativeSeparators(path("data/history.sqlite"))),
                  qPrintable(problem));
         QVERIFY(problem.contains(QStringLiteral("ゲームはこのまま遊べます")));
-        QVERIFY(!window.BtnExportHistory->isEnabled());
+        QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("BtnExportHistory"))->isEnabled());
         QVERIFY(!window.findChild<QChartView*>("ChartScores"));
         QVERIFY(window.findChild<QChartView*>("ChartAnswers"));
         QVERIFY(text(&window, "LabelStatus").contains(QStringLiteral("履歴に残せませんでした")));
 
         // Its answers can still be written out, without a number in the history.
         chosen_ = path("game.csv");
-        window.BtnExportGame->click();
+        window.findChild<QPushButton*>(QStringLiteral("BtnExportGame"))->click();
         QCOMPARE(readAll(chosen_), GameCsv(game, std::nullopt));
     }
 
@@ -235,26 +235,26 @@ private slots:
         fillHistory(game);
         AnalysisWindow window(nullptr, &game, *history_);
 
-        window.BtnExportGame->click();
+        window.findChild<QPushButton*>(QStringLiteral("BtnExportGame"))->click();
         QCOMPARE(offered_.size(), 1);
         QVERIFY(offered_.last().endsWith(QStringLiteral("zanmira-20240411-211503.csv")));
         QVERIFY(text(&window, "LabelStatus").isEmpty());
 
         chosen_ = path("game.csv");
-        window.BtnExportGame->click();
+        window.findChild<QPushButton*>(QStringLiteral("BtnExportGame"))->click();
         QCOMPARE(readAll(chosen_), GameCsv(game, history_->gameCount()));
         QCOMPARE(text(&window, "LabelStatus"),
                  QDir::toNativeSeparators(chosen_) + QStringLiteral(" に書き出しました"));
 
         chosen_ = path("all.csv");
-        window.BtnExportHistory->click();
+        window.findChild<QPushButton*>(QStringLiteral("BtnExportHistory"))->click();
         QVERIFY(offered_.last().endsWith(QStringLiteral("zanmira-history.csv")));
         const QByteArray all = readAll(chosen_);
         QVERIFY(all.endsWith(GameCsv(game, history_->gameCount()).mid(CsvHeader().size())));
         QCOMPARE(all.count("\r\n"), 1 + 60 * 90 + 240);
 
         chosen_ = path("no such folder/all.csv");
-        window.BtnExportHistory->click();
+        window.findChild<QPushButton*>(QStringLiteral("BtnExportHistory"))->click();
         QVERIFY(text(&window, "LabelStatus").contains(QStringLiteral("書き出せませんでした")));
         QVERIFY(!QFile::exists(chosen_));
     }

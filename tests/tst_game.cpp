@@ -2,8 +2,10 @@
 // The main window: its first picture, whole games played through the seams, the status
 // formats, the states and their keys, and the attract cycle.
 
+#include "GameWindowView.h"
 #include "TestSupport.h"
 #include "analysis/AnalysisWindow.h"
+#include "base/StatusText.h"
 #include "base/Version.h"
 #include "forms/Application.h"
 #include "game/GameUnit.h"
@@ -34,17 +36,25 @@ class TestGame : public QObject {
     QStringList boxes_;
     int boxAnswer_ = mrNo;
 
-    TGameForm* game() const { return GameForm; }
+    std::unique_ptr<TGameForm> form_;
+    std::unique_ptr<GameWindowView> view_;
+
+    GameWindowView* game() const { return view_.get(); }
+    void openWindow() {
+        form_ = std::make_unique<TGameForm>(nullptr);
+        view_ = std::make_unique<GameWindowView>(form_.get());
+        form_->show();
+    }
 
     // Starts a game and moves the clock by the given milliseconds.
     void start() {
-        QTest::keyClick(GameForm, Qt::Key_Return);
-        QVERIFY(GameForm->gameClock->Enabled());
+        QTest::keyClick(form_.get(), Qt::Key_Return);
+        QVERIFY(game()->gameClock()->Enabled());
     }
     void answerAfter(double ms, bool correct) {
         clock_.advanceMs(ms);
-        const bool agree = GameForm->game.question().congruent();
-        GameForm->Answer(agree == correct ? AnswerKey::Enter : AnswerKey::Space);
+        const bool agree = game()->game().question().congruent();
+        game()->probe.answer(agree == correct ? AnswerKey::Enter : AnswerKey::Space);
     }
     // Plays a game to the given score: whole points one second apart, then the rest. Right
     // answers earn 1 / seconds, wrong ones cost 5 / seconds.
@@ -66,7 +76,7 @@ class TestGame : public QObject {
     }
     void tick(int n = 1) {
         for (int i = 0; i < n; ++i)
-            GameForm->Timer1Timer(GameForm->gameClock);
+            game()->probe.tickGameClock();
     }
 
 private slots:
@@ -76,8 +86,8 @@ private slots:
     void firstPicture();
     void resetTwiceLeavesSamePicture();
     void oneMinuteGame();
-    void answerValues_data();
-    void answerValues();
+    void answerShown_data();
+    void answerShown();
     void scoreFormat_data();
     void scoreFormat();
     void hitRate_data();
@@ -118,26 +128,24 @@ void TestGame::init() {
         if (qobject_cast<TScoreForm*>(&form))
             ++resultsShown_;
     };
-    FormServices().messageBox = [this](const TMessageBoxRequest& r) {
+    FormServices().messageBox = [this](const MessageBoxRequest& r) {
         boxes_ << r.Caption;
         return boxAnswer_;
     };
     Services().openAddress = [](QObject*, const QString&) {};
-    BlinkCount = 0;
-    GameForm = new TGameForm(nullptr);
-    GameForm->show();
-    QApplication::setActiveWindow(GameForm);
+    openWindow();
+    QApplication::setActiveWindow(form_.get());
 }
 
 void TestGame::cleanup() {
-    delete GameForm;
-    GameForm = nullptr;
+    view_.reset();
+    form_.reset();
     services_.reset();
     folder_.reset();
 }
 
 void TestGame::firstPicture() {
-    TGameForm* g = game();
+    GameWindowView* g = game();
     QCOMPARE(g->CharLabel->Caption(), QString());
     QVERIFY(shown(g->PanelMsg));
     QCOMPARE(g->LabelScore->Caption(), QStringLiteral("  0"));
@@ -153,39 +161,40 @@ void TestGame::firstPicture() {
     QCOMPARE(g->LabelHiScore3->Caption(), QStringLiteral("0"));
     QVERIFY(!shown(g->LabelRecordGuide));
     QVERIFY(!shown(g->PanelHideScore));
-    QVERIFY(g->attractTimer->Enabled());
-    QVERIFY(!g->gameClock->Enabled());
-    QCOMPARE(g->game.limitTicks(), 240);
+    QVERIFY(g->attractTimer()->Enabled());
+    QVERIFY(!g->gameClock()->Enabled());
+    QCOMPARE(g->game().limitTicks(), 240);
     QCOMPARE(g->ProgressBar->maximum(), 240);
-    QCOMPARE(g->Client()->size(), QSize(622, 404));
-    QCOMPARE(g->windowTitle(),
+    QCOMPARE(g->form->Client()->size(), QSize(622, 404));
+    QCOMPARE(g->form->windowTitle(),
              QStringLiteral("脳を鍛える！ザンミラ Zanmira !!!   Ver ") + ProgramVersion());
-    QVERIFY(!(g->windowFlags() & Qt::WindowMaximizeButtonHint));
-    QVERIFY(g->site.ranking.starts_with("http://"));
-    QVERIFY(g->site.ranking.ends_with("/soft/zmr/ranking.cgi"));
-    QVERIFY(g->site.record.ends_with("/soft/zmr/record.cgi"));
-    QVERIFY(g->site.site.ends_with("/?zmr"));
+    QVERIFY(!(g->form->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(g->probe.site().ranking.starts_with("http://"));
+    QVERIFY(g->probe.site().ranking.ends_with("/soft/zmr/ranking.cgi"));
+    QVERIFY(g->probe.site().record.ends_with("/soft/zmr/record.cgi"));
+    QVERIFY(g->probe.site().site.ends_with("/?zmr"));
     // The rules' hint shows the style's information icon (there is no icon theme here).
     const QImage hint = g->ImageHint->Picture().toImage();
     QVERIFY(!hint.isNull());
-    QCOMPARE(hint, g->style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32).toImage());
+    QCOMPARE(hint,
+             g->form->style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32).toImage());
 }
 
 void TestGame::resetTwiceLeavesSamePicture() {
-    TGameForm* g = game();
+    GameWindowView* g = game();
     const QString before = g->LabelScore->Caption() + g->LabelPercent->Caption();
-    g->ActionResetExecute(g);
+    QVERIFY(g->ActionReset->Execute());
     QCOMPARE(g->LabelScore->Caption() + g->LabelPercent->Caption(), before);
     QVERIFY(shown(g->PanelMsg));
     QVERIFY(shown(g->ImageHint));
 }
 
 void TestGame::oneMinuteGame() {
-    TGameForm* g = game();
+    GameWindowView* g = game();
     start();
     QVERIFY(!g->CharLabel->Caption().isEmpty());
     answerAfter(1000, true); // a right answer after one second
-    QCOMPARE(g->game.score(), 1.0);
+    QCOMPARE(g->game().score(), 1.0);
     tick();
     QCOMPARE(g->LabelLimitTime->Caption(), QStringLiteral("残り: 59秒"));
     QCOMPARE(g->LabelSpeed->Caption(), QStringLiteral("0.00"));
@@ -203,14 +212,14 @@ void TestGame::oneMinuteGame() {
     QCOMPARE(resultsShown_, 0);
     tick(); // tick 240 ends the game inside the tick
     QCOMPARE(resultsShown_, 1);
-    QVERIFY(!g->gameClock->Enabled());
+    QVERIFY(!g->gameClock()->Enabled());
     QCOMPARE(g->ProgressBar->value(), 240);
     // After the dialog the same tick writes the average over all 60 seconds.
     QCOMPARE(g->LabelSpeed->Caption(), QString::asprintf("%3.2f", 2.0 / 60));
     QCOMPARE(g->LabelNowSpeed->Caption(), QStringLiteral("0.00"));
     QCOMPARE(g->CharLabel->Caption(), QString());
     QVERIFY(shown(g->PanelMsg));
-    QVERIFY(!g->attractTimer->Enabled()); // the banner stands still until the next start or reset
+    QVERIFY(!g->attractTimer()->Enabled()); // the banner stands still until the next start or reset
     QVERIFY(g->ActionStart->Enabled());
     // Enter starts the next game at once and clears the numbers.
     start();
@@ -218,39 +227,29 @@ void TestGame::oneMinuteGame() {
     QCOMPARE(g->ProgressBar->value(), 0);
 }
 
-void TestGame::answerValues_data() {
+// The scoring itself is the model's (tst_gamemodel); the window shows what the model says.
+void TestGame::answerShown_data() {
     QTest::addColumn<double>("ms");
     QTest::addColumn<bool>("correct");
-    QTest::addColumn<double>("score");
     QTest::addColumn<QString>("nowSpeed");
-    QTest::newRow("one second right") << 1000.0 << true << 1.0 << "1.00";
-    QTest::newRow("half second right") << 500.0 << true << 2.0 << "2.00";
-    QTest::newRow("four seconds right") << 4000.0 << true << 0.25 << "0.25";
-    QTest::newRow("half second wrong") << 500.0 << false << -10.0 << "2.00";
-    // Within one step of the answer clock (16 ms) an answer is worth exactly 1 or costs 5:
-    // keys pressed together cannot score thousands.
-    QTest::newRow("0 ms right") << 0.0 << true << 1.0 << "---";
-    QTest::newRow("0 ms wrong") << 0.0 << false << -5.0 << "---";
-    QTest::newRow("0.3 ms right") << 0.3 << true << 1.0 << "---";
-    QTest::newRow("0.3 ms wrong") << 0.3 << false << -5.0 << "---";
-    QTest::newRow("15.9 ms right") << 15.9 << true << 1.0 << "---";
-    QTest::newRow("15.9 ms wrong") << 15.9 << false << -5.0 << "---";
-    QTest::newRow("16 ms right") << 16.0 << true << 62.5 << "62.50";
-    QTest::newRow("16 ms wrong") << 16.0 << false << -312.5 << "62.50";
-    QTest::newRow("250 ms right") << 250.0 << true << 4.0 << "4.00";
-    QTest::newRow("250 ms wrong") << 250.0 << false << -20.0 << "4.00";
+    QTest::newRow("half second right") << 500.0 << true << "2.00";
+    QTest::newRow("half second wrong") << 500.0 << false << "2.00";
+    QTest::newRow("16 ms, two-digit speed") << 16.0 << true << "62.50";
+    QTest::newRow("within a step of the clock") << 15.9 << true << "---";
 }
 
-void TestGame::answerValues() {
+void TestGame::answerShown() {
     QFETCH(double, ms);
     QFETCH(bool, correct);
-    QFETCH(double, score);
     QFETCH(QString, nowSpeed);
     start();
     answerAfter(ms, correct);
-    QCOMPARE(game()->game.score(), score);
+    const GameModel& model = game()->game();
+    QCOMPARE(model.successCount() + model.failerCount(), 1);
     QCOMPARE(game()->LabelNowSpeed->Caption(), nowSpeed);
-    QCOMPARE(game()->game.successCount() + game()->game.failerCount(), 1);
+    QCOMPARE(game()->LabelScore->Caption(), ScoreText(model.score()));
+    QCOMPARE(game()->LabelSuccess->Caption(), QString::number(model.successCount()));
+    QCOMPARE(game()->LabelFailer->Caption(), QString::number(model.failerCount()));
 }
 
 void TestGame::scoreFormat_data() {
@@ -296,40 +295,40 @@ void TestGame::hitRate() {
 }
 
 void TestGame::threeColourModeNeverShowsGreen() {
-    TGameForm* g = game();
+    GameWindowView* g = game();
     g->rbMode3->setChecked(true);
     start();
-    QCOMPARE(g->game.gameKind(), 3);
+    QCOMPARE(g->game().gameKind(), 3);
     QSet<int> words, colors;
     for (int i = 0; i < 300; ++i) {
         answerAfter(10, true);
         QVERIFY(g->CharLabel->Caption() != QStringLiteral("緑"));
         QVERIFY(FontColor(g->CharLabel) != QColor(0, 0x80, 0));
-        words << g->game.question().word;
-        colors << g->game.question().colour;
+        words << g->game().question().word;
+        colors << g->game().question().colour;
     }
     QCOMPARE(words, (QSet<int>{0, 1, 2}));
     QCOMPARE(colors, (QSet<int>{0, 1, 2}));
 }
 
 void TestGame::modeIsTakenAtStart() {
-    TGameForm* g = game();
+    GameWindowView* g = game();
     g->rbMode3->setChecked(true);
-    QCOMPARE(g->game.gameKind(), 4); // nothing happens at once
+    QCOMPARE(g->game().gameKind(), 4); // nothing happens at once
     start();
-    QCOMPARE(g->game.gameKind(), 3);
+    QCOMPARE(g->game().gameKind(), 3);
     QVERIFY(!g->rbMode4->isEnabled());
     QVERIFY(!g->SelectModeBox->isEnabled());
 }
 
 void TestGame::stateTable() {
-    TGameForm* g = game();
+    GameWindowView* g = game();
     struct State {
         bool timer1, timer2, start, space, abort, reset, modes, gameTime, word, msg;
     };
     auto check = [g](State s) {
-        QCOMPARE(g->gameClock->Enabled(), s.timer1);
-        QCOMPARE(g->attractTimer->Enabled(), s.timer2);
+        QCOMPARE(g->gameClock()->Enabled(), s.timer1);
+        QCOMPARE(g->attractTimer()->Enabled(), s.timer2);
         QCOMPARE(g->ActionStart->Enabled(), s.start);
         QCOMPARE(g->ActionStart->ShortCut() != 0, s.start);
         QCOMPARE(g->ActionSpace->Enabled(), s.space);
@@ -351,15 +350,15 @@ void TestGame::stateTable() {
     QVERIFY(!shown(g->PanelRules));
     QVERIFY(!shown(g->LabelRecordGuide));
     answerAfter(700, true);
-    g->ActionAbortExecute(g);
+    QVERIFY(g->ActionAbort->Execute());
     check(idle);
     QCOMPARE(g->LabelSuccess->Caption() + g->LabelFailer->Caption(), QStringLiteral("10"));
-    g->ActionResetExecute(g);
+    QVERIFY(g->ActionReset->Execute());
     QCOMPARE(g->LabelSuccess->Caption(), QStringLiteral("0"));
     start();
     tick(240);
     check(finished);
-    g->ActionResetExecute(g);
+    QVERIFY(g->ActionReset->Execute());
     check(idle);
 }
 
@@ -379,13 +378,13 @@ void TestGame::debugSkip() {
     QFETCH(int, index);
     QFETCH(int, limit);
     QFETCH(int, target);
-    TGameForm* g = game();
-    g->cbGameTime->setCurrentIndex(index);
-    g->cbGameTimeChange(g->cbGameTime);
-    QCOMPARE(g->game.limitTicks(), limit);
+    GameWindowView* g = game();
+    g->probe.chooseGameTime(index);
+    QCOMPARE(g->game().limitTicks(), limit);
     start();
     tick(3);
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : g, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : g->form,
+                    Qt::Key_Tab);
     QCOMPARE(g->ProgressBar->value(), target);
     QCOMPARE(g->LabelLimitTime->Caption(), QStringLiteral("残り: %1秒").arg((limit - 3) / 4));
     tick(limit - target - 1);
@@ -393,7 +392,7 @@ void TestGame::debugSkip() {
     tick();
     QCOMPARE(resultsShown_, 1);
     // A second skip past the target changes nothing.
-    g->ActionForDebugExecute(g);
+    QVERIFY(g->ActionForDebug->Execute());
     QCOMPARE(g->ProgressBar->value(), limit);
 }
 
@@ -409,39 +408,38 @@ void TestGame::lastTickComesOnTime() {
     QFETCH(int, index);
     QFETCH(bool, skip);
     QFETCH(int, clockTicks);
-    TGameForm* g = game();
-    g->cbGameTime->setCurrentIndex(index);
-    g->cbGameTimeChange(g->cbGameTime);
+    GameWindowView* g = game();
+    g->probe.chooseGameTime(index);
     std::int64_t endedAt = 0;
     FormServices().modal = [&](TForm&) { endedAt = clock_.ns; };
     start();
     const std::int64_t started = clock_.ns;
     if (skip)
-        g->ActionForDebugExecute(g);
+        QVERIFY(g->ActionForDebug->Execute());
     // The event loop wakes the clock 3 ms before each tick, then again on time when the tick is
     // still to come.
-    for (int i = 0; i < clockTicks && g->gameClock->Enabled(); ++i) {
-        const std::int64_t due = g->gameClock->NextDueNs();
+    for (int i = 0; i < clockTicks && g->gameClock()->Enabled(); ++i) {
+        const std::int64_t due = g->gameClock()->NextDueNs();
         clock_.ns = due - 3'000'000;
-        g->gameClock->Poll();
+        g->gameClock()->Poll();
         if (clock_.ns != due) {
             clock_.ns = due;
-            g->gameClock->Poll();
+            g->gameClock()->Poll();
         }
     }
     // Only the tick that ends the game was waited for precisely, and the game ended on it.
     const std::int64_t end = started + std::int64_t(clockTicks) * 250'000'000;
     QCOMPARE(clock_.sleptTo, std::vector<std::int64_t>{end});
     QCOMPARE(endedAt, end);
-    QVERIFY(!g->gameClock->Enabled());
-    QCOMPARE(g->ProgressBar->value(), g->game.limitTicks());
+    QVERIFY(!g->gameClock()->Enabled());
+    QCOMPARE(g->ProgressBar->value(), g->game().limitTicks());
 }
 
 void TestGame::debugSkipBetweenGames() {
-    TGameForm* g = game();
+    GameWindowView* g = game();
     const QString focusBefore =
         QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
-    QTest::keyClick(g, Qt::Key_Tab);
+    QTest::keyClick(g->form, Qt::Key_Tab);
     QCOMPARE(g->ProgressBar->value(), 228);
     QCOMPARE(g->LabelScore->Caption(), QStringLiteral("  0"));
     const QString focusAfter =
@@ -452,55 +450,53 @@ void TestGame::debugSkipBetweenGames() {
 }
 
 void TestGame::gameTimeChoice() {
-    TGameForm* g = game();
+    GameWindowView* g = game();
     playCounts(3, 0);
-    QTest::keyClick(g, Qt::Key_Escape);
-    g->cbGameTime->setCurrentIndex(2);
-    g->cbGameTimeChange(g->cbGameTime);
+    QTest::keyClick(g->form, Qt::Key_Escape);
+    g->probe.chooseGameTime(2);
     QVERIFY(shown(g->LabelRecordGuide));
     QVERIFY(shown(g->PanelHideScore));
-    QCOMPARE(g->game.successCount(), 0);
+    QCOMPARE(g->game().successCount(), 0);
     QCOMPARE(g->ProgressBar->maximum(), 480);
     start();
     QVERIFY(!shown(g->LabelRecordGuide));
     QVERIFY(shown(g->PanelHideScore));
-    g->ActionAbortExecute(g);
+    QVERIFY(g->ActionAbort->Execute());
     QVERIFY(shown(g->LabelRecordGuide));
-    g->cbGameTime->setCurrentIndex(1);
-    g->cbGameTimeChange(g->cbGameTime);
+    g->probe.chooseGameTime(1);
     QVERIFY(!shown(g->LabelRecordGuide));
     QVERIFY(!shown(g->PanelHideScore));
 }
 
 void TestGame::keysBetweenAndDuringGames() {
-    TGameForm* g = game();
+    GameWindowView* g = game();
     QWidget* target = g->cbGameTime;
     target->setFocus();
     // Between games Esc is swallowed by the disabled menu item and Space does nothing.
     QTest::keyClick(target, Qt::Key_Escape);
     QTest::keyClick(target, Qt::Key_Space);
     QVERIFY(!QApplication::activePopupWidget()); // nor does it open the list
-    QVERIFY(!g->gameClock->Enabled());
+    QVERIFY(!g->gameClock()->Enabled());
     QCOMPARE(g->GameStart->QtAction()->text(), QStringLiteral("ゲーム開始(&S)\tEnter"));
     QTest::keyClick(target, Qt::Key_Return);
-    QVERIFY(g->gameClock->Enabled());
+    QVERIFY(g->gameClock()->Enabled());
     QCOMPARE(g->GameStart->QtAction()->text(), QStringLiteral("ゲーム開始(&S)"));
     // During a game Enter and Space answer; Delete is swallowed by the disabled reset item.
-    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : g;
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : g->form;
     clock_.advanceMs(250);
     QTest::keyClick(focus, Qt::Key_Return);
     clock_.advanceMs(250);
     QTest::keyClick(focus, Qt::Key_Space);
-    QCOMPARE(g->game.successCount() + g->game.failerCount(), 2);
+    QCOMPARE(g->game().successCount() + g->game().failerCount(), 2);
     QTest::keyClick(focus, Qt::Key_Delete);
-    QCOMPARE(g->game.successCount() + g->game.failerCount(), 2);
-    QVERIFY(g->gameClock->Enabled());
+    QCOMPARE(g->game().successCount() + g->game().failerCount(), 2);
+    QVERIFY(g->gameClock()->Enabled());
     QTest::keyClick(focus, Qt::Key_Escape);
-    QVERIFY(!g->gameClock->Enabled());
+    QVERIFY(!g->gameClock()->Enabled());
     QCOMPARE(g->GameStart->QtAction()->text(), QStringLiteral("ゲーム開始(&S)\tEnter"));
-    QCOMPARE(g->game.successCount() + g->game.failerCount(), 2);
+    QCOMPARE(g->game().successCount() + g->game().failerCount(), 2);
     QTest::keyClick(focus, Qt::Key_Delete);
-    QCOMPARE(g->game.successCount() + g->game.failerCount(), 0);
+    QCOMPARE(g->game().successCount() + g->game().failerCount(), 0);
 }
 
 void TestGame::keysAfterAMenuCloses_data() {
@@ -514,8 +510,8 @@ void TestGame::keysAfterAMenuCloses_data() {
 void TestGame::keysAfterAMenuCloses() {
     QFETCH(bool, byMouse);
     QWidget* const toFocus = nullptr;
-    TGameForm* g = game();
-    QMenuBar* bar = g->mainMenu->Bar();
+    GameWindowView* g = game();
+    QMenuBar* bar = g->form->Menu()->Bar();
     const QPoint title = bar->actionGeometry(g->MenuGame->QtAction()).center();
     QWidget* const focusBefore = QApplication::focusWidget();
     QVERIFY(focusBefore && focusBefore != bar);
@@ -528,8 +524,8 @@ void TestGame::keysAfterAMenuCloses() {
     QTest::keyClick(popup, Qt::Key_Escape);
     QTRY_VERIFY(!QApplication::activePopupWidget());
     QCoreApplication::processEvents();
-    if (QApplication::activeWindow() != g) // as the window system gives it back after a popup
-        QApplication::setActiveWindow(g);
+    if (QApplication::activeWindow() != g->form) // as the window system gives it back after a popup
+        QApplication::setActiveWindow(g->form);
     // The menu bar no longer holds the keyboard: the control that had it before has it again.
     QVERIFY(QApplication::focusWidget() != bar);
     QCOMPARE(QApplication::focusWidget(), focusBefore);
@@ -538,7 +534,7 @@ void TestGame::keysAfterAMenuCloses() {
     QVERIFY(!QApplication::activePopupWidget());
     QTest::keyClick(toFocus, Qt::Key_Return);
     QVERIFY(!QApplication::activePopupWidget());
-    QVERIFY(g->gameClock->Enabled());
+    QVERIFY(g->gameClock()->Enabled());
 }
 
 void TestGame::keysBelongToAnOpenMenu_data() {
@@ -550,9 +546,9 @@ void TestGame::keysBelongToAnOpenMenu_data() {
 void TestGame::keysBelongToAnOpenMenu() {
     QFETCH(bool, byMouse);
     QWidget* const toFocus = nullptr; // where the keyboard is: the open menu
-    TGameForm* g = game();
+    GameWindowView* g = game();
     start();
-    QMenuBar* bar = g->mainMenu->Bar();
+    QMenuBar* bar = g->form->Menu()->Bar();
     if (byMouse)
         QTest::mouseClick(bar, Qt::LeftButton, {},
                           bar->actionGeometry(g->MenuGame->QtAction()).center());
@@ -565,36 +561,36 @@ void TestGame::keysBelongToAnOpenMenu() {
         clock_.advanceMs(250);
         QTest::keyClick(toFocus, Qt::Key_Space);
     }
-    QCOMPARE(g->game.successCount() + g->game.failerCount(), 0);
+    QCOMPARE(g->game().successCount() + g->game().failerCount(), 0);
     QCOMPARE(g->LabelScore->Caption(), score);
     QCOMPARE(QApplication::activePopupWidget(), popup);
-    QVERIFY(g->gameClock->Enabled());
+    QVERIFY(g->gameClock()->Enabled());
 
     QTest::keyClick(popup, Qt::Key_Escape);
     QTRY_VERIFY(!QApplication::activePopupWidget());
     QCoreApplication::processEvents();
-    if (QApplication::activeWindow() != g)
-        QApplication::setActiveWindow(g);
+    if (QApplication::activeWindow() != g->form)
+        QApplication::setActiveWindow(g->form);
     clock_.advanceMs(250);
     QTest::keyClick(toFocus, Qt::Key_Space);
-    QCOMPARE(g->game.successCount() + g->game.failerCount(), 1);
+    QCOMPARE(g->game().successCount() + g->game().failerCount(), 1);
 }
 
 void TestGame::menuCommandsLeaveTheClockRunning() {
-    TGameForm* g = game();
+    GameWindowView* g = game();
     start();
     for (auto key : {Qt::Key_H, Qt::Key_N})
-        QTest::keyClick(g, key, Qt::ControlModifier);
-    QTest::keyClick(g, Qt::Key_F1);
+        QTest::keyClick(g->form, key, Qt::ControlModifier);
+    QTest::keyClick(g->form, Qt::Key_F1);
     QCOMPARE(boxes_, (QStringList{"確認", "ヘルプ実行失敗"}));
-    QVERIFY(g->gameClock->Enabled());
+    QVERIFY(g->gameClock()->Enabled());
     QVERIFY(g->ActionEnter->Enabled());
     tick();
     QCOMPARE(g->ProgressBar->value(), 1);
 }
 
 void TestGame::attractCyclePass() {
-    TGameForm* g = game();
+    GameWindowView* g = game();
     // visibility after each tick: banner, icon, rules pointer; counter; next interval
     struct Row {
         bool msg, hint, rules;
@@ -611,45 +607,45 @@ void TestGame::attractCyclePass() {
     QVERIFY(shown(g->PanelRules));
     for (int pass = 0; pass < 2; ++pass) {
         for (int t = 0; t < rows.size(); ++t) {
-            g->Timer2Timer(g->attractTimer);
+            g->probe.tickAttract();
             const Row& r = rows[t];
             QVERIFY2(shown(g->PanelMsg) == r.msg, qPrintable(QString::number(t + 1)));
             QVERIFY2(shown(g->ImageHint) == r.hint, qPrintable(QString::number(t + 1)));
             QVERIFY2(shown(g->PanelRules) == r.rules, qPrintable(QString::number(t + 1)));
-            QCOMPARE(BlinkCount, r.count);
-            QCOMPARE(g->attractTimer->Interval(), r.interval);
+            QCOMPARE(g->probe.attractCount(), r.count);
+            QCOMPARE(g->attractTimer()->Interval(), r.interval);
         }
     }
 }
 
 void TestGame::attractCycleResumesAfterAbort() {
-    TGameForm* g = game();
+    GameWindowView* g = game();
     for (int t = 0; t < 13; ++t) // into the second phase
-        g->Timer2Timer(g->attractTimer);
-    QCOMPARE(BlinkCount, 6);
+        g->probe.tickAttract();
+    QCOMPARE(g->probe.attractCount(), 6);
     start();
-    QCOMPARE(BlinkCount, 6);
-    g->ActionAbortExecute(g);
-    QVERIFY(g->attractTimer->Enabled());
+    QCOMPARE(g->probe.attractCount(), 6);
+    QVERIFY(g->ActionAbort->Execute());
+    QVERIFY(g->attractTimer()->Enabled());
     QVERIFY(shown(g->PanelMsg));
     QVERIFY(!shown(g->PanelRules));
     // The pass goes on in the second phase and ends after the four swaps it has left.
     int ticks = 0;
-    while (g->attractTimer->Interval() == 250 && ticks < 20) {
-        g->Timer2Timer(g->attractTimer);
+    while (g->attractTimer()->Interval() == 250 && ticks < 20) {
+        g->probe.tickAttract();
         QVERIFY(shown(g->PanelMsg));
         ++ticks;
     }
     QCOMPARE(ticks, 8);
-    QCOMPARE(BlinkCount, 0);
+    QCOMPARE(g->probe.attractCount(), 0);
 }
 
 void TestGame::closingDuringGameWritesScores() {
-    TGameForm* g = game();
+    GameWindowView* g = game();
     start();
     answerAfter(500, true);
-    QTest::keyClick(g, Qt::Key_Q, Qt::ControlModifier);
-    QVERIFY(!g->isVisible());
+    QTest::keyClick(g->form, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!g->form->isVisible());
     QCOMPARE(resultsShown_, 0);
     QFile file(folder_->filePath(QStringLiteral("ZMR.dat")));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -667,22 +663,22 @@ void TestGame::clearHighScores() {
     QFETCH(int, answer);
     QFETCH(QByteArray, written);
     // A stored file is loaded when the window is shown.
-    delete GameForm;
+    view_.reset();
+    form_.reset();
     QFile file(folder_->filePath(QStringLiteral("ZMR.dat")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("312\f-5\fbob\fhttp://b/\f");
     file.close();
-    GameForm = new TGameForm(nullptr);
-    GameForm->show();
-    QCOMPARE(GameForm->LabelHiScore4->Caption(), QStringLiteral("312"));
-    QCOMPARE(GameForm->LabelHiScore3->Caption(), QStringLiteral("-5"));
+    openWindow();
+    QCOMPARE(game()->LabelHiScore4->Caption(), QStringLiteral("312"));
+    QCOMPARE(game()->LabelHiScore3->Caption(), QStringLiteral("-5"));
 
-    QList<TMessageBoxRequest> asked;
-    FormServices().messageBox = [&](const TMessageBoxRequest& r) {
+    QList<MessageBoxRequest> asked;
+    FormServices().messageBox = [&](const MessageBoxRequest& r) {
         asked << r;
         return answer;
     };
-    QTest::keyClick(GameForm, Qt::Key_H, Qt::ControlModifier);
+    QTest::keyClick(form_.get(), Qt::Key_H, Qt::ControlModifier);
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked[0].Text, QStringLiteral("ハイスコアを削除しますか？"));
     QCOMPARE(asked[0].Caption, QStringLiteral("確認"));
@@ -690,19 +686,19 @@ void TestGame::clearHighScores() {
     QCOMPARE(asked[0].Buttons, TMsgButtons::YesNo);
     QCOMPARE(asked[0].DefaultButton, int(mrYes));
     const bool cleared = answer == mrYes;
-    QCOMPARE(GameForm->LabelHiScore4->Caption(),
+    QCOMPARE(game()->LabelHiScore4->Caption(),
              cleared ? QStringLiteral("0") : QStringLiteral("312"));
     // The file is untouched until the window closes.
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("312\f-5\fbob\fhttp://b/\f"));
     file.close();
-    GameForm->close();
+    form_->close();
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), written);
 }
 
 void TestGame::analysisOfTheLastGame() {
-    TGameForm* g = game();
+    GameWindowView* g = game();
     int runs = 0;
     std::optional<GameResult> shown;
     AnalysisSeams().modal = [&](AnalysisWindow& window) {
@@ -712,13 +708,13 @@ void TestGame::analysisOfTheLastGame() {
     const auto cleanUp = qScopeGuard([] { AnalysisSeams().modal = nullptr; });
     QVERIFY(g->ScoreAnalysis->QtAction()->text().endsWith(QStringLiteral("\tCtrl+A")));
 
-    QTest::keyClick(g, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(g->form, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(runs, 1);
     QVERIFY(!shown); // no game yet
 
     // A one-minute game answered with real keys after injected intervals, one of them within
     // a step of the clock.
-    const std::optional<qint64> storedBefore = g->history.gameCount();
+    const std::optional<qint64> storedBefore = g->probe.history().gameCount();
     start();
     struct Press {
         double ms;
@@ -726,16 +722,16 @@ void TestGame::analysisOfTheLastGame() {
     } const presses[] = {
         {700, Qt::Key_Return}, {1234.5, Qt::Key_Space}, {3, Qt::Key_Space}, {250, Qt::Key_Return}};
     std::vector<Question> questions;
-    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : g;
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : g->form;
     for (const Press& press : presses) {
-        questions.push_back(g->game.question());
+        questions.push_back(g->game().question());
         clock_.advanceMs(press.ms);
         QTest::keyClick(focus, press.key);
     }
     tick(240);
     QCOMPARE(resultsShown_, 1);
 
-    QTest::keyClick(g, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(g->form, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(runs, 2);
     QVERIFY(shown);
     QCOMPARE(shown->end, GameEnd::Completed);
@@ -754,22 +750,22 @@ void TestGame::analysisOfTheLastGame() {
         QCOMPARE(a.withinStep, presses[i].ms < 16);
         score += a.points;
     }
-    QCOMPARE(score, g->game.score());
+    QCOMPARE(score, g->game().score());
     // The finished game went into the history.
     if (storedBefore)
-        QCOMPARE(g->history.gameCount(), *storedBefore + 1);
+        QCOMPARE(g->probe.history().gameCount(), *storedBefore + 1);
 
     // A game broken off with answers is shown too; one broken off without answers is not.
     start();
     clock_.advanceMs(500);
     QTest::keyClick(focus, Qt::Key_Return);
     QTest::keyClick(focus, Qt::Key_Escape);
-    QTest::keyClick(g, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(g->form, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(shown->end, GameEnd::Aborted);
     QCOMPARE(int(shown->answers.size()), 1);
     start();
     QTest::keyClick(focus, Qt::Key_Escape);
-    QTest::keyClick(g, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(g->form, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(int(shown->answers.size()), 1);
 }
 

@@ -3,6 +3,7 @@
 // main window's panel edges, of labels that keep their colours while the mode box is disabled,
 // and of the progress bar at every tick.
 
+#include "GameWindowView.h"
 #include "TestSupport.h"
 #include "about/VerUnit.h"
 #include "forms/Application.h"
@@ -58,6 +59,8 @@ class TestGameLook : public QObject {
     std::unique_ptr<ScopedFormServices> services_;
     std::unique_ptr<ProgramFolder> folder_;
     FakeClock clock_;
+    std::unique_ptr<TGameForm> mainForm_;
+    std::unique_ptr<GameWindowView> main_;
 
 private slots:
     void init();
@@ -76,18 +79,19 @@ private slots:
 void TestGameLook::init() {
     services_ = std::make_unique<ScopedFormServices>();
     folder_ = std::make_unique<ProgramFolder>();
-    FormServices().messageBox = [](const TMessageBoxRequest&) { return int(mrOk); };
+    FormServices().messageBox = [](const MessageBoxRequest&) { return int(mrOk); };
     FormServices().modal = [](TForm&) {};
     clock_ = FakeClock{};
     clock_.install(); // the game clock ticks only when a test calls it
-    GameForm = new TGameForm(nullptr);
-    GameForm->show();
-    QApplication::setActiveWindow(GameForm);
+    mainForm_ = std::make_unique<TGameForm>(nullptr);
+    main_ = std::make_unique<GameWindowView>(mainForm_.get());
+    mainForm_->show();
+    QApplication::setActiveWindow(mainForm_.get());
 }
 
 void TestGameLook::cleanup() {
-    delete GameForm;
-    GameForm = nullptr;
+    main_.reset();
+    mainForm_.reset();
     services_.reset();
     folder_.reset();
 }
@@ -96,13 +100,13 @@ void TestGameLook::cleanup() {
 // the design gives it (the substitute face is narrowed where it is wider), and no label reaches
 // past the edge of what it lies on.
 void TestGameLook::captionsShowWhole() {
-    TGameForm* g = GameForm;
-    g->cbGameTime->setCurrentIndex(2); // shows the notes that scores are not recorded
-    g->cbGameTimeChange(g->cbGameTime);
-    TScoreForm results(g, g->figures(), g->scores, g->site);
-    TRecordForm record(g, g->figures(), g->scores, g->site.record);
-    TVersionForm version(g);
-    for (TForm* form : QList<TForm*>{g, &results, &record, &version}) {
+    GameWindowView* g = main_.get();
+    g->probe.chooseGameTime(2); // shows the notes that scores are not recorded
+    const GameFormProbe& probe = g->probe;
+    TScoreForm results(g->form, probe.figures(), probe.scores(), probe.site());
+    TRecordForm record(g->form, probe.figures(), probe.scores(), probe.site().record);
+    TVersionForm version(g->form);
+    for (TForm* form : QList<TForm*>{g->form, &results, &record, &version}) {
         form->show();
         for (TLabel* l : form->findChildren<TLabel*>()) {
             const QString what = form->objectName() + QLatin1Char('.') + l->objectName();
@@ -122,7 +126,7 @@ void TestGameLook::captionsShowWhole() {
 // the field shows the start or the end of its text. A longer address is cut there, but its hint
 // shows it whole and it is selected and copied whole.
 void TestGameLook::versionDialogAddresses() {
-    TVersionForm d(GameForm);
+    TVersionForm d(mainForm_.get());
     d.show();
     const auto wholeInField = [](QLineEdit* e) {
         e->setCursorPosition(0);
@@ -132,19 +136,20 @@ void TestGameLook::versionDialogAddresses() {
         e->setCursorPosition(0);
         return start == end;
     };
-    for (QLineEdit* e : {d.Edit1, d.Edit2}) {
+    QLineEdit* site = Named<QLineEdit>(&d, "Edit1");
+    for (QLineEdit* e : {site, Named<QLineEdit>(&d, "Edit2")}) {
         QVERIFY2(wholeInField(e), qPrintable(e->text()));
         QCOMPARE(e->toolTip(), QString());
     }
 
     const QString longer = QStringLiteral("http://ranking.zanmira.example.net/~author/");
-    d.Edit1->setText(longer);
-    QVERIFY(!wholeInField(d.Edit1));
-    QCOMPARE(d.Edit1->toolTip(), longer);
+    site->setText(longer);
+    QVERIFY(!wholeInField(site));
+    QCOMPARE(site->toolTip(), longer);
     QApplication::setActiveWindow(&d);
-    d.Edit1->setFocus();
-    QTest::keyClick(d.Edit1, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(d.Edit1, Qt::Key_C, Qt::ControlModifier);
+    site->setFocus();
+    QTest::keyClick(site, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(site, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), longer);
 }
 
@@ -166,7 +171,7 @@ void TestGameLook::panelEdges() {
     QFETCH(QColor, topLeft);
     QFETCH(QColor, bottomRight);
 
-    auto* w = GameForm->findChild<QWidget*>(panel);
+    auto* w = mainForm_->findChild<QWidget*>(panel);
     QVERIFY(w);
     const QImage img = grabbed(w);
     QCOMPARE(side(img, inset, 't'), QSet<QRgb>{topLeft.rgb()});
@@ -185,22 +190,21 @@ void TestGameLook::modeBoxLabelsKeepTheirColours_data() {
 
 void TestGameLook::modeBoxLabelsKeepTheirColours() {
     QFETCH(int, gameTime);
-    TGameForm* g = GameForm;
-    g->cbGameTime->setCurrentIndex(gameTime);
-    g->cbGameTimeChange(g->cbGameTime);
-    g->scores.HiScore4 = 312;
-    g->scores.HiScore3 = -5;
-    g->ShowHiScores();
+    GameWindowView* g = main_.get();
+    g->probe.chooseGameTime(gameTime);
+    g->probe.scores().HiScore4 = 312;
+    g->probe.scores().HiScore3 = -5;
+    g->probe.showHiScores();
     QList<TLabel*> labels;
     for (TLabel* l : g->SelectModeBox->findChildren<TLabel*>())
-        if (l->isVisibleTo(g))
+        if (l->isVisibleTo(g->form))
             labels << l;
     QCOMPARE(labels.size(), gameTime == 1 ? 4 : 7);
     QList<QImage> idle;
     for (TLabel* l : labels)
         idle << grabbed(l);
 
-    g->ActionStartExecute(g);
+    g->probe.startGame();
     QVERIFY(!g->SelectModeBox->isEnabled());
     for (qsizetype i = 0; i < labels.size(); ++i)
         QVERIFY2(grabbed(labels[i]) == idle[i], qPrintable(labels[i]->objectName()));
@@ -216,17 +220,16 @@ void TestGameLook::progressBarMovesAtEveryTick_data() {
 
 void TestGameLook::progressBarMovesAtEveryTick() {
     QFETCH(int, gameTime);
-    TGameForm* g = GameForm;
-    g->cbGameTime->setCurrentIndex(gameTime);
-    g->cbGameTimeChange(g->cbGameTime);
-    g->ActionStartExecute(g);
+    GameWindowView* g = main_.get();
+    g->probe.chooseGameTime(gameTime);
+    g->probe.startGame();
     QCoreApplication::processEvents();
     PaintCounter counter;
     g->ProgressBar->installEventFilter(&counter);
     QImage before = grabbed(g->ProgressBar);
-    for (int tick = 1; tick < g->game.limitTicks(); ++tick) {
+    for (int tick = 1; tick < g->game().limitTicks(); ++tick) {
         counter.paints = 0;
-        g->Timer1Timer(g->gameClock);
+        g->probe.tickGameClock();
         QCoreApplication::processEvents();
         QVERIFY2(counter.paints > 0, qPrintable(QStringLiteral("no repaint at tick %1").arg(tick)));
         const QImage now = grabbed(g->ProgressBar);

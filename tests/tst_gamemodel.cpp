@@ -95,6 +95,8 @@ void TestGameModel::playedGame() {
     model.start(4);
     QCOMPARE(model.phase(), GamePhase::Playing);
     QCOMPARE(model.question().word, 0);
+    QSignalSpy scores(&model, &GameModel::scoreChanged);
+    QSignalSpy counts(&model, &GameModel::countsChanged);
 
     struct Step {
         double waitMs;
@@ -114,6 +116,13 @@ void TestGameModel::playedGame() {
     QCOMPARE(model.successCount(), 3);
     QCOMPARE(model.failerCount(), 1);
     QCOMPARE(model.score(), 1.5);
+    // Every answer tells the window its new score and counts.
+    QCOMPARE(scores.count(), 4);
+    QCOMPARE(scores.at(1).at(0).toDouble(), -3.0);
+    QCOMPARE(scores.at(3).at(0).toDouble(), 1.5);
+    QCOMPARE(counts.count(), 4);
+    QCOMPARE(counts.at(1), (QVariantList{1, 1}));
+    QCOMPARE(counts.at(3), (QVariantList{3, 1}));
 
     const GameResult& r = model.result();
     QCOMPARE(r.gameKind, 4);
@@ -136,24 +145,46 @@ void TestGameModel::playedGame() {
 }
 
 void TestGameModel::clock_data() {
+    QTest::addColumn<int>("entry"); // in the list of game lengths
     QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("oneMinute");
     QTest::addColumn<int>("skipTo");
-    for (int limit : {120, 240, 480, 720, 960, 1200})
-        QTest::addRow("%d ticks", limit) << limit << limit * 95 / 100;
+    QTest::newRow("0.5 minutes") << 0 << 120 << false << 114;
+    QTest::newRow("1 minute") << 1 << 240 << true << 228;
+    QTest::newRow("2 minutes") << 2 << 480 << false << 456;
+    QTest::newRow("3 minutes") << 3 << 720 << false << 684;
+    QTest::newRow("4 minutes") << 4 << 960 << false << 912;
+    QTest::newRow("5 minutes") << 5 << 1200 << false << 1140;
 }
 
 void TestGameModel::clock() {
+    QFETCH(int, entry);
     QFETCH(int, limit);
+    QFETCH(bool, oneMinute);
     QFETCH(int, skipTo);
     Scripted s;
     GameModel model;
-    model.setLimitTicks(limit);
+    model.chooseLength(entry);
+    QCOMPARE(model.limitTicks(), limit);
+    QCOMPARE(model.isOneMinute(), oneMinute);
+    QSignalSpy moved(&model, &GameModel::ticksChanged);
     model.reset();
     model.start(3);
     QVERIFY(!model.tick());
     QVERIFY(!model.takeAverageSpeed()); // under a second
+    // The last answer's speed lapses every three seconds of play, not between.
+    QVERIFY(!model.answerSpeedLapsed());
+    while (model.ticks() < 11)
+        model.tick();
+    QVERIFY(!model.answerSpeedLapsed());
+    model.tick();
+    QVERIFY(model.answerSpeedLapsed());
+    model.tick();
+    QVERIFY(!model.answerSpeedLapsed());
     model.skipNearEnd();
     QCOMPARE(model.ticks(), skipTo);
+    QCOMPARE(moved.count(), 1 + 13 + 1); // the reset, every tick, the skip
+    QCOMPARE(moved.last().at(0).toInt(), skipTo);
     model.skipNearEnd();
     QCOMPARE(model.ticks(), skipTo);
     s.waitMs(300);

@@ -7,9 +7,11 @@
 #include "about/Credits.h"
 #include "about/VerUnit.h"
 #include "assets/Pictures.h"
+#include "base/GameModel.h"
 #include "base/RankingRecord.h"
 #include "base/Sjis.h"
 #include "forms/Application.h"
+#include "game/GameFormProbe.h"
 #include "game/GameUnit.h"
 
 #include <QDir>
@@ -28,22 +30,22 @@ const QString kMissingHelp = QStringLiteral("ヘルプファイルが見つか�
 
 enum class Trigger { F1, MenuItem, Link, CtrlV, CreditButton };
 
-void pull(Trigger trigger) {
+void pull(TGameForm* main, Trigger trigger) {
     switch (trigger) {
     case Trigger::F1:
-        QTest::keyClick(GameForm, Qt::Key_F1);
+        QTest::keyClick(main, Qt::Key_F1);
         break;
     case Trigger::MenuItem:
-        GameForm->HelpHelp->QtAction()->trigger();
+        Named<TMenuItem>(main, "HelpHelp")->QtAction()->trigger();
         break;
     case Trigger::Link:
-        QTest::mouseClick(GameForm->LabelDetail, Qt::LeftButton);
+        QTest::mouseClick(Named<TLabel>(main, "LabelDetail"), Qt::LeftButton);
         break;
     case Trigger::CtrlV:
-        QTest::keyClick(GameForm, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(main, Qt::Key_V, Qt::ControlModifier);
         break;
     case Trigger::CreditButton:
-        QTest::mouseClick(GameForm->BtnCopyright, Qt::LeftButton);
+        QTest::mouseClick(Named<QWidget>(main, "BtnCopyright"), Qt::LeftButton);
         break;
     }
 }
@@ -54,14 +56,14 @@ struct Recorder {
     ScopedFormServices scope;
     QStringList opened;
     QList<QObject*> owners;
-    QList<TMessageBoxRequest> boxes;
+    QList<MessageBoxRequest> boxes;
 
     Recorder() {
         Services().openAddress = [this](QObject* owner, const QString& address) {
             opened << address;
             owners << owner;
         };
-        FormServices().messageBox = [this](const TMessageBoxRequest& request) {
+        FormServices().messageBox = [this](const MessageBoxRequest& request) {
             boxes << request;
             return int(mrOk);
         };
@@ -102,6 +104,9 @@ private slots:
     void commandsLeaveTheClockRunning();
 
 private:
+    // The main window, owned by the application object.
+    TGameForm* main_ = nullptr;
+    TAction* action(const char* name) const { return Named<TAction>(main_, name); }
     QTemporaryDir root_;
     QString programDir_;
     QString helpPath() const { return QDir(programDir_).filePath(QStringLiteral("ZMR.chm")); }
@@ -113,15 +118,15 @@ void TestHelp::initTestCase() {
     programDir_ = root_.filePath(QStringLiteral("ザンミラ 表"));
     QVERIFY(QDir().mkpath(programDir_));
     Services().executablePath = [this] { return QDir(programDir_).filePath("zanmira"); };
-    Application->CreateForm(GameForm);
-    GameForm->show();
+    Application->CreateForm(main_);
+    main_->show();
 }
 
 void TestHelp::cleanup() {
     QFile::remove(helpPath());
     QDir().rmdir(helpPath());
-    if (GameForm->ActionAbort->Enabled())
-        GameForm->ActionAbort->Execute();
+    if (action("ActionAbort")->Enabled())
+        action("ActionAbort")->Execute();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -177,16 +182,16 @@ void TestHelp::helpFile() {
         break;
     }
     if (playing)
-        GameForm->ActionStart->Execute();
+        action("ActionStart")->Execute();
 
-    pull(trigger);
+    pull(main_, trigger);
 
     if (opens) {
         QVERIFY(r.boxes.isEmpty());
         const QString expected = QDir::toNativeSeparators(helpPath());
         QCOMPARE(r.opened, QStringList{expected});
         QVERIFY(QFileInfo(r.opened[0]).isAbsolute());
-        QCOMPARE(r.owners[0], GameForm);
+        QCOMPARE(r.owners[0], main_);
     } else {
         QVERIFY(r.opened.isEmpty());
         QCOMPARE(r.boxes.size(), 1);
@@ -196,16 +201,16 @@ void TestHelp::helpFile() {
         QCOMPARE(r.boxes[0].Buttons, TMsgButtons::Ok);
     }
     // Nothing of the game changes.
-    QCOMPARE(GameForm->gameClock->Enabled(), playing);
-    QCOMPARE(GameForm->ActionAbort->Enabled(), playing);
+    QCOMPARE(GameFormProbe(*main_).gameClock().Enabled(), playing);
+    QCOMPARE(action("ActionAbort")->Enabled(), playing);
 }
 
 void TestHelp::authorPage() {
     Recorder r;
-    GameForm->HelpSite->QtAction()->trigger();
-    QVERIFY(!GameForm->site.site.empty());
-    QCOMPARE(r.opened, QStringList{FromSjis(GameForm->site.site)});
-    QCOMPARE(r.owners[0], GameForm);
+    Named<TMenuItem>(main_, "HelpSite")->QtAction()->trigger();
+    QVERIFY(!GameFormProbe(*main_).site().site.empty());
+    QCOMPARE(r.opened, QStringList{FromSjis(GameFormProbe(*main_).site().site)});
+    QCOMPARE(r.owners[0], main_);
     QVERIFY(r.boxes.isEmpty());
 }
 
@@ -219,19 +224,19 @@ void TestHelp::versionDialogIsNewEachTime_data() {
 void TestHelp::versionDialogIsNewEachTime() {
     QFETCH(Trigger, trigger);
     // The menu item of this test is the version item, not the help item.
-    const auto show = [trigger] {
+    const auto show = [this, trigger] {
         if (trigger == Trigger::MenuItem)
-            GameForm->HelpVersion->QtAction()->trigger();
+            Named<TMenuItem>(main_, "HelpVersion")->QtAction()->trigger();
         else
-            pull(trigger);
+            pull(main_, trigger);
     };
     Recorder r;
     QList<QPointer<TVersionForm>> shown;
-    FormServices().modal = [&shown](TForm& form) {
+    FormServices().modal = [this, &shown](TForm& form) {
         auto* dialog = qobject_cast<TVersionForm*>(&form);
         QVERIFY(dialog);
         QVERIFY(dialog->isVisible());
-        QCOMPARE(dialog->parentWidget(), GameForm);
+        QCOMPARE(dialog->parentWidget(), main_);
         shown << dialog;
         dialog->SetModalResult(mrOk);
     };
@@ -256,7 +261,7 @@ void TestHelp::versionDialogReleasedAfterException() {
         dialog = &form;
         throw std::runtime_error("showing failed");
     };
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, GameForm->HelpVersionClick(GameForm));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, GameFormProbe(*main_).showVersion());
     QVERIFY(dialog);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!dialog);
@@ -268,13 +273,15 @@ void TestHelp::versionDialogShowsIconAndAddresses() {
     FormServices().modal = [&inspected](TForm& form) {
         auto& dialog = static_cast<TVersionForm&>(form);
         // The application icon, put in when the dialog is shown.
-        const QImage icon = dialog.iconImage->Picture().toImage();
+        const QImage icon = Named<TImage>(&dialog, "Image1")->Picture().toImage();
         QVERIFY(!icon.isNull());
         QCOMPARE(icon, ApplicationIcon().pixmap(32, 32).toImage());
         // The addresses can be selected but not changed.
-        QCOMPARE(dialog.Edit1->text(), QStringLiteral("http://") + RankingHost() + u'/');
-        QCOMPARE(dialog.Edit2->text(), QStringLiteral("info@") + RankingHost());
-        for (QLineEdit* edit : {dialog.Edit1, dialog.Edit2}) {
+        QLineEdit* site = Named<QLineEdit>(&dialog, "Edit1");
+        QLineEdit* mail = Named<QLineEdit>(&dialog, "Edit2");
+        QCOMPARE(site->text(), QStringLiteral("http://") + RankingHost() + u'/');
+        QCOMPARE(mail->text(), QStringLiteral("info@") + RankingHost());
+        for (QLineEdit* edit : {site, mail}) {
             const QString before = edit->text();
             edit->setFocus();
             QTest::keyClicks(edit, QStringLiteral("xyz"));
@@ -285,7 +292,7 @@ void TestHelp::versionDialogShowsIconAndAddresses() {
         }
         inspected = true;
     };
-    GameForm->HelpVersionClick(GameForm);
+    GameFormProbe(*main_).showVersion();
     QVERIFY(inspected);
 }
 
@@ -312,7 +319,7 @@ void TestHelp::enterClosesVersionDialog() {
         QCOMPARE(QApplication::focusWidget()->objectName(), focused);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     };
-    GameForm->HelpVersionClick(GameForm);
+    GameFormProbe(*main_).showVersion();
     QVERIFY(dialog);
     QCOMPARE(dialog->ModalResult(), int(mrOk));
 }
@@ -333,26 +340,26 @@ void TestHelp::commandsLeaveTheClockRunning() {
     const auto tick = [&] {
         for (int i = 0; i < 3; ++i) {
             clock.advanceMs(250);
-            GameForm->gameClock->Poll();
+            GameFormProbe(*main_).gameClock().Poll();
         }
-        ticksSeen = GameForm->ProgressBar->value();
+        ticksSeen = Named<TProgressBar>(main_, "ProgressBar")->value();
     };
     FormServices().modal = [&](TForm& form) {
         tick();
         form.SetModalResult(mrOk);
     };
-    FormServices().messageBox = [&](const TMessageBoxRequest&) {
+    FormServices().messageBox = [&](const MessageBoxRequest&) {
         tick();
         return int(mrOk);
     };
 
-    GameForm->ActionStart->Execute();
-    QCOMPARE(GameForm->ProgressBar->value(), 0);
-    pull(trigger);
+    action("ActionStart")->Execute();
+    QCOMPARE(Named<TProgressBar>(main_, "ProgressBar")->value(), 0);
+    pull(main_, trigger);
     QCOMPARE(ticksSeen, 3);
-    QCOMPARE(GameForm->ProgressBar->value(), 3);
-    QVERIFY(GameForm->gameClock->Enabled());
-    QVERIFY(GameForm->ActionAbort->Enabled());
+    QCOMPARE(Named<TProgressBar>(main_, "ProgressBar")->value(), 3);
+    QVERIFY(GameFormProbe(*main_).gameClock().Enabled());
+    QVERIFY(action("ActionAbort")->Enabled());
 }
 
 ZANMIRA_TEST_MAIN(TestHelp)

@@ -8,6 +8,7 @@
 #include "about/VerUnit.h"
 #include "assets/Pictures.h"
 #include "forms/Application.h"
+#include "game/GameFormProbe.h"
 #include "game/GameUnit.h"
 #include "register/RecordUnit.h"
 #include "results/ScoreUnit.h"
@@ -126,6 +127,7 @@ class TestHiDpi : public QObject {
     std::unique_ptr<ScopedFormServices> services_;
     std::unique_ptr<ProgramFolder> folder_;
     FakeClock clock_;
+    std::unique_ptr<TGameForm> mainForm_;
 
 private slots:
     void initTestCase();
@@ -151,18 +153,17 @@ void TestHiDpi::initTestCase() {
 void TestHiDpi::init() {
     services_ = std::make_unique<ScopedFormServices>();
     folder_ = std::make_unique<ProgramFolder>();
-    FormServices().messageBox = [](const TMessageBoxRequest&) { return int(mrOk); };
+    FormServices().messageBox = [](const MessageBoxRequest&) { return int(mrOk); };
     FormServices().modal = [](TForm&) {};
     clock_ = FakeClock{};
     clock_.install();
-    GameForm = new TGameForm(nullptr);
-    GameForm->show();
-    QApplication::setActiveWindow(GameForm);
+    mainForm_ = std::make_unique<TGameForm>(nullptr);
+    mainForm_->show();
+    QApplication::setActiveWindow(mainForm_.get());
 }
 
 void TestHiDpi::cleanup() {
-    delete GameForm;
-    GameForm = nullptr;
+    mainForm_.reset();
     services_.reset();
     folder_.reset();
 }
@@ -202,30 +203,31 @@ void TestHiDpi::drawnAtTwice() {
     QVERIFY2(two != one.scaled(two.size()), "an enlargement of the 1× picture");
 }
 
-using FormMaker = std::function<std::unique_ptr<TForm>()>;
+// Makes a form owned by the main window; the main window itself is made by init().
+using FormMaker = std::function<std::unique_ptr<TForm>(TGameForm& main)>;
 Q_DECLARE_METATYPE(FormMaker)
 
 namespace {
 
-std::unique_ptr<TForm> MainWindow() {
-    return nullptr; // GameForm, made by init()
+std::unique_ptr<TForm> MainWindow(TGameForm&) {
+    return nullptr; // the main window itself
 }
-std::unique_ptr<TForm> Results() {
-    TGameForm* g = GameForm;
-    return std::make_unique<TScoreForm>(g, g->figures(), g->scores, g->site);
+std::unique_ptr<TForm> Results(TGameForm& main) {
+    const GameFormProbe g(main);
+    return std::make_unique<TScoreForm>(&main, g.figures(), g.scores(), g.site());
 }
-std::unique_ptr<TForm> Registration() {
-    TGameForm* g = GameForm;
-    return std::make_unique<TRecordForm>(g, g->figures(), g->scores, g->site.record);
+std::unique_ptr<TForm> Registration(TGameForm& main) {
+    const GameFormProbe g(main);
+    return std::make_unique<TRecordForm>(&main, g.figures(), g.scores(), g.site().record);
 }
-std::unique_ptr<TForm> About() {
-    return std::make_unique<TVersionForm>(GameForm);
+std::unique_ptr<TForm> About(TGameForm& main) {
+    return std::make_unique<TVersionForm>(&main);
 }
 
 // The form a row asks for, shown.
-TForm* Shown(const FormMaker& make, std::unique_ptr<TForm>& owner) {
-    owner = make();
-    TForm* form = owner ? owner.get() : GameForm;
+TForm* Shown(const FormMaker& make, TGameForm& main, std::unique_ptr<TForm>& owner) {
+    owner = make(main);
+    TForm* form = owner ? owner.get() : &main;
     form->show();
     return form;
 }
@@ -247,7 +249,7 @@ void TestHiDpi::windowsAreTwiceTheSize() {
     QFETCH(FormMaker, make);
     QFETCH(QSize, client);
     std::unique_ptr<TForm> owner;
-    TForm* form = Shown(make, owner);
+    TForm* form = Shown(make, *mainForm_, owner);
     QCOMPARE(form->Client()->size(), client);
     QCOMPARE(form->Client()->grab().size(), client * 2);
     const QPixmap shot = form->grab();
@@ -298,7 +300,7 @@ void TestHiDpi::picturesShowPixelForPixel() {
     QFETCH(bool, opaqueOnly);
     QFETCH(QString, flatButton);
     std::unique_ptr<TForm> owner;
-    TForm* form = Shown(make, owner);
+    TForm* form = Shown(make, *mainForm_, owner);
     auto* image = form->findChild<TImage*>(control);
     QVERIFY(image);
     // Pictures that take turns (the idle cycle's banner, the results' two banners) are brought
@@ -326,7 +328,7 @@ void TestHiDpi::picturesShowPixelForPixel() {
 // opaque pixel of it is found, in place, somewhere on the button.
 void TestHiDpi::sendGlyph() {
     std::unique_ptr<TForm> owner;
-    TForm* form = Shown(Registration, owner);
+    TForm* form = Shown(Registration, *mainForm_, owner);
     auto* button = form->findChild<QWidget*>(QStringLiteral("BitBtn1"));
     QVERIFY(button);
     QVERIFY(!button->isEnabled());

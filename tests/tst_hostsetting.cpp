@@ -7,6 +7,7 @@
 #include "base/HostSetting.h"
 #include "base/RankingRecord.h"
 #include "base/Sjis.h"
+#include "game/GameFormProbe.h"
 #include "game/GameUnit.h"
 
 #include <QDir>
@@ -153,18 +154,18 @@ void TestHostSetting::gameOpensAndShowsTheSettingsHost() {
     FormServices().modal = [&](TForm& form) {
         auto* dialog = qobject_cast<TVersionForm*>(&form);
         QVERIFY(dialog);
-        shownSite = dialog->Edit1->text();
-        shownMail = dialog->Edit2->text();
+        shownSite = Named<QLineEdit>(dialog, "Edit1")->text();
+        shownMail = Named<QLineEdit>(dialog, "Edit2")->text();
         dialog->SetModalResult(mrOk);
     };
 
-    GameForm = new TGameForm(nullptr);
-    GameForm->ScoreNet->QtAction()->trigger();
-    GameForm->HelpSite->QtAction()->trigger();
-    GameForm->HelpVersion->QtAction()->trigger();
-    const std::string record = GameForm->site.record;
-    delete GameForm;
-    GameForm = nullptr;
+    std::string record;
+    {
+        TGameForm game(nullptr);
+        for (const char* item : {"ScoreNet", "HelpSite", "HelpVersion"})
+            Named<TMenuItem>(&game, item)->QtAction()->trigger();
+        record = GameFormProbe(game).site().record;
+    }
 
     QCOMPARE(opened, (QStringList{QStringLiteral("http://play.example.org/soft/zmr/ranking.cgi"),
                                   QStringLiteral("http://play.example.org/?zmr")}));

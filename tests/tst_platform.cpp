@@ -40,8 +40,8 @@ struct DispatchFixture {
         form.SetClientSize(200, 100);
         bound->SetAction(first);
         for (TAction* a : {first, second, space, tab})
-            a->OnExecute = [this, a](QObject*) { ran << a->objectName(); };
-        quit->OnClick = [this](QObject*) { ran << "Quit"; };
+            QObject::connect(a, &TAction::Executed, [this, a] { ran << a->objectName(); });
+        QObject::connect(quit, &TMenuItem::Clicked, [this] { ran << "Quit"; });
         Place(edit, 0, 0, 100, 20);
         Place(radio, 0, 30, 100, 20);
         form.show();
@@ -187,7 +187,7 @@ void TestPlatform::timerSchedule() {
     clock.install();
     TTimer timer;
     int ticks = 0;
-    timer.OnTimer = [&](QObject*) { ++ticks; };
+    QObject::connect(&timer, &TTimer::Ticked, [&] { ++ticks; });
     timer.SetInterval(250);
     timer.SetEnabled(true);
     const std::int64_t start = clock.ns;
@@ -230,7 +230,7 @@ void TestPlatform::timerHeldUpDropsMissedTicks() {
     clock.install();
     TTimer timer;
     int ticks = 0;
-    timer.OnTimer = [&](QObject*) { ++ticks; };
+    QObject::connect(&timer, &TTimer::Ticked, [&] { ++ticks; });
     timer.SetInterval(250);
     timer.SetEnabled(true);
     clock.advanceMs(1100); // held up over four intervals
@@ -246,10 +246,10 @@ void TestPlatform::timerHandlerMaySwitchItOff() {
     clock.install();
     TTimer timer;
     int ticks = 0;
-    timer.OnTimer = [&](QObject*) {
+    QObject::connect(&timer, &TTimer::Ticked, [&] {
         ++ticks;
         timer.SetEnabled(false);
-    };
+    });
     timer.SetInterval(250);
     timer.SetEnabled(true);
     clock.advanceMs(250);
@@ -280,7 +280,7 @@ void TestPlatform::timerPreciseTick() {
     clock.install();
     TTimer timer;
     std::vector<std::int64_t> tickedAt;
-    timer.OnTimer = [&](QObject*) { tickedAt.push_back(clock.ns); };
+    QObject::connect(&timer, &TTimer::Ticked, [&] { tickedAt.push_back(clock.ns); });
     timer.SetInterval(250);
     timer.SetEnabled(true);
     timer.SetPreciseNext(true);
@@ -377,13 +377,14 @@ void TestPlatform::exactCodecKeepsEveryByte() {
 
 void TestPlatform::exceptionIsShownAndLoopGoesOn() {
     ScopedFormServices restore;
-    QList<TMessageBoxRequest> boxes;
-    FormServices().messageBox = [&](const TMessageBoxRequest& r) {
+    QList<MessageBoxRequest> boxes;
+    FormServices().messageBox = [&](const MessageBoxRequest& r) {
         boxes << r;
         return int(mrOk);
     };
     DispatchFixture f;
-    f.space->OnExecute = [](QObject*) { throw std::runtime_error("壊れました"); };
+    QObject::disconnect(f.space, &TAction::Executed, nullptr, nullptr);
+    QObject::connect(f.space, &TAction::Executed, [] { throw std::runtime_error("壊れました"); });
     f.edit->setFocus();
     QTest::keyClick(f.edit, Qt::Key_Space);
     QCOMPARE(boxes.size(), 1);
@@ -394,10 +395,10 @@ void TestPlatform::exceptionIsShownAndLoopGoesOn() {
     QTest::keyClick(f.edit, Qt::Key_Tab);
     QCOMPARE(f.ran, QStringList{"Tab"});
     TTimer timer;
-    timer.OnTimer = [&](QObject*) {
+    QObject::connect(&timer, &TTimer::Ticked, [&] {
         timer.SetEnabled(false);
         throw std::runtime_error("tick");
-    };
+    });
     timer.SetInterval(1);
     timer.SetEnabled(true);
     QTRY_COMPARE(boxes.size(), 2);
@@ -411,7 +412,7 @@ void TestPlatform::modalRunEndsWithResult() {
     auto* ok = new TBitBtn(dialog.Client(), "OK", mrOk);
     dialog.SetDefaultButton(ok);
     bool closed = false;
-    dialog.OnClose = [&](QObject*) { closed = true; };
+    QObject::connect(&dialog, &TForm::Closing, [&] { closed = true; });
     QTimer::singleShot(0, [&] { QTest::keyClick(&dialog, Qt::Key_Return); });
     QCOMPARE(dialog.ShowModal(), int(mrOk));
     QVERIFY(closed);

@@ -22,7 +22,7 @@ struct MainWindow {
     TForm form{nullptr, TForm::Border::Single};
     int closes = 0;
     MainWindow() {
-        form.OnClose = [this](QObject*) { ++closes; };
+        QObject::connect(&form, &TForm::Closing, [this] { ++closes; });
         form.show();
     }
 };
@@ -68,7 +68,7 @@ void TestQuitSignals::signalClosesMainWindowOnce() {
     const auto before = HandlerOf(signal);
     MainWindow main;
     {
-        TQuitSignals quitSignals(&main.form);
+        QuitSignals quitSignals(&main.form);
         QCOMPARE(::raise(signal), 0);
         // The handler only wakes the event loop: nothing has closed yet.
         QCOMPARE(main.closes, 0);
@@ -99,7 +99,7 @@ void TestQuitSignals::ignoredSignalStaysIgnored() {
 
     MainWindow main;
     {
-        TQuitSignals quitSignals(&main.form);
+        QuitSignals quitSignals(&main.form);
         QCOMPARE(::raise(SIGHUP), 0);
         ProcessEvents();
         QCOMPARE(main.closes, 0);
@@ -113,7 +113,7 @@ void TestQuitSignals::ignoredSignalStaysIgnored() {
 // the open modal dialog first, which declines, and nothing would close.
 void TestQuitSignals::quitClosesMainWindowPastModalDialog() {
     MainWindow main;
-    TQuitSignals quitSignals(&main.form);
+    QuitSignals quitSignals(&main.form);
     TForm dialog(&main.form);
     QTimer::singleShot(0, &dialog, [&] {
         QEvent quit(QEvent::Quit);

@@ -2,6 +2,8 @@
 // The registration dialog: its face, the name check, what the two fields take, sending, the
 // write-back of name and URL, and the results dialog's record button around it.
 
+#include "DialogViews.h"
+#include "GameWindowView.h"
 #include "TestSupport.h"
 #include "base/RankingRecord.h"
 #include "base/Sjis.h"
@@ -23,7 +25,7 @@ QColor windowText() {
 }
 
 // The colour of the name warning, or an invalid colour when its three controls disagree.
-QColor warningColour(const TRecordForm& d) {
+QColor warningColour(const RecordFormView& d) {
     const QColor c = FontColor(d.nameRuleNote);
     if (FontColor(d.nameStatus) != c || d.EditName->palette().color(QPalette::Text) != c)
         return {};
@@ -41,28 +43,32 @@ class TestRecordForm : public QObject {
 
     std::unique_ptr<ScopedFormServices> services_;
     std::unique_ptr<ProgramFolder> folder_;
-    QList<TMessageBoxRequest> boxes_;
+    QList<MessageBoxRequest> boxes_;
     QStringList opened_;
     int dialogsShown_ = 0;
     QPointer<TRecordForm> lastDialog_;
+    std::unique_ptr<TGameForm> mainForm_;
+    std::unique_ptr<GameWindowView> main_;
+    GameWindowView* main() const { return main_.get(); }
 
     // Shows a new registration dialog modally, as the results dialog does; `player` acts while it
     // is open. Returns the modal result.
-    int runDialog(const std::function<void(TRecordForm&)>& player) {
+    int runDialog(const std::function<void(const RecordFormView&)>& player) {
         playerIs(player);
-        TRecordForm dialog(GameForm, shownFigures(), GameForm->scores, GameForm->site.record);
+        TRecordForm dialog(main()->form, shownFigures(), main()->probe.scores(),
+                           main()->probe.site().record);
         return dialog.ShowModal();
     }
 
     // What happens in every registration dialog shown from now on.
-    void playerIs(const std::function<void(TRecordForm&)>& player) {
+    void playerIs(const std::function<void(const RecordFormView&)>& player) {
         FormServices().modal = [this, player](TForm& form) {
             auto* dialog = qobject_cast<TRecordForm*>(&form);
             QVERIFY(dialog);
             ++dialogsShown_;
             lastDialog_ = dialog;
             QApplication::setActiveWindow(dialog);
-            player(*dialog);
+            player(RecordFormView(dialog));
         };
     }
 
@@ -81,7 +87,7 @@ class TestRecordForm : public QObject {
     GameSummary figures_;
     GameSummary shownFigures() const {
         GameSummary f = figures_;
-        f.mode = GameForm->selectedMode();
+        f.mode = main()->probe.figures().mode;
         return f;
     }
     void setMainWindowFigures() {
@@ -141,34 +147,38 @@ void TestRecordForm::init() {
     boxes_.clear();
     opened_.clear();
     dialogsShown_ = 0;
-    FormServices().messageBox = [this](const TMessageBoxRequest& r) {
+    FormServices().messageBox = [this](const MessageBoxRequest& r) {
         boxes_ << r;
         return mrOk;
     };
     Services().openAddress = [this](QObject*, const QString& address) { opened_ << address; };
     FormServices().modal = [](TForm&) { QFAIL("no dialog expected"); };
-    GameForm = new TGameForm(nullptr);
-    GameForm->show();
-    QApplication::setActiveWindow(GameForm);
-    figures_ = GameForm->figures();
+    mainForm_ = std::make_unique<TGameForm>(nullptr);
+    main_ = std::make_unique<GameWindowView>(mainForm_.get());
+    mainForm_->show();
+    QApplication::setActiveWindow(mainForm_.get());
+    figures_ = main()->probe.figures();
 }
 
 void TestRecordForm::cleanup() {
-    delete GameForm;
-    GameForm = nullptr;
+    main_.reset();
+    mainForm_.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     services_.reset();
     folder_.reset();
 }
 
 void TestRecordForm::face() {
-    TRecordForm d(GameForm, shownFigures(), GameForm->scores, GameForm->site.record);
-    QCOMPARE(d.Caption(), QStringLiteral("スコア登録準備"));
-    QCOMPARE(d.Client()->size(), QSize(310, 161));
-    QVERIFY(d.windowFlags() & Qt::WindowCloseButtonHint);
-    QVERIFY(!(d.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-    QCOMPARE(d.font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
-    QCOMPARE(d.font().pixelSize(), 12);
+    TRecordForm dialog(main()->form, shownFigures(), main()->probe.scores(),
+                       main()->probe.site().record);
+    const RecordFormView d(&dialog);
+    QCOMPARE(d.form->Caption(), QStringLiteral("スコア登録準備"));
+    QCOMPARE(d.form->Client()->size(), QSize(310, 161));
+    QVERIFY(d.form->windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(
+        !(d.form->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(d.form->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
+    QCOMPARE(d.form->font().pixelSize(), 12);
     QCOMPARE(d.sendNoteLine1->font().pixelSize(), 11);
     QCOMPARE(d.sendNoteLine2->font().pixelSize(), 11);
 
@@ -193,7 +203,7 @@ void TestRecordForm::face() {
         {d.policyButton, {24, 130}, "セキュリティ・ポリシー(&S)"},
     };
     for (const Place& p : places) {
-        QCOMPARE(p.control->parentWidget(), d.Client());
+        QCOMPARE(p.control->parentWidget(), d.form->Client());
         QCOMPARE(p.control->pos(), p.at);
         if (auto* l = qobject_cast<TLabel*>(p.control))
             QCOMPARE(l->Caption(), p.text);
@@ -206,8 +216,8 @@ void TestRecordForm::face() {
     QCOMPARE(d.sendButton->size(), QSize(75, 25));
     QCOMPARE(d.policyButton->size(), QSize(150, 20));
 
-    QCOMPARE(d.DefaultButton(), d.sendButton);
-    QCOMPARE(d.CancelButton(), d.cancelButton);
+    QCOMPARE(d.form->DefaultButton(), d.sendButton);
+    QCOMPARE(d.form->CancelButton(), d.cancelButton);
     QVERIFY(!d.sendButton->isEnabled());
     QVERIFY(!d.sendButton->icon().isNull());
     QVERIFY(!d.cancelButton->icon().isNull());
@@ -220,21 +230,21 @@ void TestRecordForm::face() {
 }
 
 void TestRecordForm::tabOrder() {
-    GameForm->scores.UserName = "Taro";
+    main()->probe.scores().UserName = "Taro";
     QList<QWidget*> order;
-    runDialog([&](TRecordForm& d) {
+    runDialog([&](const RecordFormView& d) {
         for (int i = 0; i < 5; ++i) {
-            order << d.focusWidget();
-            QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
+            order << d.form->focusWidget();
+            QTest::keyClick(d.form->focusWidget(), Qt::Key_Tab);
         }
         QCOMPARE(order, (QList<QWidget*>{d.EditName, d.EditUrl, d.sendButton, d.cancelButton,
                                          d.policyButton}));
-        QCOMPARE(d.focusWidget(), d.EditName);
+        QCOMPARE(d.form->focusWidget(), d.EditName);
         // The labels' access keys lead to their fields.
-        QTest::keyClick(d.focusWidget(), Qt::Key_U, Qt::AltModifier);
-        QCOMPARE(d.focusWidget(), d.EditUrl);
-        QTest::keyClick(d.focusWidget(), Qt::Key_N, Qt::AltModifier);
-        QCOMPARE(d.focusWidget(), d.EditName);
+        QTest::keyClick(d.form->focusWidget(), Qt::Key_U, Qt::AltModifier);
+        QCOMPARE(d.form->focusWidget(), d.EditUrl);
+        QTest::keyClick(d.form->focusWidget(), Qt::Key_N, Qt::AltModifier);
+        QCOMPARE(d.form->focusWidget(), d.EditName);
     });
 }
 
@@ -271,14 +281,14 @@ void TestRecordForm::opening() {
     QFETCH(QString, url);
     QFETCH(bool, sendable);
 
-    GameForm->scores.UserName = Std(storedName);
-    GameForm->scores.UserUrl = Std(storedUrl);
-    runDialog([&](TRecordForm& d) {
+    main()->probe.scores().UserName = Std(storedName);
+    main()->probe.scores().UserUrl = Std(storedUrl);
+    runDialog([&](const RecordFormView& d) {
         QCOMPARE(d.EditName->text(), name);
         QCOMPARE(d.EditUrl->text(), url);
         QCOMPARE(d.sendButton->isEnabled(), sendable);
-        QCOMPARE(d.focusWidget(), d.EditName);
-        QCOMPARE(d.GameKind, 4);
+        QCOMPARE(d.form->focusWidget(), d.EditName);
+        QCOMPARE(d.form->gameKind(), 4);
     });
     QVERIFY(boxes_.isEmpty());
 }
@@ -310,9 +320,9 @@ void TestRecordForm::untouchedTextsGoBackAsTheyCame() {
     QFETCH(bool, send);
 
     setMainWindowFigures();
-    GameForm->scores.UserName = Std(storedName);
-    GameForm->scores.UserUrl = Std(storedUrl);
-    const int result = runDialog([&](TRecordForm& d) {
+    main()->probe.scores().UserName = Std(storedName);
+    main()->probe.scores().UserUrl = Std(storedUrl);
+    const int result = runDialog([&](const RecordFormView& d) {
         // Looking around changes nothing.
         d.EditUrl->setFocus();
         QTest::keyClick(d.EditUrl, Qt::Key_End);
@@ -321,8 +331,8 @@ void TestRecordForm::untouchedTextsGoBackAsTheyCame() {
         QTest::keyClick(d.EditName, send ? Qt::Key_Return : Qt::Key_Escape);
     });
     QCOMPARE(result, send ? int(mrOk) : int(mrCancel));
-    QCOMPARE(QByteArray::fromStdString(GameForm->scores.UserName), storedName);
-    QCOMPARE(QByteArray::fromStdString(GameForm->scores.UserUrl), storedUrl);
+    QCOMPARE(QByteArray::fromStdString(main()->probe.scores().UserName), storedName);
+    QCOMPARE(QByteArray::fromStdString(main()->probe.scores().UserUrl), storedUrl);
     if (send) // sent trimmed
         QVERIFY2(opened_.size() == 1 &&
                      opened_[0].endsWith(QStringLiteral("&4&Taro&http://keep\x01x")),
@@ -366,8 +376,8 @@ void TestRecordForm::editsOfRememberedTextsKeepTheRules() {
     QFETCH(QString, typed);
     QFETCH(QByteArray, written);
 
-    (urlField ? GameForm->scores.UserUrl : GameForm->scores.UserName) = Std(stored);
-    runDialog([&](TRecordForm& d) {
+    (urlField ? main()->probe.scores().UserUrl : main()->probe.scores().UserName) = Std(stored);
+    runDialog([&](const RecordFormView& d) {
         QLineEdit* edit = urlField ? d.EditUrl : d.EditName;
         edit->setFocus();
         edit->end(false);
@@ -387,9 +397,9 @@ void TestRecordForm::editsOfRememberedTextsKeepTheRules() {
         paste(edit, QString(200, QLatin1Char('p')));
         QTest::keyClick(edit, Qt::Key_Escape);
     });
-    QCOMPARE(
-        QByteArray::fromStdString(urlField ? GameForm->scores.UserUrl : GameForm->scores.UserName),
-        written);
+    QCOMPARE(QByteArray::fromStdString(urlField ? main()->probe.scores().UserUrl
+                                                : main()->probe.scores().UserName),
+             written);
 }
 
 void TestRecordForm::fieldsRefuseWhatShiftJisCannotHold_data() {
@@ -410,17 +420,17 @@ void TestRecordForm::fieldsRefuseWhatShiftJisCannotHold() {
     QFETCH(bool, urlField);
     QFETCH(QString, text);
 
-    GameForm->scores.UserName = "Taro";
-    GameForm->scores.UserUrl = "http://a.jp/";
-    runDialog([&](TRecordForm& d) {
+    main()->probe.scores().UserName = "Taro";
+    main()->probe.scores().UserUrl = "http://a.jp/";
+    runDialog([&](const RecordFormView& d) {
         QLineEdit* edit = urlField ? d.EditUrl : d.EditName;
         edit->end(false);
         edit->insert(text);
         paste(edit, text);
         QCOMPARE(edit->text(), QString::fromLatin1(urlField ? "http://a.jp/" : "Taro"));
     });
-    QCOMPARE(GameForm->scores.UserName, std::string("Taro"));
-    QCOMPARE(GameForm->scores.UserUrl, std::string("http://a.jp/"));
+    QCOMPARE(main()->probe.scores().UserName, std::string("Taro"));
+    QCOMPARE(main()->probe.scores().UserUrl, std::string("http://a.jp/"));
 }
 
 void TestRecordForm::modeOfTheRequest_data() {
@@ -438,13 +448,13 @@ void TestRecordForm::modeOfTheRequest() {
     QFETCH(bool, mode3);
     QFETCH(int, gameKind);
 
-    GameForm->rbMode4->setAutoExclusive(false);
-    GameForm->rbMode3->setAutoExclusive(false);
-    GameForm->rbMode4->setChecked(mode4);
-    GameForm->rbMode3->setChecked(mode3);
-    GameForm->scores.UserName = "Taro";
-    const int result = runDialog([&](TRecordForm& d) {
-        QCOMPARE(d.GameKind, gameKind);
+    main()->rbMode4->setAutoExclusive(false);
+    main()->rbMode3->setAutoExclusive(false);
+    main()->rbMode4->setChecked(mode4);
+    main()->rbMode3->setChecked(mode3);
+    main()->probe.scores().UserName = "Taro";
+    const int result = runDialog([&](const RecordFormView& d) {
+        QCOMPARE(d.form->gameKind(), gameKind);
         QTest::keyClick(d.EditName, Qt::Key_Return);
     });
     QCOMPARE(result, int(mrOk));
@@ -485,14 +495,16 @@ void TestRecordForm::nameCheck() {
     QFETCH(QString, name);
     QFETCH(bool, accepted);
 
-    TRecordForm d(GameForm, shownFigures(), GameForm->scores, GameForm->site.record);
+    TRecordForm dialog(main()->form, shownFigures(), main()->probe.scores(),
+                       main()->probe.site().record);
+    const RecordFormView d(&dialog);
     d.EditName->setText(name);
     QCOMPARE(d.sendButton->isEnabled(), accepted);
     QCOMPARE(warningColour(d), accepted ? windowText() : Red);
 }
 
 void TestRecordForm::blankTurnsRedAndBack() {
-    runDialog([](TRecordForm& d) {
+    runDialog([](const RecordFormView& d) {
         typeInto(d.EditName, QStringLiteral("Taro"));
         QVERIFY(d.sendButton->isEnabled());
         QCOMPARE(warningColour(d), windowText());
@@ -520,7 +532,7 @@ void TestRecordForm::emptiedFieldKeepsColours() {
     QFETCH(QString, before);
     QFETCH(QColor, colour);
 
-    runDialog([&](TRecordForm& d) {
+    runDialog([&](const RecordFormView& d) {
         d.EditName->setText(before);
         QCOMPARE(warningColour(d), colour);
         QTest::keyClick(d.EditName, Qt::Key_A, Qt::ControlModifier);
@@ -532,7 +544,7 @@ void TestRecordForm::emptiedFieldKeepsColours() {
 }
 
 void TestRecordForm::nameLength() {
-    runDialog([](TRecordForm& d) {
+    runDialog([](const RecordFormView& d) {
         typeInto(d.EditName, QStringLiteral("abcdefghijklmnop"));
         QCOMPARE(d.EditName->text(), QStringLiteral("abcdefghijklmno"));
         // Pasted text is cut at the limit too.
@@ -543,7 +555,7 @@ void TestRecordForm::nameLength() {
 }
 
 void TestRecordForm::urlByteLimit() {
-    runDialog([](TRecordForm& d) {
+    runDialog([](const RecordFormView& d) {
         QLineEdit* url = d.EditUrl;
         url->setFocus();
         url->insert(QString(49, QChar(u'あ')) + QLatin1Char('a')); // 99 bytes
@@ -583,9 +595,9 @@ void TestRecordForm::controlCharactersRefused() {
     QFETCH(bool, urlField);
     QFETCH(QString, pasted);
 
-    GameForm->scores.UserName = "Taro";
-    GameForm->scores.UserUrl = "http://a.jp/";
-    runDialog([&](TRecordForm& d) {
+    main()->probe.scores().UserName = "Taro";
+    main()->probe.scores().UserUrl = "http://a.jp/";
+    runDialog([&](const RecordFormView& d) {
         QLineEdit* edit = urlField ? d.EditUrl : d.EditName;
         const QString before = edit->text();
         edit->end(false);
@@ -595,12 +607,12 @@ void TestRecordForm::controlCharactersRefused() {
         QVERIFY(d.sendButton->isEnabled());
     });
     // Nothing of it reaches the main window's fields, hence the score file.
-    QCOMPARE(GameForm->scores.UserName, std::string("Taro"));
-    QCOMPARE(GameForm->scores.UserUrl, std::string("http://a.jp/"));
+    QCOMPARE(main()->probe.scores().UserName, std::string("Taro"));
+    QCOMPARE(main()->probe.scores().UserUrl, std::string("http://a.jp/"));
 }
 
 void TestRecordForm::urlTakesOnlyShiftJis() {
-    runDialog([](TRecordForm& d) {
+    runDialog([](const RecordFormView& d) {
         QLineEdit* url = d.EditUrl;
         url->setFocus();
         // Characters of the Windows code page, beyond plain Shift_JIS, are taken.
@@ -610,7 +622,7 @@ void TestRecordForm::urlTakesOnlyShiftJis() {
         paste(url, QStringLiteral("x😀"));
         QCOMPARE(url->text(), QStringLiteral("表～①"));
     });
-    QCOMPARE(GameForm->scores.UserUrl, std::string("\x95\x5c\x81\x60\x87\x40"));
+    QCOMPARE(main()->probe.scores().UserUrl, std::string("\x95\x5c\x81\x60\x87\x40"));
 }
 
 void TestRecordForm::closingWithoutSending_data() {
@@ -623,9 +635,9 @@ void TestRecordForm::closingWithoutSending_data() {
 void TestRecordForm::closingWithoutSending() {
     QFETCH(int, way);
 
-    GameForm->scores.UserName = "Taro";
-    GameForm->scores.UserUrl = " ";
-    const int result = runDialog([&](TRecordForm& d) {
+    main()->probe.scores().UserName = "Taro";
+    main()->probe.scores().UserUrl = " ";
+    const int result = runDialog([&](const RecordFormView& d) {
         typeInto(d.EditName, QStringLiteral("x "));
         typeInto(d.EditUrl, QStringLiteral(" u "));
         if (way == 0)
@@ -633,15 +645,15 @@ void TestRecordForm::closingWithoutSending() {
         else if (way == 1)
             QTest::keyClick(d.EditUrl, Qt::Key_Escape);
         else
-            d.close();
+            d.form->close();
     });
     QCOMPARE(result, int(mrCancel));
     QVERIFY(opened_.isEmpty());
-    QCOMPARE(GameForm->scores.UserName, std::string("Tarox "));
-    QCOMPARE(GameForm->scores.UserUrl, std::string(" u "));
+    QCOMPARE(main()->probe.scores().UserName, std::string("Tarox "));
+    QCOMPARE(main()->probe.scores().UserUrl, std::string(" u "));
 
     // The next showing offers them again, trimmed.
-    runDialog([](TRecordForm& d) {
+    runDialog([](const RecordFormView& d) {
         QCOMPARE(d.EditName->text(), QStringLiteral("Tarox"));
         QCOMPARE(d.EditUrl->text(), QStringLiteral("u"));
         QVERIFY(d.sendButton->isEnabled());
@@ -650,10 +662,10 @@ void TestRecordForm::closingWithoutSending() {
 
 void TestRecordForm::sendTrimsAndWritesBackUntrimmed() {
     setMainWindowFigures();
-    GameForm->scores.UserName = "Taro%-1";
-    GameForm->scores.UserUrl = " ";
+    main()->probe.scores().UserName = "Taro%-1";
+    main()->probe.scores().UserUrl = " ";
     const QString url = QStringLiteral("http://例.jp/~taro/?a=1&b #c");
-    const int result = runDialog([&](TRecordForm& d) {
+    const int result = runDialog([&](const RecordFormView& d) {
         d.EditUrl->setFocus();
         d.EditUrl->insert(QStringLiteral("  ") + url + QStringLiteral("  "));
         QTest::mouseClick(d.sendButton, Qt::LeftButton);
@@ -663,8 +675,9 @@ void TestRecordForm::sendTrimsAndWritesBackUntrimmed() {
     QCOMPARE(opened_, QStringList{QString::fromStdString(RecordUrlDefault()) + QLatin1Char('?') +
                                   QString::fromStdString(expectedRecord()) +
                                   QStringLiteral("&4&Taro%-1&") + url});
-    QCOMPARE(GameForm->scores.UserName, std::string("Taro%-1"));
-    QCOMPARE(GameForm->scores.UserUrl, ToSjis(QStringLiteral("  ") + url + QStringLiteral("  ")));
+    QCOMPARE(main()->probe.scores().UserName, std::string("Taro%-1"));
+    QCOMPARE(main()->probe.scores().UserUrl,
+             ToSjis(QStringLiteral("  ") + url + QStringLiteral("  ")));
     QVERIFY(boxes_.isEmpty());
 }
 
@@ -683,10 +696,10 @@ void TestRecordForm::enterSendsOnlyWhenEnabled() {
     QFETCH(bool, sends);
 
     setMainWindowFigures();
-    const int result = runDialog([&](TRecordForm& d) {
+    const int result = runDialog([&](const RecordFormView& d) {
         d.EditName->setText(name);
         QTest::keyClick(d.EditName, Qt::Key_Return);
-        QCOMPARE(d.ModalResult(), sends ? int(mrOk) : int(mrNone));
+        QCOMPARE(d.form->ModalResult(), sends ? int(mrOk) : int(mrNone));
     });
     QCOMPARE(result, sends ? int(mrOk) : int(mrCancel));
     QCOMPARE(opened_.size(), sends ? 1 : 0);
@@ -695,14 +708,14 @@ void TestRecordForm::enterSendsOnlyWhenEnabled() {
 }
 
 void TestRecordForm::securityPolicy() {
-    runDialog([this](TRecordForm& d) {
+    runDialog([this](const RecordFormView& d) {
         QTest::mouseClick(d.policyButton, Qt::LeftButton);
         QTest::keyClick(d.EditName, Qt::Key_S, Qt::AltModifier);
         QCOMPARE(boxes_.size(), 2);
-        QCOMPARE(d.ModalResult(), int(mrNone));
-        QVERIFY(d.isVisible());
+        QCOMPARE(d.form->ModalResult(), int(mrNone));
+        QVERIFY(d.form->isVisible());
     });
-    for (const TMessageBoxRequest& box : boxes_) {
+    for (const MessageBoxRequest& box : boxes_) {
         QCOMPARE(box.Caption, QStringLiteral("セキュリティ・ポリシー"));
         QCOMPARE(box.Icon, TMsgIcon::Information);
         QCOMPARE(box.Buttons, TMsgButtons::Ok);
@@ -720,14 +733,15 @@ void TestRecordForm::securityPolicy() {
 
 void TestRecordForm::resultsDialogLocksAfterSending() {
     setMainWindowFigures();
-    GameForm->scores.UserName = "Taro";
-    playerIs([](TRecordForm& d) { QTest::mouseClick(d.sendButton, Qt::LeftButton); });
+    main()->probe.scores().UserName = "Taro";
+    playerIs([](const RecordFormView& d) { QTest::mouseClick(d.sendButton, Qt::LeftButton); });
 
-    TScoreForm results(GameForm, shownFigures(), GameForm->scores, GameForm->site);
+    TScoreForm results(main()->form, shownFigures(), main()->probe.scores(), main()->probe.site());
+    const ScoreFormView view(&results);
     results.show();
     QApplication::setActiveWindow(&results);
-    QVERIFY(results.BtnRecordToRanking->isEnabled());
-    QTest::mouseClick(results.BtnRecordToRanking, Qt::LeftButton);
+    QVERIFY(view.BtnRecordToRanking->isEnabled());
+    QTest::mouseClick(view.BtnRecordToRanking, Qt::LeftButton);
 
     QCOMPARE(dialogsShown_, 1);
     QCOMPARE(opened_.size(), 1);
@@ -737,8 +751,8 @@ void TestRecordForm::resultsDialogLocksAfterSending() {
     QCOMPARE(boxes_[0].Caption, QStringLiteral("スコア登録"));
     QCOMPARE(boxes_[0].Icon, TMsgIcon::Information);
     QCOMPARE(boxes_[0].Buttons, TMsgButtons::Ok);
-    QVERIFY(!results.BtnRecordToRanking->isEnabled());
-    QCOMPARE(results.BtnRecordToRanking->toolTip(),
+    QVERIFY(!view.BtnRecordToRanking->isEnabled());
+    QCOMPARE(view.BtnRecordToRanking->toolTip(),
              QStringLiteral("同じスコアを再度登録することはできません。"));
 
     // The dialog is released once the events queued for it have been handled.
@@ -755,35 +769,37 @@ void TestRecordForm::resultsDialogLocksAfterSending() {
 }
 
 void TestRecordForm::resultsDialogStaysOpenToRetryAfterCancel() {
-    GameForm->scores.UserName = "Taro";
-    playerIs([](TRecordForm& d) { QTest::keyClick(d.EditName, Qt::Key_Escape); });
+    main()->probe.scores().UserName = "Taro";
+    playerIs([](const RecordFormView& d) { QTest::keyClick(d.EditName, Qt::Key_Escape); });
 
-    TScoreForm results(GameForm, shownFigures(), GameForm->scores, GameForm->site);
+    TScoreForm results(main()->form, shownFigures(), main()->probe.scores(), main()->probe.site());
+    const ScoreFormView view(&results);
     results.show();
     QApplication::setActiveWindow(&results);
-    const QString hint = results.BtnRecordToRanking->toolTip();
+    const QString hint = view.BtnRecordToRanking->toolTip();
     QTest::keyClick(&results, Qt::Key_R, Qt::ControlModifier);
     QCOMPARE(dialogsShown_, 1);
-    QVERIFY(results.BtnRecordToRanking->isEnabled());
-    QCOMPARE(results.BtnRecordToRanking->toolTip(), hint);
+    QVERIFY(view.BtnRecordToRanking->isEnabled());
+    QCOMPARE(view.BtnRecordToRanking->toolTip(), hint);
     QVERIFY(boxes_.isEmpty());
     QVERIFY(opened_.isEmpty());
 
     QTest::keyClick(&results, Qt::Key_R);
     QCOMPARE(dialogsShown_, 2);
-    QVERIFY(results.BtnRecordToRanking->isEnabled());
+    QVERIFY(view.BtnRecordToRanking->isEnabled());
 }
 
 void TestRecordForm::resultsDialogReleasesOnException() {
-    playerIs([](TRecordForm&) { throw std::runtime_error("failed to show"); });
+    playerIs([](const RecordFormView&) { throw std::runtime_error("failed to show"); });
 
-    TScoreForm results(GameForm, shownFigures(), GameForm->scores, GameForm->site);
+    TScoreForm results(main()->form, shownFigures(), main()->probe.scores(), main()->probe.site());
+    const ScoreFormView view(&results);
     results.show();
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, results.BtnRecordToRankingClick(&results));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, results.openRegistration());
     QVERIFY(lastDialog_);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!lastDialog_);
-    QVERIFY(results.BtnRecordToRanking->isEnabled());
+    QVERIFY(view.BtnRecordToRanking->isEnabled());
     QVERIFY(boxes_.isEmpty());
 }
 

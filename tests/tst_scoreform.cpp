@@ -3,6 +3,8 @@
 // negative-score lock-out, games of other lengths, the full-precision score, its keys, and one
 // whole game that ends in the dialog's own nested message loop.
 
+#include "DialogViews.h"
+#include "GameWindowView.h"
 #include "TestSupport.h"
 #include "assets/Pictures.h"
 #include "base/RankingRecord.h"
@@ -54,26 +56,28 @@ class TestScoreForm : public QObject {
     QList<std::pair<QObject*, QString>> opened_;
 
     GameSummary figures_;
+    std::unique_ptr<TGameForm> mainForm_;
+    std::unique_ptr<GameWindowView> main_;
+    GameWindowView* main() const { return main_.get(); }
 
     // Leaves the main window as a finished game of the given exact score does.
     void finishGame(double score, int gameTimeIndex = 1, bool fourColours = true) {
-        GameForm->cbGameTime->setCurrentIndex(gameTimeIndex);
-        GameForm->cbGameTimeChange(GameForm->cbGameTime);
-        (fourColours ? GameForm->rbMode4 : GameForm->rbMode3)->setChecked(true);
-        figures_ = GameForm->figures();
+        main()->probe.chooseGameTime(gameTimeIndex);
+        (fourColours ? main()->rbMode4 : main()->rbMode3)->setChecked(true);
+        figures_ = main()->probe.figures();
         figures_.score = score;
     }
 
     // Shows the results as the end of a game does, running check while the dialog is shown.
-    void openResults(const std::function<void(TScoreForm&)>& check) {
+    void openResults(const std::function<void(const ScoreFormView&)>& check) {
         int runs = 0;
         FormServices().modal = [&](TForm& form) {
             ++runs;
             auto* results = qobject_cast<TScoreForm*>(&form);
             QVERIFY(results);
-            check(*results);
+            check(ScoreFormView(results));
         };
-        GameForm->ShowResults(figures_);
+        main()->probe.showResults(figures_);
         FormServices().modal = nullptr;
         QCOMPARE(runs, 1);
     }
@@ -106,29 +110,33 @@ void TestScoreForm::init() {
     Services().openAddress = [this](QObject* owner, const QString& address) {
         opened_.append({owner, address});
     };
-    FormServices().messageBox = [](const TMessageBoxRequest&) { return int(mrOk); };
-    GameForm = new TGameForm(nullptr);
-    GameForm->show();
-    QApplication::setActiveWindow(GameForm);
+    FormServices().messageBox = [](const MessageBoxRequest&) { return int(mrOk); };
+    mainForm_ = std::make_unique<TGameForm>(nullptr);
+    main_ = std::make_unique<GameWindowView>(mainForm_.get());
+    mainForm_->show();
+    QApplication::setActiveWindow(mainForm_.get());
 }
 
 void TestScoreForm::cleanup() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    delete GameForm;
-    GameForm = nullptr;
+    main_.reset();
+    mainForm_.reset();
     services_.reset();
     folder_.reset();
 }
 
 void TestScoreForm::design() {
-    TScoreForm f(GameForm, GameForm->figures(), GameForm->scores, GameForm->site);
-    QCOMPARE(f.Caption(), QStringLiteral("ゲーム結果"));
-    QCOMPARE(f.Client()->size(), QSize(513, 256));
-    QVERIFY(f.windowFlags() & Qt::WindowCloseButtonHint);
-    QVERIFY(!(f.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-    QCOMPARE(f.font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
-    QCOMPARE(f.font().pixelSize(), 12);
-    QCOMPARE(f.palette().color(QPalette::Window), QColor(0xFF, 0xFF, 0x00));
+    TScoreForm dialog(main()->form, main()->probe.figures(), main()->probe.scores(),
+                      main()->probe.site());
+    const ScoreFormView f(&dialog);
+    QCOMPARE(f.form->Caption(), QStringLiteral("ゲーム結果"));
+    QCOMPARE(f.form->Client()->size(), QSize(513, 256));
+    QVERIFY(f.form->windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(
+        !(f.form->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(f.form->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
+    QCOMPARE(f.form->font().pixelSize(), 12);
+    QCOMPARE(f.form->palette().color(QPalette::Window), QColor(0xFF, 0xFF, 0x00));
     QCOMPARE(f.PanelMain->palette().color(QPalette::Window),
              QApplication::palette().color(QPalette::ToolTipBase));
     QCOMPARE(f.PanelScore->palette().color(QPalette::Window), QColor(Qt::white));
@@ -162,12 +170,12 @@ void TestScoreForm::design() {
         {"ImageSysMsg2", {0, 0, 300, 40}, {}},
     };
     for (const Spot& p : spots) {
-        auto* w = f.findChild<QWidget*>(QLatin1String(p.name));
+        auto* w = f.form->findChild<QWidget*>(QLatin1String(p.name));
         QVERIFY2(w, p.name);
         if (p.rect.isEmpty()) {
             // Sized by its text in the form's font.
             QCOMPARE(w->pos(), p.rect.topLeft());
-            QCOMPARE(w->height(), QFontMetrics(f.font()).height());
+            QCOMPARE(w->height(), QFontMetrics(f.form->font()).height());
             QVERIFY2(w->width() > 0, p.name);
         } else {
             QCOMPARE(w->geometry(), p.rect);
@@ -206,11 +214,11 @@ void TestScoreForm::design() {
     QCOMPARE(f.BtnRecordToRanking->toolTip(), RecordHint);
 
     // Nothing takes the focus and Enter has no button to press.
-    for (QWidget* w : f.findChildren<QWidget*>())
+    for (QWidget* w : f.form->findChildren<QWidget*>())
         QVERIFY2(w->focusPolicy() == Qt::NoFocus, qPrintable(w->objectName()));
-    QVERIFY(!f.DefaultButton());
+    QVERIFY(!f.form->DefaultButton());
 
-    QCOMPARE(f.ActionList(), f.actionList);
+    QCOMPARE(f.form->ActionList(), f.actionList);
     QCOMPARE(f.ActionExit->ShortCut(), ShortCut(Qt::Key_Escape));
     QCOMPARE(f.ActionScore->ShortCut(), ShortCut(Qt::Key_S, Qt::ControlModifier));
     QCOMPARE(f.ActionRecord->ShortCut(), ShortCut(Qt::Key_R, Qt::ControlModifier));
@@ -221,10 +229,10 @@ void TestScoreForm::copiesTheMainWindowsFigures() {
     figures_.success = 31;
     figures_.failer = 4;
     figures_.averageSpeed = 35.0 / 59;
-    openResults([](TScoreForm& f) {
-        QCOMPARE(f.ImageScore->Picture().toImage(), GameForm->ImageScore->Picture().toImage());
+    openResults([this](const ScoreFormView& f) {
+        QCOMPARE(f.ImageScore->Picture().toImage(), main()->ImageScore->Picture().toImage());
         QCOMPARE(f.LabelScore->Caption(), QStringLiteral(" -8"));
-        QCOMPARE(f.LabelScore->font(), GameForm->LabelScore->font());
+        QCOMPARE(f.LabelScore->font(), main()->LabelScore->font());
         QCOMPARE(FontColor(f.LabelScore), QColor(0xFF, 0x00, 0x00)); // the colour of a negative
         QCOMPARE(f.LabelSuccess->Caption(), QStringLiteral("31"));
         QCOMPARE(f.LabelFailer->Caption(), QStringLiteral("4"));
@@ -260,15 +268,17 @@ void TestScoreForm::oneMinuteGame() {
     QFETCH(bool, locked);
 
     const int otherHiScore = 999;
-    GameForm->scores.HiScore4 = fourColours ? hiScore : otherHiScore;
-    GameForm->scores.HiScore3 = fourColours ? otherHiScore : hiScore;
+    main()->probe.scores().HiScore4 = fourColours ? hiScore : otherHiScore;
+    main()->probe.scores().HiScore3 = fourColours ? otherHiScore : hiScore;
     finishGame(score, 1, fourColours);
     const bool raised = newHiScore != hiScore;
-    openResults([&](TScoreForm& f) {
+    openResults([&](const ScoreFormView& f) {
         QCOMPARE(f.LabelScore->Caption(), displayed);
         QCOMPARE(f.LabelHiScore->Caption(), QString::number(hiScore)); // the one from before
-        QCOMPARE(fourColours ? GameForm->scores.HiScore4 : GameForm->scores.HiScore3, newHiScore);
-        QCOMPARE(fourColours ? GameForm->scores.HiScore3 : GameForm->scores.HiScore4, otherHiScore);
+        QCOMPARE(fourColours ? main()->probe.scores().HiScore4 : main()->probe.scores().HiScore3,
+                 newHiScore);
+        QCOMPARE(fourColours ? main()->probe.scores().HiScore3 : main()->probe.scores().HiScore4,
+                 otherHiScore);
         QCOMPARE(shown(f.highScoreBanner), raised);
         QCOMPARE(shown(f.thanksBanner), !raised);
 
@@ -284,11 +294,11 @@ void TestScoreForm::oneMinuteGame() {
         QVERIFY(f.LabelHS->isEnabled());
         QVERIFY(f.LabelHiScore->isEnabled());
 
-        QTest::keyClick(&f, Qt::Key_S);
+        QTest::keyClick(f.form, Qt::Key_S);
         QCOMPARE(opened_.size(), 1);
     });
     // Back in the main window the high scores are shown afresh.
-    QCOMPARE((fourColours ? GameForm->LabelHiScore4 : GameForm->LabelHiScore3)->Caption(),
+    QCOMPARE((fourColours ? main()->LabelHiScore4 : main()->LabelHiScore3)->Caption(),
              QString::number(newHiScore));
 }
 
@@ -303,14 +313,14 @@ void TestScoreForm::otherGameLengths_data() {
 void TestScoreForm::otherGameLengths() {
     QFETCH(int, gameTimeIndex);
     QFETCH(double, score);
-    GameForm->scores.HiScore4 = 100;
-    GameForm->scores.HiScore3 = 50;
+    main()->probe.scores().HiScore4 = 100;
+    main()->probe.scores().HiScore3 = 50;
     // An address with blanks and "&" that must reach the browser as it stands.
-    GameForm->site.ranking = ToSjis(QStringLiteral("http://ranking.example/表 list?a=1&b=2"));
+    main()->probe.site().ranking = ToSjis(QStringLiteral("http://ranking.example/表 list?a=1&b=2"));
     finishGame(score, gameTimeIndex);
-    openResults([&](TScoreForm& f) {
-        QCOMPARE(GameForm->scores.HiScore4, 100);
-        QCOMPARE(GameForm->scores.HiScore3, 50);
+    openResults([&](const ScoreFormView& f) {
+        QCOMPARE(main()->probe.scores().HiScore4, 100);
+        QCOMPARE(main()->probe.scores().HiScore3, 50);
         // Both banners keep their first state; the thanks banner lies on top.
         QVERIFY(shown(f.highScoreBanner));
         QVERIFY(shown(f.thanksBanner));
@@ -327,19 +337,19 @@ void TestScoreForm::otherGameLengths() {
         QCOMPARE(f.LabelHiScore->Caption(), QStringLiteral("0"));
 
         // The access keys of the disabled buttons do nothing; Ctrl+S still opens the list.
-        QTest::keyClick(&f, Qt::Key_S);
-        QTest::keyClick(&f, Qt::Key_S, Qt::AltModifier);
-        QTest::keyClick(&f, Qt::Key_R);
-        QTest::keyClick(&f, Qt::Key_R, Qt::ControlModifier);
+        QTest::keyClick(f.form, Qt::Key_S);
+        QTest::keyClick(f.form, Qt::Key_S, Qt::AltModifier);
+        QTest::keyClick(f.form, Qt::Key_R);
+        QTest::keyClick(f.form, Qt::Key_R, Qt::ControlModifier);
         QVERIFY(opened_.isEmpty());
         QVERIFY(!f.BtnRecordToRanking->isEnabled());
-        QTest::keyClick(&f, Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClick(f.form, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(opened_.size(), 1);
-        QCOMPARE(opened_[0].first, &f);
+        QCOMPARE(opened_[0].first, f.form);
         QCOMPARE(opened_[0].second, QStringLiteral("http://ranking.example/表 list?a=1&b=2"));
-        QVERIFY(f.isVisible());
+        QVERIFY(f.form->isVisible());
     });
-    QCOMPARE(GameForm->LabelHiScore4->Caption(), QStringLiteral("100"));
+    QCOMPARE(main()->LabelHiScore4->Caption(), QStringLiteral("100"));
 }
 
 void TestScoreForm::scoreDetail_data() {
@@ -370,7 +380,7 @@ void TestScoreForm::scoreDetail() {
     QString local = text;
     local.replace(QLatin1Char('.'), QLocale::system().decimalPoint());
     finishGame(score);
-    openResults([&](TScoreForm& f) {
+    openResults([&](const ScoreFormView& f) {
         QCOMPARE(f.LabelScoreDetail->Caption(),
                  QStringLiteral("（詳細：") + local + QStringLiteral("）"));
     });
@@ -380,38 +390,38 @@ void TestScoreForm::scoreDetail() {
 
 void TestScoreForm::keys() {
     finishGame(55.0);
-    const std::string url = GameForm->site.ranking;
-    openResults([&](TScoreForm& f) {
+    const std::string url = main()->probe.site().ranking;
+    openResults([&](const ScoreFormView& f) {
         // The player may still be answering: Enter and Space do nothing.
-        QTest::keyClick(&f, Qt::Key_Return);
-        QTest::keyClick(&f, Qt::Key_Enter, Qt::KeypadModifier);
-        QTest::keyClick(&f, Qt::Key_Space);
-        QVERIFY(f.isVisible());
-        QCOMPARE(f.ModalResult(), int(mrNone));
+        QTest::keyClick(f.form, Qt::Key_Return);
+        QTest::keyClick(f.form, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(f.form, Qt::Key_Space);
+        QVERIFY(f.form->isVisible());
+        QCOMPARE(f.form->ModalResult(), int(mrNone));
         QVERIFY(opened_.isEmpty());
         QVERIFY(f.BtnRecordToRanking->isEnabled());
 
         // The ranking list: its access key, with and without Alt, and Ctrl+S.
-        QTest::keyClick(&f, Qt::Key_S);
-        QTest::keyClick(&f, Qt::Key_S, Qt::AltModifier);
-        QTest::keyClick(&f, Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClick(f.form, Qt::Key_S);
+        QTest::keyClick(f.form, Qt::Key_S, Qt::AltModifier);
+        QTest::keyClick(f.form, Qt::Key_S, Qt::ControlModifier);
         QTest::mouseClick(f.BtnShowRanking, Qt::LeftButton);
         QCOMPARE(opened_.size(), 4);
         for (const auto& [owner, address] : opened_) {
-            QCOMPARE(owner, &f);
+            QCOMPARE(owner, f.form);
             QCOMPARE(address, FromSjis(url));
         }
-        QVERIFY(!f.focusWidget());
-        QCOMPARE(f.ModalResult(), int(mrNone));
+        QVERIFY(!f.form->focusWidget());
+        QCOMPARE(f.form->ModalResult(), int(mrNone));
 
         // A locked record button keeps its lock whatever is pressed.
-        f.LockAfterSending();
-        QTest::keyClick(&f, Qt::Key_R);
-        QTest::keyClick(&f, Qt::Key_R, Qt::ControlModifier);
+        f.form->lockAfterSending();
+        QTest::keyClick(f.form, Qt::Key_R);
+        QTest::keyClick(f.form, Qt::Key_R, Qt::ControlModifier);
         QVERIFY(!f.BtnRecordToRanking->isEnabled());
         QCOMPARE(f.BtnRecordToRanking->toolTip(),
                  QStringLiteral("同じスコアを再度登録することはできません。"));
-        QVERIFY(f.isVisible());
+        QVERIFY(f.form->isVisible());
     });
 }
 
@@ -425,34 +435,34 @@ void TestScoreForm::waysToClose_data() {
 void TestScoreForm::waysToClose() {
     QFETCH(int, way);
     finishGame(10.0);
-    openResults([&](TScoreForm& f) {
+    openResults([&](const ScoreFormView& f) {
         if (way == 0)
-            QTest::keyClick(&f, Qt::Key_Escape);
+            QTest::keyClick(f.form, Qt::Key_Escape);
         else if (way == 1)
             QTest::mouseClick(f.closeButton, Qt::LeftButton);
         else
-            f.close();
-        QCOMPARE(f.ModalResult(), int(mrCancel));
+            f.form->close();
+        QCOMPARE(f.form->ModalResult(), int(mrCancel));
     });
 }
 
 void TestScoreForm::wholeGameInNestedLoop() {
     // No stand-in for modal runs: the dialog runs its own message loop inside the last tick.
     FormServices().modal = nullptr;
-    TGameForm* g = GameForm;
-    g->scores.HiScore4 = 30;
-    g->ShowHiScores();
-    g->ActionStartExecute(g);
-    QVERIFY(g->gameClock->Enabled());
+    GameWindowView* g = main();
+    g->probe.scores().HiScore4 = 30;
+    g->probe.showHiScores();
+    g->probe.startGame();
+    QVERIFY(g->gameClock()->Enabled());
 
     // Ten right answers, each a quarter of a second after the previous: 4 points each.
     for (int i = 0; i < 10; ++i) {
         clock_.advanceMs(250);
-        g->Answer(g->game.question().congruent() ? AnswerKey::Enter : AnswerKey::Space);
-        g->Timer1Timer(g->gameClock);
+        g->probe.answer(g->game().question().congruent() ? AnswerKey::Enter : AnswerKey::Space);
+        g->probe.tickGameClock();
     }
     for (int tick = 11; tick < 240; ++tick)
-        g->Timer1Timer(g->gameClock);
+        g->probe.tickGameClock();
     QCOMPARE(g->LabelScore->Caption(), QStringLiteral(" 40"));
 
     struct Seen {
@@ -463,20 +473,22 @@ void TestScoreForm::wholeGameInNestedLoop() {
     } seen;
     QPointer<QWidget> stray;
     QTimer::singleShot(0, [&] {
-        auto* f = qobject_cast<TScoreForm*>(QApplication::activeModalWidget());
-        if (!f)
+        auto* dialog = qobject_cast<TScoreForm*>(QApplication::activeModalWidget());
+        if (!dialog)
             return;
+        const ScoreFormView view(dialog);
+        const ScoreFormView* f = &view;
         seen.open = true;
-        seen.modal = f->IsModal() && f->isVisible();
+        seen.modal = f->form->IsModal() && f->form->isVisible();
         seen.score = f->LabelScore->Caption();
         seen.hiScore = f->LabelHiScore->Caption();
         seen.speed = f->LabelSpeed->Caption();
-        seen.hiScore4 = GameForm->scores.HiScore4;
+        seen.hiScore4 = main()->probe.scores().HiScore4;
         seen.newBanner = shown(f->highScoreBanner) && !shown(f->thanksBanner);
-        QTest::keyClick(f, Qt::Key_Return);
-        QTest::keyClick(f, Qt::Key_Space);
-        seen.stillOpenAfterEnter = f->isVisible();
-        QTest::keyClick(f, Qt::Key_Escape);
+        QTest::keyClick(f->form, Qt::Key_Return);
+        QTest::keyClick(f->form, Qt::Key_Space);
+        seen.stillOpenAfterEnter = f->form->isVisible();
+        QTest::keyClick(f->form, Qt::Key_Escape);
     });
     // Should the dialog not close, end its loop so that the test fails instead of hanging.
     QTimer::singleShot(10000, [&] {
@@ -485,7 +497,7 @@ void TestScoreForm::wholeGameInNestedLoop() {
             w->close();
         }
     });
-    g->Timer1Timer(g->gameClock); // tick 240
+    g->probe.tickGameClock(); // tick 240
 
     QVERIFY(!stray);
     QVERIFY(seen.open);
@@ -498,9 +510,9 @@ void TestScoreForm::wholeGameInNestedLoop() {
     QCOMPARE(seen.speed, QString::asprintf("%3.2f", 10.0 / 59));
     QVERIFY(seen.stillOpenAfterEnter);
 
-    QVERIFY(!g->gameClock->Enabled());
+    QVERIFY(!g->gameClock()->Enabled());
     QCOMPARE(g->LabelHiScore4->Caption(), QStringLiteral("40"));
-    QCOMPARE(g->scores.HiScore4, 40);
+    QCOMPARE(g->probe.scores().HiScore4, 40);
 }
 
 ZANMIRA_TEST_MAIN(TestScoreForm)

@@ -6,6 +6,7 @@
 
 #include "forms/Application.h"
 #include "forms/Seams.h"
+#include "game/GameFormProbe.h"
 #include "game/GameUnit.h"
 
 #include <QTemporaryDir>
@@ -18,7 +19,8 @@ inline void choosePlatform() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-inline void setUpGame(const QTemporaryDir& folder) {
+// Returns the main window, which the application object owns.
+inline TGameForm* setUpGame(const QTemporaryDir& folder) {
     Application->Initialize();
     Application->SetHintPause(100);
     Application->SetHintHidePause(25000);
@@ -26,15 +28,11 @@ inline void setUpGame(const QTemporaryDir& folder) {
     const QString exe = folder.filePath(QStringLiteral("zanmira"));
     Services().executablePath = [exe] { return exe; };
     FormServices().modal = [](TForm&) {};
-    FormServices().messageBox = [](const TMessageBoxRequest&) { return int(mrOk); };
+    FormServices().messageBox = [](const MessageBoxRequest&) { return int(mrOk); };
     Services().openAddress = [](QObject*, const QString&) {};
-    Application->CreateForm(GameForm);
-}
-
-// Picks the game time by its entry ("0.5", "1", ... "5"), as the player does.
-inline void chooseGameTime(int index) {
-    GameForm->cbGameTime->setCurrentIndex(index);
-    GameForm->cbGameTimeChange(GameForm->cbGameTime);
+    TGameForm* form = nullptr;
+    Application->CreateForm(form);
+    return form;
 }
 
 } // namespace bench

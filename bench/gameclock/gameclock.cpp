@@ -72,8 +72,9 @@ int main(int argc, char* argv[]) {
     bench::choosePlatform();
     TApplication application(argc, argv);
     QTemporaryDir folder;
-    bench::setUpGame(folder);
-    GameForm->show();
+    TGameForm* window = bench::setUpGame(folder);
+    const GameFormProbe probe(*window);
+    window->show();
 
     std::vector<GameLength> lengths = {{1, 240, "1-minute"}, {0, 120, "half-minute"}};
     if (full) {
@@ -83,13 +84,15 @@ int main(int argc, char* argv[]) {
 
     std::printf("Game clock (platform %s, load %s)\n", qPrintable(QGuiApplication::platformName()),
                 bench::loadAverage().c_str());
-    TTimer* timer1 = GameForm->gameClock;
-    const auto tick = timer1->OnTimer;
+    // The benchmark takes the game clock's ticks itself, so that it notes each one's time
+    // before the window handles it.
+    TTimer* timer1 = &probe.gameClock();
+    QObject::disconnect(timer1, &TTimer::Ticked, nullptr, nullptr);
     bool allMet = true;
     std::vector<double> gameErrors;
 
     for (const GameLength& length : lengths) {
-        bench::chooseGameTime(length.entry);
+        probe.chooseGameTime(length.entry);
         Series game("TTimer (game Timer1)"), precise("QTimer PreciseTimer"),
             coarse("QTimer CoarseTimer");
         QEventLoop loop;
@@ -98,11 +101,11 @@ int main(int argc, char* argv[]) {
             if (!timer1->Enabled() && !preciseTimer.isActive() && !coarseTimer.isActive())
                 loop.quit();
         };
-        timer1->OnTimer = [&](QObject* sender) {
+        const QMetaObject::Connection ticks = QObject::connect(timer1, &TTimer::Ticked, [&] {
             game.ticks.push_back(bench::nowNs());
-            tick(sender);
+            probe.tickGameClock();
             finishIfDone();
-        };
+        });
         auto reference = [&](QTimer& timer, Qt::TimerType type, Series& series) {
             timer.setTimerType(type);
             QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -115,14 +118,14 @@ int main(int argc, char* argv[]) {
         reference(preciseTimer, Qt::PreciseTimer, precise);
         reference(coarseTimer, Qt::CoarseTimer, coarse);
 
-        GameForm->ActionStartExecute(GameForm);
+        probe.startGame();
         game.start = timer1->NextDueNs() - intervalNs;
         precise.start = bench::nowNs();
         preciseTimer.start(250);
         coarse.start = bench::nowNs();
         coarseTimer.start(250);
         loop.exec();
-        timer1->OnTimer = tick;
+        QObject::disconnect(ticks);
 
         const double nominal = length.ticks * 0.25;
         std::printf("\n%s game: %d ticks of 250 ms, nominal %.3f s\n", length.label, length.ticks,

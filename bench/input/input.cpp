@@ -330,28 +330,29 @@ int main(int argc, char* argv[]) {
     }
 
     // The game: a five-minute game, so that the clock ticks all along and does not end.
-    bench::setUpGame(folder);
-    bench::chooseGameTime(5);
-    GameForm->show();
-    PaintWatch watch(GameForm->CharLabel, current);
-    TAction* enter = GameForm->ActionEnter;
-    const auto answer = enter->OnExecute;
-    enter->OnExecute = [&](QObject* sender) {
-        answer(sender);
-        if (!current)
-            return;
-        current->scoredMs.push_back(GameForm->game.result().answers.back().intervalMs);
-        current->handled.push_back(GameForm->game.lastAnswerNs());
-    };
-    GameForm->ActionStartExecute(GameForm);
-    warmUp(GameForm, current);
+    TGameForm* window = bench::setUpGame(folder);
+    const GameFormProbe probe(*window);
+    probe.chooseGameTime(5);
+    window->show();
+    PaintWatch watch(window->findChild<TLabel*>(QStringLiteral("CharLabel")), current);
+    // Noted after the window's own handler, which was connected first, has answered.
+    QObject::connect(window->findChild<TAction*>(QStringLiteral("ActionEnter")), &TAction::Executed,
+                     [&] {
+                         if (!current)
+                             return;
+                         const GameModel& game = probe.model();
+                         current->scoredMs.push_back(game.result().answers.back().intervalMs);
+                         current->handled.push_back(game.lastAnswerNs());
+                     });
+    probe.startGame();
+    warmUp(window, current);
     for (Path path : paths) {
         phases.emplace_back(path == Path::QtEvents ? "game, Qt events" : "game, X server");
         current = &phases.back();
-        runPhase(*current, GameForm, path, &keyboard, presses);
+        runPhase(*current, window, path, &keyboard, presses);
         current = nullptr;
     }
-    GameForm->ActionAbortExecute(GameForm);
+    probe.abortGame();
 
     std::printf("Answer timing and key to screen (platform %s, load %s)\n",
                 qPrintable(QGuiApplication::platformName()), bench::loadAverage().c_str());

@@ -16,9 +16,10 @@ int main(int argc, char* argv[]) {
         Application->SetHintHidePause(25000);
         Application->SetTitle(QStringLiteral("Zanmira!"));
         FirstPaint::Mark("initialized");
-        Application->CreateForm(GameForm);
+        TGameForm* mainForm = nullptr;
+        Application->CreateForm(mainForm);
         FirstPaint::Mark("window");
-        probe.Watch(GameForm);
+        probe.Watch(mainForm);
         Application->Run();
     } catch (const Exception& error) {
         Application->ShowException(error);

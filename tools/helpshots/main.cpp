@@ -12,10 +12,12 @@
 
 #include "forms/Application.h"
 #include "forms/Seams.h"
+#include "game/GameFormProbe.h"
 #include "game/GameUnit.h"
 #include "register/RecordUnit.h"
 #include "results/ScoreUnit.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -63,13 +65,10 @@ void save(QWidget& window, const char* name) {
 // The draws of a question chosen for a picture.
 std::deque<std::uint32_t> draws;
 
-void answer(int number) {
-    const bool agree = GameForm->game.question().congruent();
+void answer(const GameFormProbe& game, int number) {
+    const bool agree = game.model().question().congruent();
     const bool wrong = number % wrongEvery == wrongEvery - 1;
-    if (agree != wrong)
-        GameForm->ActionEnterExecute(GameForm);
-    else
-        GameForm->ActionSpaceExecute(GameForm);
+    game.answer(agree != wrong ? AnswerKey::Enter : AnswerKey::Space);
 }
 
 } // namespace
@@ -95,13 +94,13 @@ int main(int argc, char* argv[]) {
     services.calendarSeconds = [] { return std::int64_t(1'767'225'600); };
     services.timeOfDay = [] { return QTime(21, 30, 15); };
     services.openAddress = [](QObject*, const QString&) {};
-    FormServices().messageBox = [](const TMessageBoxRequest&) { return int(mrOk); };
+    FormServices().messageBox = [](const MessageBoxRequest&) { return int(mrOk); };
     FormServices().modal = [](TForm& form) {
         QApplication::setActiveWindow(&form);
         if (auto* results = qobject_cast<TScoreForm*>(&form)) {
             save(*results, "results.png");
             // The registration dialog, opened as the player opens it from here.
-            results->BtnRecordToRankingClick(results->BtnRecordToRanking);
+            results->findChild<QAbstractButton*>(QStringLiteral("BtnRecordToRanking"))->click();
         } else if (auto* record = qobject_cast<TRecordForm*>(&form)) {
             save(*record, "register.png");
         }
@@ -117,23 +116,24 @@ int main(int argc, char* argv[]) {
         };
     };
 
-    GameForm = new TGameForm(nullptr);
+    TGameForm window(nullptr);
+    const GameFormProbe game(window);
     // The name remembered from an earlier registration; no URL (it may be left out).
-    GameForm->scores.UserName = "Reiko-7";
-    GameForm->show();
-    GameForm->scores.HiScore4 = hiScore4Before;
-    GameForm->scores.HiScore3 = hiScore3Before;
-    GameForm->ShowHiScores();
-    QApplication::setActiveWindow(GameForm);
-    save(*GameForm, "main-idle.png");
+    game.scores().UserName = "Reiko-7";
+    window.show();
+    game.scores().HiScore4 = hiScore4Before;
+    game.scores().HiScore3 = hiScore3Before;
+    game.showHiScores();
+    QApplication::setActiveWindow(&window);
+    save(window, "main-idle.png");
 
     // One whole one-minute game in the four-colour mode, answered at a player's pace.
-    GameForm->ActionStartExecute(GameForm);
+    game.startGame();
     const std::int64_t start = now;
     std::int64_t nextAnswer = start + answerGapsMs[0] * msNs;
     const std::int64_t pictureAt = start + playingTick * 250 * msNs;
     int answers = 0;
-    for (int tick = 1; tick <= GameForm->game.limitTicks(); ++tick) {
+    for (int tick = 1; tick <= game.model().limitTicks(); ++tick) {
         const std::int64_t tickAt = start + tick * 250 * msNs;
         while (nextAnswer < tickAt) {
             now = nextAnswer;
@@ -143,20 +143,18 @@ int main(int argc, char* argv[]) {
             // colour disagree and the player should press Space.
             if (now < pictureAt && following >= pictureAt)
                 drawNext({1, 0});
-            answer(answers++);
+            answer(game, answers++);
             ownDraws();
             nextAnswer = following;
         }
         now = tickAt;
         // The last tick ends the game and opens the results dialog, whose pictures the modal
         // service above takes.
-        GameForm->Timer1Timer(GameForm->gameClock);
+        game.tickGameClock();
         if (tick == playingTick)
-            save(*GameForm, "main-playing.png");
+            save(window, "main-playing.png");
     }
 
-    // Not closed: closing would write a score file.
-    delete GameForm;
-    GameForm = nullptr;
+    // Not closed (closing would write a score file): the window goes with the end of main().
     return failed ? 1 : 0;
 }

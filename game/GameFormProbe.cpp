@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#include "game/GameFormProbe.h"
+
+#include "game/GameUnit.h"
+
+const GameModel& GameFormProbe::model() const {
+    return form_.game_;
+}
+
+ScoreData& GameFormProbe::scores() const {
+    return form_.scores_;
+}
+
+void GameFormProbe::showHiScores() const {
+    form_.showHiScores();
+}
+
+SiteAddresses& GameFormProbe::site() const {
+    return form_.site_;
+}
+
+AnalysisHistory& GameFormProbe::history() const {
+    return form_.history_;
+}
+
+GameSummary GameFormProbe::figures() const {
+    return form_.figures();
+}
+
+void GameFormProbe::showResults(const GameSummary& shown) const {
+    form_.showResults(shown);
+}
+
+TTimer& GameFormProbe::gameClock() const {
+    return *form_.gameClock;
+}
+
+TTimer& GameFormProbe::attractTimer() const {
+    return *form_.attractTimer;
+}
+
+int GameFormProbe::attractCount() const {
+    return form_.attractCount_;
+}
+
+void GameFormProbe::chooseGameTime(int entry) const {
+    form_.cbGameTime->setCurrentIndex(entry);
+    form_.onGameTimeChosen();
+}
+
+void GameFormProbe::startGame() const {
+    form_.startGame();
+}
+
+void GameFormProbe::answer(AnswerKey key) const {
+    form_.answer(key);
+}
+
+void GameFormProbe::abortGame() const {
+    form_.abortGame();
+}
+
+void GameFormProbe::tickGameClock() const {
+    form_.onGameClockTick();
+}
+
+void GameFormProbe::tickAttract() const {
+    form_.onAttractTick();
+}
+
+void GameFormProbe::showVersion() const {
+    form_.showVersion();
+}
