@@ -31,6 +31,7 @@ open_files() {
     echo "${#fds[@]}"
 }
 
+step "start the server"
 # The subshell becomes the server (exec): its process id is the server's.
 (ulimit -n 256 && exec "$server" --listen 127.0.0.1:0 --db "$work/site.sqlite" \
     --max-connections-per-address 100000) 2>"$work/server.log" &
@@ -42,6 +43,7 @@ port=$(grep -o 'serving http://127.0.0.1:[0-9]*/' "$work/server.log" | head -n 1
     tr -d /)
 url=http://127.0.0.1:$port/
 
+step "attack and probe"
 slowhttptest -H -c 300 -r 100 -i 1 -l 15 -u "$url" >"$work/headers.log" 2>&1 &
 attack_pids=($!)
 slowhttptest -X -c 300 -r 100 -l 15 -k 3 -n 1 -w 1 -y 32 -z 5 -u "$url" >"$work/read.log" 2>&1 &
@@ -53,11 +55,13 @@ start=$(now_ms)
 # A probe every quarter second for 16 s, on the clock: the attack lasts 15 s.
 while [ $((due = start + probes * 250)) -lt $((start + 16000)) ]; do
     wait_until_ms "$due"
-    status=$(curl -s -o /dev/null -w '%{http_code}' -m 1 "${url}healthz") || true
+    code=0
+    status=$(curl -s -o /dev/null -w '%{http_code}' -m 1 "${url}healthz") || code=$?
     probes=$((probes + 1))
     if [ "$status" != 200 ]; then
         late=$((late + 1))
-        echo "probe $probes at $(($(now_ms) - start)) ms: '$status'" >&2
+        # curl's exit code tells a time-out (28) from a closed connection (52, 56).
+        echo "probe $probes at $(($(now_ms) - start)) ms: '$status' (curl exit $code)" >&2
     fi
     open=$(open_files)
     [ "$open" -le "$most" ] || most=$open
@@ -71,6 +75,7 @@ echo "slow_clients: $probes probes, $late not answered 200 within 1 s; at most $
 [ "$probes" -ge 20 ] || fail "only $probes probes in 16 s"
 [ "$most" -ge 100 ] || fail "the attack never held 100 connections ($most files open at most)"
 
+step "after the attack"
 curl -fsS -m 1 "${url}healthz" >/dev/null || fail "/healthz after the attack"
 kill -TERM "$server_pid"
 status=0
