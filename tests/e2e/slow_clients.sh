@@ -24,8 +24,8 @@ label=slow_clients
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "$(readlink -f "$0")")/lib.sh"
 
-# The files the server has open. Counted from the folder's names alone: a look at each entry (as
-# find takes) fails now and then while the attack's connections come and go.
+# The files the server has open, counted by the shell itself: no process started for it at each
+# probe.
 open_files() {
     local fds=("/proc/$server_pid/fd/"*)
     echo "${#fds[@]}"
