@@ -2,6 +2,7 @@
 // The figures of a game's answers: counts, error rates, mean and median times of the correct
 // answers per kind of question, the interference and its sentence, and the histogram's bins.
 
+#include "ScriptedGame.h"
 #include "analysis/AnswerFigures.h"
 
 #include <QTest>
@@ -9,30 +10,20 @@
 
 namespace {
 
-// One answer as the tables below write it: agreeing or not, right or wrong, its time.
+// One answer as the tables below write it: agreeing or not, right or wrong, its time (under one
+// step of the clock, 16 ms, an answer has no time of its own).
 struct A {
     bool congruent;
     bool correct;
     double ms;
-    bool withinStep = false;
 };
 
+// The answers of a game played through the model.
 std::vector<AnswerRecord> answers(std::initializer_list<A> list) {
-    std::vector<AnswerRecord> out;
-    for (const A& a : list) {
-        AnswerRecord r;
-        r.question = int(out.size()) + 1;
-        r.word = 0;
-        r.colour = a.congruent ? 0 : 1;
-        r.congruent = a.congruent;
-        r.key = a.congruent == a.correct ? AnswerKey::Enter : AnswerKey::Space;
-        r.correct = a.correct;
-        r.intervalMs = a.ms;
-        r.withinStep = a.withinStep;
-        r.points = (a.correct ? 1 : -5) * (a.ms > 0 ? 1000 / a.ms : 1);
-        out.push_back(r);
-    }
-    return out;
+    GameScript script;
+    for (const A& a : list)
+        script.answers.push_back({a.ms, a.correct, 0, a.congruent ? 0 : 1});
+    return PlayScriptedGame(script).answers;
 }
 
 // -1 stands for "none" in the tables.
@@ -94,10 +85,10 @@ private slots:
             << QList<double>{1, 1, 0, -1, -1} << QList<double>{2, 2, 0, -1, -1} << -1.0;
         QTest::newRow("within one step: an answer, not a time")
             << answers({{true, true, 400},
-                        {true, true, 0, true},
-                        {true, false, 0, true},
+                        {true, true, 0},
+                        {true, false, 0},
                         {false, true, 600},
-                        {false, true, 0.4, true}})
+                        {false, true, 0.4}})
             << QList<double>{3, 1, 1, 400, 400} << QList<double>{2, 0, 1, 600, 600} << 200.0;
         QTest::newRow("incongruent faster")
             << answers({{true, true, 700}, {false, true, 550}, {false, true, 650}})
@@ -167,7 +158,7 @@ private slots:
                                                                {false, true, 980},
                                                                {false, true, 640},
                                                                {false, false, 5000},
-                                                               {true, true, 0, true}})
+                                                               {true, true, 0}})
                                                    << 300.0 << 50.0 << 14;
         QTest::newRow("a long pause widens the bins")
             << answers({{true, true, 300}, {false, true, 10300}}) << 0.0 << 1000.0 << 11;

@@ -3,6 +3,7 @@
 // figures, the export of everything, and a history that cannot be used (read-only, not a
 // database, another version) refusing without harm. Also the CSV of one game, byte for byte.
 
+#include "ScriptedGame.h"
 #include "analysis/AnalysisHistory.h"
 #include "analysis/AnswerCsv.h"
 
@@ -18,37 +19,22 @@
 
 namespace {
 
-AnswerRecord answer(int question, int word, int colour, AnswerKey key, double ms,
-                    bool withinStep = false) {
-    AnswerRecord a;
-    a.question = question;
-    a.word = word;
-    a.colour = colour;
-    a.congruent = word == colour;
-    a.key = key;
-    a.correct = (key == AnswerKey::Enter) == a.congruent;
-    a.intervalMs = ms;
-    a.withinStep = withinStep;
-    const double value = withinStep ? 1.0 : 1000.0 / ms;
-    a.points = a.correct ? value : -5 * value;
-    return a;
-}
-
-// A game of the given mode and length that finished at `when`, with a congruent median of
-// `sameMs` and an incongruent one of `otherMs` (none when 0).
+// A game of the given mode and length that finished at `when`, played through the model with a
+// congruent answer of `sameMs` and an incongruent one of `otherMs` (none when 0), both right;
+// its score is then set to `score`, the figure that the daily tables are made of.
 GameResult game(const QDateTime& when, double score, int kind = 4, int ticks = 240,
                 double sameMs = 400, double otherMs = 500, GameEnd end = GameEnd::Completed) {
-    GameResult g;
-    g.gameKind = kind;
-    g.limitTicks = ticks;
-    g.end = end;
-    g.finishedAt = when;
-    g.score = score;
+    GameScript script;
+    script.gameKind = kind;
+    script.limitTicks = ticks;
+    script.end = end;
+    script.finishedAt = when;
     if (sameMs > 0)
-        g.answers.push_back(answer(1, 0, 0, AnswerKey::Enter, sameMs));
+        script.answers.push_back({sameMs, true, 0, 0});
     if (otherMs > 0)
-        g.answers.push_back(answer(int(g.answers.size()) + 1, 1, 2, AnswerKey::Space, otherMs));
-    g.success = int(g.answers.size());
+        script.answers.push_back({otherMs, true, 1, 2});
+    GameResult g = PlayScriptedGame(script);
+    g.score = score;
     return g;
 }
 
@@ -92,10 +78,13 @@ private slots:
         g.gameKind = 3;
         g.limitTicks = 120;
         g.finishedAt = QDateTime(QDate(2024, 5, 1), QTime(9, 5, 7, 480));
-        g.answers = {
-            answer(1, 0, 0, AnswerKey::Enter, 812.5), answer(2, 2, 1, AnswerKey::Enter, 1000.0 / 3),
-            answer(3, 1, 2, AnswerKey::Space, 0, true), answer(4, 3, 3, AnswerKey::Space, 2500)};
-        g.answers[1].points = -15;
+        // Written out, not played: a time finer than the clock's nanoseconds and a green word in
+        // a three-colour game are beyond the model, and show what the writer keeps.
+        using K = AnswerKey;
+        g.answers = {{1, 0, 0, true, K::Enter, true, 812.5, false, 1.2307692307692308},
+                     {2, 2, 1, false, K::Enter, false, 1000.0 / 3, false, -15},
+                     {3, 1, 2, false, K::Space, true, 0, true, 1},
+                     {4, 3, 3, true, K::Space, false, 2500, false, -2}};
         QCOMPARE(GameCsv(g, 17),
                  QByteArray(
                      "game_id,datetime,mode,game_length_s,question,word,colour,congruent,"
@@ -127,8 +116,13 @@ private slots:
     // Created on first use; after a restart the same games, answer for answer, are there.
     void survivesReopening() {
         const GameResult first = game(at(1), 80.5, 4, 240, 420.25, 0);
-        GameResult second = game(at(2), 12, 3, 1200, 380, 610);
-        second.answers.push_back(answer(3, 2, 2, AnswerKey::Space, 0, true));
+        GameScript script;
+        script.gameKind = 3;
+        script.limitTicks = 1200;
+        script.answers = {{380, true, 0, 0}, {610, true, 1, 2}, {0, false, 2, 2}};
+        script.finishedAt = at(2);
+        GameResult second = PlayScriptedGame(script); // the last answer within a step
+        second.score = 12;
         {
             AnalysisHistory history(path());
             QVERIFY(!QFile::exists(path()));

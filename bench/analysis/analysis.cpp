@@ -14,6 +14,7 @@
 
 #include "analysis/AnalysisWindow.h"
 #include "common/Stats.h"
+#include "tests/ScriptedGame.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,32 +33,26 @@
 
 namespace {
 
-// One game as a player plays it: one question in `kind` agrees, answers to differing ones take
-// about 90 ms longer, one in twelve is wrong.
+// One game as a player plays it, played through the game's model: one question in `kind`
+// agrees, answers to differing ones take about 90 ms longer, one in twelve is wrong.
 GameResult makeGame(std::mt19937& random, const QDateTime& when, int kind, int ticks, double skill,
                     int count = 0) {
     std::normal_distribution<double> spread(0, 110);
-    GameResult g;
-    g.gameKind = kind;
-    g.limitTicks = ticks;
-    g.finishedAt = when;
+    GameScript script;
+    script.gameKind = kind;
+    script.limitTicks = ticks;
+    script.finishedAt = when;
     double spent = 0;
     for (int i = 1; count > 0 ? i <= count : spent < ticks * 250.0; ++i) {
-        AnswerRecord a;
-        a.question = i;
+        ScriptedAnswer a;
         a.word = int(random() % unsigned(kind));
         a.colour = random() % unsigned(kind) == 0 ? a.word : (a.word + 1) % kind;
-        a.congruent = a.word == a.colour;
         a.correct = random() % 12 != 0;
-        a.key = a.congruent == a.correct ? AnswerKey::Enter : AnswerKey::Space;
-        a.intervalMs = std::max(200.0, (a.congruent ? 520 : 610) * skill + spread(random));
-        a.points = (a.correct ? 1 : -5) * 1000 / a.intervalMs;
-        spent += a.intervalMs;
-        g.score += a.points;
-        ++(a.correct ? g.success : g.failer);
-        g.answers.push_back(a);
+        a.ms = std::max(200.0, (a.word == a.colour ? 520 : 610) * skill + spread(random));
+        spent += a.ms;
+        script.answers.push_back(a);
     }
-    return g;
+    return PlayScriptedGame(script);
 }
 
 // Ten thousand games over about a year and a half: four in five one minute long, the others

@@ -31,58 +31,23 @@ for tool in Xvfb xdotool import convert useradd setpriv; do
 done
 
 work=$(readlink -f "$(mktemp -d -t zanmira-package.XXXXXX)")
+label="package e2e"
+# shellcheck source=tests/e2e/lib.sh
+. "$here/lib.sh"
 chmod 755 "$work"
 mkdir -p "$work/shots"
 player=zmr-e2e-$$
 home=$work/home
 data="$home/.local/share/Zanmira Project/zanmira"
-xvfb_pid=
-game_pid=
-stage=setup
-passed=0
-# shellcheck source=tests/e2e/lib.sh
-. "$here/lib.sh"
 
-cleanup() {
-    local status=$?
-    [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    [ -n "${server_pid:-}" ] && kill -9 "$server_pid" 2>/dev/null || true
+# Run by the scaffold at exit, after the processes have ended.
+on_exit() {
     apt-get purge -y -qq zanmira zanmira-ranking >/dev/null 2>&1 || true
     userdel "$player" >/dev/null 2>&1 || true
-    if [ "$passed" != 1 ]; then
-        echo "package e2e: failed in stage '$stage' (status $status); work folder kept: $work" >&2
-    else
-        rm -rf "$work"
-    fi
-}
-trap cleanup EXIT
-
-fail() {
-    echo "package e2e FAIL [$stage]: $*" >&2
-    if [ -s "$work/game.log" ]; then
-        echo "--- game output (last lines):" >&2
-        tail -n 20 "$work/game.log" >&2
-    fi
-    [ -n "${DISPLAY:-}" ] && import -window root "$work/shots/failure.png" 2>/dev/null &&
-        echo "--- screenshot: $work/shots/failure.png" >&2
-    exit 1
-}
-
-step() {
-    stage=$1
-    echo "package e2e: $stage"
 }
 
 # The first field of the score file: the four-colour mode's high score.
 high_score() { cut -d $'\f' -f 1 <"$data/ZMR.dat"; }
-
-shot() {
-    local file=$work/shots/$(date +%s%N).png
-    import -window "$main" "$file" 2>/dev/null || fail "screenshot failed"
-    echo "$file"
-}
 
 # --- Install ------------------------------------------------------------------------------
 
@@ -108,21 +73,13 @@ fi
 
 start_xvfb
 
-start_game() {
-    : >"$work/game.log"
-    (cd "$home" && exec setpriv --reuid="$player" --regid="$player" --init-groups \
+# Starts the installed game from its menu entry's command, as the player, with nothing of this
+# script's environment.
+start_installed_game() {
+    game_cwd=$home launch_game setpriv --reuid="$player" --regid="$player" --init-groups \
         env -i HOME="$home" USER="$player" PATH=/usr/bin:/bin:/usr/games LANG=C.UTF-8 \
-        DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb \
-        "$command" >>"$work/game.log" 2>&1) &
-    game_pid=$!
-    main=$(wait_window 'Zanmira !!!' 30 "")
+        DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb "$command"
     focus "$main"
-}
-
-quit_game() {
-    focus "$main"
-    key ctrl+q
-    wait_exit
 }
 
 # --- A game to a new high score -----------------------------------------------------------
@@ -133,14 +90,32 @@ quit_game() {
 # answers went up, with slow answers (a wrong answer costs 5 / seconds since the previous one);
 # known ones are answered at once.
 
+# The counts of right and wrong answers, LabelSuccess and LabelFailer (89 x 41 at 24,55 and at
+# 24,119), as one checksum: one of them goes up at every answer.
+counts_sum() { client_sum "$1" 24 55 89 105; }
+
+# After an answer: waits for a screenshot whose counts differ from those of the one given, that
+# is one that shows the answer taken and the next question; prints its file.
+answered_shot() {
+    local before file end=$((SECONDS + 10))
+    before=$(counts_sum "$1")
+    while :; do
+        file=$(shot "$main")
+        [ "$(counts_sum "$file")" = "$before" ] || break
+        [ "$SECONDS" -lt "$end" ] || fail "the counts did not change after an answer; see $file"
+    done
+    echo "$file"
+}
+
 play_to_a_high_score() {
     local -A word_of=() not_word=() seen=()
     local colours=(red blue yellow green)
-    local file counts colour ink answer right n left known=0 end=$((SECONDS + 40))
-    file=$(shot)
+    local file counts colour ink answer right n left known=0 end=$((SECONDS + 40)) answered
+    answered=$(now_ms) # the game started: the first answer's time runs from here
+    file=$(shot "$main")
     while [ "$known" -lt 30 ] && [ "$SECONDS" -lt "$end" ]; do
-        counts=($(colour_counts "$file" 200 80 200 200))
-        colour= ink=0
+        read -ra counts <<<"$(colour_counts "$file" 200 80 200 200)"
+        colour='' ink=0
         for n in 0 1 2 3; do
             if [ "${counts[n]}" -gt "$ink" ]; then
                 ink=${counts[n]} colour=${colours[n]}
@@ -159,18 +134,20 @@ play_to_a_high_score() {
             answer=space
             [ "${word_of[$ink]}" = "$colour" ] && answer=Return
             key "$answer"
+            answered=$(now_ms)
             known=$((known + 1))
-            sleep 0.15 # the next question painted
-            file=$(shot)
+            file=$(answered_shot "$file")
             continue
         fi
         # The count of right answers, LabelSuccess: 89 x 41 at 24,55.
         crop "$file" 24 55 89 41 "$work/right-before.png"
-        sleep 1.2
+        # A rule of time: a wrong answer costs 5 / the seconds since the previous one. Guesses
+        # come 1.2 s after it, so that a wrong one costs little.
+        wait_until_ms $((answered + 1200))
         answer=space
         key "$answer"
-        sleep 0.15
-        file=$(shot)
+        answered=$(now_ms)
+        file=$(answered_shot "$file")
         crop "$file" 24 55 89 41 "$work/right-after.png"
         right=0
         compare -metric AE "$work/right-before.png" "$work/right-after.png" null: 2>/dev/null ||
@@ -192,9 +169,9 @@ play_to_a_high_score() {
 
 step "first run, a game"
 [ ! -e "$home/.local" ] || fail "the player's data folder exists before the first run"
-start_game
+start_installed_game
 key Return
-sleep 0.5
+expect_word any 80 200 >/dev/null
 play_to_a_high_score
 key Tab
 results=$(wait_window '^ゲーム結果' 20)
@@ -209,11 +186,17 @@ focus "$analysis"
 key Escape
 wait_no_window '^成績の分析'
 focus "$main"
-sleep 0.3
 # The four-colour high score's label, LabelHiScore4: 65 x 17 at 542,345 of the client area.
-crop "$(shot)" 542 345 65 17 "$work/high-first.png"
-[ "$(convert "$work/high-first.png" -threshold 50% -format %c histogram:info:- | grep -c '#000000')" = 1 ] ||
-    fail "no figure in the high score's label"
+high_score_shown() {
+    crop "$(shot "$main")" 542 345 65 17 "$work/high-$1.png"
+}
+has_figure() {
+    high_score_shown first
+    [ "$(convert "$work/high-first.png" -threshold 50% -format %c histogram:info:- |
+        grep -c '#000000')" = 1 ]
+}
+# Polled: the main window repaints what the analysis window covered once that has closed.
+poll 10 has_figure || fail "no figure in the high score's label"
 quit_game
 [ -f "$data/ZMR.dat" ] || fail "no ZMR.dat in the player's data folder"
 [ "$(stat -c %U "$data/ZMR.dat")" = "$player" ] || fail "ZMR.dat is not the player's"
@@ -223,11 +206,12 @@ echo "package e2e: high score $first"
 [ ! -e "$(dirname "$command")/ZMR.dat" ] || fail "a ZMR.dat was written in the game's folder"
 
 step "second run: the high score is kept"
-start_game
-sleep 0.3
-crop "$(shot)" 542 345 65 17 "$work/high-second.png"
-compare -metric AE "$work/high-first.png" "$work/high-second.png" null: 2>/dev/null ||
-    fail "the high score shown differs from the first run's"
+start_installed_game
+same_high_score() {
+    high_score_shown second
+    compare -metric AE "$work/high-first.png" "$work/high-second.png" null: 2>/dev/null
+}
+poll 10 same_high_score || fail "the high score shown differs from the first run's"
 quit_game
 [ "$(high_score)" = "$first" ] || fail "the high score changed to $(high_score)"
 
@@ -271,6 +255,7 @@ if [ -n "$ranking_deb" ]; then
         /usr/bin/zanmira-ranking --listen 127.0.0.1:0 --db "$work/site/ranking.sqlite" \
         2>"$work/server.log" &
     server_pid=$!
+    started+=("$server_pid")
     poll 15 grep -q 'serving http://' "$work/server.log" || fail "the server did not start: $(cat "$work/server.log")"
     address=$(sed -n 's|.*serving \(http://[^ ]*\) .*|\1|p' "$work/server.log" | head -n 1)
     curl -fsS "${address}healthz" >/dev/null || fail "GET ${address}healthz"
@@ -282,7 +267,9 @@ if [ -n "$ranking_deb" ]; then
     step "ranking site: remove"
     apt-get purge -y -qq zanmira-ranking >"$work/apt.log" 2>&1 ||
         fail "apt-get purge: $(tail -n 5 "$work/apt.log")"
-    [ ! -e /usr/bin/zanmira-ranking ] && [ ! -e "$unit" ] || fail "files left after removal"
+    if [ -e /usr/bin/zanmira-ranking ] || [ -e "$unit" ]; then
+        fail "files left after removal"
+    fi
 fi
 
 passed=1

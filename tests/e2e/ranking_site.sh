@@ -25,60 +25,14 @@ for tool in Xvfb xdotool import chromium; do
 done
 
 work=$(readlink -f "$(mktemp -d -t zanmira-site.XXXXXX)")
-mkdir -p "$work/game" "$work/bin" "$work/runtime" "$work/home"
-chmod 700 "$work/runtime"
-opened=$work/opened.txt
-: >"$opened"
-cat >"$work/bin/xdg-open" <<STANDIN
-#!/bin/sh
-for a in "\$@"; do printf '%s\n' "\$a" >>'$opened'; done
-STANDIN
-chmod +x "$work/bin/xdg-open"
-cp "$game" "$work/game/zanmira"
-
-xvfb_pid=
-game_pid=
-server_pid=
-stage=setup
-passed=0
-
-cleanup() {
-    local status=$?
-    [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null || true
-    [ -n "$server_pid" ] && kill -9 "$server_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    if [ "$passed" != 1 ]; then
-        echo "ranking_site: failed in stage '$stage' (status $status); work folder kept: $work" >&2
-    elif [ -n "${E2E_KEEP:-}" ]; then
-        echo "ranking_site: work folder kept: $work"
-    else
-        rm -rf "$work"
-    fi
-}
-trap cleanup EXIT
+label=ranking_site
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "$(readlink -f "$0")")/lib.sh"
-
-fail() {
-    echo "ranking_site FAIL [$stage]: $*" >&2
-    if [ -n "${DISPLAY:-}" ]; then
-        import -window root "$work/failure.png" 2>/dev/null &&
-            echo "--- screenshot of the display: $work/failure.png" >&2
-    fi
-    echo "--- addresses opened:" >&2
-    sed 's/^/  /' "$opened" >&2
-    if [ -s "$work/server.log" ]; then
-        echo "--- server log (last lines):" >&2
-        tail -n 20 "$work/server.log" >&2
-    fi
-    exit 1
-}
-
-step() {
-    stage=$1
-    echo "ranking_site: $stage"
-}
+game_dir=$work/game
+mkdir -p "$game_dir" "$work/runtime" "$work/home"
+chmod 700 "$work/runtime"
+make_opener
+cp "$game" "$game_dir/zanmira"
 
 # Renders a page in headless Chromium with a profile of its own and prints its DOM; keeps a
 # screenshot of it as well. Chromium is a browser on a loopback address here and nothing else:
@@ -101,6 +55,7 @@ browse() {
 step "start the server"
 "$server" --listen 127.0.0.1:0 --db "$work/site.sqlite" 2>"$work/server.log" &
 server_pid=$!
+started+=("$server_pid")
 poll 15 grep -q 'serving http://127.0.0.1:[0-9]*/' "$work/server.log" ||
     fail "the server did not start"
 port=$(grep -o 'serving http://127.0.0.1:[0-9]*/' "$work/server.log" | head -n 1 | cut -d: -f3 |
@@ -118,16 +73,13 @@ start_xvfb
 name=E2E-Site%7
 url='http://例え.jp/ページ?a=1&b=2 c'
 printf '0\f0\f%s\f%s\f' "$name" "$(printf '%s' "$url" | iconv -f UTF-8 -t CP932)" \
-    >"$work/game/ZMR.dat"
+    >"$game_dir/ZMR.dat"
 
 step "play a one-minute game"
-(cd "$work" && exec env PATH="$work/bin:$PATH" QT_QPA_PLATFORM=xcb \
-    XDG_RUNTIME_DIR="$work/runtime" "$work/game/zanmira" >"$work/game.log" 2>&1) &
-game_pid=$!
-main=$(wait_window 'Zanmira !!!' 30)
+start_game
 focus "$main"
 key Return
-sleep 0.5
+expect_word any 80 200 >/dev/null
 # No answers: the results dialog offers registration for a score of zero or more, and a wrong
 # guess would cost points.
 key Tab # to the last three seconds
@@ -138,11 +90,7 @@ focus "$results"
 key ctrl+r
 record=$(wait_window '^スコア登録準備')
 focus "$record"
-key Return # the send button, enabled by the remembered name
-poll 10 test -s "$opened" || fail "the game handed no address to the opener"
-sleep 0.3
-[ "$(wc -l <"$opened")" = 1 ] || fail "more than one address"
-address=$(cat "$opened")
+address=$(opens Return) # the send button, enabled by the remembered name
 case "$address" in
 "http://$host/soft/zmr/record.cgi?"*"&4&$name&$url") ;;
 *) fail "the registration address is '$address'" ;;
@@ -155,13 +103,7 @@ results=$(wait_window '^ゲーム結果')
 focus "$results"
 key Escape
 wait_no_window '^ゲーム結果'
-focus "$main"
-key ctrl+q
-poll 20 sh -c '! kill -0 "$1" 2>/dev/null' _ "$game_pid" || fail "the game did not end"
-status=0
-wait "$game_pid" || status=$?
-game_pid=
-[ "$status" = 0 ] || fail "the game ended with status $status: $(tail -n 5 "$work/game.log")"
+quit_game
 
 # --- The pages in Chromium ------------------------------------------------------------------
 

@@ -25,154 +25,14 @@ convert=/usr/bin/convert
 [ -x "$convert" ] || convert=convert
 
 work=$(readlink -f "$(mktemp -d -t zanmira-e2e.XXXXXX)")
-game_dir=$work/game
-mkdir -p "$game_dir" "$work/bin" "$work/runtime" "$work/shots"
-chmod 700 "$work/runtime"
-opened=$work/opened.txt
-: >"$opened"
-# The stand-in opener: one line per argument, appended.
-cat >"$work/bin/xdg-open" <<EOF
-#!/bin/sh
-for a in "\$@"; do printf '%s\n' "\$a" >>'$opened'; done
-EOF
-chmod +x "$work/bin/xdg-open"
-cp "$exe" "$game_dir/zanmira"
-
-xvfb_pid=
-game_pid=
-stage=setup
-passed=0
-
-cleanup() {
-    local status=$?
-    [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    if [ "$passed" != 1 ]; then
-        echo "e2e: failed in stage '$stage' (status $status); work folder kept: $work" >&2
-    elif [ -n "${E2E_KEEP:-}" ]; then
-        echo "e2e: work folder kept: $work"
-    else
-        rm -rf "$work"
-    fi
-}
-trap cleanup EXIT
+label=e2e
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "$(readlink -f "$0")")/lib.sh"
-
-# Prints what the test saw, then fails.
-fail() {
-    echo "e2e FAIL [$stage]: $*" >&2
-    if [ -n "${DISPLAY:-}" ]; then
-        echo "--- windows on $DISPLAY:" >&2
-        xdotool search --name '.' 2>/dev/null | while read -r id; do
-            echo "  $id '$(xdotool getwindowname "$id" 2>/dev/null)'" >&2
-        done
-        import -window root "$work/shots/failure.png" 2>/dev/null &&
-            echo "--- screenshot: $work/shots/failure.png" >&2
-    fi
-    echo "--- addresses opened:" >&2
-    sed 's/^/  /' "$opened" >&2
-    if [ -f "$game_dir/ZMR.dat" ]; then
-        echo "--- ZMR.dat:" >&2
-        od -An -c "$game_dir/ZMR.dat" >&2
-    fi
-    if [ -s "$work/game.log" ]; then
-        echo "--- game output (last lines):" >&2
-        tail -n 20 "$work/game.log" >&2
-    fi
-    exit 1
-}
-
-step() {
-    stage=$1
-    echo "e2e: $stage"
-}
-
-# The first visible window whose name matches the extended regular expression.
-window_named() {
-    xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1
-}
-
-# --- Pixels -----------------------------------------------------------------------------------
-
-# Takes a screenshot of a window; prints its file.
-shot() {
-    local file=$work/shots/$(date +%s%N)-${2// /-}.png
-    import -window "$1" "$file" 2>/dev/null || fail "screenshot of window $1 failed"
-    echo "$file"
-}
-
-# The word area: CharLabel is 200 x 200 at 200,80. Below the start banner (which covers y 96
-# to 156 between games) the strip from y 160 shows the lower half of the word alone.
-word_colour() {
-    # Prints the name of the one game colour that fills the area, or "none".
-    local counts
-    counts=$(colour_counts "$1" 200 "$2" 200 "$3")
-    echo "$counts" | awk '{
-        n = split("red blue yellow green", name, " "); best = 0; which = "none"; others = 0
-        for (i = 1; i <= 4; i++) if ($i > best) { best = $i; which = name[i] }
-        for (i = 1; i <= 4; i++) if (name[i] != which) others += $i
-        if (best < 400 || others > best / 10) which = "none"
-        print which }'
-}
-
-# Polls screenshots of the main window until the word area shows a word (or none).
-expect_word() {
-    local want=$1 top=$2 height=$3 what end file seen
-    end=$((SECONDS + 10))
-    while :; do
-        file=$(shot "$main" "$stage-word")
-        seen=$(word_colour "$file" "$top" "$height")
-        if [ "$want" = any ] && [ "$seen" != none ]; then
-            echo "$seen"
-            return
-        fi
-        [ "$want" = "$seen" ] && return
-        [ "$SECONDS" -lt "$end" ] || fail "word area shows '$seen' (counts r b y g:" \
-            "$(colour_counts "$file" 200 "$top" 200 "$height")), expected '$want'; see $file"
-        sleep 0.2
-    done
-}
-
-# --- The program ------------------------------------------------------------------------------
-
-start_game() {
-    : >"$work/game.log"
-    (cd "$work" && exec env PATH="$work/bin:$PATH" QT_QPA_PLATFORM=xcb \
-        XDG_RUNTIME_DIR="$work/runtime" "$game_dir/zanmira" >>"$work/game.log" 2>&1) &
-    game_pid=$!
-    main=$(wait_window 'Zanmira !!!' 30)
-}
-
-quit_game() {
-    focus "$main"
-    key ctrl+q
-    wait_exit
-}
-
-expect_file() {
-    # Compares ZMR.dat with the bytes that printf makes of the format.
-    local want
-    want=$(printf "$1" | od -An -tx1)
-    [ -f "$game_dir/ZMR.dat" ] || fail "no ZMR.dat"
-    [ "$(od -An -tx1 <"$game_dir/ZMR.dat")" = "$want" ] ||
-        fail "ZMR.dat differs from '$1'"
-}
-
-opened_count() { wc -l <"$opened"; }
-
-# Runs the keys given and prints the one address that they hand to the opener.
-opens() {
-    local before
-    before=$(opened_count)
-    key "$@"
-    poll 10 sh -c '[ "$(wc -l <"$1")" -gt "$2" ]' _ "$opened" "$before" ||
-        fail "the opener was not called after $*"
-    sleep 0.2
-    [ "$(opened_count)" = $((before + 1)) ] || fail "more than one address after $*"
-    tail -n 1 "$opened"
-}
+game_dir=$work/game
+mkdir -p "$game_dir" "$work/runtime" "$work/shots"
+chmod 700 "$work/runtime"
+make_opener
+cp "$exe" "$game_dir/zanmira"
 
 # --- Display ----------------------------------------------------------------------------------
 
@@ -346,11 +206,6 @@ client_pixel() {
     "$convert" "$1" -format "%[hex:u.p{$2,$(($3 + $(menu_height "$1")))}]" info:-
 }
 
-# A rectangle of the main window's client area, as a picture's checksum.
-client_crop() {
-    "$convert" "$1" -crop "${4}x${5}+${2}+$(($3 + $(menu_height "$1")))" +repage -format %# info:-
-}
-
 # The right end (x + width) of what is drawn on the plain background of a rectangle of a
 # picture, relative to the rectangle; 0 when nothing is.
 ink_right() {
@@ -360,14 +215,17 @@ ink_right() {
 
 # Menus of the program that are open: its mapped windows besides the main window.
 open_menus() { echo $(($(xdotool search --onlyvisible --classname zanmira 2>/dev/null | wc -l) - 1)); }
+menu_open() { [ "$(open_menus)" -gt 0 ]; }
+no_menu_open() { [ "$(open_menus)" = 0 ]; }
 
 # Opens the game-time list (at 537,44) and picks an entry with the keys given.
 pick_game_time() {
     local file
     file=$(shot "$main" pick)
     xdotool mousemove --window "$main" 558 $((54 + $(menu_height "$file"))) click 1
-    sleep 0.3
+    poll 5 menu_open || fail "the game-time list did not open"
     key "$@" Return
+    poll 5 no_menu_open || fail "the game-time list did not close"
 }
 
 step "window titles"
@@ -395,7 +253,7 @@ file=$(shot "$version" version)
 # clear of the two-pixel margin and the cursor's place.
 for top in 120 144; do
     right=$(ink_right "$file" 160 "$top" 150 15)
-    [ "$right" -gt 0 ] && [ "$right" -le 146 ] ||
+    ((right > 0 && right <= 146)) ||
         fail "the address at 160,$top reaches x $right of its 150-pixel field; see $file"
 done
 focus "$version"
@@ -408,31 +266,30 @@ idle=$(shot "$main" idle)
 # lowered outside, raised inside): their outermost lines on their outermost pixels.
 for check in "200 403 A0A0A0" "343 360 A0A0A0" "540 67 FFFFFF" "616 50 FFFFFF" "540 66 A0A0A0" \
     "615 50 A0A0A0"; do
-    set -- $check
-    got=$(client_pixel "$idle" "$1" "$2")
-    [ "$got" = "$3" ] || fail "pixel $1,$2 of the main window is $got, expected $3; see $idle"
+    read -r x y want <<<"$check"
+    got=$(client_pixel "$idle" "$x" "$y")
+    [ "$got" = "$want" ] || fail "pixel $x,$y of the main window is $got, expected $want; see $idle"
 done
 
 step "high scores during a game"
 # Label8, Label9 and the two high scores (478,345 to 607,380) look the same during a game.
-scores_idle=$(client_crop "$idle" 478 345 130 36)
+scores_idle=$(client_sum "$idle" 478 345 130 36)
 focus "$main"
 key Return
 expect_word any 80 200 >/dev/null
 playing=$(shot "$main" playing)
-[ "$(client_crop "$playing" 478 345 130 36)" = "$scores_idle" ] ||
+[ "$(client_sum "$playing" 478 345 130 36)" = "$scores_idle" ] ||
     fail "the high scores look different during a game; see $idle and $playing"
 key Escape
 
 step "keys after a menu"
 xdotool mousemove --window "$main" 30 $(($(menu_height "$idle") / 2)) click 1
-poll 5 sh -c '[ "$(xdotool search --onlyvisible --classname zanmira | wc -l)" -gt 1 ]' ||
-    fail "the game menu did not open"
+poll 5 menu_open || fail "the game menu did not open"
 key Escape
-sleep 0.3
+poll 5 no_menu_open || fail "Esc did not close the game menu"
 key space
-sleep 0.5
-[ "$(open_menus)" = 0 ] || fail "Space opened a menu again after Esc had closed it"
+# The menu would open at once; half a second is ample even on a loaded machine.
+never_within_ms 500 "Space opened a menu again after Esc had closed it" menu_open
 key Return
 expect_word any 80 200 >/dev/null
 key Escape
@@ -443,21 +300,25 @@ pick_game_time Down Down Down Down # "5"
 file=$(shot "$main" five-minutes)
 # The note beside the game time (at 437,69, 185 wide, to the window's edge) shows whole.
 right=$(ink_right "$file" 437 $((69 + $(menu_height "$file"))) 185 13)
-[ "$right" -gt 0 ] && [ "$right" -le 184 ] ||
+((right > 0 && right <= 184)) ||
     fail "the note at 437,69 reaches x $right of 185, the window's edge; see $file"
-notes_idle=$(client_crop "$file" 470 343 145 39)
+notes_idle=$(client_sum "$file" 470 343 145 39)
 key Return
 expect_word any 80 200 >/dev/null
 # The bar (72,7 497x20) moves at every tick: a tick is less than a pixel here.
 before=$(shot "$main" bar)
-for i in 1 2 3 4; do
-    sleep 0.3
+taken=$(now_ms)
+for _ in 1 2 3 4; do
+    # A rule of time: the clock ticks every 250 ms, so a picture taken 300 ms after the previous
+    # one is at least a tick later.
+    wait_until_ms $((taken + 300))
+    taken=$(now_ms)
     after=$(shot "$main" bar)
-    [ "$(client_crop "$after" 72 7 497 20)" != "$(client_crop "$before" 72 7 497 20)" ] ||
+    [ "$(client_sum "$after" 72 7 497 20)" != "$(client_sum "$before" 72 7 497 20)" ] ||
         fail "the progress bar stood still between $before and $after"
     before=$after
 done
-[ "$(client_crop "$after" 470 343 145 39)" = "$notes_idle" ] ||
+[ "$(client_sum "$after" 470 343 145 39)" = "$notes_idle" ] ||
     fail "the note over the high scores looks different during a game; see $after"
 key Escape
 pick_game_time Up Up Up Up # back to "1": the next game can be registered

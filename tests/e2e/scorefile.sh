@@ -25,97 +25,26 @@ for tool in Xvfb xdotool; do
 done
 
 work=$(readlink -f "$(mktemp -d -t zanmira-scorefile.XXXXXX)")
+label="scorefile e2e"
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "$(readlink -f "$0")")/lib.sh"
 chmod 755 "$work" # the unprivileged player passes through
-mkdir -p "$work/bin" "$work/runtime"
+mkdir -p "$work/runtime"
 chmod 700 "$work/runtime"
-opened=$work/opened.txt
-: >"$opened"
-cat >"$work/bin/xdg-open" <<EOF
-#!/bin/sh
-for a in "\$@"; do printf '%s\n' "\$a" >>'$opened'; done
-EOF
-chmod +x "$work/bin/xdg-open"
+make_opener
 
 seed='312\f-5\fbob\fhttp://x/\fdropped\f'
 saved='312\f-5\fbob\fhttp://x/\f'
 cleared='0\f0\fbob\fhttp://x/\f'
 
-xvfb_pid=
-game_pid=
 data_home= # the player's data folder's parent, when not the one given to the tests
-started=()
-game_dir=
-stage=setup
-passed=0
-
-cleanup() {
-    local status=$?
-    for pid in "${started[@]}"; do
-        kill -9 "$pid" 2>/dev/null || true
-    done
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    if [ "$passed" != 1 ]; then
-        echo "scorefile e2e: failed in stage '$stage' (status $status); work folder kept: $work" >&2
-    else
-        rm -rf "$work"
-    fi
-}
-trap cleanup EXIT
-# shellcheck source=tests/e2e/lib.sh
-. "$(dirname "$(readlink -f "$0")")/lib.sh"
-
-fail() {
-    echo "scorefile e2e FAIL [$stage]: $*" >&2
-    if [ -n "$game_dir" ] && [ -e "$game_dir/ZMR.dat" ]; then
-        echo "--- ZMR.dat:" >&2
-        ls -l "$game_dir/ZMR.dat" >&2
-        [ -f "$game_dir/ZMR.dat" ] && od -An -c "$game_dir/ZMR.dat" >&2
-    fi
-    if [ -s "$work/game.log" ]; then
-        echo "--- game output (last lines):" >&2
-        tail -n 20 "$work/game.log" >&2
-    fi
-    exit 1
-}
-
-step() {
-    stage=$1
-    echo "scorefile e2e: $stage"
-}
-
-key() {
-    xdotool windowfocus --sync "$1" || fail "could not focus window $1"
-    shift
-    xdotool key --delay 40 "$@"
-}
-
-# Starts the program copied in $game_dir, with the command words given first (a change of user);
-# the signals a script's background job would ignore are the desktop's defaults again.
-start_game() {
-    : >"$work/game.log"
-    local data=()
-    [ -n "$data_home" ] && data=(XDG_DATA_HOME="$data_home")
-    (cd "$work" && exec "$@" env --default-signal=INT,HUP,TERM PATH="$work/bin:$PATH" \
-        QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$runtime" "${data[@]}" "$game_dir/zanmira" \
-        >>"$work/game.log" 2>&1) &
-    game_pid=$!
-    started+=("$game_pid")
-    main=$(wait_window 'Zanmira !!!' 30 "$game_pid")
-}
-
-expect_file() {
-    [ -f "$game_dir/ZMR.dat" ] || fail "ZMR.dat is not a file"
-    [ "$(od -An -tx1 <"$game_dir/ZMR.dat")" = "$(printf "$1" | od -An -tx1)" ] ||
-        fail "ZMR.dat differs from '$1'"
-}
 
 # Answers Yes to the clear command's question.
 clear_scores() {
-    key "$main" ctrl+h
+    key_to "$main" ctrl+h
     local box
     box=$(wait_window '^確認')
-    key "$box" Return
+    key_to "$box" Return
     wait_no_window '^確認'
 }
 
@@ -124,6 +53,7 @@ new_game_dir() {
     game_dir=$work/$1
     mkdir -p "$game_dir"
     cp "$exe" "$game_dir/zanmira"
+    # shellcheck disable=SC2059 # the seed is the file's bytes, escapes and all
     printf "$seed" >"$game_dir/ZMR.dat"
 }
 
@@ -146,7 +76,7 @@ done
 step "SIGTERM while the clear question is open"
 new_game_dir question
 start_game
-key "$main" ctrl+h
+key_to "$main" ctrl+h
 wait_window '^確認' >/dev/null
 kill -s TERM "$game_pid"
 wait_exit
@@ -163,7 +93,7 @@ poll 10 grep -qx registered "$work/session.log" ||
     fail "the game did not join the session: $(cat "$work/session.log")"
 clear_scores
 # A dialog that declines a close of its own stays open: the logout ends the game all the same.
-key "$main" ctrl+v
+key_to "$main" ctrl+v
 wait_window '^バージョン情報' >/dev/null
 kill -s USR1 "$manager_pid" # the player logs out
 wait_exit
@@ -183,11 +113,11 @@ b_pid=$game_pid b_main=$main
 [ "$a_main" != "$b_main" ] || fail "the two copies share a window"
 game_pid=$a_pid main=$a_main
 clear_scores
-key "$main" ctrl+q
+key_to "$main" ctrl+q
 wait_exit
 expect_file "$cleared"
 game_pid=$b_pid main=$b_main
-key "$main" ctrl+q
+key_to "$main" ctrl+q
 wait_exit
 expect_file "$cleared"
 
@@ -198,7 +128,7 @@ new_game_dir fifo
 rm "$game_dir/ZMR.dat"
 mkfifo "$game_dir/ZMR.dat"
 start_game # fails unless the window shows without anyone writing into the FIFO
-key "$main" ctrl+q
+key_to "$main" ctrl+q
 wait_exit
 [ -p "$game_dir/ZMR.dat" ] || fail "ZMR.dat is no longer the FIFO"
 
@@ -208,7 +138,7 @@ step "folder named in Shift_JIS"
 new_game_dir "$(printf 'sjis-\x95\x5c\x8e\xa6')"
 touch "$game_dir/ZMR.chm"
 start_game
-key "$main" F1
+key_to "$main" F1
 poll 10 test -s "$opened" || fail "F1 opened nothing"
 help=$(head -n 1 "$opened")
 case "$help" in
@@ -216,7 +146,7 @@ file:///*) ;;
 *) fail "F1 opened '$help', not a file: URL" ;;
 esac
 # The URL's percent escapes are the folder's bytes.
-decoded=$(printf "$(printf '%s' "${help#file://}" | sed 's/%\([0-9A-Fa-f][0-9A-Fa-f]\)/\\x\1/g')")
+decoded=$(printf '%b' "$(printf '%s' "${help#file://}" | sed 's/%\([0-9A-Fa-f][0-9A-Fa-f]\)/\\x\1/g')")
 [ "$decoded" = "$game_dir/ZMR.chm" ] || fail "F1 opened '$help', which is not the help file"
 clear_scores # the stored scores were loaded: clearing them is a change to save
 kill -s TERM "$game_pid"
@@ -253,13 +183,14 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
         if [ "$want_data" = - ]; then
             [ ! -e "$data_file" ] || fail "the player's data folder got a ZMR.dat"
         else
+            # shellcheck disable=SC2059 # the file's bytes, escapes and all
             [ "$(od -An -tx1 <"$data_file")" = "$(printf "$want_data" | od -An -tx1)" ] ||
                 fail "the data folder's ZMR.dat differs from '$want_data'"
         fi
         data_home=
         [ "$(stat -c %i "$game_dir/ZMR.dat")" = "$inode" ] || fail "ZMR.dat was replaced"
-        [ "$(ls -A "$game_dir" | sort | tr '\n' ' ')" = "ZMR.dat zanmira " ] ||
-            fail "files left behind: $(ls -A "$game_dir")"
+        left=$(find "$game_dir" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' ')
+        [ "$left" = "ZMR.dat zanmira " ] || fail "files left behind: $left"
     done
     runtime=$work/runtime
 else

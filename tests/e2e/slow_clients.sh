@@ -19,68 +19,63 @@ for tool in slowhttptest curl; do
     }
 done
 
-work=$(mktemp -d -t zanmira-slow.XXXXXX)
-server_pid=
-attack_pids=()
-passed=0
-cleanup() {
-    local pid
-    for pid in "${attack_pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    [ -n "$server_pid" ] && kill -9 "$server_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    if [ "$passed" = 1 ]; then
-        rm -rf "$work"
-    else
-        echo "slow_clients: failed; work folder kept: $work" >&2
-    fi
-}
-trap cleanup EXIT
-fail() {
-    echo "slow_clients: $*" >&2
-    exit 1
+work=$(readlink -f "$(mktemp -d -t zanmira-slow.XXXXXX)")
+label=slow_clients
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "$(readlink -f "$0")")/lib.sh"
+
+# The files the server has open, counted by the shell itself: no process started for it at each
+# probe.
+open_files() {
+    local fds=("/proc/$server_pid/fd/"*)
+    echo "${#fds[@]}"
 }
 
+step "start the server"
 # The subshell becomes the server (exec): its process id is the server's.
 (ulimit -n 256 && exec "$server" --listen 127.0.0.1:0 --db "$work/site.sqlite" \
     --max-connections-per-address 100000) 2>"$work/server.log" &
 server_pid=$!
-for _ in $(seq 100); do
-    grep -q 'serving http://127.0.0.1:[0-9]*/' "$work/server.log" && break
-    sleep 0.1
-done
+started+=("$server_pid")
+poll 15 grep -q 'serving http://127.0.0.1:[0-9]*/' "$work/server.log" ||
+    fail "the server did not start: $(cat "$work/server.log")"
 port=$(grep -o 'serving http://127.0.0.1:[0-9]*/' "$work/server.log" | head -n 1 | cut -d: -f3 |
-    tr -d /) || true
-[ -n "$port" ] || fail "the server did not start: $(cat "$work/server.log")"
+    tr -d /)
 url=http://127.0.0.1:$port/
 
+step "attack and probe"
 slowhttptest -H -c 300 -r 100 -i 1 -l 15 -u "$url" >"$work/headers.log" 2>&1 &
-attack_pids+=($!)
+attack_pids=($!)
 slowhttptest -X -c 300 -r 100 -l 15 -k 3 -n 1 -w 1 -y 32 -z 5 -u "$url" >"$work/read.log" 2>&1 &
 attack_pids+=($!)
+started+=("${attack_pids[@]}")
 
 probes=0 late=0 most=0
-end=$((SECONDS + 16))
-while [ "$SECONDS" -lt "$end" ]; do
-    status=$(curl -s -o /dev/null -w '%{http_code}' -m 1 "${url}healthz") || true
+start=$(now_ms)
+# A probe every quarter second for 16 s, on the clock: the attack lasts 15 s.
+while [ $((due = start + probes * 250)) -lt $((start + 16000)) ]; do
+    wait_until_ms "$due"
+    code=0
+    status=$(curl -s -o /dev/null -w '%{http_code}' -m 1 "${url}healthz") || code=$?
     probes=$((probes + 1))
     if [ "$status" != 200 ]; then
         late=$((late + 1))
-        echo "probe $probes at ${SECONDS}s: '$status'" >&2
+        # curl's exit code tells a time-out (28) from a closed connection (52, 56).
+        echo "probe $probes at $(($(now_ms) - start)) ms: '$status' (curl exit $code)" >&2
     fi
-    open=$(find "/proc/$server_pid/fd" -mindepth 1 -maxdepth 1 | wc -l)
-    [ "$open" -gt "$most" ] && most=$open
-    sleep 0.25
+    open=$(open_files)
+    [ "$open" -le "$most" ] || most=$open
 done
-wait "${attack_pids[@]}" 2>/dev/null || true
-attack_pids=()
+for pid in "${attack_pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+done
 
 echo "slow_clients: $probes probes, $late not answered 200 within 1 s; at most $most files open"
 [ "$late" = 0 ] || fail "$late of $probes probes were not answered 200 within 1 s"
 [ "$probes" -ge 20 ] || fail "only $probes probes in 16 s"
 [ "$most" -ge 100 ] || fail "the attack never held 100 connections ($most files open at most)"
 
+step "after the attack"
 curl -fsS -m 1 "${url}healthz" >/dev/null || fail "/healthz after the attack"
 kill -TERM "$server_pid"
 status=0
