@@ -103,15 +103,15 @@ AnalysisWindow::AnalysisWindow(QWidget* owner, const GameResult* game, AnalysisH
     }
 
     auto* layout = new QVBoxLayout(this);
-    Tabs = new QTabWidget(this);
-    Tabs->setObjectName(QStringLiteral("Tabs"));
-    Tabs->addTab(scrolled(makeGameTab()), QStringLiteral("この対局"));
-    Tabs->addTab(scrolled(makeHistoryTab()), QStringLiteral("履歴"));
-    connect(Tabs, &QTabWidget::currentChanged, this, [this](int index) {
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("Tabs"));
+    tabs_->addTab(scrolled(makeGameTab()), QStringLiteral("この対局"));
+    tabs_->addTab(scrolled(makeHistoryTab()), QStringLiteral("履歴"));
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == 1)
             fillHistoryTab();
     });
-    layout->addWidget(Tabs, 1);
+    layout->addWidget(tabs_, 1);
 
     auto* bottom = new QHBoxLayout;
     statusLabel_ = label(QStringLiteral("LabelStatus"), QString(), this);

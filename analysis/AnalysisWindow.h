@@ -34,8 +34,6 @@ public:
     AnalysisWindow(QWidget* owner, const GameResult* game, AnalysisHistory& history);
     ~AnalysisWindow() override;
 
-    QTabWidget* Tabs = nullptr;
-
     // The game shown, if any.
     const std::optional<GameResult>& Game() const { return game_; }
 
@@ -50,6 +48,7 @@ private:
     void exportTo(const QString& suggestedName, const CsvWriter& write);
     void showStatus();
 
+    QTabWidget* tabs_ = nullptr; // objectName "Tabs": this game, the history
     QPushButton* exportGameButton_ = nullptr;
     QPushButton* exportHistoryButton_ = nullptr;
     QLabel* statusLabel_ = nullptr;

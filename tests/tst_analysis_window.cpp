@@ -3,6 +3,8 @@
 // messages when there is no game or no usable history, the CSV export through the save dialog,
 // and the modal run from the owner's menu. A picture of both tabs is kept as a test artefact.
 
+#include "ScriptedGame.h"
+#include "TestSupport.h"
 #include "analysis/AnalysisWindow.h"
 #include "analysis/AnswerFigures.h"
 
@@ -27,33 +29,31 @@
 
 namespace {
 
-// A game as a player plays it: about one question in `kind` agrees, answers to differing ones
-// take longer, one in twelve is wrong, one answer lands within a step of the clock.
+// A game as a player plays it, through the model: about one question in `kind` agrees, answers
+// to differing ones take longer, one in twelve is wrong, one answer lands within a step of the
+// clock. The clock runs long enough for every answer; the game is then shown as a five-minute
+// one.
 GameResult scriptedGame(const QDateTime& when, int answers = 240, int kind = 4, unsigned seed = 7) {
     std::mt19937 random(seed);
     std::normal_distribution<double> spread(0, 90);
-    GameResult g;
-    g.gameKind = kind;
-    g.limitTicks = 1200;
-    g.finishedAt = when;
+    GameScript script;
+    script.gameKind = kind;
+    script.finishedAt = when;
+    double totalMs = 0;
     for (int i = 1; i <= answers; ++i) {
-        AnswerRecord a;
-        a.question = i;
+        ScriptedAnswer a;
         a.word = int(random() % unsigned(kind));
         a.colour = random() % unsigned(kind) == 0 ? a.word : (a.word + 1) % kind;
-        a.congruent = a.word == a.colour;
         a.correct = random() % 12 != 0;
-        a.key = a.congruent == a.correct ? AnswerKey::Enter : AnswerKey::Space;
-        a.intervalMs = std::max(180.0, (a.congruent ? 520 : 610) + spread(random));
-        a.withinStep = i == answers / 2;
-        if (a.withinStep)
-            a.intervalMs = 0;
-        const double value = a.withinStep ? 1 : 1000 / a.intervalMs;
-        a.points = a.correct ? value : -5 * value;
-        g.score += a.points;
-        ++(a.correct ? g.success : g.failer);
-        g.answers.push_back(a);
+        a.ms = std::max(180.0, (a.word == a.colour ? 520 : 610) + spread(random));
+        if (i == answers / 2)
+            a.ms = 0;
+        totalMs += a.ms;
+        script.answers.push_back(a);
     }
+    script.limitTicks = int(totalMs / 250) + 4;
+    GameResult g = PlayScriptedGame(script);
+    g.limitTicks = 1200;
     return g;
 }
 
@@ -128,8 +128,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         QCOMPARE(window.windowTitle(), QStringLiteral("成績の分析"));
-        QCOMPARE(window.Tabs->tabText(0), QStringLiteral("この対局"));
-        QCOMPARE(window.Tabs->tabText(1), QStringLiteral("履歴"));
+        QCOMPARE(Named<QTabWidget>(&window, "Tabs")->tabText(0), QStringLiteral("この対局"));
+        QCOMPARE(Named<QTabWidget>(&window, "Tabs")->tabText(1), QStringLiteral("履歴"));
         QVERIFY(text(&window, "LabelGame")
                     .startsWith(QStringLiteral("2024/04/11 21:15 4色・5分の対局")));
         const GameFigures f = ComputeFigures(game.answers);
@@ -174,7 +174,7 @@ private slots:
 
         // The history's charts are made when their tab is first shown.
         QVERIFY(!window.findChild<QChartView*>("ChartScores"));
-        window.Tabs->setCurrentIndex(1);
+        Named<QTabWidget>(&window, "Tabs")->setCurrentIndex(1);
         QVERIFY(!window.findChild<QLabel*>("LabelHistoryProblem"));
         QChart* scores = chart(&window, "ChartScores");
         QVERIFY(scores);
@@ -193,7 +193,7 @@ private slots:
         QVERIFY(!window.findChild<QChartView*>("ChartAnswers"));
         QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("BtnExportGame"))->isEnabled());
         QVERIFY(!window.findChild<QLabel*>("LabelHistoryEmpty"));
-        window.Tabs->setCurrentIndex(1);
+        Named<QTabWidget>(&window, "Tabs")->setCurrentIndex(1);
         QVERIFY(window.findChild<QLabel*>("LabelHistoryEmpty"));
         QVERIFY(window.findChild<QChartView*>("ChartScores"));
         QVERIFY(window.findChild<QPushButton*>(QStringLiteral("BtnExportHistory"))->isEnabled());

@@ -156,10 +156,10 @@ Opening openAnalysis(const QString& path, const GameResult& game) {
     o.built = double(bench::nowNs() - start) / 1e6;
     o.painted = double(watch.waitFor(&window, [&] { window.show(); }) - start) / 1e6;
     o.cpu = watch.paintedCpu_ - startCpu;
-    QWidget* tab = window.Tabs->widget(1);
+    auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("Tabs"));
+    QWidget* tab = tabs->widget(1);
     const std::int64_t switched = bench::nowNs();
-    o.historyTab =
-        double(watch.waitFor(tab, [&] { window.Tabs->setCurrentIndex(1); }) - switched) / 1e6;
+    o.historyTab = double(watch.waitFor(tab, [&] { tabs->setCurrentIndex(1); }) - switched) / 1e6;
     return o;
 }
 
