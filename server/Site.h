@@ -15,6 +15,7 @@
 #include "server/Http.h"
 #include "server/Periods.h"
 #include "server/RateLimiter.h"
+#include "server/ServerLog.h"
 
 #include <QString>
 #include <atomic>
@@ -40,6 +41,8 @@ struct SiteConfig {
     std::chrono::milliseconds listCacheAge{1000};
     // API requests per client address and minute (an IPv6 /64 counts as one address).
     int apiPerMinute = 60;
+    // Where a failure of the database goes, with its cause; standard error when empty.
+    LogSink log{};
 };
 
 class Site {
@@ -76,6 +79,7 @@ private:
     HttpResponse Health() const;
     // Whether the database failed at the last contact.
     void Contact(bool failed) { databaseDown_.store(failed, std::memory_order_relaxed); }
+    void Log(std::string_view where, std::string_view cause) const;
     std::int64_t Now() const;
 
     Store& store_;

@@ -9,6 +9,7 @@
 #include "server/DatabaseLocation.h"
 #include "server/HttpServer.h"
 #include "server/Options.h"
+#include "server/ServerLog.h"
 #include "server/ThreadSession.h"
 
 #include <QElapsedTimer>
@@ -22,6 +23,7 @@
 #include <csignal>
 #include <mutex>
 #include <netinet/in.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -202,6 +204,7 @@ private slots:
     void quotaOverHttp();
     void hostileNameEscaped();
     void logLines();
+    void failureLogged();
     void clientGivesUpOnStuckServer();
     void addressLimitKey_data();
     void addressLimitKey();
@@ -336,6 +339,27 @@ void TestServerHttp::logLines() {
     }
     QCOMPARE(AccessLogLine(0, "::1", "GET", "/a\nb\x01?name=x", 200, 7),
              std::string("1970-01-01T00:00:00.000Z ::1 GET /a\\x0Ab\\x01 200 7us"));
+}
+
+void TestServerHttp::failureLogged() {
+    // A handler that throws: the player gets 500, the log the cause, once, on one line, cut
+    // short, and without the query.
+    const std::string cause = "the handler broke\nDETAIL: (SecretName, 7)" + std::string(2000, 'x');
+    Served s(Served::Config(), {}, [&cause] { throw std::runtime_error(cause); });
+    auto c = s.Client();
+    const ClientResponse r = c.Get(Target("SecretName", 5));
+    QCOMPARE(r.status, 500);
+    QCOMPARE(r.body, std::string("internal error\n"));
+    QTRY_COMPARE(s.Log().size(), std::size_t(2)); // the failure, then the access line
+    const std::string failure = s.Log()[0];
+    QCOMPARE(failure, std::string("zanmira-ranking: GET /soft/zmr/record.cgi: the handler broke"));
+    QVERIFY(!Contains(s.Log()[1], "the handler broke"));
+
+    // A cause is bounded however long its first line.
+    const std::string line = FailureLine("GET /a\nb", std::string(5000, 'y') + "\nz");
+    QVERIFY(line.size() < 600);
+    QVERIFY(line.rfind("zanmira-ranking: GET /a\\x0Ab: yyy", 0) == 0);
+    QVERIFY(line.find('\n') == std::string::npos && line.ends_with("yyy..."));
 }
 
 void TestServerHttp::clientGivesUpOnStuckServer() {
