@@ -530,7 +530,9 @@ void HttpServer::Impl::Accept() {
         if (stopping || !acceptor->is_open())
             return;
         if (ec) {
-            // Out of descriptors or the like: try again a little later, not in a busy loop.
+            // Out of descriptors or the like: try again a little later, not in a busy loop (and
+            // so, not more than ten lines a second in the log).
+            Log(FailureLine("accepting a connection", ec.message()));
             retry.emplace(*io, std::chrono::milliseconds(100));
             retry->async_wait([this](beast::error_code) {
                 if (!stopping)

@@ -12,6 +12,11 @@
 // A Store is shared by all threads; each thread talks to the database through a StoreSession
 // of its own (a Qt SQL connection may only be used by the thread that opened it). Failures of
 // the database throw StoreError.
+//
+// This header is the whole interface. Behind it: StoreMigrations (the schema), GroupWriter (the
+// one writer of an engine with one writer at a time), StoreConnection (a connection, its time
+// limit and transactions), StoreStatements.h (the SQL, by name) and StoreQueries.cpp (what a
+// session does).
 
 #include "server/DatabaseLocation.h"
 #include "server/Periods.h"
