@@ -3,6 +3,7 @@
 
 #include "server/ClientAddress.h"
 #include "server/ConnectionTable.h"
+#include "server/ServerLog.h"
 #include "server/WorkerPool.h"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -38,14 +39,6 @@ namespace {
 std::int64_t UnixMicroseconds() {
     using namespace std::chrono;
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-void WriteToStandardError(std::string_view line) {
-    static std::mutex mutex;
-    const std::lock_guard lock(mutex);
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
 }
 
 // Headers every answer carries: no page of the site needs a script, a frame or a foreign
@@ -439,7 +432,8 @@ private:
         std::optional<HttpResponse> quick;
         try {
             quick = server_.handlers.quick(in);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            server_.Log(FailureLine(RequestPlace(in.method, in.target), e.what()));
             quick = PlainAnswer(500, "internal error\n");
         }
         if (quick) {
@@ -456,7 +450,8 @@ private:
                 answer = Clock::now() - queued > self->server_.config.queueWait
                              ? self->server_.handlers.busy(in)
                              : self->server_.handlers.slow(in);
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                self->server_.Log(FailureLine(RequestPlace(in.method, in.target), e.what()));
                 answer = PlainAnswer(500, "internal error\n");
             }
             net::post(self->stream_.get_executor(), [self, answer = std::move(answer)]() mutable {
@@ -538,7 +533,9 @@ void HttpServer::Impl::Accept() {
         if (stopping || !acceptor->is_open())
             return;
         if (ec) {
-            // Out of descriptors or the like: try again a little later, not in a busy loop.
+            // Out of descriptors or the like: try again a little later, not in a busy loop (and
+            // so, not more than ten lines a second in the log).
+            Log(FailureLine("accepting a connection", ec.message()));
             retry.emplace(*io, std::chrono::milliseconds(100));
             retry->async_wait([this](beast::error_code) {
                 if (!stopping)

@@ -273,25 +273,30 @@ HttpResponse Site::Serve(const HttpRequest& request, StoreSession* session) {
                                                                 : ApiAround(query, *session);
         Contact(false);
         return answer;
-    } catch (const StoreError&) {
+    } catch (const StoreError& e) {
+        // What the database said goes to the log, never into the page.
+        Log(RequestPlace(request.method, target), e.what());
         if (config_.metrics)
             config_.metrics->StatementFailed();
         // A statement cut off at its time limit, or turned back, leaves the database answering:
         // /healthz says it is down only when the connection no longer answers.
         Contact(!session->Alive());
-        // The adapter's log line says 503; what the database said stays out of the page.
         return path.starts_with("/api/") ? JsonProblem(503, "the database is not available")
                                          : Unavailable();
     }
 }
 
 void Site::Check(StoreSession* session) {
+    // No session: why the database could not be opened is in the log already.
+    if (!session) {
+        Contact(true);
+        return;
+    }
     try {
-        if (!session)
-            throw StoreError("no session");
         session->Ping();
         Contact(false);
-    } catch (const StoreError&) {
+    } catch (const StoreError& e) {
+        Log("the health check", e.what());
         if (config_.metrics)
             config_.metrics->DatabaseUnavailable();
         Contact(true);
@@ -302,6 +307,14 @@ void Site::Contact(bool failed) {
     // Answering again after it had been lost: the database is reached anew.
     if (databaseDown_.exchange(failed, std::memory_order_relaxed) && !failed && config_.metrics)
         config_.metrics->Reconnected();
+}
+
+void Site::Log(std::string_view where, std::string_view cause) const {
+    const std::string line = FailureLine(where, cause);
+    if (config_.log)
+        config_.log(line);
+    else
+        WriteToStandardError(line);
 }
 
 HttpResponse Site::Register(std::string_view query, const std::string& client,

@@ -15,6 +15,7 @@
 #include "server/Http.h"
 #include "server/Periods.h"
 #include "server/RateLimiter.h"
+#include "server/ServerLog.h"
 
 #include <QString>
 #include <atomic>
@@ -44,6 +45,8 @@ struct SiteConfig {
     // Counts registrations, refusals, database failures and the list cache's hits; none when
     // null.
     ServerMetrics* metrics = nullptr;
+    // Where a failure of the database goes, with its cause; standard error when empty.
+    LogSink log{};
 };
 
 class Site {
@@ -84,6 +87,7 @@ private:
     HttpResponse Readiness() const;
     // Whether the database failed at the last contact.
     void Contact(bool failed);
+    void Log(std::string_view where, std::string_view cause) const;
     std::int64_t Now() const;
 
     Store& store_;

@@ -12,6 +12,11 @@
 // A Store is shared by all threads; each thread talks to the database through a StoreSession
 // of its own (a Qt SQL connection may only be used by the thread that opened it). Failures of
 // the database throw StoreError.
+//
+// This header is the whole interface. Behind it: StoreMigrations (the schema), GroupWriter (the
+// one writer of an engine with one writer at a time), StoreConnection (a connection, its time
+// limit and transactions), StoreStatements.h (the SQL, by name) and StoreQueries.cpp (what a
+// session does).
 
 #include "server/DatabaseLocation.h"
 #include "server/Periods.h"
@@ -20,15 +25,12 @@
 #include <QString>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 class StoreSession;
@@ -91,18 +93,9 @@ struct BoardRow {
     std::int64_t registeredAt = 0;
 };
 
-// A registration waiting to be written in a group, with what came of it.
-struct WriteJob {
-    const NewRegistration* registration = nullptr;
-    const std::string* client = nullptr;
-    std::int64_t now = 0;
-    RegisterOutcome outcome;
-    std::exception_ptr error;
-    bool done = false;
-};
-
-// The most registrations one commit takes.
-constexpr std::size_t kMostInGroup = 256;
+class GroupWriter;
+class StoreConnection;
+struct WriteJob;
 
 class Store {
 public:
@@ -129,24 +122,17 @@ public:
 
 private:
     friend class StoreSession;
-    void Migrate(StoreSession& session);
 
     DatabaseLocation location_;
     SqlDialect dialect_;
     StoreLimits quota_;
     int schemaVersion_ = 0;
+    // Held by a write transaction where the engine lets one writer in at a time.
     std::mutex writeMutex_;
-    // Registrations waiting for a commit, and whether a thread is committing a group.
-    // The writer (where the engine has one writer at a time): a thread with a session of its
-    // own that writes the registrations queued meanwhile in one commit, over and over.
-    void Submit(WriteJob& job);
-    void WriteQueued();
-    std::mutex queueMutex_;
-    std::condition_variable queued_, written_;
-    std::vector<WriteJob*> queue_;
-    bool stopWriter_ = false;
-    std::thread writer_;
     std::atomic<std::uint64_t> generation_{0};
+    // Where the engine lets one writer in at a time: the thread that writes the registrations
+    // of all serving threads in groups.
+    std::unique_ptr<GroupWriter> writer_;
 };
 
 class StoreSession {
@@ -190,21 +176,22 @@ public:
     // Whether the connection still answers.
     bool Alive();
 
-    struct Impl; // the connection and its prepared statements (Store.cpp)
-
 private:
     friend class Store;
-    StoreSession(Store& store, const QString& connectionName);
+    friend class GroupWriter;
+    explicit StoreSession(Store& store);
+    // Registrations in one transaction, each under a savepoint of its own; what came of each,
+    // or the error, is in its job.
+    void WriteGroup(const std::vector<WriteJob*>& jobs);
     RegisterOutcome RegisterInTransaction(const WriteJob& job);
     std::int64_t Take(const std::string& subject, std::int64_t span, int allowance,
                       std::int64_t now);
     void RaiseBoards(const NewRegistration& r, std::int64_t id, std::int64_t now);
     std::array<std::int64_t, 3> Ranks(int mode, std::int32_t score, const std::string& name,
                                       std::int64_t at);
-    void RunGroup(const std::vector<WriteJob*>& jobs);
     void RankRows(std::vector<BoardRow>& rows, int mode, BoardKey board, std::int32_t anchor,
                   std::int64_t aboveAnchor);
 
     Store& store_;
-    std::unique_ptr<Impl> d_;
+    std::unique_ptr<StoreConnection> c_;
 };

@@ -3,7 +3,6 @@
 
 #include "server/Store.h"
 
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -16,7 +15,7 @@ thread_local ThreadStoreSession tSession;
 
 } // namespace
 
-StoreSession* ThreadSession(Store& store) {
+StoreSession* ThreadSession(Store& store, const LogSink& log) {
     if (tSession.store != &store) {
         tSession.session.reset();
         tSession.store = &store;
@@ -29,7 +28,11 @@ StoreSession* ThreadSession(Store& store) {
         try {
             tSession.session = store.OpenSession();
         } catch (const StoreError& e) {
-            std::fprintf(stderr, "zanmira-ranking: the database cannot be opened: %s\n", e.what());
+            const std::string line = FailureLine("the database cannot be opened", e.what());
+            if (log)
+                log(line);
+            else
+                WriteToStandardError(line);
         }
     }
     return tSession.session.get();

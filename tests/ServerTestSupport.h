@@ -17,7 +17,10 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // What the game's average-speed label shows when the player registers: the answers over 59
 // seconds, "%3.2f".
@@ -44,10 +47,12 @@ inline std::string RegistrationTarget(const std::string& record, const std::stri
 // 2024-05-06 (a Monday) 12:00:00 in Japan.
 constexpr std::int64_t kMonday = 1714964400;
 
-// A site on a fresh database, on a clock the test sets.
+// A site on a fresh database, on a clock the test sets, its log kept for the test.
 struct SiteFixture {
     TestDatabase db;
     std::atomic<std::int64_t> now{kMonday};
+    std::mutex logMutex;
+    std::vector<std::string> log;
     std::unique_ptr<Store> store;
     std::unique_ptr<Site> site;
     std::unique_ptr<StoreSession> session;
@@ -56,6 +61,10 @@ struct SiteFixture {
         store = std::make_unique<Store>(Location(), quota);
         SiteConfig config;
         config.now = [this] { return now.load(); };
+        config.log = [this](std::string_view line) {
+            const std::lock_guard lock(logMutex);
+            log.emplace_back(line);
+        };
         site = std::make_unique<Site>(*store, config);
         session = store->OpenSession();
     }
@@ -65,6 +74,10 @@ struct SiteFixture {
         store.reset();
     }
     QString Location() const { return db.Location(); }
+    std::vector<std::string> Log() {
+        const std::lock_guard lock(logMutex);
+        return log;
+    }
 
     HttpResponse Get(const std::string& target, const std::string& client = "192.0.2.1") {
         return site->Handle(HttpRequest{"GET", target, client, {}, {}}, session.get());

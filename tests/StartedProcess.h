@@ -2,12 +2,19 @@
 #pragma once
 // A program started in the background for a test that prints the port it took on one of its
 // channels; ended by its process id (the signal given, then SIGKILL after 10 s).
+//
+// Its standard output and error go to files of a temporary folder rather than to pipes: a
+// program whose pipe nobody reads blocks once the pipe is full, and a server that logs every
+// request fills one within a few thousand requests while the test is busy sending them.
 
 #include <QByteArray>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
 #include <csignal>
 #include <sys/types.h>
 
@@ -15,35 +22,34 @@ class StartedProcess {
 public:
     StartedProcess(const QString& program, const QStringList& arguments, const QString& portPattern,
                    QProcess::ProcessChannel channel) {
-        process_.setReadChannel(channel);
+        output_ = dir_.filePath(channel == QProcess::StandardOutput ? QStringLiteral("out")
+                                                                    : QStringLiteral("err"));
+        process_.setStandardOutputFile(dir_.filePath(QStringLiteral("out")));
+        process_.setStandardErrorFile(dir_.filePath(QStringLiteral("err")));
         process_.start(program, arguments);
         if (!process_.waitForStarted())
             return;
         const QRegularExpression pattern(portPattern);
-        for (int i = 0; i < 300 && port_ < 0; ++i) {
-            process_.waitForReadyRead(50);
-            output_ += process_.readAll();
-            const auto match = pattern.match(QString::fromUtf8(output_));
-            if (match.hasMatch())
-                port_ = match.captured(1).toInt();
-            if (process_.state() == QProcess::NotRunning)
-                break;
-        }
-        if (port_ < 0)
-            qWarning("%s did not start: %s", qPrintable(program), output_.constData());
+        const bool ready = QTest::qWaitFor(
+            [&] {
+                const auto match = pattern.match(QString::fromUtf8(Output()));
+                if (match.hasMatch())
+                    port_ = match.captured(1).toInt();
+                return port_ >= 0 || process_.state() == QProcess::NotRunning;
+            },
+            15000);
+        if (!ready || port_ < 0)
+            qWarning("%s did not start: %s", qPrintable(program), Output().constData());
     }
     ~StartedProcess() { Stop(); }
     StartedProcess(const StartedProcess&) = delete;
     StartedProcess& operator=(const StartedProcess&) = delete;
 
     int Port() const { return port_; }
-    // What it printed on the channel until its port showed (or until the last Drain).
-    const QByteArray& Output() const { return output_; }
-    // Takes what the program has printed meanwhile, so that a long run never fills the pipe
-    // (a program whose output nobody reads blocks once the pipe is full).
-    void Drain() {
-        while (process_.waitForReadyRead(0))
-            output_ += process_.readAll();
+    // All it has printed so far on the channel.
+    QByteArray Output() const {
+        QFile file(output_);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     // Ends it with `signal` (SIGKILL when it has not ended 10 s later) and gives all it printed
     // on the channel.
@@ -55,12 +61,12 @@ public:
                 process_.waitForFinished();
             }
         }
-        output_ += process_.readAll();
-        return output_;
+        return Output();
     }
 
 private:
+    QTemporaryDir dir_;
+    QString output_;
     QProcess process_;
-    QByteArray output_;
     int port_ = -1;
 };

@@ -9,8 +9,11 @@
 #include "server/DatabaseLocation.h"
 #include "server/HttpServer.h"
 #include "server/Options.h"
+#include "server/ServerLog.h"
 #include "server/ThreadSession.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -20,6 +23,7 @@
 #include <csignal>
 #include <mutex>
 #include <netinet/in.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -122,8 +126,47 @@ public:
     }
     // Whether the server closed the connection, with nothing (more) to read.
     bool Closed() { return ReadAll().empty() && closed_; }
+    // The same without waiting: whether the close has come by now.
+    bool ClosedNow() {
+        char byte = 0;
+        const ssize_t n = ::recv(fd_, &byte, 1, MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno == ECONNRESET);
+    }
+    // Whether the server has taken the connection from the listening socket's queue.
+    bool ServerHasAccepted() const {
+        const QStringList end = ServerEnd();
+        return !end.isEmpty() && end[9] != QLatin1String("0"); // a socket file of its own
+    }
+    // Whether the server has read all that was sent on the connection (its receive queue is
+    // empty).
+    bool ServerHasRead() const {
+        const QStringList end = ServerEnd();
+        return !end.isEmpty() && end[4].section(QLatin1Char(':'), 1).toUInt(nullptr, 16) == 0;
+    }
 
 private:
+    // The kernel's line for the server's end of the connection (/proc/net/tcp), in fields:
+    // 4 is the send and receive queues, 9 the socket's inode (0 until it is accepted).
+    QStringList ServerEnd() const {
+        sockaddr_in local{}, peer{};
+        socklen_t size = sizeof local;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size);
+        size = sizeof peer;
+        ::getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &size);
+        const auto hex = [](const sockaddr_in& a) {
+            return QString::asprintf("%08X:%04X", a.sin_addr.s_addr, ntohs(a.sin_port));
+        };
+        QFile table(QStringLiteral("/proc/net/tcp"));
+        if (!table.open(QIODevice::ReadOnly))
+            return {};
+        for (const QByteArray& line : table.readAll().split('\n')) {
+            const QStringList fields = QString::fromLatin1(line).simplified().split(' ');
+            if (fields.size() > 9 && fields[1] == hex(peer) && fields[2] == hex(local))
+                return fields;
+        }
+        return {};
+    }
+
     int fd_ = -1;
     bool connected_ = false, closed_ = false;
 };
@@ -140,11 +183,6 @@ QString Statuses(const std::string& received) {
     for (auto it = status.globalMatch(QString::fromStdString(received)); it.hasNext();)
         out << it.next().captured(1);
     return out.join(' ');
-}
-
-// A second passes: the server's threads have taken what was sent.
-void Settle() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
 int Status(HttpTestClient& c, const std::string& target) {
@@ -166,6 +204,8 @@ private slots:
     void quotaOverHttp();
     void hostileNameEscaped();
     void logLines();
+    void failureLogged();
+    void clientGivesUpOnStuckServer();
     void addressLimitKey_data();
     void addressLimitKey();
     void clientBehindProxy_data();
@@ -299,6 +339,47 @@ void TestServerHttp::logLines() {
     }
     QCOMPARE(AccessLogLine(0, "::1", "GET", "/a\nb\x01?name=x", 200, 7),
              std::string("1970-01-01T00:00:00.000Z ::1 GET /a\\x0Ab\\x01 200 7us"));
+}
+
+void TestServerHttp::failureLogged() {
+    // A handler that throws: the player gets 500, the log the cause, once, on one line, cut
+    // short, and without the query.
+    const std::string cause = "the handler broke\nDETAIL: (SecretName, 7)" + std::string(2000, 'x');
+    Served s(Served::Config(), {}, [&cause] { throw std::runtime_error(cause); });
+    auto c = s.Client();
+    const ClientResponse r = c.Get(Target("SecretName", 5));
+    QCOMPARE(r.status, 500);
+    QCOMPARE(r.body, std::string("internal error\n"));
+    QTRY_COMPARE(s.Log().size(), std::size_t(2)); // the failure, then the access line
+    const std::string failure = s.Log()[0];
+    QCOMPARE(failure, std::string("zanmira-ranking: GET /soft/zmr/record.cgi: the handler broke"));
+    QVERIFY(!Contains(s.Log()[1], "the handler broke"));
+
+    // A cause is bounded however long its first line.
+    const std::string line = FailureLine("GET /a\nb", std::string(5000, 'y') + "\nz");
+    QVERIFY(line.size() < 600);
+    QVERIFY(line.rfind("zanmira-ranking: GET /a\\x0Ab: yyy", 0) == 0);
+    QVERIFY(line.find('\n') == std::string::npos && line.ends_with("yyy..."));
+}
+
+void TestServerHttp::clientGivesUpOnStuckServer() {
+    // A port that takes connections and never answers: the test client fails the request at
+    // its deadline with a warning, rather than wait for ever.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    const auto closeListener = qScopeGuard([listener] { ::close(listener); });
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+    QCOMPARE(::listen(listener, 4), 0);
+    QCOMPARE(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    HttpTestClient c(ntohs(address.sin_port), std::chrono::seconds(1));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no answer .*timeout")));
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(c.Get("/healthz").status, -1);
+    QVERIFY(timer.elapsed() < 30000);
 }
 
 void TestServerHttp::addressLimitKey_data() {
@@ -573,12 +654,13 @@ void TestServerHttp::connectionCaps() {
     RawConnection a(s.port), b(s.port);
     QVERIFY(a.Send(begun));
     QVERIFY(b.Send(whole));
-    QVERIFY(Contains(b.ReadSome(), "ok\n")); // b is kept alive, idle
-    Settle();
+    QVERIFY(Contains(b.ReadSome(), "ok\n")); // b is kept alive, idle once its answer is logged
+    QTRY_COMPARE(s.Log().size(), std::size_t(1));
+    QTRY_VERIFY(a.ServerHasRead());
     RawConnection c(s.port);
     QVERIFY(c.Send(begun));
     QVERIFY(b.Closed()); // for c
-    Settle();
+    QTRY_VERIFY(c.ServerHasRead());
     RawConnection d(s.port);
     QVERIFY(refused(d));
 
@@ -586,11 +668,11 @@ void TestServerHttp::connectionCaps() {
     RawConnection e(s.port, "127.0.0.2");
     QVERIFY(e.Send(whole));
     QVERIFY(Contains(e.ReadSome(), "ok\n"));
-    Settle();
+    QTRY_COMPARE(s.Log().size(), std::size_t(2));
     RawConnection f(s.port, "127.0.0.3");
     QVERIFY(f.Send(begun));
     QVERIFY(e.Closed());
-    Settle();
+    QTRY_VERIFY(f.ServerHasRead());
     RawConnection g(s.port, "127.0.0.4");
     QVERIFY(refused(g));
     // Those in the middle of a request were kept and are answered.
@@ -607,7 +689,9 @@ void TestServerHttp::slowConnectionMakesRoom() {
     Served s(config);
     RawConnection slow(s.port);
     QVERIFY(slow.Send("GET /healthz HTTP/1.1\r\nHost: x\r\n"));
-    Settle();
+    // Read, and then reading for longer than it may be before it counts as slow.
+    QTRY_VERIFY(slow.ServerHasRead());
+    QTest::qWait(int(2 * config.slowAfter.count()));
     RawConnection quick(s.port);
     QVERIFY(quick.Send("GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
     QCOMPARE(Statuses(quick.ReadAll()), QStringLiteral("200"));
@@ -665,7 +749,9 @@ void TestServerHttp::databaseWorkBounded() {
         QVERIFY(changed.wait_for(lock, std::chrono::seconds(10), [&] { return entered == 1; }));
     }
     QVERIFY(waiting.Send(list));
-    Settle();
+    QTRY_VERIFY(waiting.ServerHasRead());
+    QElapsedTimer queued;
+    queued.start();
 
     // The queue is full: refused at once, nothing stored; what needs no database is answered.
     auto c = s.Client();
@@ -680,7 +766,7 @@ void TestServerHttp::databaseWorkBounded() {
     QCOMPARE(Status(c, "/"), 200);
 
     // The one that waited longer than it may is told to come back; the one at work finishes.
-    Settle();
+    QTRY_VERIFY(queued.elapsed() > 2 * config.queueWait.count());
     release.dismiss();
     {
         const std::lock_guard lock(mutex);
@@ -705,14 +791,18 @@ void TestServerHttp::requestInFlightFinishesOnStop() {
     QVERIFY(Contains(raw.ReadSome(), "ok\n"));
     const std::string target = Target("Late", 7, QTime(3, 3, 3));
     QVERIFY(raw.Send("GET " + target + " HTTP/1.1\r\nHost: x\r\n"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // An idle connection is closed at once.
+    QTRY_VERIFY(raw.ServerHasRead());
+    // An idle connection is closed at once: well within the minute after which its idle time
+    // would have closed it.
     RawConnection idle(s->port);
     QVERIFY(idle.Connected());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    QTRY_VERIFY(idle.ServerHasAccepted());
+    QElapsedTimer sinceStop;
+    sinceStop.start();
     s->server->Stop();
-    QVERIFY(idle.Closed());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    QTRY_VERIFY_WITH_TIMEOUT(idle.ClosedNow(), 10000);
+    QVERIFY(sinceStop.elapsed() < config.idleTimeout.count() / 2);
+    // The stop has taken effect; the half-sent request is finished and answered.
     QVERIFY(raw.Send("\r\n"));
     const std::string answer = raw.ReadAll();
     QVERIFY2(answer.rfind("HTTP/1.1 200", 0) == 0, answer.substr(0, 40).c_str());
@@ -756,9 +846,10 @@ void TestServerHttp::program() {
     QVERIFY(raw.Send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
     QVERIFY(Contains(raw.ReadSome(), "ok\n"));
     QVERIFY(raw.Send("GET /soft/zmr/ranking.cgi HTTP/1.1\r\nHost: x\r\n"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    QTRY_VERIFY(raw.ServerHasRead());
     ::kill(pid_t(server.processId()), SIGTERM);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The stop has taken effect once the port takes no new connection.
+    QTRY_VERIFY(!RawConnection(port).Connected());
     QVERIFY(raw.Send("\r\n"));
     const std::string answer = raw.ReadAll();
     QVERIFY2(answer.rfind("HTTP/1.1 200", 0) == 0, answer.substr(0, 40).c_str());

@@ -388,7 +388,6 @@ void TestServerMetrics::prometheusScrapes() {
     // A third registration reaches Prometheus at a later scrape.
     QCOMPARE(site.Get(Sent("Saburo", 30, QTime(2, 3, 4))).status, 200);
     QTRY_COMPARE_WITH_TIMEOUT(query("zanmira_registrations_stored_total"), 3.0, 30000);
-    scraper.Drain();
 }
 
 QTEST_GUILESS_MAIN(TestServerMetrics)

@@ -418,7 +418,6 @@ void TestServerScale::deepRequestsUnderLoad() {
         slowest = std::max(slowest, one.elapsed());
         failed += r.status != 200;
         ++probes;
-        server.Drain();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     stop = true;

@@ -688,6 +688,15 @@ void TestServerSite::brokenDatabase() {
     QCOMPARE(failed.status, 503);
     QVERIFY(!Contains(failed.body, "登録しました"));
     QCOMPARE(f.Rows(QStringLiteral("registration")), 0);
+    // The failure is logged once, with what the database said, without the player's name; the
+    // page says nothing of it.
+    const auto log = f.Log();
+    QCOMPARE(log.size(), std::size_t(1));
+    QVERIFY2(Contains(log[0], "zanmira-ranking: GET /soft/zmr/record.cgi: ") &&
+                 Contains(log[0], "rate_limit"),
+             log[0].c_str());
+    QVERIFY(!Contains(log[0], "Taro"));
+    QVERIFY(!Contains(failed.body, "rate_limit"));
 }
 
 void TestServerSite::statementCutOff() {
@@ -714,6 +723,9 @@ void TestServerSite::statementCutOff() {
     QCOMPARE(cut.status, 503);
     QVERIFY(!Contains(cut.body, "登録しました"));
     QVERIFY(timer.elapsed() < 60000);
+    // Logged with the statement that was cut off.
+    QCOMPARE(f.Log().size(), std::size_t(1));
+    QVERIFY2(Contains(f.Log()[0], "running \"insert registration\""), f.Log()[0].c_str());
     QCOMPARE(f.Get("/healthz").status, 200);
     QVERIFY(f.db.Exec(postgres ? QStringLiteral("DROP TRIGGER stall ON registration")
                                : QStringLiteral("DROP TRIGGER stall")));
