@@ -21,8 +21,8 @@ class ConnectionTable {
 public:
     using Clock = std::chrono::steady_clock;
     enum class State : std::uint8_t {
-        Idle,     // waiting for a request to begin
-        Transfer, // reading a request or writing an answer
+        Idle,     // kept alive, waiting for its next request to begin
+        Transfer, // waiting for its first request, reading a request or writing an answer
         Working,  // its request is being answered
     };
 

@@ -303,7 +303,10 @@ private:
             return;
         }
         idle_ = true;
-        SetState(State::Idle);
+        // A new connection counts as sending its first request: its bytes may be on their way
+        // while the server is busy, and a newcomer must not push it out before it is read. It
+        // makes room once it has been silent as long as a slow sender would (`slowAfter`).
+        SetState(requests_ > 0 ? State::Idle : State::Transfer);
         stream_.expires_after(wait);
         stream_.async_read_some(buffer_.prepare(4096),
                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {

@@ -218,6 +218,7 @@ private slots:
     void strictHttp();
     void connectionCaps();
     void slowConnectionMakesRoom();
+    void newConnectionKeptUntilRead();
     void connectionLimits();
     void databaseWorkBounded();
     void requestInFlightFinishesOnStop();
@@ -680,6 +681,25 @@ void TestServerHttp::connectionCaps() {
         QVERIFY(kept->Send("Connection: close\r\n\r\n"));
         QCOMPARE(Statuses(kept->ReadAll()), QStringLiteral("200"));
     }
+}
+
+// A connection whose request is on its way while the server is busy is not pushed out by the
+// next one: until it has been silent as long as a slow sender, the newcomer is turned away.
+void TestServerHttp::newConnectionKeptUntilRead() {
+    HttpServerConfig config = Served::Config();
+    config.maxConnections = 2;
+    config.readTimeout = config.idleTimeout = config.slowAfter = std::chrono::seconds(60);
+    Served s(config);
+    RawConnection busy(s.port), fresh(s.port);
+    QVERIFY(busy.Send("GET /healthz HTTP/1.1\r\nHost: x\r\n"));
+    QTRY_VERIFY(busy.ServerHasRead());
+    QVERIFY(fresh.Connected());
+    QTRY_VERIFY(fresh.ServerHasAccepted());
+    RawConnection late(s.port);
+    const std::string refused = late.ReadAll();
+    QVERIFY(refused.rfind("HTTP/1.1 503", 0) == 0);
+    QVERIFY(fresh.Send("GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    QCOMPARE(Statuses(fresh.ReadAll()), QStringLiteral("200"));
 }
 
 void TestServerHttp::slowConnectionMakesRoom() {
