@@ -56,7 +56,8 @@ OptionsResult ParseOptions(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "The ranking site of Zanmira: takes the game's score registrations and shows the lists.\n"
-        "Serves until SIGTERM or SIGINT; one log line per request on standard error."));
+        "Serves until SIGTERM or SIGINT; one log line per request on standard error.\n"
+        "Moderation: zanmira-ranking admin --help."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption version(QStringLiteral("version"),

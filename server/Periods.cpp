@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "server/Periods.h"
 
+#include <limits>
+
 #include <cstdio>
 
 namespace {
@@ -45,6 +47,19 @@ BoardKey BoardAt(Period period, std::int64_t unixSeconds) {
         break;
     }
     return {Period::All, 0};
+}
+
+BoardSpan SpanOf(BoardKey board) {
+    const std::int64_t from = board.start * 86400 - kSiteUtcOffsetSeconds;
+    switch (board.period) {
+    case Period::Today:
+        return {from, from + 86400};
+    case Period::Week:
+        return {from, from + 7 * 86400};
+    case Period::All:
+        break;
+    }
+    return {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
 }
 
 std::int64_t NextSiteDay(std::int64_t unixSeconds) {

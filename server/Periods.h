@@ -24,6 +24,11 @@ constexpr std::int64_t kSiteUtcOffsetSeconds = 9 * 3600;
 std::int64_t SiteDay(std::int64_t unixSeconds);
 // The board of the period that holds the moment.
 BoardKey BoardAt(Period period, std::int64_t unixSeconds);
+// The moments a board's registrations were stored in: from `first` up to, not including, `end`.
+struct BoardSpan {
+    std::int64_t first = 0, end = 0;
+};
+BoardSpan SpanOf(BoardKey board);
 // The moment the next site day begins.
 std::int64_t NextSiteDay(std::int64_t unixSeconds);
 // "2024/05/01 12:34" in the site's calendar.

@@ -100,9 +100,11 @@ SqlDialect SqlDialect::For(const DatabaseLocation& location) {
     // An alias of the row id: numbered by the engine, never reused while the row lives.
     d.idColumn = QStringLiteral("INTEGER PRIMARY KEY");
     d.clustered = QStringLiteral(" WITHOUT ROWID");
-    // Writers take the file's lock one at a time and number the registrations in that order,
-    // so the highest number moves with every commit that stores one (and nothing else changes
-    // the boards).
-    d.versionQuery = QStringLiteral("SELECT MAX(id) FROM registration");
+    // Writers take the file's lock one at a time and number the registrations and the
+    // moderation actions in that order, so one of the highest numbers moves with every commit
+    // that changes a board.
+    d.versionQuery =
+        QStringLiteral("SELECT COALESCE((SELECT MAX(id) FROM registration), 0) || '/' || "
+                       "COALESCE((SELECT MAX(id) FROM moderation_log), 0)");
     return d;
 }

@@ -93,6 +93,40 @@ struct BoardRow {
     std::int64_t registeredAt = 0;
 };
 
+// A moderation action's outcome: the rows it changed, or, when it named registrations that are
+// not there, those (and it changed nothing).
+struct ModerationOutcome {
+    std::int64_t affected = 0;
+    std::vector<std::int64_t> unknown;
+};
+
+// Who acts, when (seconds since 1970 UTC) and why, for the moderation log.
+struct ModerationActor {
+    std::string user, reason;
+    std::int64_t now = 0;
+};
+
+// Which registrations a listing shows, newest first.
+struct RegistrationFilter {
+    std::string name; // empty: every name
+    enum State : std::uint8_t { Any = 0, Hidden = 1, Shown = 2 } state = Any;
+    int limit = 100;
+};
+
+struct ListedRegistration {
+    std::int64_t id = 0, registeredAt = 0;
+    int mode = 4;
+    std::string name, url;
+    std::int32_t score = 0, success = 0, failer = 0;
+    std::optional<std::int64_t> hiddenAt;
+    std::string hiddenReason;
+};
+
+struct ModerationEntry {
+    std::int64_t id = 0, at = 0, affected = 0;
+    std::string user, action, targets, reason;
+};
+
 class GroupWriter;
 class StoreConnection;
 struct WriteJob;
@@ -152,6 +186,17 @@ public:
     void Import(const std::vector<NewRegistration>& registrations,
                 const std::vector<std::int64_t>& times);
 
+    // Takes registrations off every board they are on (today, week, all time of their moment),
+    // or puts them back: each of their names' rows there becomes the name's best shown
+    // registration of the board, or goes, and the counts per score follow. One transaction,
+    // with its row in the moderation log ("hide", "unhide"); nothing changes when an id is
+    // unknown. Registrations hidden (shown) already are left as they are.
+    ModerationOutcome Hide(const std::vector<std::int64_t>& ids, const ModerationActor& actor);
+    ModerationOutcome Unhide(const std::vector<std::int64_t>& ids, const ModerationActor& actor);
+    std::vector<ListedRegistration> Registrations(const RegistrationFilter& filter);
+    // The latest `limit` actions, newest first.
+    std::vector<ModerationEntry> ModerationLog(int limit);
+
     // The board's rows in the list's order, at most `limit`: from the top, or from just after
     // the row at `after`, less the first `skip`. The database reads through the board's index
     // `skip` + `limit` rows at most, however deep the page lies.
@@ -189,6 +234,9 @@ private:
     void RaiseBoards(const NewRegistration& r, std::int64_t id, std::int64_t now);
     std::array<std::int64_t, 3> Ranks(int mode, std::int32_t score, const std::string& name,
                                       std::int64_t at);
+    ModerationOutcome SetHidden(const std::vector<std::int64_t>& ids, bool hidden,
+                                const ModerationActor& actor);
+    void Rebest(int mode, BoardKey board, const std::string& name);
     void RankRows(std::vector<BoardRow>& rows, int mode, BoardKey board, std::int32_t anchor,
                   std::int64_t aboveAnchor);
 

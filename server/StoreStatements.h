@@ -148,6 +148,55 @@ inline constexpr NamedStatement kScoreCounts{
 inline constexpr NamedStatement kCountBoard{"count board",
                                             "SELECT COUNT(*) FROM best WHERE " ZANMIRA_ON_BOARD};
 
+// Moderation -------------------------------------------------------------------------------------
+
+// A registration about to be hidden or shown, kept from other writers until the commit.
+inline constexpr NamedStatement kLockRegistration{
+    "lock registration", "SELECT mode, name, registered_at, hidden_at FROM registration "
+                         "WHERE id = :id{{for_update}}"};
+
+inline constexpr NamedStatement kHideRegistration{
+    "hide registration", "UPDATE registration SET hidden_at = :now, hidden_reason = :reason "
+                         "WHERE id = :id AND hidden_at IS NULL"};
+
+inline constexpr NamedStatement kShowRegistration{
+    "show registration", "UPDATE registration SET hidden_at = NULL, hidden_reason = NULL "
+                         "WHERE id = :id AND hidden_at IS NOT NULL"};
+
+// A name's row on a board, kept from other writers until the commit.
+inline constexpr NamedStatement kFindOwnBestRow{
+    "find own best row", "SELECT score, registration_id FROM best WHERE " ZANMIRA_ON_BOARD
+                         "AND name = :name{{for_update}}"};
+
+// What a name's row on a board should be: its best shown registration of the board's span,
+// the earliest of equal scores. Through the registrations' unique key (mode, name, ...).
+inline constexpr NamedStatement kBestShown{
+    "best shown", "SELECT id, score FROM registration WHERE mode = :mode AND name = :name "
+                  "AND hidden_at IS NULL AND registered_at >= :first AND registered_at < :end "
+                  "ORDER BY score DESC, id LIMIT 1"};
+
+inline constexpr NamedStatement kDropBest{"drop best", "DELETE FROM best WHERE " ZANMIRA_ON_BOARD
+                                                       "AND name = :name"};
+
+inline constexpr NamedStatement kLogAction{
+    "log action",
+    "INSERT INTO moderation_log (acted_at, os_user, action, targets, reason, affected) "
+    "VALUES (:now, :user, :action, :targets, :reason, :affected)"};
+
+// The latest actions, newest first.
+inline constexpr NamedStatement kSelectLog{
+    "select log", "SELECT id, acted_at, os_user, action, targets, reason, affected "
+                  "FROM moderation_log ORDER BY id DESC LIMIT :limit"};
+
+// The latest registrations, newest first: of one name unless :name is empty, hidden (:state
+// 1), shown (2) or both (0).
+inline constexpr NamedStatement kSelectRegistrations{
+    "select registrations",
+    "SELECT id, registered_at, mode, name, score, success, failer, url, hidden_at, "
+    "hidden_reason FROM registration WHERE (:name = '' OR name = :name) AND (:state = 0 "
+    "OR (:state = 1 AND hidden_at IS NOT NULL) OR (:state = 2 AND hidden_at IS NULL)) "
+    "ORDER BY id DESC LIMIT :limit"};
+
 #undef ZANMIRA_ON_BOARD
 #undef ZANMIRA_BOARD_ROW_COLUMNS
 

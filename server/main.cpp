@@ -2,6 +2,7 @@
 // zanmira-ranking: the ranking site's server. See `zanmira-ranking --help` and the README's
 // "Running the ranking site".
 
+#include "server/AdminCommand.h"
 #include "server/HttpServer.h"
 #include "server/Metrics.h"
 #include "server/MetricsEndpoint.h"
@@ -54,6 +55,9 @@ int main(int argc, char** argv) {
 
     // The SQL drivers are plugins, which Qt loads only with an application object.
     QCoreApplication app(argc, argv);
+    // Moderation on the machine: done before any server starts, and instead of one.
+    if (IsAdminCommand(app.arguments()))
+        return RunAdminCommand(app.arguments(), stdout, stderr);
     const OptionsResult parsed = ParseOptions(app.arguments());
     if (!parsed.options) {
         Print(stdout, parsed.output);

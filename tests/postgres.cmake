@@ -20,7 +20,8 @@ set_tests_properties(postgres_start PROPERTIES FIXTURES_SETUP postgres LABELS po
 set_tests_properties(postgres_stop PROPERTIES FIXTURES_CLEANUP postgres LABELS postgresql
                      TIMEOUT 120)
 
-foreach(suite tst_serversite tst_serverhttp tst_serverscale tst_servermetrics)
+foreach(suite tst_serversite tst_serverhttp tst_serverscale tst_servermetrics
+              tst_servermoderation)
     if(NOT TARGET ${suite})
         continue()
     endif()

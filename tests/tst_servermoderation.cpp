@@ -1,0 +1,312 @@
+// SPDX-License-Identifier: MIT
+// Moderation through `zanmira-ranking admin`, run as the real program on a database the test
+// fills: hidden registrations leave every board and each name's next best takes its place, the
+// boards always equal a rebuild from the registration table, unhiding gives back the boards of
+// before, bad command lines change nothing, and the log holds every action.
+
+#include "ServerTestSupport.h"
+
+#include <QProcess>
+#include <QSqlRecord>
+#include <map>
+
+namespace {
+
+constexpr std::int64_t kDay = 86400;
+
+// Every row a statement gives, its columns joined by "|", through a connection of its own.
+QStringList Rows(const QString& location, const QString& sql) {
+    const QString connection = QStringLiteral("moderation-test");
+    QStringList rows;
+    {
+        const auto where = ParseDatabaseLocation(location);
+        const SqlDialect dialect = SqlDialect::For(*where);
+        QSqlDatabase db = QSqlDatabase::addDatabase(dialect.driver, connection);
+        dialect.configure(db, *where);
+        if (!db.open())
+            qFatal("cannot open the test database");
+        QSqlQuery q(db);
+        if (!q.exec(sql))
+            qFatal("%s", qPrintable(sql));
+        while (q.next()) {
+            QStringList columns;
+            for (int i = 0; i < q.record().count(); ++i)
+                columns << q.value(i).toString();
+            rows << columns.join(QLatin1Char('|'));
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return rows;
+}
+
+// The boards made from scratch out of the shown registrations: each name's best per board (the
+// highest score, the earliest of equal ones), in the day numbers of the site's calendar (UTC+9,
+// weeks from Monday).
+const QString kRebuiltBest = QStringLiteral(
+    "WITH shown AS (SELECT id, mode, name, score, (registered_at + 32400) / 86400 AS day "
+    "  FROM registration WHERE hidden_at IS NULL), "
+    "boards AS (SELECT id, mode, name, score, 0 AS board_period, 0 AS board_start FROM shown "
+    "  UNION ALL SELECT id, mode, name, score, 1, day - (day + 3) % 7 FROM shown "
+    "  UNION ALL SELECT id, mode, name, score, 2, day FROM shown), "
+    "ranked AS (SELECT boards.*, ROW_NUMBER() OVER (PARTITION BY mode, board_period, "
+    "  board_start, name ORDER BY score DESC, id) AS place FROM boards) "
+    "SELECT mode, board_period, board_start, name, score, id FROM ranked WHERE place = 1 ");
+
+QStringList StoredBest(const QString& location) {
+    return Rows(location, QStringLiteral("SELECT mode, board_period, board_start, name, score, "
+                                         "registration_id FROM best ORDER BY 1, 2, 3, 4"));
+}
+QStringList StoredCounts(const QString& location) {
+    return Rows(location, QStringLiteral("SELECT mode, board_period, board_start, score, names "
+                                         "FROM board_score ORDER BY 1, 2, 3, 4"));
+}
+
+// The stored boards and their counts per score equal the rebuild.
+void CheckAgainstRebuild(const QString& location) {
+    QCOMPARE(StoredBest(location),
+             Rows(location, kRebuiltBest + QStringLiteral("ORDER BY 1, 2, 3, 4")));
+    QCOMPARE(StoredCounts(location),
+             Rows(location, QStringLiteral("SELECT mode, board_period, board_start, score, "
+                                           "COUNT(*) FROM (") +
+                                kRebuiltBest +
+                                QStringLiteral(") AS rebuilt GROUP BY mode, board_period, "
+                                               "board_start, score ORDER BY 1, 2, 3, 4")));
+}
+
+struct Run {
+    int exitCode = -1;
+    QString out, err;
+};
+
+Run Admin(const QStringList& arguments) {
+    QProcess program;
+    program.start(QStringLiteral(ZANMIRA_RANKING_PROGRAM),
+                  QStringList{QStringLiteral("admin")} + arguments);
+    if (!program.waitForFinished(60000)) {
+        program.kill();
+        program.waitForFinished();
+        return {};
+    }
+    return {program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1,
+            QString::fromUtf8(program.readAllStandardOutput()),
+            QString::fromUtf8(program.readAllStandardError())};
+}
+
+// A database with a few names' registrations over two weeks: the registrations' ids in the
+// order below.
+//   0 Ace  99  the Friday before   (all-time leader)
+//   1 Ace  90  Monday
+//   2 Ace  80  Tuesday
+//   3 Ace  90  Wednesday            (equal to 1, later: never Ace's best while 1 is shown)
+//   4 Bob  85  Monday
+//   5 Cy   95  Tuesday              (Cy's one registration)
+//   6 Ace  50  Monday, mode 3
+struct Filled {
+    TestDatabase db;
+    std::vector<qint64> ids;
+
+    Filled() {
+        Store store(db.Location());
+        const struct {
+            const char* name;
+            int score, mode;
+            std::int64_t at;
+        } rows[] = {{"Ace", 99, 4, kMonday - 3 * kDay},
+                    {"Ace", 90, 4, kMonday},
+                    {"Ace", 80, 4, kMonday + kDay},
+                    {"Ace", 90, 4, kMonday + 2 * kDay},
+                    {"Bob", 85, 4, kMonday},
+                    {"Cy", 95, 4, kMonday + kDay},
+                    {"Ace", 50, 3, kMonday}};
+        std::vector<NewRegistration> registrations;
+        std::vector<std::int64_t> times;
+        int n = 0;
+        for (const auto& row : rows) {
+            NewRegistration r;
+            r.mode = row.mode;
+            r.name = row.name;
+            r.score = row.score;
+            r.record = "record " + std::to_string(++n);
+            r.url = "http://example.org/" + std::to_string(n);
+            r.speed = "1.00";
+            r.playedAt = "12:00:00";
+            registrations.push_back(r);
+            times.push_back(row.at);
+        }
+        store.OpenSession()->Import(registrations, times);
+        for (const QString& id :
+             Rows(db.Location(), QStringLiteral("SELECT id FROM registration ORDER BY id")))
+            ids.push_back(id.toLongLong());
+    }
+    QString Location() const { return db.Location(); }
+    QStringList Db() const { return {QStringLiteral("--db"), db.Location()}; }
+    QStringList IdArguments(const QList<int>& which) const {
+        QStringList out;
+        for (int i : which)
+            out << QString::number(ids.at(std::size_t(i)));
+        return out;
+    }
+    // The all-time board of mode 4, top down: "name score".
+    QStringList AllTime() const {
+        Store store(db.Location());
+        QStringList out;
+        for (const BoardRow& row :
+             store.OpenSession()->Board(4, BoardAt(Period::All, kMonday), 0, 100))
+            out << QStringLiteral("%1 %2 %3")
+                       .arg(row.rank)
+                       .arg(QString::fromStdString(row.name))
+                       .arg(row.score);
+        return out;
+    }
+};
+
+} // namespace
+
+class TestServerModeration : public QObject {
+    Q_OBJECT
+
+private slots:
+    void hideAndUnhide_data();
+    void hideAndUnhide();
+    void badInputChangesNothing_data();
+    void badInputChangesNothing();
+    void listShowsState();
+};
+
+void TestServerModeration::hideAndUnhide_data() {
+    QTest::addColumn<QList<int>>("hidden");
+    QTest::addColumn<QStringList>("allTime"); // rank, name, score after hiding
+    QTest::addColumn<int>("affected");
+
+    QTest::newRow("leader: the name's next best takes its place")
+        << QList<int>{0} << QStringList{"1 Cy 95", "2 Ace 90", "3 Bob 85"} << 1;
+    QTest::newRow("the earliest of equals: the next equal one takes its place")
+        << QList<int>{0, 1} << QStringList{"1 Cy 95", "2 Ace 90", "3 Bob 85"} << 2;
+    QTest::newRow("a name's only registration: the name leaves the board")
+        << QList<int>{5} << QStringList{"1 Ace 99", "2 Bob 85"} << 1;
+    QTest::newRow("a whole name, one id twice: it leaves every board")
+        << QList<int>{0, 1, 2, 3, 3} << QStringList{"1 Cy 95", "2 Bob 85"} << 4;
+    QTest::newRow("the name falls back below another name")
+        << QList<int>{0, 1, 3, 5} << QStringList{"1 Bob 85", "2 Ace 80"} << 4;
+}
+
+void TestServerModeration::hideAndUnhide() {
+    QFETCH(QList<int>, hidden);
+    QFETCH(QStringList, allTime);
+    QFETCH(int, affected);
+    Filled f;
+    CheckAgainstRebuild(f.Location());
+    const QStringList best = StoredBest(f.Location()), counts = StoredCounts(f.Location());
+    const QString version = Store(f.Location()).OpenSession()->DataVersion();
+
+    const Run hide = Admin(f.Db() + QStringList{QStringLiteral("hide")} + f.IdArguments(hidden) +
+                           QStringList{QStringLiteral("--reason"), QStringLiteral("cheated")});
+    QVERIFY2(hide.exitCode == 0, qPrintable(hide.err));
+    QCOMPARE(f.AllTime(), allTime);
+    CheckAgainstRebuild(f.Location());
+    // Mode 3 is another ranking: untouched.
+    QVERIFY(StoredBest(f.Location()).contains(QStringLiteral("3|0|0|Ace|50|%1").arg(f.ids[6])));
+    // Servers on the database see that something changed, and render their lists afresh.
+    QVERIFY(Store(f.Location()).OpenSession()->DataVersion() != version);
+
+    const Run unhide =
+        Admin(f.Db() + QStringList{QStringLiteral("unhide")} + f.IdArguments(hidden));
+    QVERIFY2(unhide.exitCode == 0, qPrintable(unhide.err));
+    QCOMPARE(StoredBest(f.Location()), best);
+    QCOMPARE(StoredCounts(f.Location()), counts);
+
+    const Run log = Admin(f.Db() + QStringList{QStringLiteral("log")});
+    QCOMPARE(log.exitCode, 0);
+    const QStringList lines = log.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3); // a heading, then newest first
+    const QString ids = f.IdArguments(hidden).join(QLatin1Char(' '));
+    const QStringList unhidden = lines[1].split(QLatin1Char('\t'));
+    const QStringList hid = lines[2].split(QLatin1Char('\t'));
+    QCOMPARE(hid.mid(2), (QStringList{"hide", ids, "cheated", QString::number(affected)}));
+    QCOMPARE(unhidden.mid(2), (QStringList{"unhide", ids, "", QString::number(affected)}));
+    QVERIFY(!hid[1].isEmpty()); // the operating system's user
+}
+
+void TestServerModeration::badInputChangesNothing_data() {
+    QTest::addColumn<QStringList>("arguments"); // "ID0" stands for the first registration's id
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("unknown id among known ones")
+        << QStringList{"hide", "ID0", "999999", "--reason", "spam"} << 1 << "999999";
+    QTest::newRow("unhide of an unknown id") << QStringList{"unhide", "999999"} << 1 << "999999";
+    QTest::newRow("no reason") << QStringList{"hide", "ID0"} << 2 << "--reason";
+    QTest::newRow("a blank reason")
+        << QStringList{"hide", "ID0", "--reason", "  "} << 2 << "--reason";
+    QTest::newRow("no ids") << QStringList{"hide", "--reason", "spam"} << 2 << "ids";
+    QTest::newRow("an id that is no number")
+        << QStringList{"hide", "ID0", "x1", "--reason", "spam"} << 2 << "x1";
+    QTest::newRow("unknown command") << QStringList{"erase", "ID0"} << 2 << "erase";
+}
+
+void TestServerModeration::badInputChangesNothing() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    Filled f;
+    const QStringList best = StoredBest(f.Location()), counts = StoredCounts(f.Location());
+    arguments.replaceInStrings(QStringLiteral("ID0"), QString::number(f.ids[0]));
+    const Run run = Admin(f.Db() + arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QCOMPARE(StoredBest(f.Location()), best);
+    QCOMPARE(StoredCounts(f.Location()), counts);
+    QCOMPARE(f.db.Scalar(QStringLiteral("SELECT COUNT(*) FROM registration WHERE hidden_at IS "
+                                        "NOT NULL")),
+             0);
+    QCOMPARE(f.db.Scalar(QStringLiteral("SELECT COUNT(*) FROM moderation_log")), 0);
+}
+
+void TestServerModeration::listShowsState() {
+    Filled f;
+    QCOMPARE(Admin(f.Db() + QStringList{"hide", QString::number(f.ids[5]), "--reason", "spam link"})
+                 .exitCode,
+             0);
+    const auto lines = [&f](const QStringList& filter) {
+        const Run run = Admin(f.Db() + QStringList{QStringLiteral("list")} + filter);
+        QStringList rows = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (run.exitCode != 0 || rows.isEmpty())
+            return QStringList{run.err};
+        rows.removeFirst(); // the heading
+        return rows;
+    };
+    const QStringList hidden = lines({QStringLiteral("--hidden")});
+    QCOMPARE(hidden.size(), 1);
+    const QStringList columns = hidden[0].split(QLatin1Char('\t'));
+    QCOMPARE(columns.size(), 7);
+    QCOMPARE(columns[0], QString::number(f.ids[5]));
+    QCOMPARE(columns[1], QStringLiteral("2024/05/07 12:00")); // the site's calendar
+    QCOMPARE(columns.mid(2, 4), (QStringList{"4", "Cy", "95", "http://example.org/6"}));
+    QVERIFY2(columns[6].startsWith(QStringLiteral("hidden ")) &&
+                 columns[6].endsWith(QStringLiteral(": spam link")),
+             qPrintable(columns[6]));
+
+    // Newest first, one name, at most the limit.
+    const QStringList ace =
+        lines({QStringLiteral("--name"), QStringLiteral("Ace"), QStringLiteral("--shown"),
+               QStringLiteral("--limit"), QStringLiteral("2")});
+    QCOMPARE(ace.size(), 2);
+    QVERIFY(ace[0].startsWith(QString::number(f.ids[6]) + QLatin1Char('\t')));
+    QVERIFY(ace[1].startsWith(QString::number(f.ids[3]) + QLatin1Char('\t')));
+    QCOMPARE(lines({QStringLiteral("--shown")}).size(), 6);
+
+    // A database that is not there: a clear message, no new file, no change anywhere.
+    const QString missing = f.db.FilePath(QStringLiteral("no-such-folder/ranking.sqlite"));
+    const Run nowhere = Admin({QStringLiteral("--db"), missing, QStringLiteral("list")});
+    QCOMPARE(nowhere.exitCode, 1);
+    QVERIFY2(nowhere.err.contains(QStringLiteral("no such database file")),
+             qPrintable(nowhere.err));
+    const Run down = Admin({QStringLiteral("--db"),
+                            QStringLiteral("host=127.0.0.1 port=1 dbname=ranking user=nobody"),
+                            QStringLiteral("unhide"), QStringLiteral("1")});
+    QCOMPARE(down.exitCode, 1);
+    QVERIFY2(down.err.contains(QStringLiteral("nothing was changed")), qPrintable(down.err));
+}
+
+QTEST_GUILESS_MAIN(TestServerModeration)
+#include "tst_servermoderation.moc"
