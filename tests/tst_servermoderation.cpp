@@ -4,11 +4,15 @@
 // boards always equal a rebuild from the registration table, unhiding gives back the boards of
 // before, bad command lines change nothing, and the log holds every action.
 
+#include "HttpTestClient.h"
 #include "ServerTestSupport.h"
+#include "StartedProcess.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlRecord>
-#include <map>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -171,6 +175,7 @@ private slots:
     void badInputChangesNothing_data();
     void badInputChangesNothing();
     void listShowsState();
+    void boardsHoldUnderTraffic();
 };
 
 void TestServerModeration::hideAndUnhide_data() {
@@ -306,6 +311,85 @@ void TestServerModeration::listShowsState() {
                             QStringLiteral("unhide"), QStringLiteral("1")});
     QCOMPARE(down.exitCode, 1);
     QVERIFY2(down.err.contains(QStringLiteral("nothing was changed")), qPrintable(down.err));
+}
+
+// Two server processes on the database take a stream of registrations while the leaders are
+// hidden and shown again over and over: the boards equal a rebuild afterwards, and no
+// registration was refused or lost.
+void TestServerModeration::boardsHoldUnderTraffic() {
+    TestDatabase db;
+    const QStringList arguments{QStringLiteral("--listen"),
+                                QStringLiteral("127.0.0.1:0"),
+                                QStringLiteral("--db"),
+                                db.Location(),
+                                QStringLiteral("--threads"),
+                                QStringLiteral("2"),
+                                QStringLiteral("--limit-per-minute"),
+                                QStringLiteral("100000"),
+                                QStringLiteral("--limit-per-day"),
+                                QStringLiteral("100000"),
+                                QStringLiteral("--limit-per-name"),
+                                QStringLiteral("100000")};
+    const QString serving = QStringLiteral("serving http://127\\.0\\.0\\.1:(\\d+)/ from ");
+    StartedProcess first(QStringLiteral(ZANMIRA_RANKING_PROGRAM), arguments, serving,
+                         QProcess::StandardError);
+    StartedProcess second(QStringLiteral(ZANMIRA_RANKING_PROGRAM), arguments, serving,
+                          QProcess::StandardError);
+    QVERIFY(first.Port() > 0 && second.Port() > 0);
+
+    // Each sender goes on until the moderation below is done, up to a bound.
+    constexpr int kLeast = 40, kMost = 1500, kRounds = 5;
+    const char* names[] = {"Ace", "Bob", "Cy", "Dan"};
+    std::atomic<int> sent{0}, registered{0}, senders{2};
+    std::atomic<bool> moderated{false};
+    const auto send = [&](int port, int hour) {
+        HttpTestClient client(port);
+        for (int i = 0; i < kMost && (i < kLeast || !moderated); ++i) {
+            ++sent;
+            const int score = 10 + (i * 37 + hour * 11) % 80;
+            const std::string target = RegistrationTarget(
+                Record(score, 60, 0, QTime(hour, i / 60, i % 60)), "4", names[i % 4], "");
+            if (client.Get(target).status == 200)
+                ++registered;
+        }
+        --senders;
+    };
+    std::thread a(send, first.Port(), 1), b(send, second.Port(), 2);
+    auto joined = qScopeGuard([&] {
+        moderated = true;
+        a.join();
+        b.join();
+    });
+
+    // Hide the two best registrations so far, then show the first again, while they send.
+    int rounds = 0, amidTraffic = 0;
+    while (rounds < kRounds) {
+        const QStringList top =
+            Rows(db.Location(),
+                 QStringLiteral("SELECT id FROM registration ORDER BY score DESC, id LIMIT 2"));
+        if (top.size() < 2) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        const QStringList on{QStringLiteral("--db"), db.Location()};
+        const Run hide = Admin(on + QStringList{QStringLiteral("hide")} + top +
+                               QStringList{QStringLiteral("--reason"), QStringLiteral("test")});
+        QVERIFY2(hide.exitCode == 0, qPrintable(hide.err));
+        const Run unhide = Admin(on + QStringList{QStringLiteral("unhide"), top[0]});
+        QVERIFY2(unhide.exitCode == 0, qPrintable(unhide.err));
+        ++rounds;
+        if (senders > 0)
+            ++amidTraffic;
+    }
+    moderated = true;
+    a.join();
+    b.join();
+    joined.dismiss();
+    QCOMPARE(amidTraffic, kRounds);
+    QCOMPARE(registered.load(), sent.load());
+    QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM registration")), sent.load());
+    QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM moderation_log")), 2 * rounds);
+    CheckAgainstRebuild(db.Location());
 }
 
 QTEST_GUILESS_MAIN(TestServerModeration)
