@@ -30,6 +30,8 @@ const char kUsage[] =
     "                       registration takes their place.\n"
     "  unhide ID... [--reason TEXT]\n"
     "                       Puts them back.\n"
+    "  clear-url ID... --reason TEXT\n"
+    "                       Takes the players' links off registrations; the scores stay.\n"
     "  log [--limit N]      The latest moderation actions: time, user, action, ids, reason,\n"
     "                       rows changed.\n"
     "\n"
@@ -99,10 +101,11 @@ int RunAdminCommand(const QStringList& arguments, FILE* out, FILE* err) {
         return parser.isSet(help) ? 0 : 2;
     }
     const QString command = words.takeFirst();
-    const bool changes = command == QStringLiteral("hide") || command == QStringLiteral("unhide");
+    const bool changes = command == QStringLiteral("hide") || command == QStringLiteral("unhide") ||
+                         command == QStringLiteral("clear-url");
     if (!changes && command != QStringLiteral("list") && command != QStringLiteral("log"))
         return refuse("unknown command \"" + command.toStdString() +
-                      "\": list, hide, unhide or log");
+                      "\": list, hide, unhide, clear-url or log");
 
     std::vector<std::int64_t> ids;
     if (changes) {
@@ -119,8 +122,8 @@ int RunAdminCommand(const QStringList& arguments, FILE* out, FILE* err) {
         return refuse("unexpected argument: \"" + words.first().toStdString() + "\"");
     }
     const std::string actionReason = parser.value(reason).trimmed().toStdString();
-    if (command == QStringLiteral("hide") && actionReason.empty())
-        return refuse("hide wants --reason TEXT: why, for the log");
+    if (command != QStringLiteral("unhide") && changes && actionReason.empty())
+        return refuse(command.toStdString() + " wants --reason TEXT: why, for the log");
     if (parser.isSet(hidden) && parser.isSet(shown))
         return refuse("--hidden or --shown, not both");
     int rows = 100;
@@ -183,17 +186,17 @@ int RunAdminCommand(const QStringList& arguments, FILE* out, FILE* err) {
             return 0;
         }
         const ModerationActor actor{OsUser(), actionReason, QDateTime::currentSecsSinceEpoch()};
-        const bool hide = command == QStringLiteral("hide");
         const ModerationOutcome outcome =
-            hide ? session->Hide(ids, actor) : session->Unhide(ids, actor);
+            command == QStringLiteral("hide")     ? session->Hide(ids, actor)
+            : command == QStringLiteral("unhide") ? session->Unhide(ids, actor)
+                                                  : session->ClearUrl(ids, actor);
         if (!outcome.unknown.empty()) {
             Print(err, "zanmira-ranking admin: no registration with the id " +
                            Ids(outcome.unknown) + "; nothing was changed\n");
             return 1;
         }
-        Print(out, std::string(hide ? "hidden: " : "shown again: ") +
-                       std::to_string(outcome.affected) + " of " + std::to_string(ids.size()) +
-                       "\n");
+        Print(out, command.toStdString() + ": " + std::to_string(outcome.affected) + " of " +
+                       std::to_string(ids.size()) + "\n");
         return 0;
     } catch (const StoreError& e) {
         Print(err, "zanmira-ranking admin: " + where + ": " + e.what() + "; nothing was changed\n");

@@ -26,6 +26,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -193,6 +194,8 @@ public:
     // unknown. Registrations hidden (shown) already are left as they are.
     ModerationOutcome Hide(const std::vector<std::int64_t>& ids, const ModerationActor& actor);
     ModerationOutcome Unhide(const std::vector<std::int64_t>& ids, const ModerationActor& actor);
+    // Takes the players' links off registrations, keeping their scores; logged ("clear-url").
+    ModerationOutcome ClearUrl(const std::vector<std::int64_t>& ids, const ModerationActor& actor);
     std::vector<ListedRegistration> Registrations(const RegistrationFilter& filter);
     // The latest `limit` actions, newest first.
     std::vector<ModerationEntry> ModerationLog(int limit);
@@ -234,6 +237,13 @@ private:
     void RaiseBoards(const NewRegistration& r, std::int64_t id, std::int64_t now);
     std::array<std::int64_t, 3> Ranks(int mode, std::int32_t score, const std::string& name,
                                       std::int64_t at);
+    struct Moderated;
+    // One moderation action in one transaction: `change` for each registration, locked (true
+    // when it changed it), `after` once they all are, then the log's row.
+    ModerationOutcome Moderate(const char* action, const std::vector<std::int64_t>& ids,
+                               const ModerationActor& actor,
+                               const std::function<bool(const Moderated&)>& change,
+                               const std::function<void()>& after);
     ModerationOutcome SetHidden(const std::vector<std::int64_t>& ids, bool hidden,
                                 const ModerationActor& actor);
     void Rebest(int mode, BoardKey board, const std::string& name);

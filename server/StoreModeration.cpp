@@ -72,15 +72,23 @@ void StoreSession::Rebest(int mode, BoardKey board, const std::string& name) {
     }
 }
 
-ModerationOutcome StoreSession::SetHidden(const std::vector<std::int64_t>& ids, bool hidden,
-                                          const ModerationActor& actor) {
+struct StoreSession::Moderated {
+    std::int64_t id = 0;
+    int mode = 4;
+    std::string name, url;
+    std::int64_t registeredAt = 0;
+    bool hidden = false;
+};
+
+ModerationOutcome StoreSession::Moderate(const char* action, const std::vector<std::int64_t>& ids,
+                                         const ModerationActor& actor,
+                                         const std::function<bool(const Moderated&)>& change,
+                                         const std::function<void()>& after) {
     const int attempts = store_.dialect_.serializeWrites ? 1 : 5;
     for (int attempt = 1;; ++attempt) {
         try {
             ModerationOutcome out;
             WriteTransaction transaction(*c_, store_.writeMutex_);
-            // The boards to make again, in the order a registration locks a name's rows.
-            std::set<std::tuple<int, std::string, int, std::int64_t>> boards;
             for (const std::int64_t id : ids) {
                 QSqlQuery& row = c_->Run(kLockRegistration, {{":id", qint64(id)}});
                 if (!row.next()) {
@@ -88,33 +96,23 @@ ModerationOutcome StoreSession::SetHidden(const std::vector<std::int64_t>& ids, 
                     out.unknown.push_back(id);
                     continue;
                 }
-                const int mode = row.value(0).toInt();
-                const std::string name = StdText(row.value(1));
-                const std::int64_t at = row.value(2).toLongLong();
-                const bool wasHidden = !row.value(3).isNull();
+                Moderated r{id,
+                            row.value(0).toInt(),
+                            StdText(row.value(1)),
+                            StdText(row.value(4)),
+                            row.value(2).toLongLong(),
+                            !row.value(3).isNull()};
                 row.finish();
-                if (wasHidden == hidden)
-                    continue;
-                const Binding key{":id", qint64(id)};
-                if (hidden)
-                    c_->Run(kHideRegistration,
-                            {key, {":now", qint64(actor.now)}, {":reason", SqlText(actor.reason)}})
-                        .finish();
-                else
-                    c_->Run(kShowRegistration, {key}).finish();
-                ++out.affected;
-                for (const Period period : kPeriods) {
-                    const BoardKey board = BoardAt(period, at);
-                    boards.emplace(mode, name, int(board.period), board.start);
-                }
+                if (out.unknown.empty() && change(r))
+                    ++out.affected;
             }
             if (!out.unknown.empty())
                 return {0, out.unknown}; // rolled back
-            for (const auto& [mode, name, period, start] : boards)
-                Rebest(mode, BoardKey{Period(period), start}, name);
+            if (after)
+                after();
             c_->Run(kLogAction, {{":now", qint64(actor.now)},
                                  {":user", SqlText(actor.user)},
-                                 {":action", SqlText(hidden ? "hide" : "unhide")},
+                                 {":action", SqlText(action)},
                                  {":targets", SqlText(JoinIds(ids))},
                                  {":reason", SqlText(actor.reason)},
                                  {":affected", qint64(out.affected)}})
@@ -129,6 +127,47 @@ ModerationOutcome StoreSession::SetHidden(const std::vector<std::int64_t>& ids, 
             c_->Trust();
         }
     }
+}
+
+ModerationOutcome StoreSession::SetHidden(const std::vector<std::int64_t>& ids, bool hidden,
+                                          const ModerationActor& actor) {
+    // The boards to make again, in the order a registration locks a name's rows.
+    std::set<std::tuple<int, std::string, int, std::int64_t>> boards;
+    const auto change = [&](const Moderated& r) {
+        if (r.hidden == hidden)
+            return false;
+        const Binding key{":id", qint64(r.id)};
+        if (hidden)
+            c_->Run(kHideRegistration,
+                    {key, {":now", qint64(actor.now)}, {":reason", SqlText(actor.reason)}})
+                .finish();
+        else
+            c_->Run(kShowRegistration, {key}).finish();
+        for (const Period period : kPeriods) {
+            const BoardKey board = BoardAt(period, r.registeredAt);
+            boards.emplace(r.mode, r.name, int(board.period), board.start);
+        }
+        return true;
+    };
+    const auto after = [&] {
+        for (const auto& [mode, name, period, start] : boards)
+            Rebest(mode, BoardKey{Period(period), start}, name);
+    };
+    // A transaction tried again may keep boards of its first attempt: making a board again
+    // that needs nothing changes nothing.
+    return Moderate(hidden ? "hide" : "unhide", ids, actor, change, after);
+}
+
+ModerationOutcome StoreSession::ClearUrl(const std::vector<std::int64_t>& ids,
+                                         const ModerationActor& actor) {
+    return Moderate("clear-url", ids, actor,
+                    [this](const Moderated& r) {
+                        if (r.url.empty())
+                            return false;
+                        c_->Run(kClearUrl, {{":id", qint64(r.id)}}).finish();
+                        return true;
+                    },
+                    {});
 }
 
 ModerationOutcome StoreSession::Hide(const std::vector<std::int64_t>& ids,

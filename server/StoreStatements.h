@@ -152,8 +152,12 @@ inline constexpr NamedStatement kCountBoard{"count board",
 
 // A registration about to be hidden or shown, kept from other writers until the commit.
 inline constexpr NamedStatement kLockRegistration{
-    "lock registration", "SELECT mode, name, registered_at, hidden_at FROM registration "
+    "lock registration", "SELECT mode, name, registered_at, hidden_at, url FROM registration "
                          "WHERE id = :id{{for_update}}"};
+
+// The player's link taken off; the score stays.
+inline constexpr NamedStatement kClearUrl{"clear url",
+                                          "UPDATE registration SET url = '' WHERE id = :id"};
 
 inline constexpr NamedStatement kHideRegistration{
     "hide registration", "UPDATE registration SET hidden_at = :now, hidden_reason = :reason "

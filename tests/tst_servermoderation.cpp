@@ -175,6 +175,7 @@ private slots:
     void badInputChangesNothing_data();
     void badInputChangesNothing();
     void listShowsState();
+    void clearUrl();
     void boardsHoldUnderTraffic();
 };
 
@@ -241,6 +242,10 @@ void TestServerModeration::badInputChangesNothing_data() {
         << QStringList{"hide", "ID0", "999999", "--reason", "spam"} << 1 << "999999";
     QTest::newRow("unhide of an unknown id") << QStringList{"unhide", "999999"} << 1 << "999999";
     QTest::newRow("no reason") << QStringList{"hide", "ID0"} << 2 << "--reason";
+    QTest::newRow("a link cleared for no reason")
+        << QStringList{"clear-url", "ID0"} << 2 << "--reason";
+    QTest::newRow("a link of an unknown id")
+        << QStringList{"clear-url", "ID0", "999999", "--reason", "spam"} << 1 << "999999";
     QTest::newRow("a blank reason")
         << QStringList{"hide", "ID0", "--reason", "  "} << 2 << "--reason";
     QTest::newRow("no ids") << QStringList{"hide", "--reason", "spam"} << 2 << "ids";
@@ -311,6 +316,26 @@ void TestServerModeration::listShowsState() {
                             QStringLiteral("unhide"), QStringLiteral("1")});
     QCOMPARE(down.exitCode, 1);
     QVERIFY2(down.err.contains(QStringLiteral("nothing was changed")), qPrintable(down.err));
+}
+
+// A spam link goes, the score stays where it was.
+void TestServerModeration::clearUrl() {
+    Filled f;
+    const QStringList board = f.AllTime(), best = StoredBest(f.Location());
+    const QString id = QString::number(f.ids[5]);
+    const Run run = Admin(f.Db() + QStringList{"clear-url", id, "--reason", "spam link"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(f.AllTime(), board);
+    QCOMPARE(StoredBest(f.Location()), best);
+    QCOMPARE(Rows(f.Location(), "SELECT url FROM registration WHERE id = " + id),
+             QStringList{QString()});
+    QCOMPARE(f.db.Scalar("SELECT COUNT(*) FROM registration WHERE hidden_at IS NOT NULL"), 0);
+    const Run log = Admin(f.Db() + QStringList{"log", "--limit", "1"});
+    QVERIFY2(log.out.contains("\tclear-url\t" + id + "\tspam link\t1\n"), qPrintable(log.out));
+    // Cleared already: nothing more to change, and said so.
+    const Run again = Admin(f.Db() + QStringList{"clear-url", id, "--reason", "spam link"});
+    QCOMPARE(again.exitCode, 0);
+    QVERIFY2(again.out.contains("0 of 1"), qPrintable(again.out));
 }
 
 // Two server processes on the database take a stream of registrations while the leaders are

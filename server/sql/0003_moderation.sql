@@ -7,7 +7,8 @@ ALTER TABLE registration ADD COLUMN hidden_at BIGINT;
 ALTER TABLE registration ADD COLUMN hidden_reason TEXT;
 
 -- Every moderation action, appended and never changed: when, the operating system's user who
--- ran it, what (hide, unhide), on which registrations, why, and how many rows it changed.
+-- ran it, what (hide, unhide, clear-url), on which registrations, why, and how many rows it
+-- changed.
 CREATE TABLE moderation_log (
     id {{id_column}},
     acted_at BIGINT NOT NULL,
