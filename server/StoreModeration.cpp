@@ -182,9 +182,10 @@ ModerationOutcome StoreSession::Unhide(const std::vector<std::int64_t>& ids,
 
 std::vector<ListedRegistration> StoreSession::Registrations(const RegistrationFilter& filter) {
     ReadTransaction read(*c_);
-    QSqlQuery& q = c_->Run(
-        kSelectRegistrations,
-        {{":name", SqlText(filter.name)}, {":state", int(filter.state)}, {":limit", filter.limit}});
+    const Binding state{":state", int(filter.state)}, limit{":limit", filter.limit};
+    QSqlQuery& q = filter.name.empty() ? c_->Run(kSelectRegistrations, {state, limit})
+                                       : c_->Run(kSelectNameRegistrations,
+                                                 {state, limit, {":name", SqlText(filter.name)}});
     std::vector<ListedRegistration> rows;
     while (q.next()) {
         ListedRegistration r;

@@ -192,14 +192,18 @@ inline constexpr NamedStatement kSelectLog{
     "select log", "SELECT id, acted_at, os_user, action, targets, reason, affected "
                   "FROM moderation_log ORDER BY id DESC LIMIT :limit"};
 
-// The latest registrations, newest first: of one name unless :name is empty, hidden (:state
-// 1), shown (2) or both (0).
-inline constexpr NamedStatement kSelectRegistrations{
-    "select registrations",
-    "SELECT id, registered_at, mode, name, score, success, failer, url, hidden_at, "
-    "hidden_reason FROM registration WHERE (:name = '' OR name = :name) AND (:state = 0 "
-    "OR (:state = 1 AND hidden_at IS NOT NULL) OR (:state = 2 AND hidden_at IS NULL)) "
-    "ORDER BY id DESC LIMIT :limit"};
+// The latest registrations, newest first: hidden (:state 1), shown (2) or both (0); of every
+// name, read back from the newest, or of one, through the registrations' unique key.
+#define ZANMIRA_LISTED                                                                             \
+    "SELECT id, registered_at, mode, name, score, success, failer, url, hidden_at, "               \
+    "hidden_reason FROM registration WHERE (:state = 0 OR (:state = 1 AND hidden_at IS NOT NULL) " \
+    "OR (:state = 2 AND hidden_at IS NULL)) "
+inline constexpr NamedStatement kSelectRegistrations{"select registrations", ZANMIRA_LISTED
+                                                     "ORDER BY id DESC LIMIT :limit"};
+inline constexpr NamedStatement kSelectNameRegistrations{
+    "select registrations of a name",
+    ZANMIRA_LISTED "AND mode IN (3, 4) AND name = :name ORDER BY id DESC LIMIT :limit"};
+#undef ZANMIRA_LISTED
 
 #undef ZANMIRA_ON_BOARD
 #undef ZANMIRA_BOARD_ROW_COLUMNS
