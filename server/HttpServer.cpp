@@ -83,18 +83,7 @@ std::string AccessLogLine(std::int64_t unixMicroseconds, std::string_view client
     auto append = [&line](std::string_view text, std::size_t most) {
         if (text.empty())
             text = "-";
-        for (char c : text.substr(0, most)) {
-            const auto b = static_cast<unsigned char>(c);
-            if (b > 0x20 && b < 0x7F && b != '\\') {
-                line += c;
-            } else {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
-                line += escaped;
-            }
-        }
-        if (text.size() > most)
-            line += "...";
+        AppendEscaped(line, text, most, true);
     };
     append(method, 16);
     line += ' ';

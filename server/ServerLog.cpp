@@ -5,13 +5,18 @@
 #include <cstdio>
 #include <mutex>
 
-namespace {
+void WriteToStandardError(std::string_view line) {
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
 
-// Printable ASCII as it is, everything else as \xNN: a log line stays one line of text.
-void AppendEscaped(std::string& line, std::string_view text, std::size_t most) {
+void AppendEscaped(std::string& line, std::string_view text, std::size_t most, bool blankToo) {
     for (char c : text.substr(0, most)) {
         const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b < 0x7F && b != '\\') {
+        if (b >= (blankToo ? 0x21 : 0x20) && b < 0x7F && b != '\\') {
             line += c;
         } else {
             char escaped[8];
@@ -21,16 +26,6 @@ void AppendEscaped(std::string& line, std::string_view text, std::size_t most) {
     }
     if (text.size() > most)
         line += "...";
-}
-
-} // namespace
-
-void WriteToStandardError(std::string_view line) {
-    static std::mutex mutex;
-    const std::lock_guard lock(mutex);
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
 }
 
 std::string FailureLine(std::string_view where, std::string_view cause) {

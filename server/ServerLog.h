@@ -22,3 +22,9 @@ std::string FailureLine(std::string_view where, std::string_view cause);
 std::string RequestPlace(std::string_view method, std::string_view target);
 
 inline constexpr std::size_t kMostCause = 300;
+
+// Appends at most `most` bytes of `text`, printable ASCII as it is and every other byte (and,
+// with `blankToo`, the blank that separates a line's fields) as \xNN, then "..." when it was
+// cut: a log line stays one line of text.
+void AppendEscaped(std::string& line, std::string_view text, std::size_t most,
+                   bool blankToo = false);
