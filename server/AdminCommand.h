@@ -2,7 +2,8 @@
 #pragma once
 // `zanmira-ranking admin ...`: the host's moderation on the machine, on the same --db as the
 // servers (and safe while they run): list the registrations, hide and unhide them, clear their
-// links, read the log of what was done. No network surface: it talks to the database alone.
+// links, ban names and networks, purge what one abuser sent, read the log of what was done. No
+// network surface: it talks to the database alone.
 
 #include <QStringList>
 #include <cstdio>

@@ -5,6 +5,7 @@
 // X-Real-IP are the client's own words and are ignored, so that no one escapes the limits per
 // address by sending them.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,21 @@ std::string CanonicalAddress(std::string_view text);
 // network it lies in (one household or host is given a whole /64, so its 2^64 addresses are
 // one client), written "2001:db8:1:2::/64". Empty when `address` is no address.
 std::string AddressLimitKey(std::string_view address);
+
+// An address as the store keeps it: the 16 bytes of its IPv6 form (IPv4 mapped into IPv6) as 32
+// lowercase hex digits, so that the addresses of a network are a range of keys. Empty when
+// `text` is no address.
+std::string AddressStoreKey(std::string_view text);
+// The address a store key stands for, written as CanonicalAddress writes it; empty for no key.
+std::string AddressOfStoreKey(std::string_view key);
+
+// A network as written by a host, "ADDR" or "ADDR/PREFIX" (IPv4 or IPv6; an IPv4 prefix counts
+// IPv4's 32 bits): the store keys it covers, from `low` to `high`, and the network written back
+// with its host bits cleared ("192.0.2.0/24"; a single address without a prefix).
+struct AddressRange {
+    std::string low, high, network;
+};
+std::optional<AddressRange> ParseAddressRange(std::string_view text);
 
 // The client of a request that `peer` sent. When `peer` is a trusted proxy: the rightmost
 // address of X-Forwarded-For that is no trusted proxy (each proxy appends the address it was

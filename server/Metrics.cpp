@@ -7,6 +7,7 @@
 #include <prometheus/registry.h>
 #include <prometheus/text_serializer.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -44,8 +45,9 @@ constexpr const char* kProblemReasons[] = {"",
                                            "url_length"};
 constexpr const char* kRefusalReasons[] = {"minute_quota", "day_quota", "name_quota", "other_site",
                                            "ban"};
-constexpr const char* kModerationActions[] = {"hide",  "unhide",    "ban_name", "ban_address",
-                                              "unban", "clear_url", "purge"};
+// As the moderation log names them ("ban-name"), with "_" for "-" in the label.
+constexpr const char* kModerationActions[] = {"hide",  "unhide",    "ban-name", "ban-address",
+                                              "unban", "clear-url", "purge"};
 
 // Seconds: from a page out of the cache to a statement cut off at its time limit.
 const prometheus::Histogram::BucketBoundaries kLatencyBuckets = {
@@ -141,12 +143,16 @@ ServerMetrics::ServerMetrics() : registry_(std::make_shared<prometheus::Registry
                             .Register(r)
                             .Add({});
 
-    auto& moderation = BuildCounter()
-                           .Name("zanmira_moderation_actions_total")
-                           .Help("Moderation actions taken, by action.")
-                           .Register(r);
-    for (std::size_t i = 0; i < moderation_.size(); ++i)
-        moderation_[i] = &moderation.Add({{"action", kModerationActions[i]}});
+    auto& moderation =
+        BuildCounter()
+            .Name("zanmira_moderation_actions_total")
+            .Help("Moderation actions in the site's log (from every admin command), by action.")
+            .Register(r);
+    for (std::size_t i = 0; i < moderation_.size(); ++i) {
+        std::string label = kModerationActions[i];
+        std::replace(label.begin(), label.end(), '-', '_');
+        moderation_[i] = &moderation.Add({{"action", label}});
+    }
 }
 
 ServerMetrics::~ServerMetrics() = default;
@@ -207,8 +213,12 @@ void ServerMetrics::ListCache(bool hit) {
     (hit ? cacheHits_ : cacheMisses_)->Increment();
 }
 
-void ServerMetrics::Moderated(ModerationAction action) {
-    moderation_[std::size_t(action)]->Increment();
+void ServerMetrics::SetModerationTotals(
+    const std::vector<std::pair<std::string, std::int64_t>>& totals) {
+    for (const auto& [action, total] : totals)
+        for (std::size_t i = 0; i < moderation_.size(); ++i)
+            if (action == kModerationActions[i] && double(total) > moderation_[i]->Value())
+                moderation_[i]->Increment(double(total) - moderation_[i]->Value());
 }
 
 void ServerMetrics::SetOpenConnections(std::size_t count) {

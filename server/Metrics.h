@@ -19,6 +19,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace prometheus {
 class Counter;
@@ -54,17 +56,6 @@ enum class Refusal : std::uint8_t {
     Ban,         // a banned name or address
 };
 
-// What a host may do to the stored registrations.
-enum class ModerationAction : std::uint8_t {
-    Hide,
-    Unhide,
-    BanName,
-    BanAddress,
-    Unban,
-    ClearUrl,
-    Purge,
-};
-
 class ServerMetrics {
 public:
     ServerMetrics();
@@ -90,7 +81,10 @@ public:
     // A list page served from the cache, or made anew.
     void ListCache(bool hit);
 
-    void Moderated(ModerationAction action);
+    // The moderation actions the database's log holds, by the log's action ("hide",
+    // "ban-name", ...): the admin commands write them from another process, so they are read
+    // from the log now and then. Actions of other names are not counted.
+    void SetModerationTotals(const std::vector<std::pair<std::string, std::int64_t>>& totals);
 
     // What is read at each scrape: the open connections and whether the database answered at
     // the last contact.
@@ -117,6 +111,6 @@ private:
     prometheus::Counter *statementErrors_ = nullptr, *unavailable_ = nullptr;
     prometheus::Counter* reconnects_ = nullptr;
     prometheus::Counter *cacheHits_ = nullptr, *cacheMisses_ = nullptr;
-    std::array<prometheus::Counter*, 7> moderation_{}; // by ModerationAction
+    std::array<prometheus::Counter*, 7> moderation_{}; // by kModerationActions
     prometheus::Gauge *openConnections_ = nullptr, *databaseUp_ = nullptr;
 };

@@ -151,6 +151,12 @@ OptionsResult ParseOptions(const QStringList& arguments) {
                        "minute, at most that many at once (default 60); counted by each server "
                        "process on its own."),
         QStringLiteral("N"));
+    const QCommandLineOption keepAddresses(
+        QStringLiteral("keep-addresses"),
+        QStringLiteral("Days a registration's client address is kept for the host's moderation "
+                       "(admin list, ban-address, purge --address) before the server erases it "
+                       "(default 30)."),
+        QStringLiteral("DAYS"));
     const QCommandLineOption statementTimeout(
         QStringLiteral("statement-timeout"),
         QStringLiteral("Milliseconds any database statement may run before it is cut off and "
@@ -185,6 +191,7 @@ OptionsResult ParseOptions(const QStringList& arguments) {
                        perName,
                        statementTimeout,
                        apiPerMinute,
+                       keepAddresses,
                        offset,
                        table});
 
@@ -262,7 +269,8 @@ OptionsResult ParseOptions(const QStringList& arguments) {
                    {headerTimeout, 3600, options.headerTimeout},
                    {idleTimeout, 3600, options.idleTimeout},
                    {connectionLife, 86400, options.connectionLife},
-                   {requestsPerConnection, 1'000'000, options.requestsPerConnection}};
+                   {requestsPerConnection, 1'000'000, options.requestsPerConnection},
+                   {keepAddresses, 36500, options.keepAddressDays}};
     for (const auto& n : numbers)
         if (parser.isSet(n.option) && !ParsePositive(parser.value(n.option), n.most, n.value))
             return refuse(QStringLiteral("--%1 wants a number from 1 to %2")

@@ -36,6 +36,8 @@ struct ServerOptions {
     StoreLimits quota;
     // API requests per client address and minute, counted in this process.
     int apiPerMinute = 60;
+    // Days a registration's client address is kept for moderation before it is erased.
+    int keepAddressDays = 30;
     RecordKey key = RecordKey::Build();
 };
 

@@ -2,6 +2,7 @@
 #include "server/Periods.h"
 
 #include <limits>
+#include <string>
 
 #include <cstdio>
 
@@ -86,6 +87,52 @@ std::string SiteIsoTime(std::int64_t unixSeconds) {
     std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02dT%02d:%02d:%02d+09:00", (long long)c.year,
                   c.month, c.day, int(second / 3600), int(second / 60 % 60), int(second % 60));
     return buffer;
+}
+
+std::optional<BoardSpan> ParseSiteTime(std::string_view text) {
+    // Only digits where digits go: sscanf alone would take signs and spaces.
+    const auto shaped = [text](std::string_view form) {
+        if (text.size() != form.size())
+            return false;
+        for (std::size_t i = 0; i < form.size(); ++i)
+            if (form[i] == '9'   ? (text[i] < '0' || text[i] > '9')
+                : form[i] == 'T' ? (text[i] != 'T' && text[i] != ' ')
+                : form[i] == '-' ? (text[i] != '-' && text[i] != '/')
+                                 : text[i] != form[i])
+                return false;
+        return true;
+    };
+    std::int64_t length = 0;
+    if (shaped("9999-99-99"))
+        length = 86400;
+    else if (shaped("9999-99-99T99:99"))
+        length = 60;
+    else if (shaped("9999-99-99T99:99:99"))
+        length = 1;
+    else
+        return std::nullopt;
+    const std::string digits(text);
+    const auto number = [&digits](std::size_t at, std::size_t count) {
+        return std::stoi(digits.substr(at, count));
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const int hour = length < 86400 ? number(11, 2) : 0,
+              minute = length < 86400 ? number(14, 2) : 0, second = length == 1 ? number(17, 2) : 0;
+    if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    // Days since 1970-01-01 of the date; a day past the month's end is refused by the round trip.
+    const std::int64_t y = month <= 2 ? year - 1 : year;
+    const std::int64_t era = FloorDiv(y, 400);
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const std::int64_t days = era * 146097 + doe - 719468;
+    const CivilDate back = CivilFromDays(days);
+    if (back.year != year || back.month != month || back.day != day)
+        return std::nullopt;
+    const std::int64_t first =
+        days * 86400 + hour * 3600 + minute * 60 + second - kSiteUtcOffsetSeconds;
+    return BoardSpan{first, first + length};
 }
 
 std::string_view PeriodName(Period period) {

@@ -36,6 +36,11 @@ std::string SiteDateTime(std::int64_t unixSeconds);
 // "2024-05-01T12:34:56+09:00".
 std::string SiteIsoTime(std::int64_t unixSeconds);
 
+// A moment as a host writes it, in the site's calendar: "2024-05-01" (or "2024/05/01"), then
+// optionally " 12:34" or "T12:34", then optionally ":56". The span it names, to its precision:
+// a whole day, minute or second (seconds since 1970 UTC, `end` not included).
+std::optional<BoardSpan> ParseSiteTime(std::string_view text);
+
 // "today", "week", "all" in addresses.
 std::string_view PeriodName(Period period);
 std::optional<Period> PeriodFromName(std::string_view name);

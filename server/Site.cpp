@@ -303,6 +303,21 @@ void Site::Check(StoreSession* session) {
     }
 }
 
+void Site::Maintain(StoreSession* session) {
+    if (!session)
+        return;
+    try {
+        const std::int64_t before = Now() - std::int64_t(config_.keepAddressDays) * 86400;
+        for (int batch = 0; batch < kEraseBatches; ++batch)
+            if (session->EraseAddresses(before, kEraseBatch) < kEraseBatch)
+                break;
+        if (config_.metrics)
+            config_.metrics->SetModerationTotals(session->ModerationTotals());
+    } catch (const StoreError& e) {
+        Log("upkeep", e.what());
+    }
+}
+
 void Site::Contact(bool failed) {
     // Answering again after it had been lost: the database is reached anew.
     if (databaseDown_.exchange(failed, std::memory_order_relaxed) && !failed && config_.metrics)
@@ -340,6 +355,13 @@ HttpResponse Site::Register(std::string_view query, const std::string& client,
 
     const std::int64_t now = Now();
     const RegisterOutcome outcome = session.Register(row, client, now);
+    if (outcome.outcome == StoreOutcome::Banned) {
+        if (config_.metrics)
+            config_.metrics->Refused(Refusal::Ban);
+        return Problem(403, "登録を受け付けられませんでした",
+                       "この名前、またはこの場所からの登録は、ランキングの管理者により"
+                       "受け付けないことになっています。");
+    }
     if (outcome.outcome == StoreOutcome::MinuteQuota || outcome.outcome == StoreOutcome::DayQuota ||
         outcome.outcome == StoreOutcome::NameQuota) {
         if (config_.metrics)

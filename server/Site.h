@@ -47,6 +47,8 @@ struct SiteConfig {
     ServerMetrics* metrics = nullptr;
     // Where a failure of the database goes, with its cause; standard error when empty.
     LogSink log{};
+    // Days a registration's client address is kept before Maintain erases it.
+    int keepAddressDays = 30;
 };
 
 class Site {
@@ -69,6 +71,12 @@ public:
     static HttpResponse Busy(const HttpRequest& request);
     // Asks the database whether it answers, for /healthz (when nobody else asked for a while).
     void Check(StoreSession* session);
+    // The site's upkeep, now and then on a thread of its own: erases the client addresses kept
+    // longer than their days (a bounded number at a time) and reads the moderation log's totals
+    // for the metrics. A failure is logged and left for the next time.
+    void Maintain(StoreSession* session);
+    // Client addresses erased at most per Maintain, in transactions of kEraseBatch.
+    static constexpr int kEraseBatch = 1000, kEraseBatches = 50;
     // Whether the database answered at the last contact.
     bool DatabaseUp() const { return !databaseDown_.load(std::memory_order_relaxed); }
 

@@ -23,15 +23,18 @@
 #include "server/SqlDialect.h"
 
 #include <QString>
+#include <QVariant>
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 class StoreSession;
@@ -67,7 +70,16 @@ struct NewRegistration {
     std::int32_t score = 0, success = 0, failer = 0;
 };
 
-enum class StoreOutcome : std::uint8_t { Stored, Duplicate, MinuteQuota, DayQuota, NameQuota };
+// A registration stored, or one like it there already, or refused: by a limit, or because its
+// name or its client's network is banned.
+enum class StoreOutcome : std::uint8_t {
+    Stored,
+    Duplicate,
+    MinuteQuota,
+    DayQuota,
+    NameQuota,
+    Banned
+};
 
 struct RegisterOutcome {
     StoreOutcome outcome = StoreOutcome::Stored;
@@ -107,9 +119,15 @@ struct ModerationActor {
     std::int64_t now = 0;
 };
 
-// Which registrations a listing shows, newest first.
+// Which registrations a listing shows (newest first) or a purge hides.
 struct RegistrationFilter {
     std::string name; // empty: every name
+    // Registrations sent from a network: the range of address keys (AddressRange) it covers;
+    // only those whose addresses are still kept can match.
+    std::optional<std::pair<std::string, std::string>> network;
+    int mode = 0; // 3 or 4; 0 for both
+    // Stored from `from` up to, not including, `to` (seconds since 1970 UTC).
+    std::int64_t from = 0, to = std::numeric_limits<std::int64_t>::max();
     enum State : std::uint8_t { Any = 0, Hidden = 1, Shown = 2 } state = Any;
     int limit = 100;
 };
@@ -121,6 +139,14 @@ struct ListedRegistration {
     std::int32_t score = 0, success = 0, failer = 0;
     std::optional<std::int64_t> hiddenAt;
     std::string hiddenReason;
+    std::string address; // the client's, while it is kept; else empty
+};
+
+// A banned name, or network ("192.0.2.0/24").
+struct BanEntry {
+    std::int64_t id = 0, at = 0;
+    std::string kind; // "name" or "address"
+    std::string target, user, reason;
 };
 
 struct ModerationEntry {
@@ -197,8 +223,31 @@ public:
     // Takes the players' links off registrations, keeping their scores; logged ("clear-url").
     ModerationOutcome ClearUrl(const std::vector<std::int64_t>& ids, const ModerationActor& actor);
     std::vector<ListedRegistration> Registrations(const RegistrationFilter& filter);
+    // How many registrations match a filter of a name or a network (the filter's limit aside).
+    std::int64_t CountRegistrations(const RegistrationFilter& filter);
+    // Hides the shown registrations that match a filter of a name or a network, at most `most`
+    // of them, newest first, in transactions of a thousand (so that registrations of other
+    // names are not held up for long), each logged as `action` on `targets`. The number hidden.
+    std::int64_t HideMatching(RegistrationFilter filter, std::int64_t most, const char* action,
+                              const std::string& targets, const ModerationActor& actor);
     // The latest `limit` actions, newest first.
     std::vector<ModerationEntry> ModerationLog(int limit);
+    // How many actions of each kind ("hide", "ban-name", ...) the log holds.
+    std::vector<std::pair<std::string, std::int64_t>> ModerationTotals();
+
+    // Refuses the registrations of a name, or of a network's addresses (the range of their
+    // keys), from now on; logged ("ban-name", "ban-address"). The ban's id, or nothing when the
+    // same name or network is banned already.
+    std::optional<std::int64_t> BanName(const std::string& name, const ModerationActor& actor);
+    std::optional<std::int64_t> BanNetwork(const std::string& network, const std::string& low,
+                                           const std::string& high, const ModerationActor& actor);
+    // Lifts bans by their ids (logged "unban"); nothing changes when one is unknown.
+    ModerationOutcome Unban(const std::vector<std::int64_t>& ids, const ModerationActor& actor);
+    std::vector<BanEntry> Bans();
+
+    // Erases the client addresses of registrations stored before `before`, at most `rows` of
+    // them (the oldest): how many it erased.
+    std::int64_t EraseAddresses(std::int64_t before, int rows);
 
     // The board's rows in the list's order, at most `limit`: from the top, or from just after
     // the row at `after`, less the first `skip`. The database reads through the board's index
@@ -240,12 +289,17 @@ private:
     struct Moderated;
     // One moderation action in one transaction: `change` for each registration, locked (true
     // when it changed it), `after` once they all are, then the log's row.
+    // `targets` is what the log names (the ids when empty).
     ModerationOutcome Moderate(const char* action, const std::vector<std::int64_t>& ids,
-                               const ModerationActor& actor,
+                               const std::string& targets, const ModerationActor& actor,
                                const std::function<bool(const Moderated&)>& change,
                                const std::function<void()>& after);
     ModerationOutcome SetHidden(const std::vector<std::int64_t>& ids, bool hidden,
-                                const ModerationActor& actor);
+                                const ModerationActor& actor, const char* action,
+                                const std::string& targets = {});
+    std::optional<std::int64_t> InsertBan(const char* kind, const std::string& target,
+                                          const QVariant& low, const QVariant& high,
+                                          const ModerationActor& actor);
     void Rebest(int mode, BoardKey board, const std::string& name);
     void RankRows(std::vector<BoardRow>& rows, int mode, BoardKey board, std::int32_t anchor,
                   std::int64_t aboveAnchor);

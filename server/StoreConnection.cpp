@@ -91,6 +91,16 @@ void StoreConnection::Limited() {
 
 QSqlQuery& StoreConnection::Run(const NamedStatement& statement,
                                 std::initializer_list<Binding> values) {
+    return RunBound(statement, values.begin(), values.end());
+}
+
+QSqlQuery& StoreConnection::Run(const NamedStatement& statement,
+                                const std::vector<Binding>& values) {
+    return RunBound(statement, values.data(), values.data() + values.size());
+}
+
+QSqlQuery& StoreConnection::RunBound(const NamedStatement& statement, const Binding* first,
+                                     const Binding* last) {
     auto found = prepared_.find(&statement);
     if (found == prepared_.end()) {
         QSqlQuery q(db_);
@@ -101,8 +111,8 @@ QSqlQuery& StoreConnection::Run(const NamedStatement& statement,
         found = prepared_.emplace(&statement, std::move(q)).first;
     }
     QSqlQuery& q = found->second;
-    for (const auto& [placeholder, value] : values)
-        q.bindValue(QLatin1String(placeholder), value);
+    for (const Binding* binding = first; binding != last; ++binding)
+        q.bindValue(QLatin1String(binding->first), binding->second);
     Limited();
     if (!q.exec())
         Failed(QStringLiteral("running \"%1\"").arg(QLatin1String(statement.name)), q.lastError());

@@ -19,6 +19,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 class QSqlError;
 
@@ -37,6 +38,8 @@ public:
     // Runs a named statement with its placeholders bound, within the time limit; its rows are
     // read from the query returned, which the next run of the statement reuses.
     QSqlQuery& Run(const NamedStatement& statement, std::initializer_list<Binding> values);
+    // The same, with placeholders gathered at run time.
+    QSqlQuery& Run(const NamedStatement& statement, const std::vector<Binding>& values);
     // The first column of a statement's one row (0 when it gives none).
     std::int64_t Count(const NamedStatement& statement, std::initializer_list<Binding> values);
     // A statement of the store's own making (transactions, savepoints, migrations, settings):
@@ -60,6 +63,7 @@ public:
     void Trust() { suspect_ = false; }
 
 private:
+    QSqlQuery& RunBound(const NamedStatement& statement, const Binding* first, const Binding* last);
     static int PastDeadline(void* connection);
     // The next statement, and the reading of its rows, may take the time limit from now.
     void Limited();

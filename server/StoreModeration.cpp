@@ -2,12 +2,14 @@
 // The store's moderation: registrations hidden from the boards and shown again, each name's
 // rows there made its best shown registration once more, the log of every action, and the
 // listings a host reads. The SQL texts are in StoreStatements.h.
+#include "server/ClientAddress.h"
 #include "server/Store.h"
 #include "server/StoreConnection.h"
 #include "server/StoreStatements.h"
 
 #include <QSqlQuery>
 #include <QVariant>
+#include <algorithm>
 #include <set>
 #include <tuple>
 
@@ -81,7 +83,7 @@ struct StoreSession::Moderated {
 };
 
 ModerationOutcome StoreSession::Moderate(const char* action, const std::vector<std::int64_t>& ids,
-                                         const ModerationActor& actor,
+                                         const std::string& targets, const ModerationActor& actor,
                                          const std::function<bool(const Moderated&)>& change,
                                          const std::function<void()>& after) {
     const int attempts = store_.dialect_.serializeWrites ? 1 : 5;
@@ -113,7 +115,7 @@ ModerationOutcome StoreSession::Moderate(const char* action, const std::vector<s
             c_->Run(kLogAction, {{":now", qint64(actor.now)},
                                  {":user", SqlText(actor.user)},
                                  {":action", SqlText(action)},
-                                 {":targets", SqlText(JoinIds(ids))},
+                                 {":targets", SqlText(targets.empty() ? JoinIds(ids) : targets)},
                                  {":reason", SqlText(actor.reason)},
                                  {":affected", qint64(out.affected)}})
                 .finish();
@@ -130,7 +132,8 @@ ModerationOutcome StoreSession::Moderate(const char* action, const std::vector<s
 }
 
 ModerationOutcome StoreSession::SetHidden(const std::vector<std::int64_t>& ids, bool hidden,
-                                          const ModerationActor& actor) {
+                                          const ModerationActor& actor, const char* action,
+                                          const std::string& targets) {
     // The boards to make again, in the order a registration locks a name's rows.
     std::set<std::tuple<int, std::string, int, std::int64_t>> boards;
     const auto change = [&](const Moderated& r) {
@@ -155,12 +158,12 @@ ModerationOutcome StoreSession::SetHidden(const std::vector<std::int64_t>& ids, 
     };
     // A transaction tried again may keep boards of its first attempt: making a board again
     // that needs nothing changes nothing.
-    return Moderate(hidden ? "hide" : "unhide", ids, actor, change, after);
+    return Moderate(action, ids, targets, actor, change, after);
 }
 
 ModerationOutcome StoreSession::ClearUrl(const std::vector<std::int64_t>& ids,
                                          const ModerationActor& actor) {
-    return Moderate("clear-url", ids, actor,
+    return Moderate("clear-url", ids, {}, actor,
                     [this](const Moderated& r) {
                         if (r.url.empty())
                             return false;
@@ -172,20 +175,57 @@ ModerationOutcome StoreSession::ClearUrl(const std::vector<std::int64_t>& ids,
 
 ModerationOutcome StoreSession::Hide(const std::vector<std::int64_t>& ids,
                                      const ModerationActor& actor) {
-    return SetHidden(ids, true, actor);
+    return SetHidden(ids, true, actor, "hide");
 }
 
 ModerationOutcome StoreSession::Unhide(const std::vector<std::int64_t>& ids,
                                        const ModerationActor& actor) {
-    return SetHidden(ids, false, actor);
+    return SetHidden(ids, false, actor, "unhide");
 }
+
+namespace {
+
+// The filter's placeholders that every listing has.
+std::vector<Binding> FilterBindings(const RegistrationFilter& filter) {
+    return {{":state", int(filter.state)},
+            {":mode", filter.mode},
+            {":from", qint64(filter.from)},
+            {":to", qint64(filter.to)}};
+}
+
+// The statement that reads the registrations a filter picks out: of a name, of a network, the
+// hidden ones or all.
+QSqlQuery& RunFiltered(StoreConnection& c, const RegistrationFilter& filter,
+                       const NamedStatement& ofName, const NamedStatement& ofNetwork,
+                       const NamedStatement* hidden, const NamedStatement* all,
+                       std::vector<Binding> bindings) {
+    const std::vector<Binding> common = FilterBindings(filter);
+    bindings.insert(bindings.end(), common.begin(), common.end());
+    const NamedStatement* statement =
+        hidden && filter.state == RegistrationFilter::Hidden ? hidden : all;
+    if (!filter.name.empty()) {
+        statement = &ofName;
+        bindings.push_back({":name", SqlText(filter.name)});
+        // A name and a network: the name's rows, from the network alone.
+        if (filter.network)
+            throw StoreError("a filter of both a name and a network");
+    } else if (filter.network) {
+        statement = &ofNetwork;
+        bindings.push_back({":low", SqlText(filter.network->first)});
+        bindings.push_back({":high", SqlText(filter.network->second)});
+    }
+    if (!statement)
+        throw StoreError("a filter of neither a name nor a network");
+    return c.Run(*statement, bindings);
+}
+
+} // namespace
 
 std::vector<ListedRegistration> StoreSession::Registrations(const RegistrationFilter& filter) {
     ReadTransaction read(*c_);
-    const Binding state{":state", int(filter.state)}, limit{":limit", filter.limit};
-    QSqlQuery& q = filter.name.empty() ? c_->Run(kSelectRegistrations, {state, limit})
-                                       : c_->Run(kSelectNameRegistrations,
-                                                 {state, limit, {":name", SqlText(filter.name)}});
+    QSqlQuery& q =
+        RunFiltered(*c_, filter, kSelectNameRegistrations, kSelectNetworkRegistrations,
+                    &kSelectHiddenRegistrations, &kSelectRegistrations, {{":limit", filter.limit}});
     std::vector<ListedRegistration> rows;
     while (q.next()) {
         ListedRegistration r;
@@ -200,10 +240,160 @@ std::vector<ListedRegistration> StoreSession::Registrations(const RegistrationFi
         if (!q.value(8).isNull())
             r.hiddenAt = q.value(8).toLongLong();
         r.hiddenReason = StdText(q.value(9));
+        r.address = AddressOfStoreKey(StdText(q.value(10)));
         rows.push_back(std::move(r));
     }
     q.finish();
     return rows;
+}
+
+std::int64_t StoreSession::CountRegistrations(const RegistrationFilter& filter) {
+    ReadTransaction read(*c_);
+    QSqlQuery& q = RunFiltered(*c_, filter, kCountNameRegistrations, kCountNetworkRegistrations,
+                               nullptr, nullptr, {});
+    const std::int64_t count = q.next() ? q.value(0).toLongLong() : 0;
+    q.finish();
+    return count;
+}
+
+std::int64_t StoreSession::HideMatching(RegistrationFilter filter, std::int64_t most,
+                                        const char* action, const std::string& targets,
+                                        const ModerationActor& actor) {
+    filter.state = RegistrationFilter::Shown;
+    std::int64_t hidden = 0;
+    while (hidden < most) {
+        filter.limit = int(std::min<std::int64_t>(1000, most - hidden));
+        std::vector<std::int64_t> ids;
+        for (const ListedRegistration& r : Registrations(filter))
+            ids.push_back(r.id);
+        if (ids.empty())
+            break;
+        const ModerationOutcome outcome = SetHidden(ids, true, actor, action, targets);
+        // Each was shown when it was read; one another host hid meanwhile is not counted.
+        hidden += outcome.affected;
+        if (outcome.affected == 0)
+            break;
+    }
+    return hidden;
+}
+
+std::vector<std::pair<std::string, std::int64_t>> StoreSession::ModerationTotals() {
+    ReadTransaction read(*c_);
+    QSqlQuery& q = c_->Run(kCountActions, {});
+    std::vector<std::pair<std::string, std::int64_t>> totals;
+    while (q.next())
+        totals.emplace_back(StdText(q.value(0)), q.value(1).toLongLong());
+    q.finish();
+    return totals;
+}
+
+std::optional<std::int64_t> StoreSession::InsertBan(const char* kind, const std::string& target,
+                                                    const QVariant& low, const QVariant& high,
+                                                    const ModerationActor& actor) {
+    const int attempts = store_.dialect_.serializeWrites ? 1 : 5;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            WriteTransaction transaction(*c_, store_.writeMutex_);
+            QSqlQuery& insert = c_->Run(kInsertBan, {{":kind", SqlText(kind)},
+                                                     {":target", SqlText(target)},
+                                                     {":low", low},
+                                                     {":high", high},
+                                                     {":now", qint64(actor.now)},
+                                                     {":user", SqlText(actor.user)},
+                                                     {":reason", SqlText(actor.reason)}});
+            const bool inserted = insert.next();
+            const std::int64_t id = inserted ? insert.value(0).toLongLong() : 0;
+            insert.finish();
+            if (!inserted)
+                return std::nullopt; // rolled back
+            c_->Run(kLogAction, {{":now", qint64(actor.now)},
+                                 {":user", SqlText(actor.user)},
+                                 {":action", SqlText(std::string("ban-") + kind)},
+                                 {":targets", SqlText(target)},
+                                 {":reason", SqlText(actor.reason)},
+                                 {":affected", qint64(1)}})
+                .finish();
+            transaction.Commit();
+            return id;
+        } catch (const StoreError& e) {
+            if (!e.Retryable() || attempt >= attempts)
+                throw;
+            c_->Trust();
+        }
+    }
+}
+
+std::optional<std::int64_t> StoreSession::BanName(const std::string& name,
+                                                  const ModerationActor& actor) {
+    const QVariant none(QMetaType::fromType<QString>());
+    return InsertBan("name", name, none, none, actor);
+}
+
+std::optional<std::int64_t> StoreSession::BanNetwork(const std::string& network,
+                                                     const std::string& low,
+                                                     const std::string& high,
+                                                     const ModerationActor& actor) {
+    return InsertBan("address", network, SqlText(low), SqlText(high), actor);
+}
+
+ModerationOutcome StoreSession::Unban(const std::vector<std::int64_t>& ids,
+                                      const ModerationActor& actor) {
+    const int attempts = store_.dialect_.serializeWrites ? 1 : 5;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            ModerationOutcome out;
+            WriteTransaction transaction(*c_, store_.writeMutex_);
+            std::string targets;
+            for (const std::int64_t id : ids) {
+                QSqlQuery& ban = c_->Run(kLockBan, {{":id", qint64(id)}});
+                if (!ban.next()) {
+                    ban.finish();
+                    out.unknown.push_back(id);
+                    continue;
+                }
+                targets += (targets.empty() ? "" : ", ") + StdText(ban.value(0)) + " " +
+                           StdText(ban.value(1));
+                ban.finish();
+                c_->Run(kDeleteBan, {{":id", qint64(id)}}).finish();
+                ++out.affected;
+            }
+            if (!out.unknown.empty())
+                return {0, out.unknown}; // rolled back
+            c_->Run(kLogAction, {{":now", qint64(actor.now)},
+                                 {":user", SqlText(actor.user)},
+                                 {":action", SqlText("unban")},
+                                 {":targets", SqlText(targets)},
+                                 {":reason", SqlText(actor.reason)},
+                                 {":affected", qint64(out.affected)}})
+                .finish();
+            transaction.Commit();
+            return out;
+        } catch (const StoreError& e) {
+            if (!e.Retryable() || attempt >= attempts)
+                throw;
+            c_->Trust();
+        }
+    }
+}
+
+std::vector<BanEntry> StoreSession::Bans() {
+    ReadTransaction read(*c_);
+    QSqlQuery& q = c_->Run(kSelectBans, {});
+    std::vector<BanEntry> bans;
+    while (q.next())
+        bans.push_back({q.value(0).toLongLong(), q.value(3).toLongLong(), StdText(q.value(1)),
+                        StdText(q.value(2)), StdText(q.value(4)), StdText(q.value(5))});
+    q.finish();
+    return bans;
+}
+
+std::int64_t StoreSession::EraseAddresses(std::int64_t before, int rows) {
+    WriteTransaction transaction(*c_, store_.writeMutex_);
+    QSqlQuery& erase = c_->Run(kEraseAddresses, {{":before", qint64(before)}, {":rows", rows}});
+    const std::int64_t erased = erase.numRowsAffected();
+    erase.finish();
+    transaction.Commit();
+    return erased;
 }
 
 std::vector<ModerationEntry> StoreSession::ModerationLog(int limit) {

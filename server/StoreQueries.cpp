@@ -24,7 +24,9 @@ constexpr std::array<Period, 3> kPeriods = {Period::All, Period::Week, Period::T
 
 // Stores a registration unless the same one is there already: its row's id is the query's
 // one row, none when it was there.
-QSqlQuery& InsertRegistration(StoreConnection& c, const NewRegistration& r, std::int64_t now) {
+// `address` is the client's store key (AddressStoreKey), or none.
+QSqlQuery& InsertRegistration(StoreConnection& c, const NewRegistration& r, std::int64_t now,
+                              const QVariant& address) {
     return c.Run(kInsertRegistration, {{":mode", r.mode},
                                        {":name", SqlText(r.name)},
                                        {":url", SqlText(r.url)},
@@ -34,7 +36,14 @@ QSqlQuery& InsertRegistration(StoreConnection& c, const NewRegistration& r, std:
                                        {":failer", r.failer},
                                        {":speed", SqlText(r.speed)},
                                        {":played_at", SqlText(r.playedAt)},
-                                       {":now", qint64(now)}});
+                                       {":now", qint64(now)},
+                                       {":address", address}});
+}
+
+// A client's address as a registration keeps it: its store key, NULL when it is none.
+QVariant StoredAddress(const std::string& client) {
+    const std::string key = AddressStoreKey(client);
+    return key.empty() ? QVariant(QMetaType::fromType<QString>()) : SqlText(key);
 }
 
 } // namespace
@@ -123,7 +132,8 @@ RegisterOutcome StoreSession::RegisterInTransaction(const WriteJob& job) {
     RegisterOutcome out;
     c_->Exec(QStringLiteral("SAVEPOINT registration"));
 
-    QSqlQuery& insert = InsertRegistration(*c_, r, now);
+    const QVariant storedAddress = StoredAddress(*job.client);
+    QSqlQuery& insert = InsertRegistration(*c_, r, now, storedAddress);
     const bool stored = insert.next();
     if (stored)
         out.id = insert.value(0).toLongLong();
@@ -148,6 +158,17 @@ RegisterOutcome StoreSession::RegisterInTransaction(const WriteJob& job) {
     out.score = r.score;
     out.registeredAt = now;
 
+    // A banned name, or an address in a banned network: refused, and nothing of it kept.
+    const auto refuse = [this, &out](StoreOutcome refusal) {
+        c_->Exec(QStringLiteral("ROLLBACK TO SAVEPOINT registration"));
+        c_->Exec(QStringLiteral("RELEASE SAVEPOINT registration"));
+        out.outcome = refusal;
+        out.id = 0;
+        return out;
+    };
+    if (c_->Count(kFindBan, {{":name", SqlText(r.name)}, {":address", storedAddress}}) > 0)
+        return refuse(StoreOutcome::Banned);
+
     // The buckets: the address's for a minute and for a day, the name's for a day. The first
     // that has no room refuses, and takes back what the others were given.
     const StoreLimits& quota = store_.quota_;
@@ -167,12 +188,8 @@ RegisterOutcome StoreSession::RegisterInTransaction(const WriteJob& job) {
     for (const auto& bucket : buckets) {
         const std::int64_t wait = Take(bucket.subject, bucket.span, bucket.allowance, now);
         if (wait > 0) {
-            c_->Exec(QStringLiteral("ROLLBACK TO SAVEPOINT registration"));
-            c_->Exec(QStringLiteral("RELEASE SAVEPOINT registration"));
-            out.outcome = bucket.refusal;
-            out.id = 0;
             out.retryAfter = wait;
-            return out;
+            return refuse(bucket.refusal);
         }
     }
     // Buckets full again for an hour are dropped.
@@ -237,7 +254,7 @@ void StoreSession::Import(const std::vector<NewRegistration>& registrations,
     for (std::size_t i = 0; i < registrations.size(); ++i) {
         const NewRegistration& r = registrations[i];
         const std::int64_t now = times.at(i);
-        QSqlQuery& insert = InsertRegistration(*c_, r, now);
+        QSqlQuery& insert = InsertRegistration(*c_, r, now, StoredAddress({}));
         const bool stored = insert.next();
         const std::int64_t id = stored ? insert.value(0).toLongLong() : 0;
         insert.finish();

@@ -27,8 +27,9 @@ namespace statements {
 inline constexpr NamedStatement kInsertRegistration{
     "insert registration",
     "INSERT INTO registration (mode, name, url, record, score, success, failer, speed, "
-    "played_at, registered_at) VALUES (:mode, :name, :url, :record, :score, :success, :failer, "
-    ":speed, :played_at, :now) ON CONFLICT (mode, name, record) DO NOTHING RETURNING id"};
+    "played_at, registered_at, client_address) VALUES (:mode, :name, :url, :record, :score, "
+    ":success, :failer, :speed, :played_at, :now, :address) "
+    "ON CONFLICT (mode, name, record) DO NOTHING RETURNING id"};
 
 inline constexpr NamedStatement kFindRegistration{
     "find registration", "SELECT id, score, registered_at FROM registration "
@@ -192,18 +193,73 @@ inline constexpr NamedStatement kSelectLog{
     "select log", "SELECT id, acted_at, os_user, action, targets, reason, affected "
                   "FROM moderation_log ORDER BY id DESC LIMIT :limit"};
 
-// The latest registrations, newest first: hidden (:state 1), shown (2) or both (0); of every
-// name, read back from the newest, or of one, through the registrations' unique key.
+// Registrations as a host filters them, newest first: hidden (:state 1), shown (2) or both (0),
+// of one mode (:mode, 0 for both), stored from :from up to, not including, :to. Of one name
+// through the registrations' unique key, of a network through the kept addresses, hidden ones
+// through their index, else read back from the newest.
 #define ZANMIRA_LISTED                                                                             \
     "SELECT id, registered_at, mode, name, score, success, failer, url, hidden_at, "               \
-    "hidden_reason FROM registration WHERE (:state = 0 OR (:state = 1 AND hidden_at IS NOT NULL) " \
-    "OR (:state = 2 AND hidden_at IS NULL)) "
-inline constexpr NamedStatement kSelectRegistrations{"select registrations", ZANMIRA_LISTED
-                                                     "ORDER BY id DESC LIMIT :limit"};
+    "hidden_reason, client_address FROM registration WHERE "
+#define ZANMIRA_FILTERED                                                                           \
+    "(:state = 0 OR (:state = 1 AND hidden_at IS NOT NULL) OR (:state = 2 AND hidden_at IS "       \
+    "NULL)) "                                                                                      \
+    "AND (:mode = 0 OR mode = :mode) AND registered_at >= :from AND registered_at < :to "
+#define ZANMIRA_OF_NAME "mode IN (3, 4) AND name = :name AND "
+#define ZANMIRA_OF_NETWORK "client_address >= :low AND client_address <= :high AND "
+inline constexpr NamedStatement kSelectRegistrations{
+    "select registrations", ZANMIRA_LISTED ZANMIRA_FILTERED "ORDER BY id DESC LIMIT :limit"};
+inline constexpr NamedStatement kSelectHiddenRegistrations{
+    "select hidden registrations",
+    ZANMIRA_LISTED "hidden_at IS NOT NULL AND " ZANMIRA_FILTERED "ORDER BY id DESC LIMIT :limit"};
 inline constexpr NamedStatement kSelectNameRegistrations{
     "select registrations of a name",
-    ZANMIRA_LISTED "AND mode IN (3, 4) AND name = :name ORDER BY id DESC LIMIT :limit"};
+    ZANMIRA_LISTED ZANMIRA_OF_NAME ZANMIRA_FILTERED "ORDER BY id DESC LIMIT :limit"};
+inline constexpr NamedStatement kSelectNetworkRegistrations{
+    "select registrations of a network",
+    ZANMIRA_LISTED ZANMIRA_OF_NETWORK ZANMIRA_FILTERED "ORDER BY id DESC LIMIT :limit"};
+inline constexpr NamedStatement kCountNameRegistrations{
+    "count registrations of a name",
+    "SELECT COUNT(*) FROM registration WHERE " ZANMIRA_OF_NAME ZANMIRA_FILTERED};
+inline constexpr NamedStatement kCountNetworkRegistrations{
+    "count registrations of a network",
+    "SELECT COUNT(*) FROM registration WHERE " ZANMIRA_OF_NETWORK ZANMIRA_FILTERED};
+#undef ZANMIRA_OF_NETWORK
+#undef ZANMIRA_OF_NAME
+#undef ZANMIRA_FILTERED
 #undef ZANMIRA_LISTED
+
+// How many actions of each kind the log holds.
+inline constexpr NamedStatement kCountActions{
+    "count actions", "SELECT action, COUNT(*) FROM moderation_log GROUP BY action"};
+
+// Addresses kept past their time, the oldest :rows of them, erased.
+inline constexpr NamedStatement kEraseAddresses{
+    "erase addresses",
+    "UPDATE registration SET client_address = NULL WHERE id IN (SELECT id FROM registration "
+    "WHERE client_address IS NOT NULL AND registered_at < :before "
+    "ORDER BY registered_at LIMIT :rows)"};
+
+// Bans ---------------------------------------------------------------------------------------
+
+// A ban that refuses the name or the address (NULL: none known); a network's range holds the
+// keys of its addresses.
+inline constexpr NamedStatement kFindBan{
+    "find ban", "SELECT id FROM ban WHERE (kind = 'name' AND target = :name) OR "
+                "(kind = 'address' AND low <= :address AND high >= :address) LIMIT 1"};
+
+// Nothing when the same name or network is banned already.
+inline constexpr NamedStatement kInsertBan{
+    "insert ban", "INSERT INTO ban (kind, target, low, high, banned_at, os_user, reason) "
+                  "VALUES (:kind, :target, :low, :high, :now, :user, :reason) "
+                  "ON CONFLICT (kind, target) DO NOTHING RETURNING id"};
+
+inline constexpr NamedStatement kLockBan{
+    "lock ban", "SELECT kind, target FROM ban WHERE id = :id{{for_update}}"};
+
+inline constexpr NamedStatement kDeleteBan{"delete ban", "DELETE FROM ban WHERE id = :id"};
+
+inline constexpr NamedStatement kSelectBans{
+    "select bans", "SELECT id, kind, target, banned_at, os_user, reason FROM ban ORDER BY id"};
 
 #undef ZANMIRA_ON_BOARD
 #undef ZANMIRA_BOARD_ROW_COLUMNS

@@ -7,6 +7,7 @@
 #include "server/Metrics.h"
 #include "server/MetricsEndpoint.h"
 #include "server/Options.h"
+#include "server/PeriodicTask.h"
 #include "server/Site.h"
 #include "server/Store.h"
 #include "server/ThreadSession.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <thread>
@@ -79,6 +81,7 @@ int main(int argc, char** argv) {
     SiteConfig siteConfig{options.key, {}, std::chrono::milliseconds(1000)};
     siteConfig.apiPerMinute = options.apiPerMinute;
     siteConfig.metrics = &metrics;
+    siteConfig.keepAddressDays = options.keepAddressDays;
     Site site(*store, siteConfig);
     HttpServerConfig config;
     config.workers = options.threads;
@@ -182,7 +185,14 @@ int main(int argc, char** argv) {
     if (withMetrics)
         metricsThread = std::thread([&metricsServer] { metricsServer.Run(); });
 
+    // Old client addresses erased, the moderation log's totals read, every 15 seconds.
+    std::optional<PeriodicTask> upkeep;
+    upkeep.emplace(
+        std::chrono::seconds(15), [&site, &store] { site.Maintain(ThreadSession(*store)); },
+        CloseThreadSession);
+
     const bool served = server.Run();
+    upkeep.reset();
     metricsServer.Stop();
     if (metricsThread.joinable())
         metricsThread.join();

@@ -57,9 +57,10 @@ struct SiteFixture {
     std::unique_ptr<Site> site;
     std::unique_ptr<StoreSession> session;
 
-    explicit SiteFixture(StoreLimits quota = {}) {
+    explicit SiteFixture(StoreLimits quota = {}, ServerMetrics* metrics = nullptr) {
         store = std::make_unique<Store>(Location(), quota);
         SiteConfig config;
+        config.metrics = metrics;
         config.now = [this] { return now.load(); };
         config.log = [this](std::string_view line) {
             const std::lock_guard lock(logMutex);

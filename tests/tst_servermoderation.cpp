@@ -7,6 +7,7 @@
 #include "HttpTestClient.h"
 #include "ServerTestSupport.h"
 #include "StartedProcess.h"
+#include "server/Metrics.h"
 
 #include <QProcess>
 #include <QScopeGuard>
@@ -130,6 +131,7 @@ struct Filled {
             r.mode = row.mode;
             r.name = row.name;
             r.score = row.score;
+            r.success = 60;
             r.record = "record " + std::to_string(++n);
             r.url = "http://example.org/" + std::to_string(n);
             r.speed = "1.00";
@@ -176,6 +178,11 @@ private slots:
     void badInputChangesNothing();
     void listShowsState();
     void clearUrl();
+    void purge_data();
+    void purge();
+    void bansRefuseRegistrations_data();
+    void bansRefuseRegistrations();
+    void addressesKeptThenErased();
     void boardsHoldUnderTraffic();
 };
 
@@ -252,6 +259,27 @@ void TestServerModeration::badInputChangesNothing_data() {
     QTest::newRow("an id that is no number")
         << QStringList{"hide", "ID0", "x1", "--reason", "spam"} << 2 << "x1";
     QTest::newRow("unknown command") << QStringList{"erase", "ID0"} << 2 << "erase";
+    QTest::newRow("a prefix too long for IPv4")
+        << QStringList{"ban-address", "192.0.2.0/33", "--reason", "spam"} << 2 << "192.0.2.0/33";
+    QTest::newRow("a prefix that is no number")
+        << QStringList{"ban-address", "2001:db8::/x", "--reason", "spam"} << 2 << "2001:db8::/x";
+    QTest::newRow("a prefix alone")
+        << QStringList{"purge", "--address", "/24", "--reason", "spam"} << 2 << "/24";
+    QTest::newRow("no address") << QStringList{"list", "--address", "300.1.2.3"} << 2 << "300";
+    QTest::newRow("a ban for no reason") << QStringList{"ban-name", "Ace"} << 2 << "--reason";
+    QTest::newRow("a lifted ban that is not there")
+        << QStringList{"unban", "999999"} << 1 << "no ban with the id 999999";
+    QTest::newRow("a purge of everyone")
+        << QStringList{"purge", "--reason", "spam"} << 2 << "--name";
+    QTest::newRow("a purge for no reason")
+        << QStringList{"purge", "--name", "Ace"} << 2 << "--reason";
+    QTest::newRow("a day that is not in the calendar")
+        << QStringList{"purge", "--name", "Ace", "--from", "2024-02-30", "--reason", "spam"} << 2
+        << "2024-02-30";
+    QTest::newRow("a window that ends before it begins")
+        << QStringList{"purge", "--name",     "Ace",      "--from", "2024-05-08",
+                       "--to",  "2024-05-07", "--reason", "spam"}
+        << 2 << "--from";
 }
 
 void TestServerModeration::badInputChangesNothing() {
@@ -270,6 +298,7 @@ void TestServerModeration::badInputChangesNothing() {
                                         "NOT NULL")),
              0);
     QCOMPARE(f.db.Scalar(QStringLiteral("SELECT COUNT(*) FROM moderation_log")), 0);
+    QCOMPARE(f.db.Scalar(QStringLiteral("SELECT COUNT(*) FROM ban")), 0);
 }
 
 void TestServerModeration::listShowsState() {
@@ -288,13 +317,15 @@ void TestServerModeration::listShowsState() {
     const QStringList hidden = lines({QStringLiteral("--hidden")});
     QCOMPARE(hidden.size(), 1);
     const QStringList columns = hidden[0].split(QLatin1Char('\t'));
-    QCOMPARE(columns.size(), 7);
+    QCOMPARE(columns.size(), 9);
     QCOMPARE(columns[0], QString::number(f.ids[5]));
     QCOMPARE(columns[1], QStringLiteral("2024/05/07 12:00")); // the site's calendar
-    QCOMPARE(columns.mid(2, 4), (QStringList{"4", "Cy", "95", "http://example.org/6"}));
-    QVERIFY2(columns[6].startsWith(QStringLiteral("hidden ")) &&
-                 columns[6].endsWith(QStringLiteral(": spam link")),
-             qPrintable(columns[6]));
+    // Filled in bulk: no client address.
+    QCOMPARE(columns.mid(2, 6),
+             (QStringList{"4", "Cy", "95", "60/0", "http://example.org/6", "-"}));
+    QVERIFY2(columns[8].startsWith(QStringLiteral("hidden ")) &&
+                 columns[8].endsWith(QStringLiteral(": spam link")),
+             qPrintable(columns[8]));
 
     // Newest first, one name, at most the limit.
     const QStringList ace =
@@ -336,6 +367,186 @@ void TestServerModeration::clearUrl() {
     const Run again = Admin(f.Db() + QStringList{"clear-url", id, "--reason", "spam link"});
     QCOMPARE(again.exitCode, 0);
     QVERIFY2(again.out.contains("0 of 1"), qPrintable(again.out));
+}
+
+void TestServerModeration::purge_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("said");       // the count, said before anything is hidden
+    QTest::addColumn<QList<int>>("hidden");  // the registrations hidden afterwards
+    QTest::addColumn<QStringList>("logged"); // the log's actions, newest first
+
+    QTest::newRow("a name, both modes")
+        << QStringList{"purge", "--name", "Ace", "--reason", "cheat"}
+        << "purge: 5 shown registrations of name Ace to hide" << QList<int>{0, 1, 2, 3, 6}
+        << QStringList{"purge"};
+    QTest::newRow("a name in one mode over two days (the site's days, both taken in)")
+        << QStringList{"purge",      "--name", "Ace",        "--mode",   "4",    "--from",
+                       "2024-05-06", "--to",   "2024-05-07", "--reason", "cheat"}
+        << "purge: 2 shown registrations of name Ace, mode 4, from 2024-05-06, to 2024-05-07 to "
+           "hide"
+        << QList<int>{1, 2} << QStringList{"purge"};
+    QTest::newRow("down to the minute")
+        << QStringList{"purge", "--name",           "Ace",      "--from", "2024-05-06 12:00",
+                       "--to",  "2024-05-07 11:59", "--reason", "cheat"}
+        << "purge: 2 shown" << QList<int>{1, 6} << QStringList{"purge"};
+    QTest::newRow("a dry run hides nothing")
+        << QStringList{"purge", "--name", "Ace", "--dry-run"}
+        << "purge: 5 shown registrations of name Ace would be hidden" << QList<int>{}
+        << QStringList{};
+    QTest::newRow("a name banned, and its registrations hidden")
+        << QStringList{"ban-name", "Ace", "--reason", "cheat", "--hide-existing"}
+        << "hiding 5 stored registrations of name Ace" << QList<int>{0, 1, 2, 3, 6}
+        << QStringList{"hide", "ban-name"};
+}
+
+void TestServerModeration::purge() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, said);
+    QFETCH(QList<int>, hidden);
+    QFETCH(QStringList, logged);
+    Filled f;
+    const Run run = Admin(f.Db() + arguments);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.out.contains(said), qPrintable(run.out));
+    QStringList expected;
+    for (int i : hidden)
+        expected << QString::number(f.ids.at(std::size_t(i)));
+    QCOMPARE(
+        Rows(f.Location(), "SELECT id FROM registration WHERE hidden_at IS NOT NULL ORDER BY id"),
+        expected);
+    CheckAgainstRebuild(f.Location());
+    QCOMPARE(Rows(f.Location(), "SELECT action FROM moderation_log ORDER BY id DESC"), logged);
+    if (logged.isEmpty()) {
+        // What would be hidden, listed.
+        for (int i : {0, 1, 2, 3, 6})
+            QVERIFY(run.out.contains(QLatin1Char('\n') + QString::number(f.ids.at(i)) +
+                                     QLatin1Char('\t')));
+    } else {
+        QCOMPARE(Rows(f.Location(), "SELECT reason FROM moderation_log").first(), "cheat");
+    }
+}
+
+void TestServerModeration::bansRefuseRegistrations_data() {
+    QTest::addColumn<QStringList>("ban");
+    QTest::addColumn<QString>("name");   // banned, or sending from the banned network
+    QTest::addColumn<QString>("client"); // the banned client
+    QTest::addColumn<QString>("free");   // a client not banned
+
+    QTest::newRow("a name") << QStringList{"ban-name", "Spam"} << "Spam"
+                            << "192.0.2.1"
+                            << "192.0.2.1";
+    QTest::newRow("an IPv4 network") << QStringList{"ban-address", "192.0.2.77/24"} << "Ann"
+                                     << "192.0.2.200"
+                                     << "192.0.3.1";
+    QTest::newRow("an IPv4 address, sent mapped into IPv6")
+        << QStringList{"ban-address", "198.51.100.7"} << "Ann"
+        << "::ffff:198.51.100.7"
+        << "198.51.100.8";
+    QTest::newRow("an IPv6 network") << QStringList{"ban-address", "2001:db8:1::/48"} << "Ann"
+                                     << "2001:db8:1:ffff::5"
+                                     << "2001:db8:2::5";
+}
+
+void TestServerModeration::bansRefuseRegistrations() {
+    QFETCH(QStringList, ban);
+    QFETCH(QString, name);
+    QFETCH(QString, client);
+    QFETCH(QString, free);
+    ServerMetrics metrics;
+    SiteFixture f({}, &metrics);
+    const std::string who = name.toStdString(), from = client.toStdString();
+    const auto send = [&f, &who](int second, const std::string& sender, const std::string& as) {
+        return f.Get(RegistrationTarget(Record(50, 60, 0, QTime(9, 0, second)), "4",
+                                        as.empty() ? who : as, ""),
+                     sender);
+    };
+    QCOMPARE(send(1, from, {}).status, 200);
+    const Run banned =
+        Admin(QStringList{"--db", f.Location()} + ban + QStringList{"--reason", "spam"});
+    QVERIFY2(banned.exitCode == 0, qPrintable(banned.err));
+
+    // Stored before the ban: a reload is still answered as registered.
+    QCOMPARE(send(1, from, {}).status, 200);
+    const HttpResponse refused = send(2, from, {});
+    QCOMPARE(refused.status, 403);
+    QVERIFY(Contains(refused.body, "管理者"));
+    QCOMPARE(f.Rows(QStringLiteral("registration")), 1);
+    // Another name from elsewhere is welcome.
+    QCOMPARE(send(3, free.toStdString(), "Other").status, 200);
+    QCOMPARE(f.Rows(QStringLiteral("registration")), 2);
+
+    // The ban is listed, its action logged, and the metrics count both.
+    const Run bans = Admin({"--db", f.Location(), "bans"});
+    const QStringList lines = bans.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    const QStringList columns = lines[1].split(QLatin1Char('\t'));
+    QCOMPARE(columns[1], ban[0] == "ban-name" ? "name" : "address");
+    f.site->Maintain(f.session.get());
+    const std::string text = metrics.Text();
+    QVERIFY2(Contains(text, "zanmira_registrations_refused_total{reason=\"ban\"} 1"), text.c_str());
+    QVERIFY2(Contains(text, "zanmira_moderation_actions_total{action=\"" +
+                                std::string(ban[0] == "ban-name" ? "ban_name" : "ban_address") +
+                                "\"} 1"),
+             text.c_str());
+
+    // Lifted: the name or network may register again.
+    const Run lifted = Admin({"--db", f.Location(), "unban", columns[0], "--reason", "appeal"});
+    QVERIFY2(lifted.exitCode == 0, qPrintable(lifted.err));
+    QCOMPARE(send(2, from, {}).status, 200);
+    QCOMPARE(Rows(f.Location(), "SELECT action FROM moderation_log ORDER BY id"),
+             (QStringList{ban[0], "unban"}));
+}
+
+// Client addresses are kept with the registrations for the host (listed, purged by network),
+// never shown on a page or in the API, and erased once their days are over.
+void TestServerModeration::addressesKeptThenErased() {
+    SiteFixture f;
+    const auto send = [&f](const char* name, int second, const std::string& client) {
+        return f.Get(
+            RegistrationTarget(Record(40 + second, 60, 0, QTime(9, 0, second)), "4", name, ""),
+            client);
+    };
+    QCOMPARE(send("Ann", 1, "192.0.2.10").status, 200);
+    QCOMPARE(send("Ben", 2, "192.0.2.11").status, 200);
+    f.now = kMonday + 10 * kDay;
+    QCOMPARE(send("Cid", 3, "2001:db8::7").status, 200);
+
+    const auto list = [&f](const QStringList& filter) {
+        QStringList rows = Admin(QStringList{"--db", f.Location(), "list"} + filter)
+                               .out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        rows.removeFirst();
+        QStringList out;
+        for (const QString& row : rows)
+            out << row.section(QLatin1Char('\t'), 3, 3) + " " +
+                       row.section(QLatin1Char('\t'), 7, 7);
+        return out;
+    };
+    QCOMPARE(list({}), (QStringList{"Cid 2001:db8::7", "Ben 192.0.2.11", "Ann 192.0.2.10"}));
+    QCOMPARE(list({"--address", "192.0.2.11/32"}), (QStringList{"Ben 192.0.2.11"}));
+    QCOMPARE(list({"--address", "2001:db8::/32"}), (QStringList{"Cid 2001:db8::7"}));
+    for (const char* page :
+         {"/soft/zmr/ranking.cgi?mode=4&period=all", "/api/v1/ranking?mode=4&period=all",
+          "/api/v1/ranking/around?mode=4&period=all&name=Ann"}) {
+        const std::string body = f.Get(page).body;
+        QVERIFY2(Contains(body, "Ann") && !Contains(body, "192.0.2") && !Contains(body, "db8"),
+                 page);
+    }
+    const Run purge =
+        Admin({"--db", f.Location(), "purge", "--address", "192.0.2.0/24", "--reason", "flood"});
+    QVERIFY2(purge.out.contains("purge: 2 shown registrations of address 192.0.2.0/24"),
+             qPrintable(purge.out));
+    CheckAgainstRebuild(f.Location());
+
+    // Thirty days on, the first two are erased, the one of ten days later is kept; the
+    // registrations themselves stay.
+    f.now = kMonday + 30 * kDay + 1;
+    f.site->Maintain(f.session.get());
+    QCOMPARE(list({}), (QStringList{"Cid 2001:db8::7", "Ben -", "Ann -"}));
+    QCOMPARE(list({"--address", "192.0.2.0/24"}), QStringList{});
+    f.now = kMonday + 40 * kDay + 1;
+    f.site->Maintain(f.session.get());
+    QCOMPARE(f.Scalar("SELECT COUNT(*) FROM registration WHERE client_address IS NOT NULL"), 0);
+    QCOMPARE(f.Rows("registration"), 3);
 }
 
 // Two server processes on the database take a stream of registrations while the leaders are

@@ -10,6 +10,8 @@
 //                                               PLAYERS (20 000) players in all
 //   bench_ranking_data targets FILE COUNT [P]   COUNT registration addresses (path and query),
 //                                               names starting with P (default "bench")
+//   bench_ranking_data name DB NAME COUNT       COUNT more registrations of one name, through
+//                                               the store (for the moderation benchmark)
 //   bench_ranking_data count DB                 prints how many registrations DB holds, and
 //                                               how many of them are doubled
 
@@ -78,6 +80,21 @@ int Fill(const QString& db, long count) {
     std::vector<NewRegistration> rows;
     std::vector<std::int64_t> times;
     Games(count, 20000, rows, times);
+    Store store(db);
+    store.OpenSession()->Import(rows, times);
+    return 0;
+}
+
+int Name(const QString& db, const std::string& name, long count) {
+    std::mt19937 random(23);
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    std::vector<NewRegistration> rows;
+    std::vector<std::int64_t> times;
+    for (long i = 0; i < count; ++i) {
+        // A second of the day each: no two records alike.
+        rows.push_back(Game(random, name, QTime(0, 0).addSecs(int(i % 86400))));
+        times.push_back(now - 28 * 86400 + i * 28 * 86400 / std::max(count, 1L));
+    }
     Store store(db);
     store.OpenSession()->Import(rows, times);
     return 0;
@@ -240,6 +257,8 @@ int main(int argc, char** argv) {
                         argc == 5 ? std::max(1L, std::stol(argv[4])) : 20000);
         if (what == "targets" && (argc == 4 || argc == 5))
             return Targets(argv[2], std::stol(argv[3]), argc == 5 ? argv[4] : "bench");
+        if (what == "name" && argc == 5)
+            return Name(QString::fromLocal8Bit(argv[2]), argv[3], std::stol(argv[4]));
         if (what == "count" && argc == 3)
             return Count(QString::fromLocal8Bit(argv[2]));
     } catch (const std::exception& e) {
@@ -248,6 +267,6 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "usage: bench_ranking_data fill DB COUNT | bulk DB COUNT [PLAYERS] | targets FILE "
-                 "COUNT [PREFIX] | count DB\n");
+                 "COUNT [PREFIX] | name DB NAME COUNT | count DB\n");
     return 2;
 }
