@@ -739,7 +739,7 @@ void TestServerSite::schemaVersions() {
     const QString location = db.Location();
     {
         Store store(location);
-        QCOMPARE(store.SchemaVersion(), 3);
+        QCOMPARE(store.SchemaVersion(), 5);
         auto session = store.OpenSession();
         NewRegistration r;
         r.name = "Kept";
@@ -751,7 +751,7 @@ void TestServerSite::schemaVersions() {
     {
         // Opened again: nothing migrated twice, nothing lost.
         Store store(location);
-        QCOMPARE(store.SchemaVersion(), 3);
+        QCOMPARE(store.SchemaVersion(), 5);
         QCOMPARE(store.OpenSession()->BoardSize(4, BoardAt(Period::All, kMonday)), 1);
     }
     {
@@ -765,11 +765,12 @@ void TestServerSite::schemaVersions() {
         QVERIFY(db.Exec(QStringLiteral("INSERT INTO client_quota VALUES ('192.0.2.1', 60, 0, 9)")));
         QVERIFY(db.Exec(QStringLiteral("INSERT INTO board_score VALUES (4, 0, 0, 77, 0)")));
         QVERIFY(db.Exec(QStringLiteral("DROP TABLE moderation_log")));
+        QVERIFY(db.Exec(QStringLiteral("DROP INDEX registration_shown_by_name")));
         QVERIFY(db.Exec(QStringLiteral("ALTER TABLE registration DROP COLUMN hidden_at")));
         QVERIFY(db.Exec(QStringLiteral("ALTER TABLE registration DROP COLUMN hidden_reason")));
         QVERIFY(db.Exec(QStringLiteral("DELETE FROM schema_version WHERE version >= 2")));
         Store store(location);
-        QCOMPARE(store.SchemaVersion(), 3);
+        QCOMPARE(store.SchemaVersion(), 5);
         QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM board_score WHERE names = 0")), 0);
         QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM rate_limit")), 0);
         QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM client_quota")), -2);
