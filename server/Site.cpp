@@ -20,6 +20,11 @@ namespace {
 
 constexpr std::string_view kHtml = "text/html; charset=utf-8";
 constexpr std::string_view kJson = "application/json";
+// The bars of a distribution on a page, and the players' pages kept rendered.
+constexpr int kHistogramBuckets = 20;
+constexpr std::size_t kPlayerPagesKept = 512;
+// Registrations on one page of a player's.
+constexpr int kPlayerPageRows = 50;
 
 // A page; "no-store" for answers that a reload must ask for again.
 HttpResponse Html(int status, std::string body, const char* caching = "no-cache") {
@@ -153,6 +158,26 @@ std::string QuotaWait(std::int64_t seconds) {
     return std::to_string((seconds + 3599) / 3600) + "時間";
 }
 
+// Where a registration's score stands: on each board of its moment, among everyone's best of
+// all time, and between which names.
+RegisteredPage AnswerPage(StoreSession& session, const NewRegistration& row,
+                          const RegisterOutcome& outcome) {
+    RegisteredPage page;
+    page.name = row.name;
+    page.mode = row.mode;
+    page.score = outcome.score;
+    page.again = outcome.outcome == StoreOutcome::Duplicate;
+    page.registeredAt = outcome.registeredAt;
+    const Period periods[] = {Period::Today, Period::Week, Period::All};
+    for (std::size_t i = 0; i < 3; ++i)
+        page.standings[i] = session.ScoreStanding(
+            row.mode, BoardAt(periods[i], outcome.registeredAt), outcome.score, row.name);
+    const BoardKey all = BoardAt(Period::All, outcome.registeredAt);
+    page.distribution = session.BoardDistribution(row.mode, all, kHistogramBuckets);
+    page.around = session.Around(row.mode, all, row.name, 2);
+    return page;
+}
+
 // The API's clock for the limit per address: the site's seconds where a test sets them.
 RateLimiter::Clock LimiterClock(const std::function<std::int64_t()>& now) {
     if (!now)
@@ -167,7 +192,8 @@ RateLimiter::Clock LimiterClock(const std::function<std::int64_t()>& now) {
 Site::Site(Store& store, SiteConfig config)
     : store_(store), config_(std::move(config)), gamePage_(GamePageHtml()),
       stylesheet_(ResourceText(":/zanmira-ranking/static/zanmira.css")),
-      apiLimiter_(config_.apiPerMinute, 16384, LimiterClock(config_.now)) {}
+      apiLimiter_(config_.apiPerMinute, 16384, LimiterClock(config_.now)),
+      playerCache_(kPlayerPagesKept, config_.listCacheAge) {}
 
 Site::~Site() = default;
 
@@ -211,7 +237,8 @@ std::optional<HttpResponse> Site::Answer(const HttpRequest& request) const {
         return r;
     }
     const bool known = path == "/soft/zmr/record.cgi" || path == "/soft/zmr/ranking.cgi" ||
-                       path == "/api/v1/ranking" || path == "/api/v1/ranking/around";
+                       path == "/soft/zmr/player" || path == "/api/v1/ranking" ||
+                       path == "/api/v1/ranking/around";
     if (!known)
         return Problem(404, "ページが見つかりません", "このアドレスのページはありません。");
     // A registration that another site's page made the visitor's browser send (an image, a
@@ -269,6 +296,7 @@ HttpResponse Site::Serve(const HttpRequest& request, StoreSession* session) {
         HttpResponse answer = path == "/soft/zmr/record.cgi"
                                   ? Register(query, request.client, *session)
                               : path == "/soft/zmr/ranking.cgi" ? Ranking(query, *session)
+                              : path == "/soft/zmr/player"      ? Player(query, *session)
                               : path == "/api/v1/ranking"       ? ApiBoard(query, *session)
                                                                 : ApiAround(query, *session);
         Contact(false);
@@ -365,13 +393,7 @@ HttpResponse Site::Register(std::string_view query, const std::string& client,
         else
             config_.metrics->Stored();
     }
-    RegisteredPage page;
-    page.name = row.name;
-    page.mode = row.mode;
-    page.score = outcome.score;
-    page.again = outcome.outcome == StoreOutcome::Duplicate;
-    page.registeredAt = outcome.registeredAt;
-    page.ranks = outcome.ranks;
+    const RegisteredPage page = AnswerPage(session, row, outcome);
     return Html(200, RegisteredPageHtml(page), "no-store");
 }
 
@@ -416,6 +438,40 @@ HttpResponse Site::Ranking(std::string_view query, StoreSession& session) {
         listCache_[key] = {generation, version, now, body};
     }
     return Html(200, *body);
+}
+
+HttpResponse Site::Player(std::string_view query, StoreSession& session) {
+    const QueryParameters p(query);
+    const auto mode = ModeParameter(p);
+    const std::string name = p.Get("name");
+    const auto before = NumberParameter(p, "before", 0, 1, 9'999'999'999);
+    if (!mode || name.empty() || name.size() > kMaxNameLength || !before)
+        return Problem(400, "表示できませんでした",
+                       "名前（15文字まで）と、モード 4 か 3 を指定してください。");
+    const bool paged = p.Has("before");
+    const std::int64_t now = Now();
+    // The page shows today's and this week's boards: a new day is a new page.
+    const std::string key = std::to_string(*mode) + ' ' + std::to_string(SiteDay(now)) + ' ' +
+                            std::to_string(paged ? *before : 0) + ' ' + name;
+    // Fresh by the list's rule: see Ranking.
+    const std::uint64_t generation = store_.Generation();
+    const QString version = session.DataVersion();
+    const auto made = std::chrono::steady_clock::now();
+    if (const auto kept = playerCache_.Find(key, generation, version, made))
+        return Html(kept->status, kept->body);
+
+    PlayerPage page;
+    page.name = name;
+    page.mode = *mode;
+    page.paged = paged;
+    page.history = session.History(*mode, name, paged ? std::optional(*before) : std::nullopt,
+                                   kPlayerPageRows, now);
+    // A name that has nothing shown in the mode is no page of the site's.
+    const bool known = !page.history.registrations.empty() || page.history.best[2] || paged;
+    auto answer = std::make_shared<const PageCache::Page>(
+        PageCache::Page{known ? 200 : 404, PlayerPageHtml(page)});
+    playerCache_.Keep(key, generation, version, made, answer);
+    return Html(answer->status, answer->body);
 }
 
 HttpResponse Site::ApiBoard(std::string_view query, StoreSession& session) {

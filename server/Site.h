@@ -6,6 +6,7 @@
 //
 //   /soft/zmr/record.cgi?RECORD&MODE&NAME&URL   a registration, as the game composes it
 //   /soft/zmr/ranking.cgi?mode=4&period=week    the list (periods: today, week, all)
+//   /soft/zmr/player?name=NAME&mode=4&before=ID  a name's page, its registrations newest first
 //   /?zmr                                       the game's page
 //   /soft/zmr/zanmira.css                       the stylesheet
 //   /api/v1/ranking?mode=&period=&offset=&limit=&after=, /api/v1/ranking/around?mode=&period=&name=
@@ -13,6 +14,7 @@
 
 #include "base/RecordKey.h"
 #include "server/Http.h"
+#include "server/PageCache.h"
 #include "server/Periods.h"
 #include "server/RateLimiter.h"
 #include "server/ServerLog.h"
@@ -83,6 +85,7 @@ private:
     HttpResponse Ranking(std::string_view query, StoreSession& session);
     HttpResponse ApiBoard(std::string_view query, StoreSession& session);
     HttpResponse ApiAround(std::string_view query, StoreSession& session);
+    HttpResponse Player(std::string_view query, StoreSession& session);
     HttpResponse Health() const;
     HttpResponse Readiness() const;
     // Whether the database failed at the last contact.
@@ -105,4 +108,6 @@ private:
     };
     std::mutex cacheMutex_;
     std::map<std::tuple<int, int, std::int64_t>, CachedPage> listCache_;
+    // The players' pages, by mode, day, page and name.
+    PageCache playerCache_;
 };

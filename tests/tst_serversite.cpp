@@ -108,7 +108,7 @@ void TestServerSite::reloadStoresNothing() {
     const HttpResponse again = f.Get(target);
     QCOMPARE(again.status, 200);
     QVERIFY(Contains(again.body, "登録しました"));
-    QVERIFY(Contains(again.body, "2024/05/06 12:00 に登録済みです"));
+    QVERIFY(Contains(again.body, "2024/05/06 12:00 (JST) に登録済みです"));
     QCOMPARE(f.Rows(QStringLiteral("registration")), 1);
     // The same record under another name or mode is another registration.
     QCOMPARE(f.Get(RegistrationTarget(Record(50, 40, 1), "4", "Jiro", "")).status, 200);
@@ -331,11 +331,15 @@ void TestServerSite::playerLinks() {
                      QUrl::toPercentEncoding(url, "/:?&=").toStdString())
                 .status == 200);
     const std::string page = f.Get("/soft/zmr/ranking.cgi").body;
+    // The name leads to the player's page; the player's own address follows it.
+    const std::string name = "<td class=\"name\"><a href=\"/soft/zmr/player?name=Taro&amp;mode=4\">"
+                             "Taro</a>";
     if (href.isEmpty()) {
-        QVERIFY(Contains(page, "<td class=\"name\">Taro</td>"));
+        QVERIFY(Contains(page, name + "</td>"));
     } else {
-        QVERIFY(Contains(page, "<a href=\"" + HtmlEscape(href.toStdString()) +
-                                   "\" rel=\"nofollow ugc noopener\">Taro</a>"));
+        QVERIFY(Contains(
+            page, name + " <a class=\"home\" href=\"" + HtmlEscape(href.toStdString()) +
+                      "\" rel=\"nofollow ugc noopener\" title=\"ホームページ\">HP</a></td>"));
     }
     // The JSON interface hands out the same link, or null where the page makes none.
     const QJsonValue json = JsonOf(f.Get("/api/v1/ranking"))
