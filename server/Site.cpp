@@ -238,7 +238,7 @@ std::optional<HttpResponse> Site::Answer(const HttpRequest& request) const {
     }
     const bool known = path == "/soft/zmr/record.cgi" || path == "/soft/zmr/ranking.cgi" ||
                        path == "/soft/zmr/player" || path == "/api/v1/ranking" ||
-                       path == "/api/v1/ranking/around";
+                       path == "/api/v1/ranking/around" || path == "/api/v1/ranking/distribution";
     if (!known)
         return Problem(404, "ページが見つかりません", "このアドレスのページはありません。");
     // A registration that another site's page made the visitor's browser send (an image, a
@@ -295,10 +295,11 @@ HttpResponse Site::Serve(const HttpRequest& request, StoreSession* session) {
     try {
         HttpResponse answer = path == "/soft/zmr/record.cgi"
                                   ? Register(query, request.client, *session)
-                              : path == "/soft/zmr/ranking.cgi" ? Ranking(query, *session)
-                              : path == "/soft/zmr/player"      ? Player(query, *session)
-                              : path == "/api/v1/ranking"       ? ApiBoard(query, *session)
-                                                                : ApiAround(query, *session);
+                              : path == "/soft/zmr/ranking.cgi"  ? Ranking(query, *session)
+                              : path == "/soft/zmr/player"       ? Player(query, *session)
+                              : path == "/api/v1/ranking"        ? ApiBoard(query, *session)
+                              : path == "/api/v1/ranking/around" ? ApiAround(query, *session)
+                                                                 : ApiDistribution(query, *session);
         Contact(false);
         return answer;
     } catch (const StoreError& e) {
@@ -517,6 +518,32 @@ HttpResponse Site::ApiAround(std::string_view query, StoreSession& session) {
                                  {QStringLiteral("name"), Q(name)},
                                  {QStringLiteral("rank"), qint64(around->rows[around->own].rank)},
                                  {QStringLiteral("entries"), RowsJson(around->rows)}});
+}
+
+HttpResponse Site::ApiDistribution(std::string_view query, StoreSession& session) {
+    const QueryParameters p(query);
+    const auto mode = ModeParameter(p);
+    const auto period = PeriodParameter(p);
+    const auto buckets = NumberParameter(p, "buckets", kHistogramBuckets, 1, kMaxApiBuckets);
+    if (!mode || !period || !buckets)
+        return JsonProblem(400, "mode is 3 or 4, period is today, week or all, and buckets is 1 "
+                                "to 100");
+    const Distribution d = session.BoardDistribution(*mode, BoardAt(*period, Now()), int(*buckets));
+    QJsonArray bars;
+    for (std::size_t i = 0; i < d.buckets.size(); ++i)
+        bars.append(QJsonObject{{QStringLiteral("from"), qint64(d.BucketLow(i))},
+                                {QStringLiteral("to"), qint64(d.BucketHigh(i))},
+                                {QStringLiteral("names"), qint64(d.buckets[i])}});
+    QJsonArray thresholds;
+    for (const Distribution::Threshold& t : d.thresholds)
+        thresholds.append(
+            QJsonObject{{QStringLiteral("top"), t.top},
+                        {QStringLiteral("score"), t.score ? QJsonValue(*t.score) : QJsonValue()}});
+    return Json(200, QJsonObject{{QStringLiteral("mode"), *mode},
+                                 {QStringLiteral("period"), Q(std::string(PeriodName(*period)))},
+                                 {QStringLiteral("names"), qint64(d.names)},
+                                 {QStringLiteral("buckets"), bars},
+                                 {QStringLiteral("percentiles"), thresholds}});
 }
 
 HttpResponse Site::Health() const {

@@ -10,6 +10,7 @@
 //   /?zmr                                       the game's page
 //   /soft/zmr/zanmira.css                       the stylesheet
 //   /api/v1/ranking?mode=&period=&offset=&limit=&after=, /api/v1/ranking/around?mode=&period=&name=
+//   /api/v1/ranking/distribution?mode=&period=&buckets=
 //   /healthz, /readyz
 
 #include "base/RecordKey.h"
@@ -79,6 +80,8 @@ public:
     // The deepest page the API's offset reaches; further down, pages follow one another by
     // their "next".
     static constexpr std::int64_t kMaxApiOffset = 1000;
+    // The most buckets the API's distribution is cut into.
+    static constexpr std::int64_t kMaxApiBuckets = 100;
 
 private:
     HttpResponse Register(std::string_view query, const std::string& client, StoreSession& session);
@@ -86,6 +89,7 @@ private:
     HttpResponse ApiBoard(std::string_view query, StoreSession& session);
     HttpResponse ApiAround(std::string_view query, StoreSession& session);
     HttpResponse Player(std::string_view query, StoreSession& session);
+    HttpResponse ApiDistribution(std::string_view query, StoreSession& session);
     HttpResponse Health() const;
     HttpResponse Readiness() const;
     // Whether the database failed at the last contact.

@@ -8,6 +8,9 @@
 #include "server/PageCache.h"
 #include "server/Template.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 namespace {
@@ -65,6 +68,7 @@ private slots:
     void hostileNamesEscaped();
     void playerPageFreshAcrossProcesses();
     void pageCacheBounded();
+    void apiDistribution();
 };
 
 // Others' best scores: Ann 300 the day before (last week), Bob and Cy 200 (a tie), Dee 100, and
@@ -99,7 +103,8 @@ void TestServerPlayers::answerPageStandings() {
     QCOMPARE(Occurrences(page, "class=\"bar own\""), 1);
     QVERIFY(Contains(page, "全期間の最高スコアの分布（5人）"));
     QVERIFY(Contains(page, "あなたのスコア 150点は 140〜159点 の棒です"));
-    QVERIFY(Contains(page, "<tr class=\"own\"><td>140〜159点（あなた）</td><td class=\"num\">1</td>"));
+    QVERIFY(
+        Contains(page, "<tr class=\"own\"><td>140〜159点（あなた）</td><td class=\"num\">1</td>"));
     QVERIFY(!Contains(page, "500点"));
     // The names just above and below on the board of all time, linked to their pages.
     const std::size_t around = page.find("前後の名前");
@@ -274,6 +279,45 @@ void TestServerPlayers::pageCacheBounded() {
     cache.Keep("d", 1, v, t0 + 1006ms, page);
     QVERIFY(cache.Size() <= 2);
     QVERIFY(cache.Find("d", 1, v, t0 + 1006ms));
+}
+
+// The distribution in the JSON interface: buckets and the scores that make each top share, per
+// mode and period, hidden registrations left out; bad parameters refused.
+void TestServerPlayers::apiDistribution() {
+    SiteFixture f;
+    Put(f, "Ann", 300, kMonday - kDay);
+    Put(f, "Bob", 200, kMonday);
+    Put(f, "Cy", 200, kMonday);
+    Put(f, "Dee", 120, kMonday);
+    Put(f, "Fay", 50, kMonday, "", 3);
+    const std::int64_t eve = Put(f, "Eve", 900, kMonday);
+    QCOMPARE(f.session->Hide({eve}, {"test", "spam", kMonday}).affected, 1);
+
+    const auto get = [&](const std::string& query) {
+        const HttpResponse r = f.Get("/api/v1/ranking/distribution?" + query);
+        return std::make_pair(r.status,
+                              QJsonDocument::fromJson(QByteArray::fromStdString(r.body)).object());
+    };
+    const auto [status, all] = get("mode=4&period=all&buckets=3");
+    QCOMPARE(status, 200);
+    QCOMPARE(all.value(QStringLiteral("names")).toInt(), 4);
+    // 120 to 300 in three buckets of 100 from 100.
+    const QByteArray buckets = QJsonDocument(all.value(QStringLiteral("buckets")).toArray())
+                                   .toJson(QJsonDocument::Compact);
+    QCOMPARE(buckets,
+             QByteArray(R"([{"from":100,"names":1,"to":199},{"from":200,"names":2,"to":299},)"
+                        R"({"from":300,"names":1,"to":399}])"));
+    // Of four names, 300 alone is the top 25%; 200 or more the top 75%.
+    const QByteArray tops = QJsonDocument(all.value(QStringLiteral("percentiles")).toArray())
+                                .toJson(QJsonDocument::Compact);
+    QCOMPARE(tops, QByteArray(R"([{"score":null,"top":1},{"score":null,"top":5},)"
+                              R"({"score":null,"top":10},{"score":300,"top":25},)"
+                              R"({"score":300,"top":50},{"score":200,"top":75},)"
+                              R"({"score":200,"top":90}])"));
+    QCOMPARE(get("mode=4&period=today").second.value(QStringLiteral("names")).toInt(), 3);
+    QCOMPARE(get("mode=3").second.value(QStringLiteral("names")).toInt(), 1);
+    for (const char* bad : {"mode=5", "period=year", "buckets=0", "buckets=101", "buckets=x"})
+        QCOMPARE(get(bad).first, 400);
 }
 
 QTEST_GUILESS_MAIN(TestServerPlayers)
