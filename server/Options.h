@@ -4,6 +4,7 @@
 
 #include "base/RecordKey.h"
 #include "server/DatabaseLocation.h"
+#include "server/Downloads.h"
 #include "server/Store.h"
 
 #include <QStringList>
@@ -36,6 +37,8 @@ struct ServerOptions {
     StoreLimits quota;
     // API requests per client address and minute, counted in this process.
     int apiPerMinute = 60;
+    // The files the game's page offers (--downloads), read at the start.
+    std::vector<DownloadFile> downloads;
     RecordKey key = RecordKey::Build();
 };
 

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <cstdio>
 
 const char* ModeCaption(int mode) {
     return mode == 3 ? "3文字3色モード" : "4文字4色モード";
@@ -128,6 +129,33 @@ std::string ProblemPageHtml(std::string_view heading, std::string_view text) {
                     Template::Named("problem").Render({{"heading", heading}, {"text", text}}));
 }
 
-std::string GamePageHtml() {
-    return PageHtml("ゲームの紹介", Template::Named("game").Render({}));
+namespace {
+
+// "2.3 MB（2345678 バイト）".
+std::string SizeText(std::int64_t bytes) {
+    char buffer[64];
+    if (bytes >= 1024 * 1024)
+        std::snprintf(buffer, sizeof buffer, "%.1f MB", double(bytes) / (1024 * 1024));
+    else
+        std::snprintf(buffer, sizeof buffer, "%.1f KB", double(bytes) / 1024);
+    return std::string(buffer) + "（" + std::to_string(bytes) + " バイト）";
+}
+
+} // namespace
+
+std::string GamePageHtml(const std::vector<DownloadFile>& downloads) {
+    std::string offered;
+    if (!downloads.empty()) {
+        offered = "<ul class=\"downloads\">";
+        for (const DownloadFile& f : downloads) {
+            offered += "<li><a href=\"" + HtmlEscape(DownloadAddress(f.name)) + "\" download>" +
+                       HtmlEscape(f.name) + "</a> <span class=\"size\">" + SizeText(f.size) +
+                       "</span><br><span class=\"hash\">SHA-256: <code>" + f.sha256 +
+                       "</code></span></li>";
+        }
+        offered += "</ul>";
+    }
+    const std::string get = Template::Named(downloads.empty() ? "game-build" : "game-download")
+                                .Render({{"files", offered}});
+    return PageHtml("ゲームの紹介", Template::Named("game").Render({{"get", get}}));
 }

@@ -3,6 +3,7 @@
 // The site's pages, rendered from the templates in server/templates. Every stored text is
 // escaped here, where it is written into a page.
 
+#include "server/Downloads.h"
 #include "server/Periods.h"
 #include "server/Store.h"
 
@@ -60,4 +61,5 @@ struct PlayerPage {
 };
 std::string PlayerPageHtml(const PlayerPage& page);
 std::string ProblemPageHtml(std::string_view heading, std::string_view text);
-std::string GamePageHtml();
+// The game's page, offering `downloads` (none: it says how to build the game).
+std::string GamePageHtml(const std::vector<DownloadFile>& downloads);

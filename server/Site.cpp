@@ -190,7 +190,7 @@ RateLimiter::Clock LimiterClock(const std::function<std::int64_t()>& now) {
 // --- Site ---------------------------------------------------------------------------------------
 
 Site::Site(Store& store, SiteConfig config)
-    : store_(store), config_(std::move(config)), gamePage_(GamePageHtml()),
+    : store_(store), config_(std::move(config)), gamePage_(GamePageHtml(config_.downloads)),
       stylesheet_(ResourceText(":/zanmira-ranking/static/zanmira.css")),
       apiLimiter_(config_.apiPerMinute, 16384, LimiterClock(config_.now)),
       playerCache_(kPlayerPagesKept, config_.listCacheAge) {}
@@ -226,6 +226,8 @@ std::optional<HttpResponse> Site::Answer(const HttpRequest& request) const {
         r.SetHeader("Cache-Control", "public, max-age=3600");
         return r;
     }
+    if (path.starts_with(kDownloadsPath))
+        return Download(path.substr(kDownloadsPath.size()));
     if (path == "/healthz")
         return Health();
     if (path == "/readyz")
@@ -544,6 +546,21 @@ HttpResponse Site::ApiDistribution(std::string_view query, StoreSession& session
                                  {QStringLiteral("names"), qint64(d.names)},
                                  {QStringLiteral("buckets"), bars},
                                  {QStringLiteral("percentiles"), thresholds}});
+}
+
+HttpResponse Site::Download(std::string_view name) const {
+    for (const DownloadFile& file : config_.downloads) {
+        if (file.name != name)
+            continue;
+        HttpResponse r;
+        r.contentType = name.ends_with(".deb") ? "application/vnd.debian.binary-package"
+                                               : "application/octet-stream";
+        r.sharedBody = file.bytes;
+        r.SetHeader("Content-Disposition", "attachment");
+        r.SetHeader("Cache-Control", "public, max-age=300");
+        return r;
+    }
+    return Problem(404, "ファイルが見つかりません", "このファイルは配布していません。");
 }
 
 HttpResponse Site::Health() const {

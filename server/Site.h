@@ -8,12 +8,14 @@
 //   /soft/zmr/ranking.cgi?mode=4&period=week    the list (periods: today, week, all)
 //   /soft/zmr/player?name=NAME&mode=4&before=ID  a name's page, its registrations newest first
 //   /?zmr                                       the game's page
+//   /soft/zmr/downloads/FILE                    a file the host offers (--downloads)
 //   /soft/zmr/zanmira.css                       the stylesheet
 //   /api/v1/ranking?mode=&period=&offset=&limit=&after=, /api/v1/ranking/around?mode=&period=&name=
 //   /api/v1/ranking/distribution?mode=&period=&buckets=
 //   /healthz, /readyz
 
 #include "base/RecordKey.h"
+#include "server/Downloads.h"
 #include "server/Http.h"
 #include "server/PageCache.h"
 #include "server/Periods.h"
@@ -50,6 +52,8 @@ struct SiteConfig {
     ServerMetrics* metrics = nullptr;
     // Where a failure of the database goes, with its cause; standard error when empty.
     LogSink log{};
+    // The files the game's page offers for download; without them it says how to build.
+    std::vector<DownloadFile> downloads{};
 };
 
 class Site {
@@ -90,6 +94,7 @@ private:
     HttpResponse ApiAround(std::string_view query, StoreSession& session);
     HttpResponse Player(std::string_view query, StoreSession& session);
     HttpResponse ApiDistribution(std::string_view query, StoreSession& session);
+    HttpResponse Download(std::string_view name) const;
     HttpResponse Health() const;
     HttpResponse Readiness() const;
     // Whether the database failed at the last contact.

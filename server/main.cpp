@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     ServerMetrics metrics;
     SiteConfig siteConfig{options.key, {}, std::chrono::milliseconds(1000)};
     siteConfig.apiPerMinute = options.apiPerMinute;
+    siteConfig.downloads = options.downloads;
     siteConfig.metrics = &metrics;
     Site site(*store, siteConfig);
     HttpServerConfig config;
