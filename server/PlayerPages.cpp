@@ -45,7 +45,8 @@ std::string RegisteredPageHtml(const RegisteredPage& page) {
     std::string rankRows;
     for (std::size_t i = 0; i < 3; ++i) {
         const Standing& s = page.standings[i];
-        rankRows += Template::Named("standing-row")
+        // Without the board's counts (they could not be read), the rank alone.
+        rankRows += Template::Named(s.names > 0 ? "standing-row" : "standing-rank")
                         .Render({{"board", PeriodCaption(kBoards[i])},
                                  {"link", RankingAddress(page.mode, kBoards[i])},
                                  {"rank", std::to_string(s.rank)},
@@ -53,6 +54,16 @@ std::string RegisteredPageHtml(const RegisteredPage& page) {
                                  {"names", std::to_string(s.names)}});
     }
     const Standing& all = page.standings[2];
+    const std::string share = all.names > 0
+                                  ? Template::Named("standing-share")
+                                        .Render({{"names", std::to_string(all.names)},
+                                                 {"percent", std::to_string(all.TopPercent())}})
+                                  : std::string();
+    const std::string histogram =
+        page.distribution.buckets.empty()
+            ? std::string()
+            : "<h2>全期間のスコア分布</h2>\n" +
+                  HistogramHtml(page.distribution, page.score, "全期間の最高スコア");
     const std::string content =
         Template::Named("registered")
             .Render({
@@ -60,10 +71,9 @@ std::string RegisteredPageHtml(const RegisteredPage& page) {
                 {"modeName", ModeCaption(page.mode)},
                 {"score", std::to_string(page.score)},
                 {"note", note},
-                {"names", std::to_string(all.names)},
-                {"percent", std::to_string(all.TopPercent())},
+                {"share", share},
                 {"rankRows", rankRows},
-                {"histogram", HistogramHtml(page.distribution, page.score, "全期間の最高スコア")},
+                {"histogram", histogram},
                 {"around", page.around ? AroundHtml(*page.around, page.mode) : std::string()},
                 {"playerLink", PlayerAddress(page.name, page.mode)},
                 {"allLink", RankingAddress(page.mode, Period::All)},

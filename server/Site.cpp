@@ -158,24 +158,31 @@ std::string QuotaWait(std::int64_t seconds) {
     return std::to_string((seconds + 3599) / 3600) + "時間";
 }
 
-// Where a registration's score stands: on each board of its moment, among everyone's best of
-// all time, and between which names.
-RegisteredPage AnswerPage(StoreSession& session, const NewRegistration& row,
-                          const RegisterOutcome& outcome) {
+// The answer to a registration as stored: its ranks as they were written.
+RegisteredPage AnswerPage(const NewRegistration& row, const RegisterOutcome& outcome) {
     RegisteredPage page;
     page.name = row.name;
     page.mode = row.mode;
     page.score = outcome.score;
     page.again = outcome.outcome == StoreOutcome::Duplicate;
     page.registeredAt = outcome.registeredAt;
-    const Period periods[] = {Period::Today, Period::Week, Period::All};
     for (std::size_t i = 0; i < 3; ++i)
-        page.standings[i] = session.ScoreStanding(
-            row.mode, BoardAt(periods[i], outcome.registeredAt), outcome.score, row.name);
-    const BoardKey all = BoardAt(Period::All, outcome.registeredAt);
-    page.distribution = session.BoardDistribution(row.mode, all, kHistogramBuckets);
-    page.around = session.Around(row.mode, all, row.name, 2);
+        page.standings[i].rank = outcome.ranks[i];
     return page;
+}
+
+// Where its score stands: on each board of its moment, among everyone's best of all time, and
+// between which names.
+void AddStandings(RegisteredPage& page, StoreSession& session) {
+    const Period periods[] = {Period::Today, Period::Week, Period::All};
+    std::array<Standing, 3> standings;
+    for (std::size_t i = 0; i < 3; ++i)
+        standings[i] = session.ScoreStanding(page.mode, BoardAt(periods[i], page.registeredAt),
+                                             page.score, page.name);
+    const BoardKey all = BoardAt(Period::All, page.registeredAt);
+    page.distribution = session.BoardDistribution(page.mode, all, kHistogramBuckets);
+    page.around = session.Around(page.mode, all, page.name, 2);
+    page.standings = standings;
 }
 
 // The API's clock for the limit per address: the site's seconds where a test sets them.
@@ -396,7 +403,15 @@ HttpResponse Site::Register(std::string_view query, const std::string& client,
         else
             config_.metrics->Stored();
     }
-    const RegisteredPage page = AnswerPage(session, row, outcome);
+    RegisteredPage page = AnswerPage(row, outcome);
+    try {
+        AddStandings(page, session);
+    } catch (const StoreError& e) {
+        // Stored all the same: the answer says so, with the ranks it was stored with.
+        Log("the standings of a registration", e.what());
+        page.distribution = {};
+        page.around.reset();
+    }
     return Html(200, RegisteredPageHtml(page), "no-store");
 }
 
