@@ -2,6 +2,7 @@
 #pragma once
 // A request and its answer as the site's handlers see them, apart from any HTTP library.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,9 @@ struct HttpResponse {
     int status = 200;
     std::string contentType;
     std::string body;
+    // Bytes held elsewhere and sent from there without a copy (a download); `body` is then
+    // empty.
+    std::shared_ptr<const std::string> sharedBody;
     std::vector<std::pair<std::string, std::string>> headers;
 
     void SetHeader(std::string name, std::string value) {

@@ -459,24 +459,53 @@ private:
         ++requests_;
         keepAlive = keepAlive && !server_.stopping &&
                     requests_ < server_.config.requestsPerConnection && LifeLeft().count() > 0;
+        if (answer.sharedBody) {
+            // A file held in memory: sent from there, with time for its size at 64 KiB/s on
+            // top of the usual.
+            const auto file = answer.sharedBody;
+            auto response = std::make_shared<http::response<http::span_body<const char>>>();
+            Prepare(*response, answer, keepAlive);
+            response->body() = {file->data(), file->size()};
+            response->prepare_payload();
+            if (head_)
+                response->body() = {};
+            Send(response, file,
+                 server_.config.writeTimeout +
+                     std::chrono::seconds(std::int64_t(file->size() / 65536)),
+                 keepAlive);
+            return;
+        }
         auto response = std::make_shared<http::response<http::string_body>>();
-        response->version(11);
-        response->result(static_cast<unsigned>(answer.status));
-        for (const auto& [name, value] : kCommonHeaders)
-            response->set(name, value);
-        if (!answer.contentType.empty())
-            response->set(http::field::content_type, answer.contentType);
-        for (const auto& [name, value] : answer.headers)
-            response->set(name, value);
-        response->keep_alive(keepAlive);
+        Prepare(*response, answer, keepAlive);
         response->body() = std::move(answer.body);
         response->prepare_payload();
         if (head_)
             response->body().clear(); // the length stays what GET would send
-        stream_.expires_after(server_.config.writeTimeout);
+        Send(response, nullptr, server_.config.writeTimeout, keepAlive);
+    }
+
+    template <class Response>
+    void Prepare(Response& response, const HttpResponse& answer, bool keepAlive) {
+        response.version(11);
+        response.result(static_cast<unsigned>(answer.status));
+        for (const auto& [name, value] : kCommonHeaders)
+            response.set(name, value);
+        if (!answer.contentType.empty())
+            response.set(http::field::content_type, answer.contentType);
+        for (const auto& [name, value] : answer.headers)
+            response.set(name, value);
+        response.keep_alive(keepAlive);
+    }
+
+    // Writes a response, `held` kept alive until it is written.
+    template <class Response>
+    void Send(std::shared_ptr<Response> response, std::shared_ptr<const std::string> held,
+              std::chrono::milliseconds limit, bool keepAlive) {
+        stream_.expires_after(limit);
         http::async_write(
             stream_, *response,
-            [self = shared_from_this(), response, keepAlive](beast::error_code ec, std::size_t) {
+            [self = shared_from_this(), response, held, keepAlive](beast::error_code ec,
+                                                                   std::size_t) {
                 const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                                         Clock::now() - self->started_)
                                         .count();

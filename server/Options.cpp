@@ -162,6 +162,12 @@ OptionsResult ParseOptions(const QStringList& arguments) {
         QStringLiteral("Milliseconds any database statement may run before it is cut off and "
                        "the request answered 503 (default 2000)."),
         QStringLiteral("MS"));
+    const QCommandLineOption downloads(
+        QStringLiteral("downloads"),
+        QStringLiteral("Folder of files the game's page offers for download, such as the Debian "
+                       "package, listed with their size and SHA-256 (read once at the start; at "
+                       "most 32 files and 256 MiB). Without it the page says how to build."),
+        QStringLiteral("DIR"));
     const QCommandLineOption offset(
         QStringLiteral("record-offset"),
         QStringLiteral("The score record's offset, when the game was built with another one."),
@@ -192,6 +198,7 @@ OptionsResult ParseOptions(const QStringList& arguments) {
                        statementTimeout,
                        apiPerMinute,
                        keepAddresses,
+                       downloads,
                        offset,
                        table});
 
@@ -291,6 +298,12 @@ OptionsResult ParseOptions(const QStringList& arguments) {
     if (parser.isSet(statementTimeout) &&
         !ParsePositive(parser.value(statementTimeout), 3'600'000, options.quota.statementMs))
         return refuse(QStringLiteral("--statement-timeout wants milliseconds from 1 to 3600000"));
+    if (parser.isSet(downloads)) {
+        DownloadsResult loaded = LoadDownloads(parser.value(downloads));
+        if (!loaded.error.isEmpty())
+            return refuse(QStringLiteral("--downloads: ") + loaded.error);
+        options.downloads = std::move(loaded.files);
+    }
     if (parser.isSet(offset) || parser.isSet(table)) {
         bool ok = true;
         const qint64 offsetValue =

@@ -4,6 +4,7 @@
 
 #include "base/RecordKey.h"
 #include "server/DatabaseLocation.h"
+#include "server/Downloads.h"
 #include "server/Store.h"
 
 #include <QStringList>
@@ -38,6 +39,8 @@ struct ServerOptions {
     int apiPerMinute = 60;
     // Days a registration's client address is kept for moderation before it is erased.
     int keepAddressDays = 30;
+    // The files the game's page offers (--downloads), read at the start.
+    std::vector<DownloadFile> downloads;
     RecordKey key = RecordKey::Build();
 };
 

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <cstdio>
 
 const char* ModeCaption(int mode) {
     return mode == 3 ? "3文字3色モード" : "4文字4色モード";
@@ -53,20 +54,44 @@ std::string Tab(std::string_view href, std::string_view caption, bool current) {
     return out;
 }
 
-std::string NameHtml(const BoardRow& row) {
-    const std::string name = HtmlEscape(row.name);
-    const auto href = PlayerHref(row.url);
-    if (!href)
-        return name;
-    return "<a href=\"" + HtmlEscape(*href) + "\" rel=\"nofollow ugc noopener\">" + name + "</a>";
+} // namespace
+
+std::string PlayerAddress(std::string_view name, int mode, std::optional<std::int64_t> before) {
+    std::string out = "/soft/zmr/player?name=";
+    out += QUrl::toPercentEncoding(QString::fromUtf8(name.data(), qsizetype(name.size())))
+               .toStdString();
+    out += "&mode=" + std::to_string(mode);
+    if (before)
+        out += "&before=" + std::to_string(*before);
+    return out;
 }
 
-std::string RowsHtml(const std::vector<BoardRow>& rows) {
+std::string NameHtml(const BoardRow& row, int mode) {
+    std::string out = "<a href=\"";
+    out += HtmlEscape(PlayerAddress(row.name, mode));
+    out += "\">";
+    out += HtmlEscape(row.name);
+    out += "</a>";
+    out += HomeLinkHtml(row.url);
+    return out;
+}
+
+std::string HomeLinkHtml(std::string_view url) {
+    const auto href = PlayerHref(url);
+    if (!href)
+        return {};
+    return " <a class=\"home\" href=\"" + HtmlEscape(*href) +
+           "\" rel=\"nofollow ugc noopener\" title=\"ホームページ\">HP</a>";
+}
+
+namespace {
+
+std::string RowsHtml(const std::vector<BoardRow>& rows, int mode) {
     const Template& row = Template::Named("ranking-row");
     std::string out;
     out.reserve(rows.size() * 400);
     for (const BoardRow& r : rows) {
-        const std::string name = NameHtml(r);
+        const std::string name = NameHtml(r, mode);
         out += row.Render({{"rank", std::to_string(r.rank)},
                            {"name", name},
                            {"score", std::to_string(r.score)},
@@ -89,7 +114,7 @@ std::string RankingPageHtml(int mode, Period period, const std::vector<BoardRow>
         periodTabs += Tab(RankingAddress(mode, p), PeriodCaption(p), p == period);
     const std::string board =
         rows.empty() ? Template::Named("ranking-empty").Render({})
-                     : Template::Named("ranking-table").Render({{"rows", RowsHtml(rows)}});
+                     : Template::Named("ranking-table").Render({{"rows", RowsHtml(rows, mode)}});
     const std::string content =
         Template::Named("ranking").Render({{"modeTabs", modeTabs},
                                            {"periodTabs", periodTabs},
@@ -99,32 +124,38 @@ std::string RankingPageHtml(int mode, Period period, const std::vector<BoardRow>
     return PageHtml("スコアランキング", content);
 }
 
-std::string RegisteredPageHtml(const RegisteredPage& page) {
-    std::string note;
-    if (page.again)
-        note = "<p class=\"note\">この記録は " + HtmlEscape(SiteDateTime(page.registeredAt)) +
-               " に登録済みです。同じ記録は一度だけ数えます。</p>";
-    const std::string content = Template::Named("registered")
-                                    .Render({
-                                        {"name", page.name},
-                                        {"modeName", ModeCaption(page.mode)},
-                                        {"score", std::to_string(page.score)},
-                                        {"note", note},
-                                        {"today", std::to_string(page.ranks[0])},
-                                        {"week", std::to_string(page.ranks[1])},
-                                        {"all", std::to_string(page.ranks[2])},
-                                        {"todayLink", RankingAddress(page.mode, Period::Today)},
-                                        {"weekLink", RankingAddress(page.mode, Period::Week)},
-                                        {"allLink", RankingAddress(page.mode, Period::All)},
-                                    });
-    return PageHtml("登録しました", content);
-}
-
 std::string ProblemPageHtml(std::string_view heading, std::string_view text) {
     return PageHtml(heading,
                     Template::Named("problem").Render({{"heading", heading}, {"text", text}}));
 }
 
-std::string GamePageHtml() {
-    return PageHtml("ゲームの紹介", Template::Named("game").Render({}));
+namespace {
+
+// "2.3 MB（2345678 バイト）".
+std::string SizeText(std::int64_t bytes) {
+    char buffer[64];
+    if (bytes >= 1024 * 1024)
+        std::snprintf(buffer, sizeof buffer, "%.1f MB", double(bytes) / (1024 * 1024));
+    else
+        std::snprintf(buffer, sizeof buffer, "%.1f KB", double(bytes) / 1024);
+    return std::string(buffer) + "（" + std::to_string(bytes) + " バイト）";
+}
+
+} // namespace
+
+std::string GamePageHtml(const std::vector<DownloadFile>& downloads) {
+    std::string offered;
+    if (!downloads.empty()) {
+        offered = "<ul class=\"downloads\">";
+        for (const DownloadFile& f : downloads) {
+            offered += "<li><a href=\"" + HtmlEscape(DownloadAddress(f.name)) + "\" download>" +
+                       HtmlEscape(f.name) + "</a> <span class=\"size\">" + SizeText(f.size) +
+                       "</span><br><span class=\"hash\">SHA-256: <code>" + f.sha256 +
+                       "</code></span></li>";
+        }
+        offered += "</ul>";
+    }
+    const std::string get = Template::Named(downloads.empty() ? "game-build" : "game-download")
+                                .Render({{"files", offered}});
+    return PageHtml("ゲームの紹介", Template::Named("game").Render({{"get", get}}));
 }

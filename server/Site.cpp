@@ -20,6 +20,11 @@ namespace {
 
 constexpr std::string_view kHtml = "text/html; charset=utf-8";
 constexpr std::string_view kJson = "application/json";
+// The bars of a distribution on a page, and the players' pages kept rendered.
+constexpr int kHistogramBuckets = 20;
+constexpr std::size_t kPlayerPagesKept = 512;
+// Registrations on one page of a player's.
+constexpr int kPlayerPageRows = 50;
 
 // A page; "no-store" for answers that a reload must ask for again.
 HttpResponse Html(int status, std::string body, const char* caching = "no-cache") {
@@ -153,6 +158,33 @@ std::string QuotaWait(std::int64_t seconds) {
     return std::to_string((seconds + 3599) / 3600) + "時間";
 }
 
+// The answer to a registration as stored: its ranks as they were written.
+RegisteredPage AnswerPage(const NewRegistration& row, const RegisterOutcome& outcome) {
+    RegisteredPage page;
+    page.name = row.name;
+    page.mode = row.mode;
+    page.score = outcome.score;
+    page.again = outcome.outcome == StoreOutcome::Duplicate;
+    page.registeredAt = outcome.registeredAt;
+    for (std::size_t i = 0; i < 3; ++i)
+        page.standings[i].rank = outcome.ranks[i];
+    return page;
+}
+
+// Where its score stands: on each board of its moment, among everyone's best of all time, and
+// between which names.
+void AddStandings(RegisteredPage& page, StoreSession& session) {
+    const Period periods[] = {Period::Today, Period::Week, Period::All};
+    std::array<Standing, 3> standings;
+    for (std::size_t i = 0; i < 3; ++i)
+        standings[i] = session.ScoreStanding(page.mode, BoardAt(periods[i], page.registeredAt),
+                                             page.score, page.name);
+    const BoardKey all = BoardAt(Period::All, page.registeredAt);
+    page.distribution = session.BoardDistribution(page.mode, all, kHistogramBuckets);
+    page.around = session.Around(page.mode, all, page.name, 2);
+    page.standings = standings;
+}
+
 // The API's clock for the limit per address: the site's seconds where a test sets them.
 RateLimiter::Clock LimiterClock(const std::function<std::int64_t()>& now) {
     if (!now)
@@ -165,9 +197,10 @@ RateLimiter::Clock LimiterClock(const std::function<std::int64_t()>& now) {
 // --- Site ---------------------------------------------------------------------------------------
 
 Site::Site(Store& store, SiteConfig config)
-    : store_(store), config_(std::move(config)), gamePage_(GamePageHtml()),
+    : store_(store), config_(std::move(config)), gamePage_(GamePageHtml(config_.downloads)),
       stylesheet_(ResourceText(":/zanmira-ranking/static/zanmira.css")),
-      apiLimiter_(config_.apiPerMinute, 16384, LimiterClock(config_.now)) {}
+      apiLimiter_(config_.apiPerMinute, 16384, LimiterClock(config_.now)),
+      playerCache_(kPlayerPagesKept, config_.listCacheAge) {}
 
 Site::~Site() = default;
 
@@ -200,6 +233,8 @@ std::optional<HttpResponse> Site::Answer(const HttpRequest& request) const {
         r.SetHeader("Cache-Control", "public, max-age=3600");
         return r;
     }
+    if (path.starts_with(kDownloadsPath))
+        return Download(path.substr(kDownloadsPath.size()));
     if (path == "/healthz")
         return Health();
     if (path == "/readyz")
@@ -211,7 +246,8 @@ std::optional<HttpResponse> Site::Answer(const HttpRequest& request) const {
         return r;
     }
     const bool known = path == "/soft/zmr/record.cgi" || path == "/soft/zmr/ranking.cgi" ||
-                       path == "/api/v1/ranking" || path == "/api/v1/ranking/around";
+                       path == "/soft/zmr/player" || path == "/api/v1/ranking" ||
+                       path == "/api/v1/ranking/around" || path == "/api/v1/ranking/distribution";
     if (!known)
         return Problem(404, "ページが見つかりません", "このアドレスのページはありません。");
     // A registration that another site's page made the visitor's browser send (an image, a
@@ -268,9 +304,11 @@ HttpResponse Site::Serve(const HttpRequest& request, StoreSession* session) {
     try {
         HttpResponse answer = path == "/soft/zmr/record.cgi"
                                   ? Register(query, request.client, *session)
-                              : path == "/soft/zmr/ranking.cgi" ? Ranking(query, *session)
-                              : path == "/api/v1/ranking"       ? ApiBoard(query, *session)
-                                                                : ApiAround(query, *session);
+                              : path == "/soft/zmr/ranking.cgi"  ? Ranking(query, *session)
+                              : path == "/soft/zmr/player"       ? Player(query, *session)
+                              : path == "/api/v1/ranking"        ? ApiBoard(query, *session)
+                              : path == "/api/v1/ranking/around" ? ApiAround(query, *session)
+                                                                 : ApiDistribution(query, *session);
         Contact(false);
         return answer;
     } catch (const StoreError& e) {
@@ -387,13 +425,15 @@ HttpResponse Site::Register(std::string_view query, const std::string& client,
         else
             config_.metrics->Stored();
     }
-    RegisteredPage page;
-    page.name = row.name;
-    page.mode = row.mode;
-    page.score = outcome.score;
-    page.again = outcome.outcome == StoreOutcome::Duplicate;
-    page.registeredAt = outcome.registeredAt;
-    page.ranks = outcome.ranks;
+    RegisteredPage page = AnswerPage(row, outcome);
+    try {
+        AddStandings(page, session);
+    } catch (const StoreError& e) {
+        // Stored all the same: the answer says so, with the ranks it was stored with.
+        Log("the standings of a registration", e.what());
+        page.distribution = {};
+        page.around.reset();
+    }
     return Html(200, RegisteredPageHtml(page), "no-store");
 }
 
@@ -440,6 +480,40 @@ HttpResponse Site::Ranking(std::string_view query, StoreSession& session) {
     return Html(200, *body);
 }
 
+HttpResponse Site::Player(std::string_view query, StoreSession& session) {
+    const QueryParameters p(query);
+    const auto mode = ModeParameter(p);
+    const std::string name = p.Get("name");
+    const auto before = NumberParameter(p, "before", 0, 1, 9'999'999'999);
+    if (!mode || name.empty() || name.size() > kMaxNameLength || !before)
+        return Problem(400, "表示できませんでした",
+                       "名前（15文字まで）と、モード 4 か 3 を指定してください。");
+    const bool paged = p.Has("before");
+    const std::int64_t now = Now();
+    // The page shows today's and this week's boards: a new day is a new page.
+    const std::string key = std::to_string(*mode) + ' ' + std::to_string(SiteDay(now)) + ' ' +
+                            std::to_string(paged ? *before : 0) + ' ' + name;
+    // Fresh by the list's rule: see Ranking.
+    const std::uint64_t generation = store_.Generation();
+    const QString version = session.DataVersion();
+    const auto made = std::chrono::steady_clock::now();
+    if (const auto kept = playerCache_.Find(key, generation, version, made))
+        return Html(kept->status, kept->body);
+
+    PlayerPage page;
+    page.name = name;
+    page.mode = *mode;
+    page.paged = paged;
+    page.history = session.History(*mode, name, paged ? std::optional(*before) : std::nullopt,
+                                   kPlayerPageRows, now);
+    // A name that has nothing shown in the mode is no page of the site's.
+    const bool known = !page.history.registrations.empty() || page.history.best[2] || paged;
+    auto answer = std::make_shared<const PageCache::Page>(
+        PageCache::Page{known ? 200 : 404, PlayerPageHtml(page)});
+    playerCache_.Keep(key, generation, version, made, answer);
+    return Html(answer->status, answer->body);
+}
+
 HttpResponse Site::ApiBoard(std::string_view query, StoreSession& session) {
     const QueryParameters p(query);
     const auto mode = ModeParameter(p);
@@ -483,6 +557,47 @@ HttpResponse Site::ApiAround(std::string_view query, StoreSession& session) {
                                  {QStringLiteral("name"), Q(name)},
                                  {QStringLiteral("rank"), qint64(around->rows[around->own].rank)},
                                  {QStringLiteral("entries"), RowsJson(around->rows)}});
+}
+
+HttpResponse Site::ApiDistribution(std::string_view query, StoreSession& session) {
+    const QueryParameters p(query);
+    const auto mode = ModeParameter(p);
+    const auto period = PeriodParameter(p);
+    const auto buckets = NumberParameter(p, "buckets", kHistogramBuckets, 1, kMaxApiBuckets);
+    if (!mode || !period || !buckets)
+        return JsonProblem(400, "mode is 3 or 4, period is today, week or all, and buckets is 1 "
+                                "to 100");
+    const Distribution d = session.BoardDistribution(*mode, BoardAt(*period, Now()), int(*buckets));
+    QJsonArray bars;
+    for (std::size_t i = 0; i < d.buckets.size(); ++i)
+        bars.append(QJsonObject{{QStringLiteral("from"), qint64(d.BucketLow(i))},
+                                {QStringLiteral("to"), qint64(d.BucketHigh(i))},
+                                {QStringLiteral("names"), qint64(d.buckets[i])}});
+    QJsonArray thresholds;
+    for (const Distribution::Threshold& t : d.thresholds)
+        thresholds.append(
+            QJsonObject{{QStringLiteral("top"), t.top},
+                        {QStringLiteral("score"), t.score ? QJsonValue(*t.score) : QJsonValue()}});
+    return Json(200, QJsonObject{{QStringLiteral("mode"), *mode},
+                                 {QStringLiteral("period"), Q(std::string(PeriodName(*period)))},
+                                 {QStringLiteral("names"), qint64(d.names)},
+                                 {QStringLiteral("buckets"), bars},
+                                 {QStringLiteral("percentiles"), thresholds}});
+}
+
+HttpResponse Site::Download(std::string_view name) const {
+    for (const DownloadFile& file : config_.downloads) {
+        if (file.name != name)
+            continue;
+        HttpResponse r;
+        r.contentType = name.ends_with(".deb") ? "application/vnd.debian.binary-package"
+                                               : "application/octet-stream";
+        r.sharedBody = file.bytes;
+        r.SetHeader("Content-Disposition", "attachment");
+        r.SetHeader("Cache-Control", "public, max-age=300");
+        return r;
+    }
+    return Problem(404, "ファイルが見つかりません", "このファイルは配布していません。");
 }
 
 HttpResponse Site::Health() const {

@@ -6,13 +6,18 @@
 //
 //   /soft/zmr/record.cgi?RECORD&MODE&NAME&URL   a registration, as the game composes it
 //   /soft/zmr/ranking.cgi?mode=4&period=week    the list (periods: today, week, all)
+//   /soft/zmr/player?name=NAME&mode=4&before=ID  a name's page, its registrations newest first
 //   /?zmr                                       the game's page
+//   /soft/zmr/downloads/FILE                    a file the host offers (--downloads)
 //   /soft/zmr/zanmira.css                       the stylesheet
 //   /api/v1/ranking?mode=&period=&offset=&limit=&after=, /api/v1/ranking/around?mode=&period=&name=
+//   /api/v1/ranking/distribution?mode=&period=&buckets=
 //   /healthz, /readyz
 
 #include "base/RecordKey.h"
+#include "server/Downloads.h"
 #include "server/Http.h"
+#include "server/PageCache.h"
 #include "server/Periods.h"
 #include "server/RateLimiter.h"
 #include "server/ServerLog.h"
@@ -49,6 +54,8 @@ struct SiteConfig {
     LogSink log{};
     // Days a registration's client address is kept before Maintain erases it.
     int keepAddressDays = 30;
+    // The files the game's page offers for download; without them it says how to build.
+    std::vector<DownloadFile> downloads{};
 };
 
 class Site {
@@ -85,12 +92,17 @@ public:
     // The deepest page the API's offset reaches; further down, pages follow one another by
     // their "next".
     static constexpr std::int64_t kMaxApiOffset = 1000;
+    // The most buckets the API's distribution is cut into.
+    static constexpr std::int64_t kMaxApiBuckets = 100;
 
 private:
     HttpResponse Register(std::string_view query, const std::string& client, StoreSession& session);
     HttpResponse Ranking(std::string_view query, StoreSession& session);
     HttpResponse ApiBoard(std::string_view query, StoreSession& session);
     HttpResponse ApiAround(std::string_view query, StoreSession& session);
+    HttpResponse Player(std::string_view query, StoreSession& session);
+    HttpResponse ApiDistribution(std::string_view query, StoreSession& session);
+    HttpResponse Download(std::string_view name) const;
     HttpResponse Health() const;
     HttpResponse Readiness() const;
     // Whether the database failed at the last contact.
@@ -113,4 +125,6 @@ private:
     };
     std::mutex cacheMutex_;
     std::map<std::tuple<int, int, std::int64_t>, CachedPage> listCache_;
+    // The players' pages, by mode, day, page and name.
+    PageCache playerCache_;
 };

@@ -21,6 +21,7 @@
 #include "server/DatabaseLocation.h"
 #include "server/Periods.h"
 #include "server/SqlDialect.h"
+#include "server/Standings.h"
 
 #include <QString>
 #include <QVariant>
@@ -261,6 +262,29 @@ public:
         std::size_t own = 0;
     };
     std::optional<AroundRows> Around(int mode, BoardKey board, const std::string& name, int each);
+
+    // Standings (StoreStandings.cpp), read from the counts per score, never from the
+    // registrations. A score's standing among the other names' best scores on a board.
+    Standing ScoreStanding(int mode, BoardKey board, std::int32_t score, const std::string& name);
+    // A board's best scores in at most `maxBuckets` buckets, with the shares' thresholds.
+    Distribution BoardDistribution(int mode, BoardKey board, int maxBuckets);
+    // A name's best on one board, and where it stands (none: the name is not on the board).
+    struct NameBest {
+        BoardRow row;
+        Standing standing;
+    };
+    struct NameHistory {
+        // Its shown registrations, newest first, and whether older ones follow.
+        std::vector<BoardRow> registrations;
+        bool more = false;
+        // Its best on the boards of the moment: today, this week, all time.
+        std::array<std::optional<NameBest>, 3> best;
+    };
+    // A name's shown registrations of a mode, at most `limit` from before the registration
+    // `before` (none: from the newest), and its best on each board of the moment `now`, all at one
+    // moment of the database.
+    NameHistory History(int mode, const std::string& name, std::optional<std::int64_t> before,
+                        int limit, std::int64_t now);
     // The number of names on a board (counted row by row: for tests and tools).
     std::int64_t BoardSize(int mode, BoardKey board);
     // Throws when the database does not answer.

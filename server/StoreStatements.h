@@ -264,4 +264,34 @@ inline constexpr NamedStatement kSelectBans{
 #undef ZANMIRA_ON_BOARD
 #undef ZANMIRA_BOARD_ROW_COLUMNS
 
+// Standings and a name's own registrations ----------------------------------------------------
+
+#define ZANMIRA_STANDING_BOARD "mode = :mode AND board_period = :period AND board_start = :start "
+
+// The names with a best score above :score, at or above it, and on the board, from the counts
+// per score; and the name's own best there (NULL when it has none).
+inline constexpr NamedStatement kStandingCounts{
+    "standing counts",
+    "SELECT COALESCE(SUM(CASE WHEN score > :score THEN names ELSE 0 END), 0), "
+    "COALESCE(SUM(CASE WHEN score >= :score THEN names ELSE 0 END), 0), COALESCE(SUM(names), 0), "
+    "(SELECT score FROM best WHERE " ZANMIRA_STANDING_BOARD "AND name = :name) "
+    "FROM board_score WHERE " ZANMIRA_STANDING_BOARD};
+
+// Every score held on a board with its names, highest first: as many rows as there are
+// different scores, which the registrations' bounds on a score keep to a few thousand.
+inline constexpr NamedStatement kBoardScores{"board scores",
+                                             "SELECT score, names FROM board_score "
+                                             "WHERE " ZANMIRA_STANDING_BOARD "AND names > 0 "
+                                             "ORDER BY score DESC"};
+
+// A name's shown registrations of a mode, newest first, from before :before: through the index
+// of shown registrations by name (0005_players.sql).
+inline constexpr NamedStatement kNameHistory{
+    "name history",
+    "SELECT id, name, url, score, speed, success, failer, registered_at FROM registration "
+    "WHERE mode = :mode AND name = :name AND hidden_at IS NULL AND id < :before "
+    "ORDER BY id DESC LIMIT :rows"};
+
+#undef ZANMIRA_STANDING_BOARD
+
 } // namespace statements

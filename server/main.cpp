@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
     ServerMetrics metrics;
     SiteConfig siteConfig{options.key, {}, std::chrono::milliseconds(1000)};
     siteConfig.apiPerMinute = options.apiPerMinute;
+    siteConfig.downloads = options.downloads;
     siteConfig.metrics = &metrics;
     siteConfig.keepAddressDays = options.keepAddressDays;
     Site site(*store, siteConfig);

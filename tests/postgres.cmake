@@ -21,7 +21,8 @@ set_tests_properties(postgres_stop PROPERTIES FIXTURES_CLEANUP postgres LABELS p
                      TIMEOUT 120)
 
 foreach(suite tst_serversite tst_serverhttp tst_serverscale tst_servermetrics
-              tst_servermoderation)
+              tst_servermoderation tst_serverstandings
+              tst_serverplayers)
     if(NOT TARGET ${suite})
         continue()
     endif()

@@ -243,8 +243,10 @@ void TestServerHttp::registerReloadAndList() {
     QCOMPARE(s.f.Rows(QStringLiteral("registration")), 1);
 
     const std::string list = Body(c, "/soft/zmr/ranking.cgi?mode=4&period=today");
-    QVERIFY(Contains(list, "<a href=\"http://taro.example/%E3%83%9A%E3%83%BC%E3%82%B8?a=1&amp;"
-                           "b=2%20c\" rel=\"nofollow ugc noopener\">Taro-1%</a>"));
+    QVERIFY(Contains(list, "<a href=\"/soft/zmr/player?name=Taro-1%25&amp;mode=4\">Taro-1%</a> "
+                           "<a class=\"home\" href=\"http://taro.example/"
+                           "%E3%83%9A%E3%83%BC%E3%82%B8?a=1&amp;b=2%20c\" "
+                           "rel=\"nofollow ugc noopener\""));
     const ClientResponse head = c.Request("HEAD", "/soft/zmr/ranking.cgi");
     QCOMPARE(head.status, 200);
     QVERIFY(head.body.empty());
@@ -308,7 +310,7 @@ void TestServerHttp::hostileNameEscaped() {
     s.f.session->Import({evil}, {kMonday});
     auto c = s.Client();
     const ClientResponse r = c.Get("/soft/zmr/ranking.cgi");
-    QVERIFY(Contains(r.body, "<td class=\"name\">&lt;img src=x onerror=alert(1)&gt;</td>"));
+    QVERIFY(Contains(r.body, "\">&lt;img src=x onerror=alert(1)&gt;</a></td>"));
     QVERIFY(!Contains(r.body, "<img"));
     QVERIFY(!Contains(r.body, "javascript:"));
     QVERIFY(Contains(r.Header("Content-Security-Policy"), "default-src 'none'"));

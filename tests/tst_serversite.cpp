@@ -108,7 +108,7 @@ void TestServerSite::reloadStoresNothing() {
     const HttpResponse again = f.Get(target);
     QCOMPARE(again.status, 200);
     QVERIFY(Contains(again.body, "登録しました"));
-    QVERIFY(Contains(again.body, "2024/05/06 12:00 に登録済みです"));
+    QVERIFY(Contains(again.body, "2024/05/06 12:00 (JST) に登録済みです"));
     QCOMPARE(f.Rows(QStringLiteral("registration")), 1);
     // The same record under another name or mode is another registration.
     QCOMPARE(f.Get(RegistrationTarget(Record(50, 40, 1), "4", "Jiro", "")).status, 200);
@@ -331,11 +331,15 @@ void TestServerSite::playerLinks() {
                      QUrl::toPercentEncoding(url, "/:?&=").toStdString())
                 .status == 200);
     const std::string page = f.Get("/soft/zmr/ranking.cgi").body;
+    // The name leads to the player's page; the player's own address follows it.
+    const std::string name = "<td class=\"name\"><a href=\"/soft/zmr/player?name=Taro&amp;mode=4\">"
+                             "Taro</a>";
     if (href.isEmpty()) {
-        QVERIFY(Contains(page, "<td class=\"name\">Taro</td>"));
+        QVERIFY(Contains(page, name + "</td>"));
     } else {
-        QVERIFY(Contains(page, "<a href=\"" + HtmlEscape(href.toStdString()) +
-                                   "\" rel=\"nofollow ugc noopener\">Taro</a>"));
+        QVERIFY(Contains(
+            page, name + " <a class=\"home\" href=\"" + HtmlEscape(href.toStdString()) +
+                      "\" rel=\"nofollow ugc noopener\" title=\"ホームページ\">HP</a></td>"));
     }
     // The JSON interface hands out the same link, or null where the page makes none.
     const QJsonValue json = JsonOf(f.Get("/api/v1/ranking"))
@@ -739,7 +743,7 @@ void TestServerSite::schemaVersions() {
     const QString location = db.Location();
     {
         Store store(location);
-        QCOMPARE(store.SchemaVersion(), 4);
+        QCOMPARE(store.SchemaVersion(), 5);
         auto session = store.OpenSession();
         NewRegistration r;
         r.name = "Kept";
@@ -751,7 +755,7 @@ void TestServerSite::schemaVersions() {
     {
         // Opened again: nothing migrated twice, nothing lost.
         Store store(location);
-        QCOMPARE(store.SchemaVersion(), 4);
+        QCOMPARE(store.SchemaVersion(), 5);
         QCOMPARE(store.OpenSession()->BoardSize(4, BoardAt(Period::All, kMonday)), 1);
     }
     {
@@ -767,13 +771,14 @@ void TestServerSite::schemaVersions() {
         for (const char* undo :
              {"DROP TABLE ban", "DROP INDEX registration_hidden", "DROP INDEX registration_address",
               "DROP INDEX registration_address_age",
-              "ALTER TABLE registration DROP COLUMN client_address", "DROP TABLE moderation_log"})
+              "ALTER TABLE registration DROP COLUMN client_address",
+              "DROP INDEX registration_shown_by_name", "DROP TABLE moderation_log"})
             QVERIFY2(db.Exec(QString::fromLatin1(undo)), undo);
         QVERIFY(db.Exec(QStringLiteral("ALTER TABLE registration DROP COLUMN hidden_at")));
         QVERIFY(db.Exec(QStringLiteral("ALTER TABLE registration DROP COLUMN hidden_reason")));
         QVERIFY(db.Exec(QStringLiteral("DELETE FROM schema_version WHERE version >= 2")));
         Store store(location);
-        QCOMPARE(store.SchemaVersion(), 4);
+        QCOMPARE(store.SchemaVersion(), 5);
         QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM board_score WHERE names = 0")), 0);
         QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM rate_limit")), 0);
         QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM client_quota")), -2);

@@ -5,7 +5,9 @@
 # registration dialog with a name and a URL holding non-ASCII characters; the exact address the
 # game hands to the browser (caught by a stand-in xdg-open first on the PATH), pointed at the
 # built server on a free loopback port and opened in headless Chromium; then the list page in
-# Chromium. The pages Chromium renders must say that the score is registered and list it.
+# Chromium. The pages Chromium renders must say that the score is registered and list it; the
+# list, the name's page and the registration's answer are shot at 390x844 and 1280x900 and
+# measured in Chromium: none may be wider than a phone's screen.
 #
 # Usage: ranking_site.sh <built zanmira> <built zanmira-ranking> <ranking host>
 # Needs Xvfb, xdotool, ImageMagick's import and chromium. On failure it prints what it saw and
@@ -34,20 +36,57 @@ chmod 700 "$work/runtime"
 make_opener
 cp "$game" "$game_dir/zanmira"
 
-# Renders a page in headless Chromium with a profile of its own and prints its DOM; keeps a
-# screenshot of it as well. Chromium is a browser on a loopback address here and nothing else:
-# no network services of its own, no first-run pages.
+# Headless Chromium with a profile of its own (NAME), removed after: a browser on a loopback
+# address here and nothing else, no network services of its own, no first-run pages.
+chromium_run() {
+    local name=$1
+    shift
+    HOME=$work/home timeout 60 chromium --headless --no-sandbox --disable-gpu --disable-quic \
+        --no-first-run --disable-background-networking --disable-component-update \
+        --disable-sync --disable-default-apps --disable-extensions \
+        --user-data-dir="$work/chromium-$name" "$@"
+    local status=$?
+    rm -rf "$work/chromium-$name"
+    return $status
+}
+
+# Renders a page and prints its DOM; keeps a screenshot of it as well.
 browse() {
     local address=$1 name=$2
-    local flags=(--headless --no-sandbox --disable-gpu --disable-quic --no-first-run
-        --disable-background-networking --disable-component-update --disable-sync
-        --disable-default-apps --disable-extensions --user-data-dir="$work/chromium-$name")
-    HOME=$work/home timeout 60 chromium "${flags[@]}" --window-size=1024,900 \
-        --screenshot="$work/$name.png" "$address" >"$work/$name-shot.log" 2>&1 || true
-    rm -rf "$work/chromium-$name"
-    HOME=$work/home timeout 60 chromium "${flags[@]}" --dump-dom "$address" \
-        2>"$work/$name-dom.log" || fail "chromium could not render $address"
-    rm -rf "$work/chromium-$name"
+    chromium_run "$name" --window-size=1024,900 --screenshot="$work/$name.png" "$address" \
+        >"$work/$name-shot.log" 2>&1 || true
+    chromium_run "$name" --dump-dom "$address" 2>"$work/$name-dom.log" ||
+        fail "chromium could not render $address"
+}
+
+# A page of the site at a phone's size and at a desktop's: a screenshot of each, and the page's
+# layout measured in Chromium (tests/e2e/page_width.py): nothing may reach past the right edge
+# of the viewport, so the page reads without sideways scrolling.
+check_sizes() {
+    local path=$1 name=$2 size width height encoded measured viewport scroll right
+    encoded=$(python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1], safe=""))' "$path")
+    for size in 390x844 1280x900; do
+        width=${size%x*}
+        height=${size#*x}
+        chromium_run "$name-$size" --window-size="$width,$height" \
+            --screenshot="$work/$name-$size.png" "$site$path" >"$work/$name-$size.log" 2>&1 || true
+        [ -s "$work/$name-$size.png" ] || fail "no screenshot of the $name page at $size"
+        measured=$(chromium_run "$name-$size" --dump-dom "$probe/__width?width=$width&path=$encoded" \
+            2>>"$work/$name-$size.log" | grep -o 'viewport=[0-9]* scroll=[0-9]* right=[0-9]* widest=[^<]*' ||
+            true)
+        [ -n "$measured" ] || fail "the $name page was not measured at $size: see $work/$name-$size.log"
+        viewport=${measured#viewport=}
+        viewport=${viewport%% *}
+        scroll=${measured#*scroll=}
+        scroll=${scroll%% *}
+        right=${measured#*right=}
+        right=${right%% *}
+        [ "$viewport" = "$width" ] || fail "the $name page's viewport is $viewport, not $width"
+        if [ "$scroll" -gt "$width" ] || [ "$right" -gt "$width" ]; then
+            fail "the $name page is wider than $width px: $measured (see $work/$name-$size.png)"
+        fi
+        echo "ranking_site: the $name page at $size: $measured"
+    done
 }
 
 # --- The server --------------------------------------------------------------------------------
@@ -126,6 +165,22 @@ grep -qF 'href="http://xn--r8jz45g.jp/%E3%83%9A%E3%83%BC%E3%82%B8?a=1&amp;b=2%20
     fail "the name does not link to the URL: $row"
 grep -qF 'rel="nofollow ugc noopener"' <<<"$row" || fail "the link lacks its rel: $row"
 [ -s "$work/list.png" ] || fail "Chromium made no screenshot of the list"
+
+step "the pages at a phone's size and a desktop's"
+player_path="/soft/zmr/player?name=${name//%/%25}&mode=4"
+grep -qF "href=\"${player_path//&/&amp;}\"" <<<"$row" || fail "the name does not link to its page: $row"
+player=$(browse "$site$player_path" player)
+grep -qF "<h1>$name さんの記録</h1>" <<<"$player" || fail "the player's page does not name $name"
+grep -q '<svg class="chart"' <<<"$player" || fail "the player's page has no chart"
+grep -q '<svg class="chart"' <<<"$registered" || fail "the registration's page has no histogram"
+python3 "$(dirname "$(readlink -f "$0")")/page_width.py" "$site" "$work/width.port" \
+    2>"$work/width.log" &
+started+=("$!")
+poll 15 test -s "$work/width.port" || fail "the width probe did not start"
+probe="http://127.0.0.1:$(cat "$work/width.port")"
+check_sizes "/soft/zmr/ranking.cgi" list
+check_sizes "$player_path" player
+check_sizes "${local_address#"$site"}" registered
 
 step "stop the server"
 entries=$(browse "$site/api/v1/ranking?period=all" api | grep -o '"rank":' | wc -l)

@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: MIT
+// The files a host offers on the game's page (--downloads): the folder read once with each
+// file's size and SHA-256, the page listing them (or saying how to build without them), and
+// the files served by the real HTTP layer on 127.0.0.1 as they are, HEAD without a body.
+
+#include "HttpTestClient.h"
+#include "ServerTestSupport.h"
+#include "server/HttpServer.h"
+#include "server/Options.h"
+#include "server/Pages.h"
+#include "server/ThreadSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <thread>
+
+namespace {
+
+bool Write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Bytes that are not text, over several writes' worth.
+QByteArray Package() {
+    QByteArray bytes;
+    for (int i = 0; i < 300'000; ++i)
+        bytes.append(char((std::int64_t(i) * 7919) % 251));
+    return bytes;
+}
+
+} // namespace
+
+class TestServerDownloads : public QObject {
+    Q_OBJECT
+
+private slots:
+    void folderRead();
+    void gamePage();
+    void served();
+};
+
+void TestServerDownloads::folderRead() {
+    QTemporaryDir dir;
+    QVERIFY(Write(dir.filePath(QStringLiteral("zanmira_1.0_amd64.deb")), "abc"));
+    QVERIFY(Write(dir.filePath(QStringLiteral("README.txt")), ""));
+    // Left out: hidden files, names an address would need to encode, folders and links.
+    QVERIFY(Write(dir.filePath(QStringLiteral(".hidden")), "x"));
+    QVERIFY(Write(dir.filePath(QStringLiteral("a name.deb")), "x"));
+    QVERIFY(Write(dir.filePath(QStringLiteral("<b>.deb")), "x"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("README.txt")),
+                        dir.filePath(QStringLiteral("link.deb"))));
+    const DownloadsResult loaded = LoadDownloads(dir.path());
+    QVERIFY(loaded.error.isEmpty());
+    QCOMPARE(loaded.files.size(), std::size_t(2));
+    QCOMPARE(loaded.files[0].name, std::string("README.txt"));
+    QCOMPARE(loaded.files[0].size, 0);
+    QCOMPARE(loaded.files[0].sha256,
+             std::string("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+    QCOMPARE(loaded.files[1].name, std::string("zanmira_1.0_amd64.deb"));
+    QCOMPARE(loaded.files[1].size, 3);
+    QCOMPARE(loaded.files[1].sha256,
+             std::string("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+
+    // A folder that is not there refuses the start, with the option named.
+    QVERIFY(!LoadDownloads(dir.filePath(QStringLiteral("missing"))).error.isEmpty());
+    const OptionsResult refused =
+        ParseOptions({QStringLiteral("zanmira-ranking"), QStringLiteral("--downloads"),
+                      dir.filePath("missing")});
+    QVERIFY(!refused.options);
+    QVERIFY(refused.errorMessage.contains(QStringLiteral("--downloads")));
+}
+
+void TestServerDownloads::gamePage() {
+    DownloadFile file{"zanmira_1.0_amd64.deb", 2'400'000, std::string(64, 'a'), nullptr};
+    const std::string offered = GamePageHtml({file});
+    QVERIFY(Contains(offered, "<a href=\"/soft/zmr/downloads/zanmira_1.0_amd64.deb\" download>"
+                              "zanmira_1.0_amd64.deb</a>"));
+    QVERIFY(Contains(offered, "2.3 MB（2400000 バイト）"));
+    QVERIFY(Contains(offered, "SHA-256: <code>" + std::string(64, 'a') + "</code>"));
+    const std::string build = GamePageHtml({});
+    QVERIFY(Contains(build, "<code>scripts/play</code>"));
+    QVERIFY(!Contains(build, "/soft/zmr/downloads/"));
+}
+
+void TestServerDownloads::served() {
+    QTemporaryDir dir;
+    const QByteArray package = Package();
+    QVERIFY(Write(dir.filePath(QStringLiteral("zanmira_1.0_amd64.deb")), package));
+    TestDatabase db;
+    Store store(db.Location());
+    SiteConfig config;
+    config.downloads = LoadDownloads(dir.path()).files;
+    Site site(store, config);
+    HttpServerConfig serverConfig;
+    serverConfig.ioThreads = 1;
+    serverConfig.workers = 1;
+    serverConfig.threadEnd = CloseThreadSession;
+    serverConfig.log = [](std::string_view) {};
+    HttpServer server(HttpHandlers{[&site](const HttpRequest& r) { return site.Answer(r); },
+                                   [&site, &store](const HttpRequest& r) {
+                                       return site.Handle(r, ThreadSession(store));
+                                   },
+                                   Site::Busy},
+                      serverConfig);
+    const int port = server.Bind("127.0.0.1", 0);
+    std::thread thread([&server] { server.Run(); });
+
+    HttpTestClient client(port);
+    const ClientResponse game = client.Get("/?zmr");
+    const ClientResponse file = client.Get("/soft/zmr/downloads/zanmira_1.0_amd64.deb");
+    const ClientResponse head = client.Request("HEAD", "/soft/zmr/downloads/zanmira_1.0_amd64.deb");
+    const ClientResponse missing = client.Get("/soft/zmr/downloads/other.deb");
+    const ClientResponse outside = client.Get("/soft/zmr/downloads/../ranking.sqlite");
+    server.Stop();
+    thread.join();
+
+    QVERIFY(Contains(game.body, "zanmira_1.0_amd64.deb</a>"));
+    QCOMPARE(file.status, 200);
+    QCOMPARE(file.body.size(), std::size_t(package.size()));
+    QVERIFY(file.body == package.toStdString());
+    QCOMPARE(file.Header("Content-Type"), std::string("application/vnd.debian.binary-package"));
+    QCOMPARE(head.status, 200);
+    QVERIFY(head.body.empty());
+    QCOMPARE(head.Header("Content-Length"), std::to_string(package.size()));
+    QCOMPARE(missing.status, 404);
+    QCOMPARE(outside.status, 404);
+}
+
+QTEST_GUILESS_MAIN(TestServerDownloads)
+#include "tst_serverdownloads.moc"
