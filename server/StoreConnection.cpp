@@ -21,7 +21,12 @@ QString Describe(const QSqlError& e) {
 } // namespace
 
 QVariant SqlText(const std::string& text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    QString value = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    // PostgreSQL's text holds no NUL, and its driver would cut the statement off there: a name
+    // looked up with one (no stored one has any, registrations refuse control characters) is
+    // looked up with U+FFFD instead, and found nowhere, as on SQLite.
+    value.replace(QChar(u'\0'), QChar::ReplacementCharacter);
+    return value;
 }
 
 std::string StdText(const QVariant& value) {

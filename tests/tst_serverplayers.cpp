@@ -206,6 +206,10 @@ void TestServerPlayers::playerPageParameters() {
         QVERIFY2(Contains(r.body, "表示できませんでした"), target);
     }
     QCOMPARE(f.Get("/soft/zmr/player?name=Taro").status, 404); // mode 4 unless given
+    // A NUL in a name looked up: no such name, on either engine (never a failed statement).
+    QCOMPARE(f.Get("/soft/zmr/player?name=Ta%00ro&mode=4").status, 404);
+    QCOMPARE(f.Get("/api/v1/ranking/around?mode=4&name=%00").status, 404);
+    QVERIFY(f.Log().empty());
 }
 
 // A name and address that registrations cannot hold but an old database might: written as
