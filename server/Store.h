@@ -157,6 +157,7 @@ struct ModerationEntry {
 
 class GroupWriter;
 class StoreConnection;
+class WriteTransaction;
 struct WriteJob;
 
 class Store {
@@ -310,6 +311,10 @@ private:
     void RaiseBoards(const NewRegistration& r, std::int64_t id, std::int64_t now);
     std::array<std::int64_t, 3> Ranks(int mode, std::int32_t score, const std::string& name,
                                       std::int64_t at);
+    // Runs `work` in a write transaction, which it commits or leaves to be rolled back; where
+    // the database turned it back for meeting another writer, from the start again (a few
+    // times).
+    void WriteRetrying(const std::function<void(WriteTransaction&)>& work);
     struct Moderated;
     // One moderation action in one transaction: `change` for each registration, locked (true
     // when it changed it), `after` once they all are, then the log's row.

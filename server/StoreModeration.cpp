@@ -29,6 +29,22 @@ std::string JoinIds(const std::vector<std::int64_t>& ids) {
 
 } // namespace
 
+void StoreSession::WriteRetrying(const std::function<void(WriteTransaction&)>& work) {
+    const int attempts = store_.dialect_.serializeWrites ? 1 : 5;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            WriteTransaction transaction(*c_, store_.writeMutex_);
+            work(transaction);
+            return;
+        } catch (const StoreError& e) {
+            // Turned back where it met a registration's writer: from the start again.
+            if (!e.Retryable() || attempt >= attempts)
+                throw;
+            c_->Trust();
+        }
+    }
+}
+
 // The name's row on a board made what a rebuild from the registrations would make it: its best
 // shown registration stored in the board's span, the earliest of equal scores (a later one
 // never takes an equal score's place), or no row. The counts per score follow.
@@ -86,49 +102,43 @@ ModerationOutcome StoreSession::Moderate(const char* action, const std::vector<s
                                          const std::string& targets, const ModerationActor& actor,
                                          const std::function<bool(const Moderated&)>& change,
                                          const std::function<void()>& after) {
-    const int attempts = store_.dialect_.serializeWrites ? 1 : 5;
-    for (int attempt = 1;; ++attempt) {
-        try {
-            ModerationOutcome out;
-            WriteTransaction transaction(*c_, store_.writeMutex_);
-            for (const std::int64_t id : ids) {
-                QSqlQuery& row = c_->Run(kLockRegistration, {{":id", qint64(id)}});
-                if (!row.next()) {
-                    row.finish();
-                    out.unknown.push_back(id);
-                    continue;
-                }
-                Moderated r{id,
-                            row.value(0).toInt(),
-                            StdText(row.value(1)),
-                            StdText(row.value(4)),
-                            row.value(2).toLongLong(),
-                            !row.value(3).isNull()};
+    ModerationOutcome out;
+    WriteRetrying([&](WriteTransaction& transaction) {
+        out = {};
+        for (const std::int64_t id : ids) {
+            QSqlQuery& row = c_->Run(kLockRegistration, {{":id", qint64(id)}});
+            if (!row.next()) {
                 row.finish();
-                if (out.unknown.empty() && change(r))
-                    ++out.affected;
+                out.unknown.push_back(id);
+                continue;
             }
-            if (!out.unknown.empty())
-                return {0, out.unknown}; // rolled back
-            if (after)
-                after();
-            c_->Run(kLogAction, {{":now", qint64(actor.now)},
-                                 {":user", SqlText(actor.user)},
-                                 {":action", SqlText(action)},
-                                 {":targets", SqlText(targets.empty() ? JoinIds(ids) : targets)},
-                                 {":reason", SqlText(actor.reason)},
-                                 {":affected", qint64(out.affected)}})
-                .finish();
-            transaction.Commit();
-            store_.generation_.fetch_add(1, std::memory_order_acq_rel);
-            return out;
-        } catch (const StoreError& e) {
-            // Turned back where it met a registration's writer: from the start again.
-            if (!e.Retryable() || attempt >= attempts)
-                throw;
-            c_->Trust();
+            Moderated r{id,
+                        row.value(0).toInt(),
+                        StdText(row.value(1)),
+                        StdText(row.value(4)),
+                        row.value(2).toLongLong(),
+                        !row.value(3).isNull()};
+            row.finish();
+            if (out.unknown.empty() && change(r))
+                ++out.affected;
         }
-    }
+        if (!out.unknown.empty()) {
+            out.affected = 0;
+            return; // rolled back
+        }
+        if (after)
+            after();
+        c_->Run(kLogAction, {{":now", qint64(actor.now)},
+                             {":user", SqlText(actor.user)},
+                             {":action", SqlText(action)},
+                             {":targets", SqlText(targets.empty() ? JoinIds(ids) : targets)},
+                             {":reason", SqlText(actor.reason)},
+                             {":affected", qint64(out.affected)}})
+            .finish();
+        transaction.Commit();
+        store_.generation_.fetch_add(1, std::memory_order_acq_rel);
+    });
+    return out;
 }
 
 ModerationOutcome StoreSession::SetHidden(const std::vector<std::int64_t>& ids, bool hidden,
@@ -290,37 +300,29 @@ std::vector<std::pair<std::string, std::int64_t>> StoreSession::ModerationTotals
 std::optional<std::int64_t> StoreSession::InsertBan(const char* kind, const std::string& target,
                                                     const QVariant& low, const QVariant& high,
                                                     const ModerationActor& actor) {
-    const int attempts = store_.dialect_.serializeWrites ? 1 : 5;
-    for (int attempt = 1;; ++attempt) {
-        try {
-            WriteTransaction transaction(*c_, store_.writeMutex_);
-            QSqlQuery& insert = c_->Run(kInsertBan, {{":kind", SqlText(kind)},
-                                                     {":target", SqlText(target)},
-                                                     {":low", low},
-                                                     {":high", high},
-                                                     {":now", qint64(actor.now)},
-                                                     {":user", SqlText(actor.user)},
-                                                     {":reason", SqlText(actor.reason)}});
-            const bool inserted = insert.next();
-            const std::int64_t id = inserted ? insert.value(0).toLongLong() : 0;
-            insert.finish();
-            if (!inserted)
-                return std::nullopt; // rolled back
-            c_->Run(kLogAction, {{":now", qint64(actor.now)},
-                                 {":user", SqlText(actor.user)},
-                                 {":action", SqlText(std::string("ban-") + kind)},
-                                 {":targets", SqlText(target)},
-                                 {":reason", SqlText(actor.reason)},
-                                 {":affected", qint64(1)}})
-                .finish();
-            transaction.Commit();
-            return id;
-        } catch (const StoreError& e) {
-            if (!e.Retryable() || attempt >= attempts)
-                throw;
-            c_->Trust();
-        }
-    }
+    std::optional<std::int64_t> id;
+    WriteRetrying([&](WriteTransaction& transaction) {
+        QSqlQuery& insert = c_->Run(kInsertBan, {{":kind", SqlText(kind)},
+                                                 {":target", SqlText(target)},
+                                                 {":low", low},
+                                                 {":high", high},
+                                                 {":now", qint64(actor.now)},
+                                                 {":user", SqlText(actor.user)},
+                                                 {":reason", SqlText(actor.reason)}});
+        id = insert.next() ? std::optional(insert.value(0).toLongLong()) : std::nullopt;
+        insert.finish();
+        if (!id)
+            return; // banned already: rolled back
+        c_->Run(kLogAction, {{":now", qint64(actor.now)},
+                             {":user", SqlText(actor.user)},
+                             {":action", SqlText(std::string("ban-") + kind)},
+                             {":targets", SqlText(target)},
+                             {":reason", SqlText(actor.reason)},
+                             {":affected", qint64(1)}})
+            .finish();
+        transaction.Commit();
+    });
+    return id;
 }
 
 std::optional<std::int64_t> StoreSession::BanName(const std::string& name,
@@ -338,42 +340,37 @@ std::optional<std::int64_t> StoreSession::BanNetwork(const std::string& network,
 
 ModerationOutcome StoreSession::Unban(const std::vector<std::int64_t>& ids,
                                       const ModerationActor& actor) {
-    const int attempts = store_.dialect_.serializeWrites ? 1 : 5;
-    for (int attempt = 1;; ++attempt) {
-        try {
-            ModerationOutcome out;
-            WriteTransaction transaction(*c_, store_.writeMutex_);
-            std::string targets;
-            for (const std::int64_t id : ids) {
-                QSqlQuery& ban = c_->Run(kLockBan, {{":id", qint64(id)}});
-                if (!ban.next()) {
-                    ban.finish();
-                    out.unknown.push_back(id);
-                    continue;
-                }
-                targets += (targets.empty() ? "" : ", ") + StdText(ban.value(0)) + " " +
-                           StdText(ban.value(1));
+    ModerationOutcome out;
+    WriteRetrying([&](WriteTransaction& transaction) {
+        out = {};
+        std::string targets;
+        for (const std::int64_t id : ids) {
+            QSqlQuery& ban = c_->Run(kLockBan, {{":id", qint64(id)}});
+            if (!ban.next()) {
                 ban.finish();
-                c_->Run(kDeleteBan, {{":id", qint64(id)}}).finish();
-                ++out.affected;
+                out.unknown.push_back(id);
+                continue;
             }
-            if (!out.unknown.empty())
-                return {0, out.unknown}; // rolled back
-            c_->Run(kLogAction, {{":now", qint64(actor.now)},
-                                 {":user", SqlText(actor.user)},
-                                 {":action", SqlText("unban")},
-                                 {":targets", SqlText(targets)},
-                                 {":reason", SqlText(actor.reason)},
-                                 {":affected", qint64(out.affected)}})
-                .finish();
-            transaction.Commit();
-            return out;
-        } catch (const StoreError& e) {
-            if (!e.Retryable() || attempt >= attempts)
-                throw;
-            c_->Trust();
+            targets +=
+                (targets.empty() ? "" : ", ") + StdText(ban.value(0)) + " " + StdText(ban.value(1));
+            ban.finish();
+            c_->Run(kDeleteBan, {{":id", qint64(id)}}).finish();
+            ++out.affected;
         }
-    }
+        if (!out.unknown.empty()) {
+            out.affected = 0;
+            return; // rolled back
+        }
+        c_->Run(kLogAction, {{":now", qint64(actor.now)},
+                             {":user", SqlText(actor.user)},
+                             {":action", SqlText("unban")},
+                             {":targets", SqlText(targets)},
+                             {":reason", SqlText(actor.reason)},
+                             {":affected", qint64(out.affected)}})
+            .finish();
+        transaction.Commit();
+    });
+    return out;
 }
 
 std::vector<BanEntry> StoreSession::Bans() {
