@@ -37,6 +37,23 @@ void Text(std::string& out, double x, double y, const char* anchor, std::string_
     out += "</text>";
 }
 
+// A chart's start: the drawing with its title and description (ids `id`-title and `id`-desc),
+// the horizontal axis, and the vertical one's labels, `top` at the top and 0 at the bottom.
+std::string ChartOpening(const char* id, std::string_view title, std::string_view description,
+                         double plotHeight, const std::string& top) {
+    const std::string name(id);
+    std::string out = "<figure class=\"chart\"><svg class=\"chart\" viewBox=\"0 0 " + Num(kWidth) +
+                      " " + Num(kHeight) + "\" role=\"img\" aria-labelledby=\"" + name + "-title " +
+                      name + "-desc\">";
+    out += "<title id=\"" + name + "-title\">" + HtmlEscape(title) + "</title>";
+    out += "<desc id=\"" + name + "-desc\">" + HtmlEscape(description) + "</desc>";
+    out += "<line class=\"axis\" x1=\"" + Num(kLeft) + "\" y1=\"" + Num(kTop + plotHeight) +
+           "\" x2=\"" + Num(kWidth - kRight) + "\" y2=\"" + Num(kTop + plotHeight) + "\"/>";
+    Text(out, kLeft - 6, kTop + 4, "end", top);
+    Text(out, kLeft - 6, kTop + plotHeight, "end", "0");
+    return out;
+}
+
 } // namespace
 
 std::string HistogramHtml(const Distribution& d, std::optional<std::int32_t> own,
@@ -63,15 +80,8 @@ std::string HistogramHtml(const Distribution& d, std::optional<std::int32_t> own
             "。あなたのスコア " + std::to_string(*own) + "点は " + Range(d, marked) + " の棒です";
     description += "。";
 
-    std::string out = "<figure class=\"chart\"><svg class=\"chart\" viewBox=\"0 0 " + Num(kWidth) +
-                      " " + Num(kHeight) +
-                      "\" role=\"img\" aria-labelledby=\"histogram-title histogram-desc\">";
-    out += "<title id=\"histogram-title\">" + HtmlEscape(title) + "</title>";
-    out += "<desc id=\"histogram-desc\">" + HtmlEscape(description) + "</desc>";
-    out += "<line class=\"axis\" x1=\"" + Num(kLeft) + "\" y1=\"" + Num(kTop + plotHeight) +
-           "\" x2=\"" + Num(kWidth - kRight) + "\" y2=\"" + Num(kTop + plotHeight) + "\"/>";
-    Text(out, kLeft - 6, kTop + 4, "end", std::to_string(tallest) + "人");
-    Text(out, kLeft - 6, kTop + plotHeight, "end", "0");
+    std::string out =
+        ChartOpening("histogram", title, description, plotHeight, std::to_string(tallest) + "人");
     for (std::size_t i = 0; i < d.buckets.size(); ++i) {
         const double height = tallest > 0 ? plotHeight * double(d.buckets[i]) / double(tallest) : 0;
         const double x = kLeft + step * double(i) + std::min(1.0, step / 8);
@@ -131,15 +141,8 @@ std::string ScoresOverTimeHtml(const std::vector<BoardRow>& registrations) {
         from + " から " + to + " まで。最初 " + std::to_string(rows.front()->score) + "点、最後 " +
         std::to_string(rows.back()->score) + "点、最高 " + std::to_string(highest) + "点。";
 
-    std::string out = "<figure class=\"chart\"><svg class=\"chart\" viewBox=\"0 0 " + Num(kWidth) +
-                      " " + Num(kHeight) +
-                      "\" role=\"img\" aria-labelledby=\"scores-title scores-desc\">";
-    out += "<title id=\"scores-title\">" + HtmlEscape(title) + "</title>";
-    out += "<desc id=\"scores-desc\">" + HtmlEscape(description) + "</desc>";
-    out += "<line class=\"axis\" x1=\"" + Num(kLeft) + "\" y1=\"" + Num(kTop + plotHeight) +
-           "\" x2=\"" + Num(kWidth - kRight) + "\" y2=\"" + Num(kTop + plotHeight) + "\"/>";
-    Text(out, kLeft - 6, kTop + 4, "end", std::to_string(highest) + "点");
-    Text(out, kLeft - 6, kTop + plotHeight, "end", "0");
+    std::string out =
+        ChartOpening("scores", title, description, plotHeight, std::to_string(highest) + "点");
     if (rows.size() > 1) {
         out += "<polyline class=\"line\" points=\"";
         for (const BoardRow* r : rows)

@@ -101,6 +101,28 @@ struct SiteFixture {
     }
 };
 
+// A second site on a fixture's database and clock, as another server process would be, whose
+// cached pages stay for an hour unless the database says that something changed.
+struct OtherProcess {
+    Store store;
+    Site site;
+    std::unique_ptr<StoreSession> session;
+
+    explicit OtherProcess(SiteFixture& f)
+        : store(f.Location()), site(store, Config(f)), session(store.OpenSession()) {}
+    HttpResponse Get(const std::string& target) {
+        return site.Handle({"GET", target, "192.0.2.9", {}, {}}, session.get());
+    }
+
+private:
+    static SiteConfig Config(SiteFixture& f) {
+        SiteConfig config;
+        config.now = [&f] { return f.now.load(); };
+        config.listCacheAge = std::chrono::hours(1);
+        return config;
+    }
+};
+
 inline bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }

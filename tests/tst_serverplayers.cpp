@@ -244,16 +244,8 @@ void TestServerPlayers::hostileNamesEscaped() {
 // registration answered by the other at once; with nothing new, the cached page is served.
 void TestServerPlayers::playerPageFreshAcrossProcesses() {
     SiteFixture f;
-    Store otherStore(f.Location());
-    SiteConfig config;
-    config.now = [&f] { return f.now.load(); };
-    config.listCacheAge = std::chrono::hours(1);
-    Site other(otherStore, config);
-    auto otherSession = otherStore.OpenSession();
-    const auto page = [&] {
-        return other.Handle({"GET", "/soft/zmr/player?name=Taro&mode=4", "192.0.2.9", {}, {}},
-                            otherSession.get());
-    };
+    OtherProcess other(f);
+    const auto page = [&] { return other.Get("/soft/zmr/player?name=Taro&mode=4"); };
     QCOMPARE(page().status, 404);
     QVERIFY(Contains(Register(f, "Taro", 150).body, "登録しました"));
     HttpResponse seen = page();

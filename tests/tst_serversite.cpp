@@ -661,16 +661,8 @@ void TestServerSite::listSeesOtherProcesses() {
     // Two sites on one database, as two processes would be: a registration answered by one is
     // on the other's list page at once, though that page was cached a moment before.
     SiteFixture f;
-    Store otherStore(f.Location());
-    SiteConfig config;
-    config.now = [&f] { return f.now.load(); };
-    config.listCacheAge = std::chrono::hours(1);
-    Site other(otherStore, config);
-    auto otherSession = otherStore.OpenSession();
-    const auto list = [&] {
-        return other.Handle({"GET", "/soft/zmr/ranking.cgi?mode=4&period=all", "192.0.2.9", {}, {}},
-                            otherSession.get());
-    };
+    OtherProcess other(f);
+    const auto list = [&] { return other.Get("/soft/zmr/ranking.cgi?mode=4&period=all"); };
     QVERIFY(!Contains(list().body, ">Taro<"));
     QVERIFY(Contains(Register(f, "Taro", 150).body, "登録しました"));
     QVERIFY(Contains(list().body, ">Taro<"));
