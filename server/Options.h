@@ -3,9 +3,9 @@
 // The server's command line.
 
 #include "base/RecordKey.h"
-#include "server/DatabaseLocation.h"
-#include "server/Downloads.h"
-#include "server/Store.h"
+#include "server/store/DatabaseLocation.h"
+#include "server/site/Downloads.h"
+#include "server/store/Store.h"
 
 #include <QStringList>
 #include <optional>

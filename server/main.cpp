@@ -2,15 +2,15 @@
 // zanmira-ranking: the ranking site's server. See `zanmira-ranking --help` and the README's
 // "Running the ranking site".
 
-#include "server/AdminCommand.h"
-#include "server/HttpServer.h"
-#include "server/Metrics.h"
-#include "server/MetricsEndpoint.h"
+#include "server/admin/AdminCommand.h"
+#include "server/http/HttpServer.h"
+#include "server/site/Metrics.h"
+#include "server/http/MetricsEndpoint.h"
 #include "server/Options.h"
 #include "server/PeriodicTask.h"
-#include "server/Site.h"
-#include "server/Store.h"
-#include "server/ThreadSession.h"
+#include "server/site/Site.h"
+#include "server/store/Store.h"
+#include "server/store/ThreadSession.h"
 
 #include <QCoreApplication>
 #include <algorithm>

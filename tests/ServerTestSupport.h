@@ -6,8 +6,8 @@
 
 #include "TestDatabase.h"
 #include "base/RankingRecord.h"
-#include "server/Site.h"
-#include "server/Store.h"
+#include "server/site/Site.h"
+#include "server/store/Store.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>

@@ -5,8 +5,8 @@
 // (CTest's postgres fixture does), a fresh database on that cluster, dropped afterwards. The
 // suites are the same on both engines.
 
-#include "server/DatabaseLocation.h"
-#include "server/SqlDialect.h"
+#include "server/store/DatabaseLocation.h"
+#include "server/store/SqlDialect.h"
 
 #include <QFile>
 #include <QSqlDatabase>

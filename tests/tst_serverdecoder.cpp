@@ -4,8 +4,8 @@
 // not at all.
 
 #include "ServerTestSupport.h"
-#include "server/RegistrationRequest.h"
-#include "server/Template.h"
+#include "server/site/RegistrationRequest.h"
+#include "server/site/Template.h"
 
 #include <QCoreApplication>
 

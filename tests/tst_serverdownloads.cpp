@@ -5,10 +5,10 @@
 
 #include "HttpTestClient.h"
 #include "ServerTestSupport.h"
-#include "server/HttpServer.h"
+#include "server/http/HttpServer.h"
 #include "server/Options.h"
-#include "server/Pages.h"
-#include "server/ThreadSession.h"
+#include "server/site/Pages.h"
+#include "server/store/ThreadSession.h"
 
 #include <QDir>
 #include <QFile>

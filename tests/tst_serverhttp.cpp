@@ -5,12 +5,12 @@
 
 #include "HttpTestClient.h"
 #include "ServerTestSupport.h"
-#include "server/ClientAddress.h"
-#include "server/DatabaseLocation.h"
-#include "server/HttpServer.h"
+#include "server/common/ClientAddress.h"
+#include "server/store/DatabaseLocation.h"
+#include "server/http/HttpServer.h"
 #include "server/Options.h"
-#include "server/ServerLog.h"
-#include "server/ThreadSession.h"
+#include "server/common/ServerLog.h"
+#include "server/store/ThreadSession.h"
 
 #include <QElapsedTimer>
 #include <QFile>

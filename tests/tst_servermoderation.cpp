@@ -7,7 +7,7 @@
 #include "HttpTestClient.h"
 #include "ServerTestSupport.h"
 #include "StartedProcess.h"
-#include "server/Metrics.h"
+#include "server/site/Metrics.h"
 
 #include <QProcess>
 #include <QScopeGuard>

@@ -5,8 +5,8 @@
 // addresses escaped, and the players' pages cached under the list's freshness rule.
 
 #include "ServerTestSupport.h"
-#include "server/PageCache.h"
-#include "server/Template.h"
+#include "server/site/PageCache.h"
+#include "server/site/Template.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

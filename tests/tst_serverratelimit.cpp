@@ -2,7 +2,7 @@
 // The API's token bucket per client: bursts, refilling, keys apart, the bound on the keys it
 // remembers, and its count under threads.
 
-#include "server/RateLimiter.h"
+#include "server/site/RateLimiter.h"
 
 #include <QRegularExpression>
 #include <QTest>

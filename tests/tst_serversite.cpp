@@ -4,8 +4,8 @@
 // the store's schema.
 
 #include "ServerTestSupport.h"
-#include "server/Pages.h"
-#include "server/Template.h"
+#include "server/site/Pages.h"
+#include "server/site/Template.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

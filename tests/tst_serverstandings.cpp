@@ -5,7 +5,7 @@
 // buckets and thresholds are cut.
 
 #include "ServerTestSupport.h"
-#include "server/Standings.h"
+#include "server/store/Standings.h"
 
 #include <QTest>
 #include <algorithm>

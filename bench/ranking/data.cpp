@@ -16,9 +16,9 @@
 //                                               how many of them are doubled
 
 #include "base/RankingRecord.h"
-#include "server/DatabaseLocation.h"
-#include "server/SqlDialect.h"
-#include "server/Store.h"
+#include "server/store/DatabaseLocation.h"
+#include "server/store/SqlDialect.h"
+#include "server/store/Store.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

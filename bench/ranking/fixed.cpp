@@ -5,9 +5,9 @@
 //
 //   bench_ranking_fixed DB [THREADS]    serves on a free loopback port, named on standard error
 
-#include "server/HttpServer.h"
-#include "server/Pages.h"
-#include "server/Store.h"
+#include "server/http/HttpServer.h"
+#include "server/site/Pages.h"
+#include "server/store/Store.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -4,7 +4,7 @@
 // rules; and an accepted registration, encoded again as a browser encodes it, reads back the
 // same.
 
-#include "server/RegistrationRequest.h"
+#include "server/site/RegistrationRequest.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#include "server/http/MetricsEndpoint.h"
+
+#include <string_view>
+
+namespace {
+
+HttpResponse Plain(int status, std::string body) {
+    HttpResponse r;
+    r.status = status;
+    r.contentType = "text/plain; charset=utf-8";
+    r.body = std::move(body);
+    r.SetHeader("Cache-Control", "no-store");
+    return r;
+}
+
+} // namespace
+
+HttpResponse MetricsAnswer(const HttpRequest& request, const std::function<std::string()>& text) {
+    if (request.method != "GET" && request.method != "HEAD") {
+        HttpResponse r = Plain(405, "method not allowed\n");
+        r.SetHeader("Allow", "GET, HEAD");
+        return r;
+    }
+    const std::string_view path =
+        std::string_view(request.target).substr(0, request.target.find('?'));
+    if (path != "/metrics")
+        return Plain(404, "not found\n");
+    HttpResponse r = Plain(200, text());
+    r.contentType = "text/plain; version=0.0.4; charset=utf-8";
+    return r;
+}

@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// What the server counts for whoever hosts it, in the Prometheus text format (prometheus-cpp's
+// core: its registry, counters, gauges, histograms and text serializer; served by our own HTTP
+// layer on the --metrics-listen address).
+//
+// Every label takes its values from a small fixed set: a request's route is one of the site's
+// addresses or "other", never the path as sent; a status is one the server itself answers with;
+// a refusal's reason is one of the rules below. No client can add a series.
+
+#include "server/site/RegistrationRequest.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace prometheus {
+class Counter;
+template <typename T> class Family;
+class Gauge;
+class Histogram;
+class Registry;
+} // namespace prometheus
+
+// The addresses the site answers, as the route label names them.
+enum class Route : std::uint8_t {
+    Game,       // /
+    Stylesheet, // /soft/zmr/zanmira.css
+    Register,   // /soft/zmr/record.cgi
+    Ranking,    // /soft/zmr/ranking.cgi
+    ApiRanking, // /api/v1/ranking
+    ApiAround,  // /api/v1/ranking/around
+    Healthz,    // /healthz
+    Readyz,     // /readyz
+    Other,      // any other target
+};
+inline constexpr std::size_t kRouteCount = std::size_t(Route::Other) + 1;
+// The route of a request target (path and query as received).
+Route RouteOf(std::string_view target);
+const char* RouteLabel(Route route);
+
+// Why a registration was not stored, besides what its decoding found (RegistrationProblem).
+enum class Refusal : std::uint8_t {
+    MinuteQuota, // the client address's registrations per minute
+    DayQuota,    // the client address's registrations per day
+    NameQuota,   // the name's registrations per day
+    OtherSite,   // sent by another site's page, not by the game
+    Ban,         // a banned name or address
+};
+
+class ServerMetrics {
+public:
+    ServerMetrics();
+    ~ServerMetrics();
+    ServerMetrics(const ServerMetrics&) = delete;
+    ServerMetrics& operator=(const ServerMetrics&) = delete;
+
+    // One answered request: its target, status and how long it took from its first byte to
+    // the last of its answer.
+    void Request(std::string_view target, int status, std::chrono::microseconds took);
+
+    void Stored();
+    void Reloaded(); // the same registration again, answered as registered
+    void Refused(RegistrationProblem problem);
+    void Refused(Refusal reason);
+
+    // A statement failed, or no connection to the database could be had.
+    void StatementFailed();
+    void DatabaseUnavailable();
+    // The database answered again after it had been found unreachable.
+    void Reconnected();
+
+    // A list page served from the cache, or made anew.
+    void ListCache(bool hit);
+
+    // The moderation actions the database's log holds, by the log's action ("hide",
+    // "ban-name", ...): the admin commands write them from another process, so they are read
+    // from the log now and then. Actions of other names are not counted.
+    void SetModerationTotals(const std::vector<std::pair<std::string, std::int64_t>>& totals);
+
+    // What is read at each scrape: the open connections and whether the database answered at
+    // the last contact.
+    void SetOpenConnections(std::size_t count);
+    void SetDatabaseUp(bool up);
+
+    // Everything, in the Prometheus text format (version 0.0.4).
+    std::string Text() const;
+    prometheus::Registry& Registry() { return *registry_; }
+
+private:
+    prometheus::Counter& RequestCounter(Route route, int status);
+
+    std::shared_ptr<prometheus::Registry> registry_;
+    // Counters by route and status, made at the first request with them.
+    static constexpr int kLeastStatus = 100, kStatuses = 500;
+    prometheus::Family<prometheus::Counter>* requestFamily_ = nullptr;
+    std::mutex requestsMutex_;
+    std::array<std::array<std::atomic<prometheus::Counter*>, kStatuses>, kRouteCount> requests_{};
+    std::array<prometheus::Histogram*, kRouteCount> latency_{};
+    prometheus::Counter *stored_ = nullptr, *reloaded_ = nullptr;
+    std::array<prometheus::Counter*, 14> problems_{}; // by RegistrationProblem, None unused
+    std::array<prometheus::Counter*, 5> refusals_{};  // by Refusal
+    prometheus::Counter *statementErrors_ = nullptr, *unavailable_ = nullptr;
+    prometheus::Counter* reconnects_ = nullptr;
+    prometheus::Counter *cacheHits_ = nullptr, *cacheMisses_ = nullptr;
+    std::array<prometheus::Counter*, 7> moderation_{}; // by kModerationActions
+    prometheus::Gauge *openConnections_ = nullptr, *databaseUp_ = nullptr;
+};

@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: MIT
+// The pages about one player: the answer to a registration (where the score stands among
+// everyone's) and a name's own page (its best per board, its scores over time and its
+// registrations). Every stored text is escaped where it is written.
+#include "server/site/Charts.h"
+#include "server/site/Pages.h"
+#include "server/site/Template.h"
+
+namespace {
+
+constexpr Period kBoards[] = {Period::Today, Period::Week, Period::All};
+
+std::string AroundHtml(const StoreSession::AroundRows& around, int mode) {
+    std::string rows;
+    for (std::size_t i = 0; i < around.rows.size(); ++i) {
+        const BoardRow& r = around.rows[i];
+        rows += i == around.own ? "<tr class=\"own\">" : "<tr>";
+        rows += "<td class=\"num rank\">" + std::to_string(r.rank) + "</td><td class=\"name\">" +
+                NameHtml(r, mode) + "</td><td class=\"num score\">" + std::to_string(r.score) +
+                "</td></tr>\n";
+    }
+    return Template::Named("around").Render({{"rows", rows}});
+}
+
+std::string ModeTabs(const std::string& name, int mode) {
+    std::string out;
+    for (int m : {4, 3}) {
+        out += "<a href=\"" + HtmlEscape(PlayerAddress(name, m)) + "\"";
+        if (m == mode)
+            out += " aria-current=\"page\"";
+        out += ">";
+        out += ModeCaption(m);
+        out += "</a>";
+    }
+    return out;
+}
+
+} // namespace
+
+std::string RegisteredPageHtml(const RegisteredPage& page) {
+    std::string note;
+    if (page.again)
+        note = "<p class=\"note\">この記録は " + HtmlEscape(SiteDateTime(page.registeredAt)) +
+               " (JST) に登録済みです。同じ記録は一度だけ数えます。</p>";
+    std::string rankRows;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Standing& s = page.standings[i];
+        // Without the board's counts (they could not be read), the rank alone.
+        rankRows += Template::Named(s.names > 0 ? "standing-row" : "standing-rank")
+                        .Render({{"board", PeriodCaption(kBoards[i])},
+                                 {"link", RankingAddress(page.mode, kBoards[i])},
+                                 {"rank", std::to_string(s.rank)},
+                                 {"percent", std::to_string(s.TopPercent())},
+                                 {"names", std::to_string(s.names)}});
+    }
+    const Standing& all = page.standings[2];
+    const std::string share = all.names > 0
+                                  ? Template::Named("standing-share")
+                                        .Render({{"names", std::to_string(all.names)},
+                                                 {"percent", std::to_string(all.TopPercent())}})
+                                  : std::string();
+    const std::string histogram =
+        page.distribution.buckets.empty()
+            ? std::string()
+            : "<h2>全期間のスコア分布</h2>\n" +
+                  HistogramHtml(page.distribution, page.score, "全期間の最高スコア");
+    const std::string content =
+        Template::Named("registered")
+            .Render({
+                {"name", page.name},
+                {"modeName", ModeCaption(page.mode)},
+                {"score", std::to_string(page.score)},
+                {"note", note},
+                {"share", share},
+                {"rankRows", rankRows},
+                {"histogram", histogram},
+                {"around", page.around ? AroundHtml(*page.around, page.mode) : std::string()},
+                {"playerLink", PlayerAddress(page.name, page.mode)},
+                {"allLink", RankingAddress(page.mode, Period::All)},
+            });
+    return PageHtml("登録しました", content);
+}
+
+std::string PlayerPageHtml(const PlayerPage& page) {
+    const StoreSession::NameHistory& h = page.history;
+    std::string bestRows;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (!h.best[i]) {
+            bestRows +=
+                "<tr><th scope=\"row\">" + std::string(PeriodCaption(kBoards[i])) +
+                "</th><td colspan=\"3\" class=\"none\">この期間の登録はありません</td></tr>\n";
+            continue;
+        }
+        const StoreSession::NameBest& b = *h.best[i];
+        bestRows += Template::Named("player-best")
+                        .Render({{"board", PeriodCaption(kBoards[i])},
+                                 {"score", std::to_string(b.row.score)},
+                                 {"link", RankingAddress(page.mode, kBoards[i])},
+                                 {"rank", std::to_string(b.standing.rank)},
+                                 {"percent", std::to_string(b.standing.TopPercent())},
+                                 {"names", std::to_string(b.standing.names)}});
+    }
+
+    std::string registrations, home, pager;
+    if (h.registrations.empty()) {
+        registrations = page.paged ? "<p class=\"empty\">これより古い登録はありません。</p>"
+                                   : "<p class=\"empty\">このモードの登録はまだありません。</p>";
+    } else {
+        const Template& row = Template::Named("player-row");
+        std::string rows;
+        for (const BoardRow& r : h.registrations)
+            rows += row.Render({{"date", SiteDateTime(r.registeredAt)},
+                                {"score", std::to_string(r.score)},
+                                {"speed", r.speed},
+                                {"success", std::to_string(r.success)},
+                                {"failer", std::to_string(r.failer)},
+                                {"hitRate", HitRate(r.success, r.failer)}});
+        registrations = Template::Named("player-history").Render({{"rows", rows}});
+        const std::string link = HomeLinkHtml(h.registrations.front().url);
+        if (!link.empty())
+            home = "<p class=\"home\">ホームページ:" + link + "</p>";
+    }
+    if (h.more || page.paged) {
+        pager = "<nav class=\"pager\" aria-label=\"ページ\">";
+        if (page.paged)
+            pager += "<a href=\"" + HtmlEscape(PlayerAddress(page.name, page.mode)) +
+                     "\">最新の登録へ</a>";
+        if (h.more)
+            pager += "<a href=\"" +
+                     HtmlEscape(PlayerAddress(page.name, page.mode, h.registrations.back().id)) +
+                     "\" rel=\"next\">古い登録へ</a>";
+        pager += "</nav>";
+    }
+
+    const std::string content =
+        Template::Named("player").Render({{"name", page.name},
+                                          {"modeTabs", ModeTabs(page.name, page.mode)},
+                                          {"home", home},
+                                          {"modeName", ModeCaption(page.mode)},
+                                          {"bestRows", bestRows},
+                                          {"chart", ScoresOverTimeHtml(h.registrations)},
+                                          {"registrations", registrations},
+                                          {"pager", pager}});
+    return PageHtml(page.name + " さんの記録", content);
+}

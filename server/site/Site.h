@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The ranking site: every address it answers, as functions from a request to its answer. The
+// HTTP library's adapter (HttpServer) calls Answer on its connection threads and Handle, for
+// what Answer leaves, on the threads that work with the database; tests call them directly.
+//
+//   /soft/zmr/record.cgi?RECORD&MODE&NAME&URL   a registration, as the game composes it
+//   /soft/zmr/ranking.cgi?mode=4&period=week    the list (periods: today, week, all)
+//   /soft/zmr/player?name=NAME&mode=4&before=ID  a name's page, its registrations newest first
+//   /?zmr                                       the game's page
+//   /soft/zmr/downloads/FILE                    a file the host offers (--downloads)
+//   /soft/zmr/zanmira.css                       the stylesheet
+//   /api/v1/ranking?mode=&period=&offset=&limit=&after=, /api/v1/ranking/around?mode=&period=&name=
+//   /api/v1/ranking/distribution?mode=&period=&buckets=
+//   /healthz, /readyz
+
+#include "base/RecordKey.h"
+#include "server/site/Downloads.h"
+#include "server/site/Http.h"
+#include "server/site/PageCache.h"
+#include "server/store/Periods.h"
+#include "server/site/RateLimiter.h"
+#include "server/common/ServerLog.h"
+
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <tuple>
+
+class ServerMetrics;
+class Store;
+class StoreSession;
+
+struct SiteConfig {
+    RecordKey key = RecordKey::Build();
+    // Seconds since 1970-01-01 UTC; the system clock when empty.
+    std::function<std::int64_t()> now;
+    // How long a rendered list page may be served again while no registration came in
+    // (through this server or any other on the same database).
+    std::chrono::milliseconds listCacheAge{1000};
+    // API requests per client address and minute (an IPv6 /64 counts as one address).
+    int apiPerMinute = 60;
+    // Counts registrations, refusals, database failures and the list cache's hits; none when
+    // null.
+    ServerMetrics* metrics = nullptr;
+    // Where a failure of the database goes, with its cause; standard error when empty.
+    LogSink log{};
+    // Days a registration's client address is kept before Maintain erases it.
+    int keepAddressDays = 30;
+    // The files the game's page offers for download; without them it says how to build.
+    std::vector<DownloadFile> downloads{};
+};
+
+class Site {
+public:
+    explicit Site(Store& store, SiteConfig config = {});
+    ~Site();
+
+    // The answer when it needs no database, at once: the game's page, the stylesheet, what no
+    // address takes, and /healthz and /readyz from what the last contact with the database
+    // showed. Empty
+    // when the request needs the database.
+    // The API's limit per client address is taken here too, so it is asked once per request.
+    std::optional<HttpResponse> Answer(const HttpRequest& request) const;
+    // The answer to a request that Answer left, using the calling thread's store session; a
+    // null session (the database could not be opened for this thread) gives 503.
+    HttpResponse Serve(const HttpRequest& request, StoreSession* session);
+    // The answer to any request: Answer's, else Serve's.
+    HttpResponse Handle(const HttpRequest& request, StoreSession* session);
+    // The answer to a request that needs the database while too many others wait for it.
+    static HttpResponse Busy(const HttpRequest& request);
+    // Asks the database whether it answers, for /healthz (when nobody else asked for a while).
+    void Check(StoreSession* session);
+    // The site's upkeep, now and then on a thread of its own: erases the client addresses kept
+    // longer than their days (a bounded number at a time) and reads the moderation log's totals
+    // for the metrics. A failure is logged and left for the next time.
+    void Maintain(StoreSession* session);
+    // Client addresses erased at most per Maintain, in transactions of kEraseBatch.
+    static constexpr int kEraseBatch = 1000, kEraseBatches = 50;
+    // Whether the database answered at the last contact.
+    bool DatabaseUp() const { return !databaseDown_.load(std::memory_order_relaxed); }
+
+    // Longest request target the site reads; longer ones get 414.
+    static constexpr std::size_t kMaxTarget = 2048;
+    // The deepest page the API's offset reaches; further down, pages follow one another by
+    // their "next".
+    static constexpr std::int64_t kMaxApiOffset = 1000;
+    // The most buckets the API's distribution is cut into.
+    static constexpr std::int64_t kMaxApiBuckets = 100;
+
+private:
+    HttpResponse Register(std::string_view query, const std::string& client, StoreSession& session);
+    HttpResponse Ranking(std::string_view query, StoreSession& session);
+    HttpResponse ApiBoard(std::string_view query, StoreSession& session);
+    HttpResponse ApiAround(std::string_view query, StoreSession& session);
+    HttpResponse Player(std::string_view query, StoreSession& session);
+    HttpResponse ApiDistribution(std::string_view query, StoreSession& session);
+    HttpResponse Download(std::string_view name) const;
+    HttpResponse Health() const;
+    HttpResponse Readiness() const;
+    // Whether the database failed at the last contact.
+    void Contact(bool failed);
+    void Log(std::string_view where, std::string_view cause) const;
+    std::int64_t Now() const;
+
+    Store& store_;
+    SiteConfig config_;
+    std::string gamePage_, stylesheet_;
+    // Taken on the connections' threads, before any database work (it locks itself).
+    mutable RateLimiter apiLimiter_;
+    std::atomic<bool> databaseDown_{false};
+
+    struct CachedPage {
+        std::uint64_t generation = 0;
+        QString version;
+        std::chrono::steady_clock::time_point made;
+        std::shared_ptr<const std::string> body;
+    };
+    std::mutex cacheMutex_;
+    std::map<std::tuple<int, int, std::int64_t>, CachedPage> listCache_;
+    // The players' pages, by mode, day, page and name.
+    PageCache playerCache_;
+};

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+// The store as the owner of its parts: the dialect, the migrations run once at the start, the
+// group writer, and the sessions each thread opens. The queries are in StoreQueries.cpp.
+#include "server/store/Store.h"
+
+#include "server/store/GroupWriter.h"
+#include "server/store/StoreConnection.h"
+#include "server/store/StoreMigrations.h"
+
+#include <QSqlDatabase>
+
+namespace {
+
+DatabaseLocation Location(const QString& text) {
+    QString error;
+    const auto location = ParseDatabaseLocation(text, {}, &error);
+    if (!location)
+        throw StoreError(error.toStdString());
+    return *location;
+}
+
+} // namespace
+
+Store::Store(const QString& location, StoreLimits quota) : Store(Location(location), quota) {}
+
+Store::Store(const DatabaseLocation& location, StoreLimits quota)
+    : location_(location), dialect_(SqlDialect::For(location)), quota_(quota) {
+    if (!QSqlDatabase::isDriverAvailable(dialect_.driver))
+        throw StoreError("the Qt SQL driver " + dialect_.driver.toStdString() +
+                         " is not installed");
+    {
+        auto session = OpenSession();
+        schemaVersion_ = MigrateSchema(*session->c_, writeMutex_);
+    }
+    if (dialect_.serializeWrites)
+        writer_ = std::make_unique<GroupWriter>([this] { return OpenSession(); });
+}
+
+// The writer goes first: it writes what is queued through a session of this store.
+Store::~Store() {
+    writer_.reset();
+}
+
+std::unique_ptr<StoreSession> Store::OpenSession() {
+    return std::unique_ptr<StoreSession>(new StoreSession(*this));
+}
+
+StoreSession::StoreSession(Store& store)
+    : store_(store),
+      c_(std::make_unique<StoreConnection>(store.dialect_, store.location_,
+                                           std::chrono::milliseconds(store.quota_.statementMs))) {}
+
+StoreSession::~StoreSession() = default;
