@@ -3,8 +3,8 @@
 // The server's command line.
 
 #include "base/RecordKey.h"
-#include "server/store/DatabaseLocation.h"
 #include "server/site/Downloads.h"
+#include "server/store/DatabaseLocation.h"
 #include "server/store/Store.h"
 
 #include <QStringList>

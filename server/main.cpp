@@ -2,12 +2,12 @@
 // zanmira-ranking: the ranking site's server. See `zanmira-ranking --help` and the README's
 // "Running the ranking site".
 
-#include "server/admin/AdminCommand.h"
-#include "server/http/HttpServer.h"
-#include "server/site/Metrics.h"
-#include "server/http/MetricsEndpoint.h"
 #include "server/Options.h"
 #include "server/PeriodicTask.h"
+#include "server/admin/AdminCommand.h"
+#include "server/http/HttpServer.h"
+#include "server/http/MetricsEndpoint.h"
+#include "server/site/Metrics.h"
 #include "server/site/Site.h"
 #include "server/store/Store.h"
 #include "server/store/ThreadSession.h"

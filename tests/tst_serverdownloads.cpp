@@ -5,8 +5,8 @@
 
 #include "HttpTestClient.h"
 #include "ServerTestSupport.h"
-#include "server/http/HttpServer.h"
 #include "server/Options.h"
+#include "server/http/HttpServer.h"
 #include "server/site/Pages.h"
 #include "server/store/ThreadSession.h"
 

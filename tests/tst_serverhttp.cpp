@@ -5,11 +5,11 @@
 
 #include "HttpTestClient.h"
 #include "ServerTestSupport.h"
-#include "server/common/ClientAddress.h"
-#include "server/store/DatabaseLocation.h"
-#include "server/http/HttpServer.h"
 #include "server/Options.h"
+#include "server/common/ClientAddress.h"
 #include "server/common/ServerLog.h"
+#include "server/http/HttpServer.h"
+#include "server/store/DatabaseLocation.h"
 #include "server/store/ThreadSession.h"
 
 #include <QElapsedTimer>

@@ -7,8 +7,8 @@
 #include "HttpTestClient.h"
 #include "ServerTestSupport.h"
 #include "StartedProcess.h"
-#include "server/site/Metrics.h"
 #include "server/http/MetricsEndpoint.h"
+#include "server/site/Metrics.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

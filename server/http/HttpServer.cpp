@@ -2,8 +2,8 @@
 #include "server/http/HttpServer.h"
 
 #include "server/common/ClientAddress.h"
-#include "server/http/ConnectionTable.h"
 #include "server/common/ServerLog.h"
+#include "server/http/ConnectionTable.h"
 #include "server/http/WorkerPool.h"
 
 #include <boost/asio/executor_work_guard.hpp>

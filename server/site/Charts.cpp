@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "server/site/Charts.h"
 
-#include "server/store/Periods.h"
 #include "server/site/Template.h"
+#include "server/store/Periods.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -15,12 +15,12 @@
 //   /healthz, /readyz
 
 #include "base/RecordKey.h"
+#include "server/common/ServerLog.h"
 #include "server/site/Downloads.h"
 #include "server/site/Http.h"
 #include "server/site/PageCache.h"
-#include "server/store/Periods.h"
 #include "server/site/RateLimiter.h"
-#include "server/common/ServerLog.h"
+#include "server/store/Periods.h"
 
 #include <QString>
 #include <atomic>
