@@ -4,6 +4,7 @@
 #include "server/common/ClientAddress.h"
 #include "server/site/Metrics.h"
 #include "server/site/Pages.h"
+#include "server/site/PlayerPages.h"
 #include "server/site/RegistrationRequest.h"
 #include "server/store/Store.h"
 
