@@ -5,6 +5,7 @@
 
 #include "ServerTestSupport.h"
 #include "server/site/Pages.h"
+#include "server/site/Routes.h"
 #include "server/site/Template.h"
 
 #include <QElapsedTimer>
@@ -67,6 +68,7 @@ private slots:
     void apiRateLimit();
     void pagesAgreeWithRanks();
     void otherAddresses();
+    void routeTable();
     void concurrentRegistrations();
     void listSeesOtherProcesses();
     void brokenDatabase();
@@ -594,6 +596,35 @@ void TestServerSite::otherAddresses() {
     const HttpResponse longOne = f.Get("/soft/zmr/record.cgi?" + std::string(3000, 'A'));
     QCOMPARE(longOne.status, 414);
     QCOMPARE(f.Rows(QStringLiteral("registration")), 0);
+}
+
+void TestServerSite::routeTable() {
+    // Each route is answered where the table says: on the connection's thread when it needs no
+    // database, else on a database thread. HEAD is taken wherever GET is, except where a
+    // request stores what it is sent.
+    SiteFixture f;
+    for (const SiteRoute& route : SiteRoutes()) {
+        const std::string target = std::string(route.path) +
+                                   (route.match == SiteRoute::Match::Folder ? "zanmira.deb" : "");
+        const QByteArray what = QByteArray::fromStdString(target);
+        const HttpRequest get{"GET", target, "192.0.2.1", {}, {}};
+        const auto quick = f.site->Answer(get);
+        QVERIFY2(quick.has_value() != route.NeedsDatabase(), what);
+        const HttpResponse answer = quick ? *quick : f.site->Serve(get, f.session.get());
+        QVERIFY2(!Contains(answer.body, "このアドレスのページはありません"), what);
+
+        const auto head = f.site->Answer({"HEAD", target, "192.0.2.1", {}, {}});
+        if (route.methods == SiteRoute::Methods::Store) {
+            QVERIFY2(head && head->status == 405, what);
+            QCOMPARE(head->Header("Allow"), std::string_view("GET"));
+        } else {
+            QVERIFY2(head.has_value() != route.NeedsDatabase(), what);
+        }
+        // The API's answers are JSON, also when the database threads are all busy.
+        if (route.NeedsDatabase())
+            QCOMPARE(Site::Busy(get).contentType == "application/json",
+                     route.rate == SiteRoute::RateClass::Api);
+    }
 }
 
 void TestServerSite::concurrentRegistrations() {
