@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <array>
 #include <map>
 #include <thread>
@@ -69,6 +70,7 @@ private slots:
     void pagesAgreeWithRanks();
     void otherAddresses();
     void routeTable();
+    void linksLeadToRoutes();
     void concurrentRegistrations();
     void listSeesOtherProcesses();
     void brokenDatabase();
@@ -624,6 +626,39 @@ void TestServerSite::routeTable() {
         if (route.NeedsDatabase())
             QCOMPARE(Site::Busy(get).contentType == "application/json",
                      route.rate == SiteRoute::RateClass::Api);
+    }
+}
+
+void TestServerSite::linksLeadToRoutes() {
+    // Every link that a page writes to the site itself leads to one of its routes.
+    SiteFixture f;
+    const HttpResponse registered =
+        Register(f, "Taro", 50, 100, 0, QTime(12, 0, 0), "4", "http://taro.example/");
+    QCOMPARE(registered.status, 200);
+    QCOMPARE(Register(f, "Hana", 40, 100, 0, QTime(12, 1, 0)).status, 200);
+    DownloadFile file{"zanmira_1.0_amd64.deb", 3, std::string(64, 'a'), nullptr};
+    const std::string pages[] = {
+        registered.body,
+        f.Get("/?zmr").body,
+        GamePageHtml({file}),
+        f.Get("/soft/zmr/ranking.cgi?mode=4&period=week").body,
+        f.Get(PlayerAddress("Taro", 4)).body,
+        f.Get("/soft/zmr/nothing").body,
+    };
+    const QRegularExpression link(QStringLiteral("href=\"([^\"]*)\""));
+    for (const std::string& page : pages) {
+        // At least the stylesheet and the header's links.
+        int own = 0;
+        auto links = link.globalMatch(QString::fromStdString(page));
+        while (links.hasNext()) {
+            QString href = links.next().captured(1);
+            if (!href.startsWith(QLatin1Char('/')))
+                continue; // the player's own address
+            href.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+            QVERIFY2(RouteOf(href.toStdString()), qPrintable(href));
+            ++own;
+        }
+        QVERIFY(own >= 3);
     }
 }
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The site's pages, rendered from the templates in server/site/templates. Every stored text is
-// escaped here, where it is written into a page. The pages about one player are PlayerPages.h.
+// The site's pages, rendered from the templates in server/site/templates, and the addresses
+// they link to (their paths from Routes.h). Every stored text is escaped here, where it is
+// written into a page. The pages about one player are PlayerPages.h.
 
 #include "server/site/Downloads.h"
 #include "server/store/Periods.h"
@@ -27,6 +28,9 @@ std::string NameHtml(const BoardRow& row, int mode);
 // The link to the player's own address that follows a name ("HP"), or nothing where it makes
 // none.
 std::string HomeLinkHtml(std::string_view url);
+
+// The game's page, as links write it.
+std::string GameAddress();
 
 std::string PageHtml(std::string_view title, std::string_view content);
 std::string RankingPageHtml(int mode, Period period, const std::vector<BoardRow>& rows);
