@@ -9,6 +9,7 @@
 #include "StartedProcess.h"
 #include "server/http/MetricsEndpoint.h"
 #include "server/site/Metrics.h"
+#include "server/site/Routes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,6 +19,7 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QUrl>
+#include <set>
 
 namespace {
 
@@ -62,6 +64,14 @@ public:
 private:
     int metricsPort_ = -1;
 };
+
+// The route labels, "other" among them: one series of a family by route each.
+int RouteLabelCount() {
+    std::set<std::string> labels{kOtherRouteLabel};
+    for (const SiteRoute& route : SiteRoutes())
+        labels.insert(route.label);
+    return int(labels.size());
+}
 
 std::string Sent(const std::string& name, int score, QTime time = QTime(12, 34, 56)) {
     return RegistrationTarget(Record(score, 60, 0, time), "4", name, "");
@@ -142,7 +152,7 @@ void TestServerMetrics::labelsStayFew() {
                           "001\"}"),
              0.0);
     // Every route's histogram is there from the start, empty.
-    QCOMPARE(Series(text, "zanmira_http_request_duration_seconds_count"), int(kRouteCount));
+    QCOMPARE(Series(text, "zanmira_http_request_duration_seconds_count"), RouteLabelCount());
 }
 
 void TestServerMetrics::siteCounts() {

@@ -5,12 +5,14 @@
 
 #include "ServerTestSupport.h"
 #include "server/site/Pages.h"
+#include "server/site/Routes.h"
 #include "server/site/Template.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <array>
 #include <map>
 #include <thread>
@@ -67,6 +69,8 @@ private slots:
     void apiRateLimit();
     void pagesAgreeWithRanks();
     void otherAddresses();
+    void routeTable();
+    void linksLeadToRoutes();
     void concurrentRegistrations();
     void listSeesOtherProcesses();
     void brokenDatabase();
@@ -594,6 +598,68 @@ void TestServerSite::otherAddresses() {
     const HttpResponse longOne = f.Get("/soft/zmr/record.cgi?" + std::string(3000, 'A'));
     QCOMPARE(longOne.status, 414);
     QCOMPARE(f.Rows(QStringLiteral("registration")), 0);
+}
+
+void TestServerSite::routeTable() {
+    // Each route is answered where the table says: on the connection's thread when it needs no
+    // database, else on a database thread. HEAD is taken wherever GET is, except where a
+    // request stores what it is sent.
+    SiteFixture f;
+    for (const SiteRoute& route : SiteRoutes()) {
+        const std::string target = std::string(route.path) +
+                                   (route.match == SiteRoute::Match::Folder ? "zanmira.deb" : "");
+        const QByteArray what = QByteArray::fromStdString(target);
+        const HttpRequest get{"GET", target, "192.0.2.1", {}, {}};
+        const auto quick = f.site->Answer(get);
+        QVERIFY2(quick.has_value() != route.NeedsDatabase(), what);
+        const HttpResponse answer = quick ? *quick : f.site->Serve(get, f.session.get());
+        QVERIFY2(!Contains(answer.body, "このアドレスのページはありません"), what);
+
+        const auto head = f.site->Answer({"HEAD", target, "192.0.2.1", {}, {}});
+        if (route.methods == SiteRoute::Methods::Store) {
+            QVERIFY2(head && head->status == 405, what);
+            QCOMPARE(head->Header("Allow"), std::string_view("GET"));
+        } else {
+            QVERIFY2(head.has_value() != route.NeedsDatabase(), what);
+        }
+        // The API's answers are JSON, also when the database threads are all busy.
+        if (route.NeedsDatabase())
+            QCOMPARE(Site::Busy(get).contentType == "application/json",
+                     route.rate == SiteRoute::RateClass::Api);
+    }
+}
+
+void TestServerSite::linksLeadToRoutes() {
+    // Every link that a page writes to the site itself leads to one of its routes.
+    SiteFixture f;
+    const HttpResponse registered =
+        Register(f, "Taro", 50, 100, 0, QTime(12, 0, 0), "4", "http://taro.example/");
+    QCOMPARE(registered.status, 200);
+    QCOMPARE(Register(f, "Hana", 40, 100, 0, QTime(12, 1, 0)).status, 200);
+    DownloadFile file{"zanmira_1.0_amd64.deb", 3, std::string(64, 'a'), nullptr};
+    const std::string pages[] = {
+        registered.body,
+        f.Get("/?zmr").body,
+        GamePageHtml({file}),
+        f.Get("/soft/zmr/ranking.cgi?mode=4&period=week").body,
+        f.Get(PlayerAddress("Taro", 4)).body,
+        f.Get("/soft/zmr/nothing").body,
+    };
+    const QRegularExpression link(QStringLiteral("href=\"([^\"]*)\""));
+    for (const std::string& page : pages) {
+        // At least the stylesheet and the header's links.
+        int own = 0;
+        auto links = link.globalMatch(QString::fromStdString(page));
+        while (links.hasNext()) {
+            QString href = links.next().captured(1);
+            if (!href.startsWith(QLatin1Char('/')))
+                continue; // the player's own address
+            href.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+            QVERIFY2(RouteOf(href.toStdString()), qPrintable(href));
+            ++own;
+        }
+        QVERIFY(own >= 3);
+    }
 }
 
 void TestServerSite::concurrentRegistrations() {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "server/site/Downloads.h"
 
+#include "server/site/Routes.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>

@@ -33,4 +33,3 @@ DownloadsResult LoadDownloads(const QString& folder);
 
 // Where a file is served.
 std::string DownloadAddress(std::string_view name);
-inline constexpr std::string_view kDownloadsPath = "/soft/zmr/downloads/";

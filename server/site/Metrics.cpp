@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "server/site/Metrics.h"
 
+#include "server/site/Routes.h"
+
 #include <prometheus/counter.h>
 #include <prometheus/gauge.h>
 #include <prometheus/histogram.h>
@@ -11,22 +13,6 @@
 #include <sstream>
 
 namespace {
-
-struct RouteName {
-    Route route;
-    std::string_view path;
-    const char* label;
-};
-constexpr RouteName kRoutes[] = {
-    {Route::Game, "/", "game"},
-    {Route::Stylesheet, "/soft/zmr/zanmira.css", "stylesheet"},
-    {Route::Register, "/soft/zmr/record.cgi", "register"},
-    {Route::Ranking, "/soft/zmr/ranking.cgi", "ranking"},
-    {Route::ApiRanking, "/api/v1/ranking", "api_ranking"},
-    {Route::ApiAround, "/api/v1/ranking/around", "api_around"},
-    {Route::Healthz, "/healthz", "healthz"},
-    {Route::Readyz, "/readyz", "readyz"},
-};
 
 // The reason labels of the decoding's problems, by RegistrationProblem (None first, unused).
 constexpr const char* kProblemReasons[] = {"",
@@ -55,39 +41,36 @@ const prometheus::Histogram::BucketBoundaries kLatencyBuckets = {
 
 } // namespace
 
-Route RouteOf(std::string_view target) {
-    const std::string_view path = target.substr(0, target.find('?'));
-    for (const RouteName& r : kRoutes)
-        if (path == r.path)
-            return r.route;
-    return Route::Other;
-}
-
-const char* RouteLabel(Route route) {
-    for (const RouteName& r : kRoutes)
-        if (r.route == route)
-            return r.label;
-    return "other";
-}
-
 ServerMetrics::ServerMetrics() : registry_(std::make_shared<prometheus::Registry>()) {
-    using prometheus::BuildCounter;
-    using prometheus::BuildGauge;
-    using prometheus::BuildHistogram;
-    prometheus::Registry& r = *registry_;
+    AddRequestSeries();
+    AddRegistrationSeries();
+    AddDatabaseSeries();
+    AddSiteSeries();
+}
 
-    requestFamily_ = &BuildCounter()
+// Requests by route and status, and their time by route: every route's histogram from the
+// start.
+void ServerMetrics::AddRequestSeries() {
+    prometheus::Registry& r = *registry_;
+    requestFamily_ = &prometheus::BuildCounter()
                           .Name("zanmira_http_requests_total")
                           .Help("Requests answered, by route and status.")
                           .Register(r);
-    auto& latency = BuildHistogram()
+    auto& latency = prometheus::BuildHistogram()
                         .Name("zanmira_http_request_duration_seconds")
                         .Help("Time from a request's first byte to the last byte of its answer, "
                               "by route.")
                         .Register(r);
-    for (std::size_t i = 0; i < kRouteCount; ++i)
-        latency_[i] = &latency.Add({{"route", RouteLabel(Route(i))}}, kLatencyBuckets);
+    const std::span<const SiteRoute> routes = SiteRoutes();
+    requests_ = std::make_unique<StatusCounters[]>(routes.size() + 1);
+    for (const SiteRoute& route : routes)
+        latency_.push_back(&latency.Add({{"route", route.label}}, kLatencyBuckets));
+    latency_.push_back(&latency.Add({{"route", kOtherRouteLabel}}, kLatencyBuckets));
+}
 
+void ServerMetrics::AddRegistrationSeries() {
+    using prometheus::BuildCounter;
+    prometheus::Registry& r = *registry_;
     stored_ = &BuildCounter()
                    .Name("zanmira_registrations_stored_total")
                    .Help("Registrations stored.")
@@ -107,8 +90,11 @@ ServerMetrics::ServerMetrics() : registry_(std::make_shared<prometheus::Registry
         problems_[i] = &refused.Add({{"reason", kProblemReasons[i]}});
     for (std::size_t i = 0; i < refusals_.size(); ++i)
         refusals_[i] = &refused.Add({{"reason", kRefusalReasons[i]}});
+}
 
-    auto& errors = BuildCounter()
+void ServerMetrics::AddDatabaseSeries() {
+    prometheus::Registry& r = *registry_;
+    auto& errors = prometheus::BuildCounter()
                        .Name("zanmira_database_errors_total")
                        .Help("Database failures: a statement that failed or was cut off, or no "
                              "connection to be had.")
@@ -116,19 +102,24 @@ ServerMetrics::ServerMetrics() : registry_(std::make_shared<prometheus::Registry
     statementErrors_ = &errors.Add({{"kind", "statement"}});
     unavailable_ = &errors.Add({{"kind", "unavailable"}});
     reconnects_ =
-        &BuildCounter()
+        &prometheus::BuildCounter()
              .Name("zanmira_database_reconnects_total")
              .Help("Times the database answered again after it had been found unreachable.")
              .Register(r)
              .Add({});
-    databaseUp_ = &BuildGauge()
+    databaseUp_ = &prometheus::BuildGauge()
                        .Name("zanmira_database_up")
                        .Help("1 when the database answered at the last contact, else 0 (what "
                              "/readyz says).")
                        .Register(r)
                        .Add({});
     databaseUp_->Set(1);
+}
 
+// The list's cache, the open connections and the moderation log's totals.
+void ServerMetrics::AddSiteSeries() {
+    using prometheus::BuildCounter;
+    prometheus::Registry& r = *registry_;
     auto& cache = BuildCounter()
                       .Name("zanmira_list_cache_requests_total")
                       .Help("List pages asked for, by whether the cache had them (hit) or they "
@@ -137,7 +128,7 @@ ServerMetrics::ServerMetrics() : registry_(std::make_shared<prometheus::Registry
     cacheHits_ = &cache.Add({{"result", "hit"}});
     cacheMisses_ = &cache.Add({{"result", "miss"}});
 
-    openConnections_ = &BuildGauge()
+    openConnections_ = &prometheus::BuildGauge()
                             .Name("zanmira_open_connections")
                             .Help("Client connections open on the site's listener.")
                             .Register(r)
@@ -157,26 +148,28 @@ ServerMetrics::ServerMetrics() : registry_(std::make_shared<prometheus::Registry
 
 ServerMetrics::~ServerMetrics() = default;
 
-prometheus::Counter& ServerMetrics::RequestCounter(Route route, int status) {
+prometheus::Counter& ServerMetrics::RequestCounter(std::size_t route, int status) {
     // A status the server never sends would have no slot: it counts as 500.
     if (status < kLeastStatus || status >= kLeastStatus + kStatuses)
         status = 500;
-    auto& slot = requests_[std::size_t(route)][std::size_t(status - kLeastStatus)];
+    auto& slot = requests_[route][std::size_t(status - kLeastStatus)];
     if (prometheus::Counter* counter = slot.load(std::memory_order_acquire))
         return *counter;
     const std::lock_guard lock(requestsMutex_);
     if (prometheus::Counter* counter = slot.load(std::memory_order_relaxed))
         return *counter;
+    const std::span<const SiteRoute> routes = SiteRoutes();
+    const char* label = RouteLabel(route < routes.size() ? &routes[route] : nullptr);
     prometheus::Counter& counter =
-        requestFamily_->Add({{"route", RouteLabel(route)}, {"status", std::to_string(status)}});
+        requestFamily_->Add({{"route", label}, {"status", std::to_string(status)}});
     slot.store(&counter, std::memory_order_release);
     return counter;
 }
 
 void ServerMetrics::Request(std::string_view target, int status, std::chrono::microseconds took) {
-    const Route route = RouteOf(target);
+    const std::size_t route = RouteIndex(RouteOf(target));
     RequestCounter(route, status).Increment();
-    latency_[std::size_t(route)]->Observe(double(took.count()) / 1e6);
+    latency_[route]->Observe(double(took.count()) / 1e6);
 }
 
 void ServerMetrics::Stored() {

@@ -4,9 +4,9 @@
 // core: its registry, counters, gauges, histograms and text serializer; served by our own HTTP
 // layer on the --metrics-listen address).
 //
-// Every label takes its values from a small fixed set: a request's route is one of the site's
-// addresses or "other", never the path as sent; a status is one the server itself answers with;
-// a refusal's reason is one of the rules below. No client can add a series.
+// Every label takes its values from a small fixed set: a request's route is the label of one of
+// the site's routes (Routes.h) or "other", never the path as sent; a status is one the server
+// itself answers with; a refusal's reason is one of the rules below. No client can add a series.
 
 #include "server/site/RegistrationRequest.h"
 
@@ -29,23 +29,6 @@ class Gauge;
 class Histogram;
 class Registry;
 } // namespace prometheus
-
-// The addresses the site answers, as the route label names them.
-enum class Route : std::uint8_t {
-    Game,       // /
-    Stylesheet, // /soft/zmr/zanmira.css
-    Register,   // /soft/zmr/record.cgi
-    Ranking,    // /soft/zmr/ranking.cgi
-    ApiRanking, // /api/v1/ranking
-    ApiAround,  // /api/v1/ranking/around
-    Healthz,    // /healthz
-    Readyz,     // /readyz
-    Other,      // any other target
-};
-inline constexpr std::size_t kRouteCount = std::size_t(Route::Other) + 1;
-// The route of a request target (path and query as received).
-Route RouteOf(std::string_view target);
-const char* RouteLabel(Route route);
 
 // Why a registration was not stored, besides what its decoding found (RegistrationProblem).
 enum class Refusal : std::uint8_t {
@@ -96,15 +79,21 @@ public:
     prometheus::Registry& Registry() { return *registry_; }
 
 private:
-    prometheus::Counter& RequestCounter(Route route, int status);
+    void AddRequestSeries();
+    void AddRegistrationSeries();
+    void AddDatabaseSeries();
+    void AddSiteSeries();
+    prometheus::Counter& RequestCounter(std::size_t route, int status);
 
     std::shared_ptr<prometheus::Registry> registry_;
-    // Counters by route and status, made at the first request with them.
+    // Counters by route (RouteIndex: a place in the route table, or past it for no route) and
+    // status, made at the first request with them. Routes of one label share its series.
     static constexpr int kLeastStatus = 100, kStatuses = 500;
+    using StatusCounters = std::array<std::atomic<prometheus::Counter*>, kStatuses>;
     prometheus::Family<prometheus::Counter>* requestFamily_ = nullptr;
     std::mutex requestsMutex_;
-    std::array<std::array<std::atomic<prometheus::Counter*>, kStatuses>, kRouteCount> requests_{};
-    std::array<prometheus::Histogram*, kRouteCount> latency_{};
+    std::unique_ptr<StatusCounters[]> requests_;
+    std::vector<prometheus::Histogram*> latency_;
     prometheus::Counter *stored_ = nullptr, *reloaded_ = nullptr;
     std::array<prometheus::Counter*, 14> problems_{}; // by RegistrationProblem, None unused
     std::array<prometheus::Counter*, 5> refusals_{};  // by Refusal

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "server/site/Pages.h"
 
+#include "server/site/Routes.h"
 #include "server/site/Template.h"
 
 #include <QString>
@@ -12,7 +13,7 @@ const char* ModeCaption(int mode) {
 }
 
 std::string RankingAddress(int mode, Period period) {
-    return "/soft/zmr/ranking.cgi?mode=" + std::to_string(mode) +
+    return std::string(kRankingPath) + "?mode=" + std::to_string(mode) +
            "&period=" + std::string(PeriodName(period));
 }
 
@@ -34,8 +35,16 @@ std::optional<std::string> PlayerHref(std::string_view url) {
     return parsed.toEncoded().toStdString();
 }
 
+std::string GameAddress() {
+    return std::string(kGamePath) + "?zmr";
+}
+
 std::string PageHtml(std::string_view title, std::string_view content) {
-    return Template::Named("page").Render({{"title", title}, {"content", content}});
+    return Template::Named("page").Render({{"title", title},
+                                           {"stylesheetLink", kStylesheetPath},
+                                           {"gameLink", GameAddress()},
+                                           {"rankingLink", kRankingPath},
+                                           {"content", content}});
 }
 
 namespace {
@@ -57,7 +66,8 @@ std::string Tab(std::string_view href, std::string_view caption, bool current) {
 } // namespace
 
 std::string PlayerAddress(std::string_view name, int mode, std::optional<std::int64_t> before) {
-    std::string out = "/soft/zmr/player?name=";
+    std::string out(kPlayerPath);
+    out += "?name=";
     out += QUrl::toPercentEncoding(QString::fromUtf8(name.data(), qsizetype(name.size())))
                .toStdString();
     out += "&mode=" + std::to_string(mode);
@@ -126,7 +136,8 @@ std::string RankingPageHtml(int mode, Period period, const std::vector<BoardRow>
 
 std::string ProblemPageHtml(std::string_view heading, std::string_view text) {
     return PageHtml(heading,
-                    Template::Named("problem").Render({{"heading", heading}, {"text", text}}));
+                    Template::Named("problem").Render(
+                        {{"heading", heading}, {"text", text}, {"rankingLink", kRankingPath}}));
 }
 
 namespace {
@@ -157,5 +168,6 @@ std::string GamePageHtml(const std::vector<DownloadFile>& downloads) {
     }
     const std::string get = Template::Named(downloads.empty() ? "game-build" : "game-download")
                                 .Render({{"files", offered}});
-    return PageHtml("ゲームの紹介", Template::Named("game").Render({{"get", get}}));
+    return PageHtml("ゲームの紹介",
+                    Template::Named("game").Render({{"get", get}, {"rankingLink", kRankingPath}}));
 }

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The site's pages, rendered from the templates in server/templates. Every stored text is
-// escaped here, where it is written into a page.
+// The site's pages, rendered from the templates in server/site/templates, and the addresses
+// they link to (their paths from Routes.h). Every stored text is escaped here, where it is
+// written into a page. The pages about one player are PlayerPages.h.
 
 #include "server/site/Downloads.h"
 #include "server/store/Periods.h"
 #include "server/store/Store.h"
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,37 +29,15 @@ std::string NameHtml(const BoardRow& row, int mode);
 // none.
 std::string HomeLinkHtml(std::string_view url);
 
+// The game's page, as links write it.
+std::string GameAddress();
+
 std::string PageHtml(std::string_view title, std::string_view content);
 std::string RankingPageHtml(int mode, Period period, const std::vector<BoardRow>& rows);
 // The player's page of a name and mode, from the registration `before` when it is given.
 std::string PlayerAddress(std::string_view name, int mode,
                           std::optional<std::int64_t> before = std::nullopt);
 
-// The answer to a registration (PlayerPages.cpp).
-struct RegisteredPage {
-    std::string name;
-    int mode = 4;
-    std::int32_t score = 0;
-    bool again = false; // the registration was there already
-    std::int64_t registeredAt = 0;
-    // The score among the other names' best on the boards of its moment: today, this week,
-    // all time.
-    std::array<Standing, 3> standings{};
-    // All time's best scores of the mode.
-    Distribution distribution;
-    // The name's row on the all-time board with its neighbours, if it is on it.
-    std::optional<StoreSession::AroundRows> around;
-};
-std::string RegisteredPageHtml(const RegisteredPage& page);
-// A name's page (PlayerPages.cpp): its best per board, its scores over time and its
-// registrations, newest first; `paged` when it starts below the newest.
-struct PlayerPage {
-    std::string name;
-    int mode = 4;
-    bool paged = false;
-    StoreSession::NameHistory history;
-};
-std::string PlayerPageHtml(const PlayerPage& page);
 std::string ProblemPageHtml(std::string_view heading, std::string_view text);
 // The game's page, offering `downloads` (none: it says how to build the game).
 std::string GamePageHtml(const std::vector<DownloadFile>& downloads);

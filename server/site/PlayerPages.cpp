@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The pages about one player: the answer to a registration (where the score stands among
-// everyone's) and a name's own page (its best per board, its scores over time and its
-// registrations). Every stored text is escaped where it is written.
+#include "server/site/PlayerPages.h"
+
 #include "server/site/Charts.h"
 #include "server/site/Pages.h"
 #include "server/site/Template.h"

@@ -4,6 +4,7 @@
 #include "server/common/ClientAddress.h"
 #include "server/site/Metrics.h"
 #include "server/site/Pages.h"
+#include "server/site/PlayerPages.h"
 #include "server/site/RegistrationRequest.h"
 #include "server/store/Store.h"
 
@@ -222,48 +223,43 @@ std::optional<HttpResponse> Site::Answer(const HttpRequest& request) const {
         return Problem(414, "アドレスが長すぎます",
                        "アドレスが長すぎるため、読み取りませんでした。");
 
-    const std::string_view path =
-        std::string_view(request.target).substr(0, request.target.find('?'));
-    if (path == "/")
-        return Html(200, gamePage_);
-    if (path == "/soft/zmr/zanmira.css") {
-        HttpResponse r;
-        r.contentType = "text/css; charset=utf-8";
-        r.body = stylesheet_;
-        r.SetHeader("Cache-Control", "public, max-age=3600");
-        return r;
-    }
-    if (path.starts_with(kDownloadsPath))
-        return Download(path.substr(kDownloadsPath.size()));
-    if (path == "/healthz")
-        return Health();
-    if (path == "/readyz")
-        return Readiness();
-    // A registration is made by GET alone: HEAD asks for no page and must store nothing.
-    if (path == "/soft/zmr/record.cgi" && request.method == "HEAD") {
-        HttpResponse r = Problem(405, "この操作はできません", "登録はゲームから行ってください。");
-        r.SetHeader("Allow", "GET");
-        return r;
-    }
-    const bool known = path == "/soft/zmr/record.cgi" || path == "/soft/zmr/ranking.cgi" ||
-                       path == "/soft/zmr/player" || path == "/api/v1/ranking" ||
-                       path == "/api/v1/ranking/around" || path == "/api/v1/ranking/distribution";
-    if (!known)
+    const RequestTarget target(request.target);
+    const SiteRoute* route = FindRoute(target.path);
+    if (!route)
         return Problem(404, "ページが見つかりません", "このアドレスのページはありません。");
-    // A registration that another site's page made the visitor's browser send (an image, a
-    // frame, a link followed from there) is not the player's: the game's is a navigation that
-    // the player started.
-    if (path == "/soft/zmr/record.cgi" && FromAnotherSite(request.fetchSite, request.fetchDest)) {
-        if (config_.metrics)
-            config_.metrics->Refused(Refusal::OtherSite);
-        return Problem(403, "登録できませんでした",
-                       "ほかのページから送られた登録は受け付けません。スコアの登録は、ゲームの"
-                       "「スコア登録準備」から行ってください。登録はまだ行われていません。");
+    const SiteRequest routed{request, target.path, target.query};
+    if (auto refused = Admit(*route, routed))
+        return refused;
+    if (const auto* answer = std::get_if<SiteRoute::Answerer>(&route->handler))
+        return (this->**answer)(routed);
+    return std::nullopt;
+}
+
+std::optional<HttpResponse> Site::Admit(const SiteRoute& route, const SiteRequest& request) const {
+    if (route.methods == SiteRoute::Methods::Store) {
+        // A registration is made by GET alone: HEAD asks for no page and must store nothing.
+        if (request.http.method == "HEAD") {
+            HttpResponse r =
+                Problem(405, "この操作はできません", "登録はゲームから行ってください。");
+            r.SetHeader("Allow", "GET");
+            return r;
+        }
+        // A registration that another site's page made the visitor's browser send (an image, a
+        // frame, a link followed from there) is not the player's: the game's is a navigation
+        // that the player started.
+        if (FromAnotherSite(request.http.fetchSite, request.http.fetchDest)) {
+            if (config_.metrics)
+                config_.metrics->Refused(Refusal::OtherSite);
+            return Problem(403, "登録できませんでした",
+                           "ほかのページから送られた登録は受け付けません。スコアの登録は、ゲーム"
+                           "の「スコア登録準備」から行ってください。登録はまだ行われていません。");
+        }
     }
     // The API's limit per client address, before any database work.
-    if (path.starts_with("/api/")) {
-        const std::string key = AddressLimitKey(request.client);
-        if (const std::int64_t wait = apiLimiter_.Take(key.empty() ? request.client : key)) {
+    if (route.rate == SiteRoute::RateClass::Api) {
+        const std::string& client = request.http.client;
+        const std::string key = AddressLimitKey(client);
+        if (const std::int64_t wait = apiLimiter_.Take(key.empty() ? client : key)) {
             HttpResponse r = JsonProblem(429, "too many requests from this address");
             r.SetHeader("Retry-After", std::to_string(wait));
             return r;
@@ -273,8 +269,9 @@ std::optional<HttpResponse> Site::Answer(const HttpRequest& request) const {
 }
 
 HttpResponse Site::Busy(const HttpRequest& request) {
+    const SiteRoute* route = RouteOf(request.target);
     HttpResponse r =
-        request.target.starts_with("/api/")
+        route && route->rate == SiteRoute::RateClass::Api
             ? JsonProblem(503, "too many requests wait for the database; try again shortly")
             : Problem(503, "ただいま混み合っています",
                       "しばらくしてから、もう一度お試しください。登録はまだ行われていません。");
@@ -289,38 +286,33 @@ HttpResponse Site::Handle(const HttpRequest& request, StoreSession* session) {
 }
 
 HttpResponse Site::Serve(const HttpRequest& request, StoreSession* session) {
-    if (!session)
-        Contact(true);
-    const std::string_view target = request.target;
-    const std::size_t mark = target.find('?');
-    const std::string_view path = target.substr(0, mark);
-    const std::string_view query =
-        mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
     if (!session) {
+        Contact(true);
         if (config_.metrics)
             config_.metrics->DatabaseUnavailable();
         return Unavailable();
     }
+    const RequestTarget target(request.target);
+    const SiteRoute* route = FindRoute(target.path);
+    const auto* serve = route ? std::get_if<SiteRoute::Server>(&route->handler) : nullptr;
+    // What needs no database is Answer's (which Handle and the HTTP adapter ask first).
+    if (!serve)
+        return *Answer(request);
     try {
-        HttpResponse answer = path == "/soft/zmr/record.cgi"
-                                  ? Register(query, request.client, *session)
-                              : path == "/soft/zmr/ranking.cgi"  ? Ranking(query, *session)
-                              : path == "/soft/zmr/player"       ? Player(query, *session)
-                              : path == "/api/v1/ranking"        ? ApiBoard(query, *session)
-                              : path == "/api/v1/ranking/around" ? ApiAround(query, *session)
-                                                                 : ApiDistribution(query, *session);
+        HttpResponse answer = (this->**serve)({request, target.path, target.query}, *session);
         Contact(false);
         return answer;
     } catch (const StoreError& e) {
         // What the database said goes to the log, never into the page.
-        Log(RequestPlace(request.method, target), e.what());
+        Log(RequestPlace(request.method, request.target), e.what());
         if (config_.metrics)
             config_.metrics->StatementFailed();
         // A statement cut off at its time limit, or turned back, leaves the database answering:
         // /healthz says it is down only when the connection no longer answers.
         Contact(!session->Alive());
-        return path.starts_with("/api/") ? JsonProblem(503, "the database is not available")
-                                         : Unavailable();
+        return route->rate == SiteRoute::RateClass::Api
+                   ? JsonProblem(503, "the database is not available")
+                   : Unavailable();
     }
 }
 
@@ -370,9 +362,9 @@ void Site::Log(std::string_view where, std::string_view cause) const {
         WriteToStandardError(line);
 }
 
-HttpResponse Site::Register(std::string_view query, const std::string& client,
-                            StoreSession& session) {
-    const RegistrationResult decoded = DecodeRegistration(query, config_.key);
+HttpResponse Site::Register(const SiteRequest& request, StoreSession& session) {
+    const std::string& client = request.http.client;
+    const RegistrationResult decoded = DecodeRegistration(request.query, config_.key);
     if (decoded.problem != RegistrationProblem::None) {
         if (config_.metrics)
             config_.metrics->Refused(decoded.problem);
@@ -437,8 +429,8 @@ HttpResponse Site::Register(std::string_view query, const std::string& client,
     return Html(200, RegisteredPageHtml(page), "no-store");
 }
 
-HttpResponse Site::Ranking(std::string_view query, StoreSession& session) {
-    const QueryParameters p(query);
+HttpResponse Site::Ranking(const SiteRequest& request, StoreSession& session) {
+    const QueryParameters p(request.query);
     const auto mode = ModeParameter(p);
     const auto period = PeriodParameter(p);
     if (!mode || !period)
@@ -480,8 +472,8 @@ HttpResponse Site::Ranking(std::string_view query, StoreSession& session) {
     return Html(200, *body);
 }
 
-HttpResponse Site::Player(std::string_view query, StoreSession& session) {
-    const QueryParameters p(query);
+HttpResponse Site::Player(const SiteRequest& request, StoreSession& session) {
+    const QueryParameters p(request.query);
     const auto mode = ModeParameter(p);
     const std::string name = p.Get("name");
     const auto before = NumberParameter(p, "before", 0, 1, 9'999'999'999);
@@ -514,8 +506,8 @@ HttpResponse Site::Player(std::string_view query, StoreSession& session) {
     return Html(answer->status, answer->body);
 }
 
-HttpResponse Site::ApiBoard(std::string_view query, StoreSession& session) {
-    const QueryParameters p(query);
+HttpResponse Site::ApiBoard(const SiteRequest& request, StoreSession& session) {
+    const QueryParameters p(request.query);
     const auto mode = ModeParameter(p);
     const auto period = PeriodParameter(p);
     const auto offset = NumberParameter(p, "offset", 0, 0, kMaxApiOffset);
@@ -539,8 +531,8 @@ HttpResponse Site::ApiBoard(std::string_view query, StoreSession& session) {
                                  {QStringLiteral("next"), next}});
 }
 
-HttpResponse Site::ApiAround(std::string_view query, StoreSession& session) {
-    const QueryParameters p(query);
+HttpResponse Site::ApiAround(const SiteRequest& request, StoreSession& session) {
+    const QueryParameters p(request.query);
     const auto mode = ModeParameter(p);
     const auto period = PeriodParameter(p);
     const std::string name = p.Get("name");
@@ -559,8 +551,8 @@ HttpResponse Site::ApiAround(std::string_view query, StoreSession& session) {
                                  {QStringLiteral("entries"), RowsJson(around->rows)}});
 }
 
-HttpResponse Site::ApiDistribution(std::string_view query, StoreSession& session) {
-    const QueryParameters p(query);
+HttpResponse Site::ApiDistribution(const SiteRequest& request, StoreSession& session) {
+    const QueryParameters p(request.query);
     const auto mode = ModeParameter(p);
     const auto period = PeriodParameter(p);
     const auto buckets = NumberParameter(p, "buckets", kHistogramBuckets, 1, kMaxApiBuckets);
@@ -585,7 +577,20 @@ HttpResponse Site::ApiDistribution(std::string_view query, StoreSession& session
                                  {QStringLiteral("percentiles"), thresholds}});
 }
 
-HttpResponse Site::Download(std::string_view name) const {
+HttpResponse Site::GamePage(const SiteRequest&) const {
+    return Html(200, gamePage_);
+}
+
+HttpResponse Site::Stylesheet(const SiteRequest&) const {
+    HttpResponse r;
+    r.contentType = "text/css; charset=utf-8";
+    r.body = stylesheet_;
+    r.SetHeader("Cache-Control", "public, max-age=3600");
+    return r;
+}
+
+HttpResponse Site::Download(const SiteRequest& request) const {
+    const std::string_view name = request.path.substr(kDownloadsPath.size());
     for (const DownloadFile& file : config_.downloads) {
         if (file.name != name)
             continue;
@@ -600,7 +605,7 @@ HttpResponse Site::Download(std::string_view name) const {
     return Problem(404, "ファイルが見つかりません", "このファイルは配布していません。");
 }
 
-HttpResponse Site::Health() const {
+HttpResponse Site::Health(const SiteRequest&) const {
     HttpResponse r;
     r.contentType = "text/plain; charset=utf-8";
     r.SetHeader("Cache-Control", "no-store");
@@ -615,8 +620,8 @@ HttpResponse Site::Health() const {
 
 // Whether the site can serve now: the database answered at the last contact (as /healthz, which
 // stays the check that the process lives).
-HttpResponse Site::Readiness() const {
-    HttpResponse r = Health();
+HttpResponse Site::Readiness(const SiteRequest& request) const {
+    HttpResponse r = Health(request);
     if (r.status == 200)
         r.body = "ready\n";
     return r;

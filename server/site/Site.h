@@ -3,16 +3,7 @@
 // The ranking site: every address it answers, as functions from a request to its answer. The
 // HTTP library's adapter (HttpServer) calls Answer on its connection threads and Handle, for
 // what Answer leaves, on the threads that work with the database; tests call them directly.
-//
-//   /soft/zmr/record.cgi?RECORD&MODE&NAME&URL   a registration, as the game composes it
-//   /soft/zmr/ranking.cgi?mode=4&period=week    the list (periods: today, week, all)
-//   /soft/zmr/player?name=NAME&mode=4&before=ID  a name's page, its registrations newest first
-//   /?zmr                                       the game's page
-//   /soft/zmr/downloads/FILE                    a file the host offers (--downloads)
-//   /soft/zmr/zanmira.css                       the stylesheet
-//   /api/v1/ranking?mode=&period=&offset=&limit=&after=, /api/v1/ranking/around?mode=&period=&name=
-//   /api/v1/ranking/distribution?mode=&period=&buckets=
-//   /healthz, /readyz
+// The addresses, their queries and which handler answers each are the table in Routes.cpp.
 
 #include "base/RecordKey.h"
 #include "server/common/ServerLog.h"
@@ -20,6 +11,7 @@
 #include "server/site/Http.h"
 #include "server/site/PageCache.h"
 #include "server/site/RateLimiter.h"
+#include "server/site/Routes.h"
 #include "server/store/Periods.h"
 
 #include <QString>
@@ -96,15 +88,23 @@ public:
     static constexpr std::int64_t kMaxApiBuckets = 100;
 
 private:
-    HttpResponse Register(std::string_view query, const std::string& client, StoreSession& session);
-    HttpResponse Ranking(std::string_view query, StoreSession& session);
-    HttpResponse ApiBoard(std::string_view query, StoreSession& session);
-    HttpResponse ApiAround(std::string_view query, StoreSession& session);
-    HttpResponse Player(std::string_view query, StoreSession& session);
-    HttpResponse ApiDistribution(std::string_view query, StoreSession& session);
-    HttpResponse Download(std::string_view name) const;
-    HttpResponse Health() const;
-    HttpResponse Readiness() const;
+    // The handlers, one per route (Routes.cpp).
+    friend std::span<const SiteRoute> SiteRoutes();
+    HttpResponse GamePage(const SiteRequest& request) const;
+    HttpResponse Stylesheet(const SiteRequest& request) const;
+    HttpResponse Register(const SiteRequest& request, StoreSession& session);
+    HttpResponse Ranking(const SiteRequest& request, StoreSession& session);
+    HttpResponse Player(const SiteRequest& request, StoreSession& session);
+    HttpResponse ApiBoard(const SiteRequest& request, StoreSession& session);
+    HttpResponse ApiAround(const SiteRequest& request, StoreSession& session);
+    HttpResponse ApiDistribution(const SiteRequest& request, StoreSession& session);
+    HttpResponse Download(const SiteRequest& request) const;
+    HttpResponse Health(const SiteRequest& request) const;
+    HttpResponse Readiness(const SiteRequest& request) const;
+
+    // What a route refuses before its handler: a method it does not take, a registration sent
+    // by another site's page, a client over the API's limit.
+    std::optional<HttpResponse> Admit(const SiteRoute& route, const SiteRequest& request) const;
     // Whether the database failed at the last contact.
     void Contact(bool failed);
     void Log(std::string_view where, std::string_view cause) const;

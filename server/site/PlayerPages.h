@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The pages about one player: the answer to a registration (where the score stands among
+// everyone's) and a name's own page (its best per board, its scores over time and its
+// registrations). Every stored text is escaped where it is written.
+
+#include "server/store/Store.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+// The answer to a registration.
+struct RegisteredPage {
+    std::string name;
+    int mode = 4;
+    std::int32_t score = 0;
+    bool again = false; // the registration was there already
+    std::int64_t registeredAt = 0;
+    // The score among the other names' best on the boards of its moment: today, this week,
+    // all time.
+    std::array<Standing, 3> standings{};
+    // All time's best scores of the mode.
+    Distribution distribution;
+    // The name's row on the all-time board with its neighbours, if it is on it.
+    std::optional<StoreSession::AroundRows> around;
+};
+std::string RegisteredPageHtml(const RegisteredPage& page);
+// A name's page: its best per board, its scores over time and its registrations, newest
+// first; `paged` when it starts below the newest.
+struct PlayerPage {
+    std::string name;
+    int mode = 4;
+    bool paged = false;
+    StoreSession::NameHistory history;
+};
+std::string PlayerPageHtml(const PlayerPage& page);

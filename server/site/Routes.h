@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The site's addresses, each written once. The table of routes (Routes.cpp) says for every
+// address which methods it takes, its handler, whether that needs the database, its label in
+// the metrics and its rate class; Site answers by it, the metrics count by it and the tests walk
+// it. The paths that the pages link to are named here, for the table and the pages alike.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <variant>
+
+class Site;
+class StoreSession;
+struct HttpRequest;
+struct HttpResponse;
+
+// The paths that pages link to (with a query where they need one).
+inline constexpr std::string_view kGamePath = "/";
+inline constexpr std::string_view kStylesheetPath = "/soft/zmr/zanmira.css";
+inline constexpr std::string_view kRegisterPath = "/soft/zmr/record.cgi";
+inline constexpr std::string_view kRankingPath = "/soft/zmr/ranking.cgi";
+inline constexpr std::string_view kPlayerPath = "/soft/zmr/player";
+// A folder: a file's name follows it.
+inline constexpr std::string_view kDownloadsPath = "/soft/zmr/downloads/";
+
+// The metrics' route label of a target that no route takes, and of routes counted with them.
+inline constexpr const char* kOtherRouteLabel = "other";
+
+// A request target as received, read once: the path, and the query after its first "?" (empty
+// without one). Nothing is decoded.
+struct RequestTarget {
+    std::string_view path, query;
+    explicit RequestTarget(std::string_view target);
+};
+
+// A request as a route's handler sees it: the request with its target read.
+struct SiteRequest {
+    const HttpRequest& http;
+    std::string_view path, query;
+};
+
+struct SiteRoute {
+    // How a route's path matches a request's.
+    enum class Match : std::uint8_t {
+        Exact,  // the path itself
+        Folder, // any path below it (a file's name follows)
+    };
+    // The methods a route takes; no route takes others.
+    enum class Methods : std::uint8_t {
+        Read,  // GET and HEAD alike
+        Store, // GET alone, and only as a navigation the player started (never sent by another
+               // site's page): the route stores what it is sent, and HEAD asks for no page
+    };
+    // What is taken before the handler, on the connection's thread.
+    enum class RateClass : std::uint8_t {
+        Page, // nothing of the site's own (a registration's quotas are the store's)
+        Api,  // SiteConfig::apiPerMinute per client address; the answers, problems too, are JSON
+    };
+    // A handler that needs no database, called on the connection's thread (Site::Answer), or
+    // one that does, called on a database thread with that thread's session (Site::Serve).
+    using Answerer = HttpResponse (Site::*)(const SiteRequest&) const;
+    using Server = HttpResponse (Site::*)(const SiteRequest&, StoreSession&);
+
+    std::string_view path;
+    Match match;
+    Methods methods;
+    std::variant<Answerer, Server> handler;
+    // The metrics' route label: one of a few fixed names, never the path as sent.
+    const char* label;
+    RateClass rate;
+
+    bool NeedsDatabase() const { return std::holds_alternative<Server>(handler); }
+    bool Takes(std::string_view requestPath) const {
+        return match == Match::Folder ? requestPath.starts_with(path) : requestPath == path;
+    }
+};
+
+// Every route of the site, in the order they are tried (Routes.cpp).
+std::span<const SiteRoute> SiteRoutes();
+// The route that takes a path, or null: string comparisons in the table's order, nothing
+// allocated.
+const SiteRoute* FindRoute(std::string_view path);
+// The route of a request target as received (path and query), or null.
+const SiteRoute* RouteOf(std::string_view target);
+// A route's metrics label; kOtherRouteLabel for none.
+const char* RouteLabel(const SiteRoute* route);
+// A route's place in SiteRoutes(); its size for none.
+std::size_t RouteIndex(const SiteRoute* route);
