@@ -53,7 +53,7 @@ struct Refused {
     std::string message;
 };
 
-// "a", "a and b", "a, b and c".
+// "a", "a and b", "a, b and c": `last` (" and ", " or ") before the last item.
 std::string Join(const std::vector<std::string>& items, const std::string& last) {
     std::string text;
     for (std::size_t i = 0; i < items.size(); ++i)
