@@ -4,6 +4,7 @@
 
 #include "server/Options.h"
 #include "server/PeriodicTask.h"
+#include "server/StopSignals.h"
 #include "server/admin/AdminCommand.h"
 #include "server/http/HttpServer.h"
 #include "server/http/MetricsEndpoint.h"
@@ -14,12 +15,11 @@
 
 #include <QCoreApplication>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <optional>
-#include <pthread.h>
 #include <sys/resource.h>
 #include <thread>
 
@@ -43,53 +43,37 @@ long long OpenFileLimit() {
     return limit.rlim_cur == RLIM_INFINITY ? 1'000'000LL : static_cast<long long>(limit.rlim_cur);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    // SIGTERM and SIGINT are taken by one thread of ours (below); every other thread, the
-    // library's included, starts with them blocked.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-
-    // The SQL drivers are plugins, which Qt loads only with an application object.
-    QCoreApplication app(argc, argv);
-    // Moderation on the machine: done before any server starts, and instead of one.
-    if (IsAdminCommand(app.arguments()))
-        return RunAdminCommand(app.arguments(), stdout, stderr);
-    const OptionsResult parsed = ParseOptions(app.arguments());
-    if (!parsed.options) {
-        Print(stdout, parsed.output);
-        Print(stderr, parsed.errorMessage);
-        return parsed.exitCode;
-    }
-    const ServerOptions& options = *parsed.options;
-
-    std::unique_ptr<Store> store;
+// The store, or none after saying why not.
+std::unique_ptr<Store> OpenStore(const ServerOptions& options) {
     try {
-        store = std::make_unique<Store>(options.location, options.quota);
+        return std::make_unique<Store>(options.location, options.quota);
     } catch (const StoreError& e) {
         // Never the password: the location as described, without it.
         std::fprintf(stderr, "zanmira-ranking: %s: %s\n",
                      options.location.Describe().toUtf8().constData(), e.what());
-        return 1;
+        return nullptr;
     }
-    ServerMetrics metrics;
-    SiteConfig siteConfig{options.key, {}, std::chrono::milliseconds(1000)};
-    siteConfig.apiPerMinute = options.apiPerMinute;
-    siteConfig.downloads = options.downloads;
-    siteConfig.metrics = &metrics;
-    siteConfig.keepAddressDays = options.keepAddressDays;
-    Site site(*store, siteConfig);
+}
+
+SiteConfig SiteConfigFor(const ServerOptions& options, ServerMetrics& metrics) {
+    SiteConfig config{options.key, {}, std::chrono::milliseconds(1000)};
+    config.apiPerMinute = options.apiPerMinute;
+    config.downloads = options.downloads;
+    config.metrics = &metrics;
+    config.keepAddressDays = options.keepAddressDays;
+    return config;
+}
+
+// The site's listener: its threads and time limits, and as many connections as the open
+// file limit allows.
+HttpServerConfig SiteServerConfig(const ServerOptions& options, Site& site, Store& store,
+                                  ServerMetrics& metrics) {
     HttpServerConfig config;
     config.workers = options.threads;
     config.ioThreads = options.ioThreads;
     config.queueLimit = std::size_t(options.queue);
     config.threadEnd = CloseThreadSession;
-    config.quiet = [&site, &store] { site.Check(ThreadSession(*store)); };
+    config.quiet = [&site, &store] { site.Check(ThreadSession(store)); };
     config.trustedProxies = options.trustedProxies;
     using std::chrono::seconds;
     config.readTimeout = seconds(options.headerTimeout);
@@ -109,78 +93,68 @@ int main(int argc, char** argv) {
                                 std::chrono::microseconds took) {
         metrics.Request(target, status, took);
     };
-    HttpServer server(
-        HttpHandlers{[&site](const HttpRequest& request) { return site.Answer(request); },
-                     [&site, &store](const HttpRequest& request) {
-                         return site.Serve(request, ThreadSession(*store));
-                     },
-                     Site::Busy},
-        config);
+    return config;
+}
+
+HttpHandlers SiteHandlers(Site& site, Store& store) {
+    return {[&site](const HttpRequest& request) { return site.Answer(request); },
+            [&site, &store](const HttpRequest& request) {
+                return site.Serve(request, ThreadSession(store));
+            },
+            Site::Busy};
+}
+
+// The metrics' listener, under the site's time limits, with a few connections (a scraper
+// keeps one).
+HttpServerConfig MetricsServerConfig(const HttpServerConfig& site) {
+    HttpServerConfig config;
+    config.ioThreads = 1;
+    config.workers = 1;
+    config.queueLimit = 1;
+    config.readTimeout = site.readTimeout;
+    config.idleTimeout = site.idleTimeout;
+    config.connectionLife = site.connectionLife;
+    config.requestsPerConnection = site.requestsPerConnection;
+    config.maxConnections = 16;
+    config.maxConnectionsPerAddress = 16;
+    return config;
+}
+
+HttpHandlers MetricsHandlers(ServerMetrics& metrics, const HttpServer& server, Site& site) {
+    return {[&metrics, &server, &site](const HttpRequest& request) {
+                return std::optional(MetricsAnswer(request, [&] {
+                    metrics.SetOpenConnections(server.OpenConnections());
+                    metrics.SetDatabaseUp(site.DatabaseUp());
+                    return metrics.Text();
+                }));
+            },
+            {},
+            {}};
+}
+
+// The port taken, or -1 after saying why not: `what` "cannot listen on" it.
+int Bind(HttpServer& server, const std::string& host, int port, const char* what) {
     std::string error;
-    const int port = server.Bind(options.host, options.port, &error);
-    if (port < 0) {
-        std::fprintf(stderr, "zanmira-ranking: cannot listen on %s port %d: %s\n",
-                     options.host.c_str(), options.port, error.c_str());
-        return 1;
-    }
+    const int taken = server.Bind(host, port, &error);
+    if (taken < 0)
+        std::fprintf(stderr, "zanmira-ranking: %s %s port %d: %s\n", what, host.c_str(), port,
+                     error.c_str());
+    return taken;
+}
 
-    // The metrics on a listener of their own, under the site's time limits, with a few
-    // connections (a scraper keeps one).
-    HttpServerConfig metricsConfig;
-    metricsConfig.ioThreads = 1;
-    metricsConfig.workers = 1;
-    metricsConfig.queueLimit = 1;
-    metricsConfig.readTimeout = config.readTimeout;
-    metricsConfig.idleTimeout = config.idleTimeout;
-    metricsConfig.connectionLife = config.connectionLife;
-    metricsConfig.requestsPerConnection = config.requestsPerConnection;
-    metricsConfig.maxConnections = 16;
-    metricsConfig.maxConnectionsPerAddress = 16;
-    HttpServer metricsServer(HttpHandlers{[&metrics, &server, &site](const HttpRequest& request) {
-                                              return std::optional(MetricsAnswer(request, [&] {
-                                                  metrics.SetOpenConnections(
-                                                      server.OpenConnections());
-                                                  metrics.SetDatabaseUp(site.DatabaseUp());
-                                                  return metrics.Text();
-                                              }));
-                                          },
-                                          {},
-                                          {}},
-                             metricsConfig);
-    const bool withMetrics = options.metricsPort >= 0;
-    int metricsPort = -1;
-    if (withMetrics) {
-        metricsPort = metricsServer.Bind(options.metricsHost, options.metricsPort, &error);
-        if (metricsPort < 0) {
-            std::fprintf(stderr, "zanmira-ranking: cannot serve the metrics on %s port %d: %s\n",
-                         options.metricsHost.c_str(), options.metricsPort, error.c_str());
-            return 1;
-        }
-    }
+std::string Url(const std::string& host, int port) {
+    const bool v6 = host.find(':') != std::string::npos;
+    return "http://" + std::string(v6 ? "[" : "") + host + (v6 ? "]" : "") + ":" +
+           std::to_string(port) + "/";
+}
 
-    const auto url = [](const std::string& host, int p) {
-        const bool v6 = host.find(':') != std::string::npos;
-        return "http://" + std::string(v6 ? "[" : "") + host + (v6 ? "]" : "") + ":" +
-               std::to_string(p) + "/";
-    };
-    if (withMetrics)
-        std::fprintf(stderr, "zanmira-ranking: metrics at %smetrics\n",
-                     url(options.metricsHost, metricsPort).c_str());
-    std::fprintf(stderr, "zanmira-ranking: serving %s from %s, at most %zu connections\n",
-                 url(options.host, port).c_str(), options.location.Describe().toUtf8().constData(),
-                 config.maxConnections);
-    std::fflush(stderr);
-
-    // The first SIGTERM or SIGINT stops the server; a stop before it serves takes effect
-    // when it starts.
-    std::atomic<bool> finished{false};
-    std::thread stopper([&server, &metricsServer, &stopSignals, &finished] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-        if (!finished) {
-            server.Stop();
-            metricsServer.Stop();
-        }
+// Serves until the first SIGTERM or SIGINT (one that came before takes effect at the start),
+// with the metrics and the upkeep beside it: whether it served.
+bool Serve(HttpServer& server, HttpServer& metricsServer, bool withMetrics, Site& site,
+           Store& store, StopSignals& stopSignals) {
+    stopSignals.Watch([&server, &metricsServer] {
+        server.Stop();
+        metricsServer.Stop();
     });
     std::thread metricsThread;
     if (withMetrics)
@@ -189,7 +163,7 @@ int main(int argc, char** argv) {
     // Old client addresses erased, the moderation log's totals read, every 15 seconds.
     std::optional<PeriodicTask> upkeep;
     upkeep.emplace(
-        std::chrono::seconds(15), [&site, &store] { site.Maintain(ThreadSession(*store)); },
+        std::chrono::seconds(15), [&site, &store] { site.Maintain(ThreadSession(store)); },
         CloseThreadSession);
 
     const bool served = server.Run();
@@ -197,10 +171,58 @@ int main(int argc, char** argv) {
     metricsServer.Stop();
     if (metricsThread.joinable())
         metricsThread.join();
-    finished = true;
-    // Wakes the stopper if no signal came.
-    pthread_kill(stopper.native_handle(), SIGTERM);
-    stopper.join();
+    stopSignals.Finish();
+    return served;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Taken by one thread of ours (Serve); every other thread, the libraries' included, starts
+    // with them blocked.
+    StopSignals stopSignals;
+    std::signal(SIGPIPE, SIG_IGN);
+
+    // The SQL drivers are plugins, which Qt loads only with an application object.
+    QCoreApplication app(argc, argv);
+    // Moderation on the machine: done before any server starts, and instead of one.
+    if (IsAdminCommand(app.arguments()))
+        return RunAdminCommand(app.arguments(), stdout, stderr);
+    const OptionsResult parsed = ParseOptions(app.arguments());
+    if (!parsed.options) {
+        Print(stdout, parsed.output);
+        Print(stderr, parsed.errorMessage);
+        return parsed.exitCode;
+    }
+    const ServerOptions& options = *parsed.options;
+
+    const std::unique_ptr<Store> store = OpenStore(options);
+    if (!store)
+        return 1;
+    ServerMetrics metrics;
+    Site site(*store, SiteConfigFor(options, metrics));
+    const HttpServerConfig config = SiteServerConfig(options, site, *store, metrics);
+    HttpServer server(SiteHandlers(site, *store), config);
+    const int port = Bind(server, options.host, options.port, "cannot listen on");
+    if (port < 0)
+        return 1;
+    HttpServer metricsServer(MetricsHandlers(metrics, server, site), MetricsServerConfig(config));
+    const bool withMetrics = options.metricsPort >= 0;
+    const int metricsPort = withMetrics ? Bind(metricsServer, options.metricsHost,
+                                               options.metricsPort, "cannot serve the metrics on")
+                                        : -1;
+    if (withMetrics && metricsPort < 0)
+        return 1;
+
+    if (withMetrics)
+        std::fprintf(stderr, "zanmira-ranking: metrics at %smetrics\n",
+                     Url(options.metricsHost, metricsPort).c_str());
+    std::fprintf(stderr, "zanmira-ranking: serving %s from %s, at most %zu connections\n",
+                 Url(options.host, port).c_str(), options.location.Describe().toUtf8().constData(),
+                 config.maxConnections);
+    std::fflush(stderr);
+
+    const bool served = Serve(server, metricsServer, withMetrics, site, *store, stopSignals);
     std::fprintf(stderr, "zanmira-ranking: stopped\n");
     return served ? 0 : 1;
 }

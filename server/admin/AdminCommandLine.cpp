@@ -1,0 +1,330 @@
+// SPDX-License-Identifier: MIT
+#include "server/admin/AdminCommandLine.h"
+
+#include "server/common/ClientAddress.h"
+#include "server/store/Periods.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+const char kUsageHead[] =
+    "Usage: zanmira-ranking admin COMMAND [options]\n"
+    "Moderation of the ranking on the database --db names (safe while servers run on it).\n"
+    "Times are the site's (Japan time): 2026-12-01, \"2026-12-01 19:30\" or 2026-12-01T19:30:15;\n"
+    "--from and --to both take in the moment they name (--to 2026-12-03: all of that day).\n";
+
+struct AdminOption {
+    const char* name;
+    const char* valueName = nullptr; // none: a switch
+    // A line under the usage's options, for those that every command takes; the others are
+    // in the commands' lines.
+    const char* help = nullptr;
+    // The commands that take it; none: every command.
+    std::vector<std::string_view> commands = {};
+    // A filter of list's and purge's: its value is checked before whose it is.
+    bool filter = false;
+    const char* shortName = nullptr;
+};
+
+const AdminOption kOptions[] = {
+    {"help", nullptr, nullptr, {}, false, "h"},
+    {"db", "PATH|URL", "The database, as for the server (default ranking.sqlite)."},
+    {"db-password-file", "FILE", "File whose first line is the PostgreSQL password."},
+    {"reason", "TEXT"},
+    {"limit", "N"},
+    {"dry-run", nullptr, nullptr, {"purge"}},
+    {"hide-existing", nullptr, nullptr, {"ban-name", "ban-address"}},
+    {"name", "NAME", nullptr, {"list", "purge"}, true},
+    {"address", "ADDR[/PREFIX]", nullptr, {"list", "purge"}, true},
+    {"mode", "3|4", nullptr, {"list", "purge"}, true},
+    {"from", "TIME", nullptr, {"list", "purge"}, true},
+    {"to", "TIME", nullptr, {"list", "purge"}, true},
+    {"hidden", nullptr, nullptr, {"list"}, true},
+    {"shown", nullptr, nullptr, {"list"}, true},
+};
+
+// A bad command line: what is wrong with it.
+struct Refused {
+    std::string message;
+};
+
+// "a", "a and b", "a, b and c": `last` (" and ", " or ") before the last item.
+std::string Join(const std::vector<std::string>& items, const std::string& last) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? last : ", ") + items[i];
+    return text;
+}
+
+// "  left", and the help beside it from the 24th column, or under it where the left is wider.
+std::string Entry(const std::string& left, const char* help) {
+    constexpr std::size_t kColumn = 23;
+    std::string text = "  " + left;
+    if (!help)
+        return text + "\n";
+    const std::size_t lineStart = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+    if (text.size() - lineStart + 2 <= kColumn)
+        text.append(kColumn - (text.size() - lineStart), ' ');
+    else
+        text += "\n" + std::string(kColumn, ' ');
+    for (const char* c = help; *c; ++c)
+        text += *c == '\n' ? "\n" + std::string(kColumn, ' ') : std::string(1, *c);
+    return text + "\n";
+}
+
+std::string CommandEntry(const AdminCommandRow& command) {
+    std::string left = command.name;
+    const std::string indent(2 + left.size() + 1, ' ');
+    if (*command.synopsis)
+        left += ' ';
+    // The synopsis's further lines go on under its first word.
+    for (const char* c = command.synopsis; *c; ++c)
+        left += *c == '\n' ? "\n" + indent : std::string(1, *c);
+    return Entry(left, command.help);
+}
+
+std::string NotANetwork(const std::string& text) {
+    return "not an address or network: \"" + text +
+           "\" (e.g. 192.0.2.7, 192.0.2.0/24, 2001:db8::/32)";
+}
+
+void AddOptions(QCommandLineParser& parser) {
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const AdminOption& option : kOptions) {
+        QStringList names{QString::fromLatin1(option.name)};
+        if (option.shortName)
+            names.prepend(QString::fromLatin1(option.shortName));
+        parser.addOption(QCommandLineOption(names, {}, QString::fromLatin1(option.valueName)));
+    }
+}
+
+const AdminCommandRow& FindCommand(const std::string& name) {
+    std::vector<std::string> names;
+    for (const AdminCommandRow& command : AdminCommandTable()) {
+        if (name == command.name)
+            return command;
+        names.emplace_back(command.name);
+    }
+    throw Refused{"unknown command \"" + name + "\": " + Join(names, " or ")};
+}
+
+// The ids, name or network after the command's name.
+void ReadWords(const AdminCommandRow& command, const QStringList& words, AdminRequest& request) {
+    const std::string name = command.name;
+    switch (command.takes) {
+    case Takes::RegistrationIds:
+    case Takes::BanIds:
+        if (words.isEmpty())
+            throw Refused{name + " wants ids (see list" +
+                          (command.takes == Takes::BanIds ? " and bans" : "") + ")"};
+        for (const QString& text : words) {
+            bool ok = false;
+            const qlonglong id = text.toLongLong(&ok);
+            if (!ok || id <= 0)
+                throw Refused{"not an id: \"" + text.toStdString() + "\""};
+            request.ids.push_back(id);
+        }
+        return;
+    case Takes::Name:
+    case Takes::Network:
+        if (words.size() != 1)
+            throw Refused{name + " wants one " +
+                          (command.takes == Takes::Name ? "name" : "address or network")};
+        request.word = words.first().toStdString();
+        if (command.takes == Takes::Name && words.first().trimmed().isEmpty())
+            throw Refused{name + " wants a name"};
+        if (command.takes == Takes::Network && !ParseAddressRange(request.word))
+            throw Refused{NotANetwork(request.word)};
+        return;
+    case Takes::Nothing:
+        if (!words.isEmpty())
+            throw Refused{"unexpected argument: \"" + words.first().toStdString() + "\""};
+        return;
+    }
+}
+
+// The first run of options of the same commands (the filters, or the others) that the command
+// line gives to another command.
+void RefuseForeign(const QCommandLineParser& parser, const AdminCommandRow& command, bool filters) {
+    const auto end = std::end(kOptions);
+    for (auto group = std::begin(kOptions); group != end;) {
+        const auto next = std::find_if(group, end, [group](const AdminOption& option) {
+            return option.commands != group->commands || option.filter != group->filter;
+        });
+        std::vector<std::string> names, owners;
+        bool given = false;
+        for (auto option = group; option != next; ++option) {
+            names.push_back(std::string("--") + option->name);
+            given = given || parser.isSet(QString::fromLatin1(option->name));
+        }
+        for (const std::string_view owner : group->commands)
+            owners.push_back(std::string(owner) + "'s");
+        if (group->filter == filters && !group->commands.empty() && given &&
+            std::ranges::find(group->commands, command.name) == group->commands.end())
+            throw Refused{Join(names, " and ") + (names.size() == 1 ? " is " : " are ") +
+                          Join(owners, " and ")};
+        group = next;
+    }
+}
+
+int ReadLimit(const QCommandLineParser& parser) {
+    if (!parser.isSet(QStringLiteral("limit")))
+        return 100;
+    bool ok = false;
+    const int rows = parser.value(QStringLiteral("limit")).toInt(&ok);
+    if (!ok || rows < 1 || rows > 100000)
+        throw Refused{"--limit wants a number from 1 to 100000"};
+    return rows;
+}
+
+// The options of a listing or a purge as a filter; a ban's name or network, given without an
+// option, as the filter of its --hide-existing.
+ParsedFilter FilterFrom(const QCommandLineParser& parser, const std::string& name,
+                        const std::string& address) {
+    ParsedFilter out;
+    const auto has = [&parser](const char* option) {
+        return parser.isSet(QString::fromLatin1(option));
+    };
+    const auto value = [&parser](const char* option) {
+        return parser.value(QString::fromLatin1(option)).toStdString();
+    };
+    if (has("name") && has("address"))
+        throw Refused{"--name or --address, not both"};
+    if (has("name")) {
+        out.filter.name = value("name");
+        if (out.filter.name.empty())
+            throw Refused{"--name wants a name"};
+        out.targets = "name " + out.filter.name;
+    }
+    if (has("address")) {
+        const auto range = ParseAddressRange(value("address"));
+        if (!range)
+            throw Refused{NotANetwork(value("address"))};
+        out.filter.network = {range->low, range->high};
+        out.targets = "address " + range->network;
+    }
+    if (!name.empty()) {
+        out.filter.name = name;
+        out.targets = "name " + name;
+    }
+    if (!address.empty()) {
+        const auto range = ParseAddressRange(address);
+        out.filter.network = {range->low, range->high};
+        out.targets = "address " + range->network;
+    }
+    if (has("mode")) {
+        if (value("mode") != "3" && value("mode") != "4")
+            throw Refused{"--mode wants 3 or 4"};
+        out.filter.mode = std::stoi(value("mode"));
+        out.targets += ", mode " + value("mode");
+    }
+    for (const char* bound : {"from", "to"}) {
+        if (!has(bound))
+            continue;
+        const auto span = ParseSiteTime(value(bound));
+        if (!span)
+            throw Refused{std::string("--") + bound + " wants a time such as 2026-12-01 or \"" +
+                          "2026-12-01 19:30\", not \"" + value(bound) + "\""};
+        if (std::string(bound) == "from")
+            out.filter.from = span->first;
+        else
+            out.filter.to = span->end;
+        out.targets += std::string(", ") + bound + " " + value(bound);
+    }
+    if (out.filter.from >= out.filter.to)
+        throw Refused{"--from is after --to"};
+    if (has("hidden") && has("shown"))
+        throw Refused{"--hidden or --shown, not both"};
+    out.filter.state = has("hidden")  ? RegistrationFilter::Hidden
+                       : has("shown") ? RegistrationFilter::Shown
+                                      : RegistrationFilter::Any;
+    return out;
+}
+
+// What --db names, with the password of --db-password-file.
+DatabaseLocation ReadLocation(const QCommandLineParser& parser) {
+    const QString passwordFile = parser.value(QStringLiteral("db-password-file"));
+    QString password;
+    if (parser.isSet(QStringLiteral("db-password-file"))) {
+        QFile file(passwordFile);
+        if (!file.open(QIODevice::ReadOnly))
+            throw Refused{"--db-password-file: cannot read " + passwordFile.toStdString() + ": " +
+                          file.errorString().toStdString()};
+        password = QString::fromUtf8(file.readLine(4096)).trimmed();
+    }
+    const QString db = parser.value(QStringLiteral("db"));
+    QString error;
+    const auto location = ParseDatabaseLocation(
+        db.isEmpty() ? QStringLiteral("ranking.sqlite") : db, password, &error);
+    if (!location)
+        throw Refused{error.toStdString()};
+    return *location;
+}
+
+// The command's request, checked in the order its refusals are told: the words after it, the
+// options of other commands, the reason, the limit, the filter, the database.
+AdminRequest ReadRequest(const QCommandLineParser& parser, const AdminCommandRow& command,
+                         const QStringList& words) {
+    AdminRequest request;
+    ReadWords(command, words, request);
+    RefuseForeign(parser, command, false);
+    request.dryRun = parser.isSet(QStringLiteral("dry-run"));
+    request.hideExisting = parser.isSet(QStringLiteral("hide-existing"));
+    request.reason = parser.value(QStringLiteral("reason")).trimmed().toStdString();
+    if (command.reasonNeeded && !request.dryRun && request.reason.empty())
+        throw Refused{std::string(command.name) + " wants --reason TEXT: why, for the log"};
+    request.limit = ReadLimit(parser);
+    request.matched = FilterFrom(parser, command.takes == Takes::Name ? request.word : "",
+                                 command.takes == Takes::Network ? request.word : "");
+    request.matched.filter.limit = request.limit;
+    RefuseForeign(parser, command, true);
+    if (command.hidesMatching && request.matched.filter.name.empty() &&
+        !request.matched.filter.network)
+        throw Refused{std::string(command.name) + " wants --name NAME or --address ADDR[/PREFIX]"};
+    return request;
+}
+
+} // namespace
+
+std::string AdminUsage() {
+    std::string usage = std::string(kUsageHead) + "\nCommands:\n";
+    for (const AdminCommandRow& command : AdminCommandTable())
+        usage += CommandEntry(command);
+    usage += "\nOptions:\n";
+    for (const AdminOption& option : kOptions)
+        if (option.help)
+            usage += Entry(std::string("--") + option.name + " " + option.valueName, option.help);
+    return usage;
+}
+
+AdminCommandLine ReadAdminCommandLine(const QStringList& arguments) {
+    AdminCommandLine line;
+    QCommandLineParser parser;
+    AddOptions(parser);
+    QStringList rest = arguments;
+    rest.removeAt(1); // "admin"
+    try {
+        if (!parser.parse(rest))
+            throw Refused{parser.errorText().toStdString()};
+        QStringList words = parser.positionalArguments();
+        if (parser.isSet(QStringLiteral("help")) || words.isEmpty()) {
+            const bool asked = parser.isSet(QStringLiteral("help"));
+            (asked ? line.output : line.errorMessage) = AdminUsage();
+            line.exitCode = asked ? 0 : 2;
+            return line;
+        }
+        const AdminCommandRow& command = FindCommand(words.takeFirst().toStdString());
+        line.request = ReadRequest(parser, command, words);
+        line.location = ReadLocation(parser);
+        line.command = &command;
+    } catch (const Refused& refused) {
+        line.exitCode = 2;
+        line.errorMessage = "zanmira-ranking admin: " + refused.message + "\n";
+    }
+    return line;
+}
