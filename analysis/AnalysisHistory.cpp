@@ -3,6 +3,8 @@
 
 #include "analysis/AnswerCsv.h"
 #include "analysis/AnswerFigures.h"
+#include "analysis/HistoryMigrations.h"
+#include "analysis/HistoryStatements.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,54 +17,6 @@
 #include <atomic>
 
 namespace {
-
-// The layout this program writes. A file of a later version is left alone.
-constexpr int SchemaVersion = 1;
-
-const char* const Schema[] = {
-    "CREATE TABLE schema_version (version INTEGER NOT NULL)",
-    // One row per game. The medians and the interference are the game's figures as stored,
-    // so that the daily charts need not read the answers.
-    "CREATE TABLE games ("
-    " id INTEGER PRIMARY KEY,"
-    " finished_at TEXT NOT NULL," // local time, yyyy-MM-ddTHH:mm:ss.zzz
-    " day TEXT NOT NULL,"         // local date, yyyy-MM-dd
-    " mode INTEGER NOT NULL,"
-    " game_length_ticks INTEGER NOT NULL,"
-    " aborted INTEGER NOT NULL,"
-    " success INTEGER NOT NULL,"
-    " failer INTEGER NOT NULL,"
-    " score REAL NOT NULL,"
-    " answer_count INTEGER NOT NULL,"
-    " congruent_median_ms REAL,"
-    " incongruent_median_ms REAL,"
-    " interference_ms REAL)",
-    "CREATE INDEX games_finished_at ON games (finished_at)",
-    "CREATE INDEX games_day ON games (day, mode)",
-    // The daily charts' figures, one row per day and mode, brought up to date with every game
-    // stored: the window reads them without going through the games.
-    "CREATE TABLE days ("
-    " day TEXT NOT NULL,"
-    " mode INTEGER NOT NULL,"
-    " minute_games INTEGER NOT NULL," // completed one-minute games
-    " best_score REAL,"
-    " median_score REAL,"
-    " interference_games INTEGER NOT NULL," // completed games with both kinds of time
-    " median_interference_ms REAL,"
-    " PRIMARY KEY (day, mode)) WITHOUT ROWID",
-    "CREATE TABLE answers ("
-    " game_id INTEGER NOT NULL REFERENCES games (id) ON DELETE CASCADE,"
-    " question INTEGER NOT NULL,"
-    " word INTEGER NOT NULL,"
-    " colour INTEGER NOT NULL,"
-    " congruent INTEGER NOT NULL,"
-    " key INTEGER NOT NULL," // 0 Enter, 1 Space
-    " correct INTEGER NOT NULL,"
-    " interval_ms REAL NOT NULL,"
-    " within_step INTEGER NOT NULL,"
-    " points REAL NOT NULL,"
-    " PRIMARY KEY (game_id, question)) WITHOUT ROWID",
-};
 
 // Both are ISO 8601 and read back as such, which is much quicker than through a format.
 const QString TimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
@@ -82,17 +36,6 @@ bool writable(const QFileInfo& info) {
 
 QVariant optionalValue(const std::optional<double>& value) {
     return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::Double));
-}
-
-// The number, the largest and the median of a column over the rows of `where` (which takes the
-// day and the mode as parameters): one row, with no largest or median when there are no rows.
-QString medianOf(const char* column, const char* where) {
-    return QStringLiteral("SELECT count(*), max(value),"
-                          " avg(CASE WHEN r IN ((total + 1) / 2, (total + 2) / 2) THEN value END)"
-                          " FROM (SELECT %1 AS value, row_number() OVER (ORDER BY %1) AS r,"
-                          " count(*) OVER () AS total"
-                          " FROM games WHERE day = ? AND mode = ? AND %2)")
-        .arg(QLatin1String(column), QLatin1String(where));
 }
 
 } // namespace
@@ -158,62 +101,28 @@ bool AnalysisHistory::open() {
         return false;
     }
 
-    // A file that is not a database shows itself at the first read.
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'"
-                               " AND name = 'schema_version'")) ||
-        !q.next()) {
-        readFailed(QStringLiteral(" %1 を読めません").arg(QDir::toNativeSeparators(path_)),
-                   reasonOf(q.lastError()));
+    const QString where = QDir::toNativeSeparators(path_);
+    switch (const HistoryUpgrade upgrade = UpgradeHistory(db); upgrade.outcome) {
+    case HistoryUpgrade::Outcome::Current:
+        break;
+    case HistoryUpgrade::Outcome::Unreadable:
+        readFailed(QStringLiteral(" %1 を読めません").arg(where), upgrade.reason);
+        db.close();
+        return false;
+    case HistoryUpgrade::Outcome::OtherVersion:
+        readFailed(QStringLiteral(" %1 は別の版の形式です").arg(where),
+                   QStringLiteral("版 %1").arg(upgrade.version));
+        db.close();
+        return false;
+    case HistoryUpgrade::Outcome::Failed:
+        readFailed(QStringLiteral(" %1 を作れません").arg(where), upgrade.reason);
         db.close();
         return false;
     }
-    if (q.value(0).toInt() == 0) {
-        if (!createSchema()) {
-            db.close();
-            return false;
-        }
-    } else {
-        if (!q.exec(QStringLiteral("SELECT max(version) FROM schema_version")) || !q.next()) {
-            readFailed(QStringLiteral(" %1 を読めません").arg(QDir::toNativeSeparators(path_)),
-                       reasonOf(q.lastError()));
-            db.close();
-            return false;
-        }
-        const int version = q.value(0).toInt();
-        if (version != SchemaVersion) {
-            readFailed(
-                QStringLiteral(" %1 は別の版の形式です").arg(QDir::toNativeSeparators(path_)),
-                QStringLiteral("版 %1").arg(version));
-            db.close();
-            return false;
-        }
-    }
+    QSqlQuery q(db);
     q.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     readProblem_.clear();
     ready_ = true;
-    return true;
-}
-
-bool AnalysisHistory::createSchema() {
-    QSqlDatabase db = database();
-    if (!db.transaction()) {
-        readFailed(QStringLiteral(" %1 を作れません").arg(QDir::toNativeSeparators(path_)),
-                   reasonOf(db.lastError()));
-        return false;
-    }
-    QSqlQuery q(db);
-    bool ok = true;
-    for (const char* statement : Schema)
-        ok = ok && q.exec(QLatin1String(statement));
-    ok = ok && q.exec(QStringLiteral("INSERT INTO schema_version VALUES (%1)").arg(SchemaVersion));
-    const QString reason = reasonOf(q.lastError());
-    if (!ok || !db.commit()) {
-        readFailed(QStringLiteral(" %1 を作れません").arg(QDir::toNativeSeparators(path_)),
-                   ok ? reasonOf(db.lastError()) : reason);
-        db.rollback();
-        return false;
-    }
     return true;
 }
 
@@ -246,60 +155,60 @@ std::optional<qint64> AnalysisHistory::append(const GameResult& game) {
         return failed(db.lastError());
 
     const GameFigures figures = ComputeFigures(game.answers);
+    const QString day = game.finishedAt.date().toString(DayFormat);
     QSqlQuery q(db);
-    q.prepare(QStringLiteral(
-        "INSERT INTO games (finished_at, day, mode, game_length_ticks, aborted, success, failer,"
-        " score, answer_count, congruent_median_ms, incongruent_median_ms, interference_ms)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    q.addBindValue(game.finishedAt.toString(TimeFormat));
-    q.addBindValue(game.finishedAt.date().toString(DayFormat));
-    q.addBindValue(game.gameKind);
-    q.addBindValue(game.limitTicks);
-    q.addBindValue(game.end == GameEnd::Aborted ? 1 : 0);
-    q.addBindValue(game.success);
-    q.addBindValue(game.failer);
-    q.addBindValue(game.score);
-    q.addBindValue(qint64(game.answers.size()));
-    q.addBindValue(optionalValue(figures.congruent.medianMs));
-    q.addBindValue(optionalValue(figures.incongruent.medianMs));
-    q.addBindValue(optionalValue(figures.interferenceMs));
+    q.prepare(QLatin1String(history::kInsertGame));
+    q.bindValue(QStringLiteral(":finished_at"), game.finishedAt.toString(TimeFormat));
+    q.bindValue(QStringLiteral(":day"), day);
+    q.bindValue(QStringLiteral(":mode"), game.gameKind);
+    q.bindValue(QStringLiteral(":game_length_ticks"), game.limitTicks);
+    q.bindValue(QStringLiteral(":aborted"), game.end == GameEnd::Aborted ? 1 : 0);
+    q.bindValue(QStringLiteral(":success"), game.success);
+    q.bindValue(QStringLiteral(":failer"), game.failer);
+    q.bindValue(QStringLiteral(":score"), game.score);
+    q.bindValue(QStringLiteral(":answer_count"), qint64(game.answers.size()));
+    q.bindValue(QStringLiteral(":congruent_median_ms"), optionalValue(figures.congruent.medianMs));
+    q.bindValue(QStringLiteral(":incongruent_median_ms"),
+                optionalValue(figures.incongruent.medianMs));
+    q.bindValue(QStringLiteral(":interference_ms"), optionalValue(figures.interferenceMs));
     if (!q.exec())
         return failed(q.lastError());
     const qint64 id = q.lastInsertId().toLongLong();
 
     QSqlQuery a(db);
-    a.prepare(QStringLiteral("INSERT INTO answers VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    a.prepare(QLatin1String(history::kInsertAnswer));
     for (const AnswerRecord& r : game.answers) {
-        a.bindValue(0, id);
-        a.bindValue(1, r.question);
-        a.bindValue(2, r.word);
-        a.bindValue(3, r.colour);
-        a.bindValue(4, r.congruent ? 1 : 0);
-        a.bindValue(5, r.key == AnswerKey::Enter ? 0 : 1);
-        a.bindValue(6, r.correct ? 1 : 0);
-        a.bindValue(7, r.intervalMs);
-        a.bindValue(8, r.withinStep ? 1 : 0);
-        a.bindValue(9, r.points);
+        a.bindValue(QStringLiteral(":game_id"), id);
+        a.bindValue(QStringLiteral(":question"), r.question);
+        a.bindValue(QStringLiteral(":word"), r.word);
+        a.bindValue(QStringLiteral(":colour"), r.colour);
+        a.bindValue(QStringLiteral(":congruent"), r.congruent ? 1 : 0);
+        a.bindValue(QStringLiteral(":key"), r.key == AnswerKey::Enter ? 0 : 1);
+        a.bindValue(QStringLiteral(":correct"), r.correct ? 1 : 0);
+        a.bindValue(QStringLiteral(":interval_ms"), r.intervalMs);
+        a.bindValue(QStringLiteral(":within_step"), r.withinStep ? 1 : 0);
+        a.bindValue(QStringLiteral(":points"), r.points);
         if (!a.exec())
             return failed(a.lastError());
     }
     // The day's figures of this mode again, with the new game.
-    const QString day = game.finishedAt.date().toString(DayFormat);
     QSqlQuery scores(db), interference(db), days(db);
-    scores.prepare(medianOf("score", "game_length_ticks = 240 AND aborted = 0"));
-    interference.prepare(
-        medianOf("interference_ms", "aborted = 0 AND interference_ms IS NOT NULL"));
+    scores.prepare(QLatin1String(history::kDayScores));
+    interference.prepare(QLatin1String(history::kDayInterference));
     for (QSqlQuery* query : {&scores, &interference}) {
-        query->addBindValue(day);
-        query->addBindValue(game.gameKind);
+        query->bindValue(QStringLiteral(":day"), day);
+        query->bindValue(QStringLiteral(":mode"), game.gameKind);
         if (!query->exec() || !query->next())
             return failed(query->lastError());
     }
-    days.prepare(QStringLiteral("INSERT OR REPLACE INTO days VALUES (?, ?, ?, ?, ?, ?, ?)"));
-    for (const QVariant& value :
-         {QVariant(day), QVariant(game.gameKind), scores.value(0), scores.value(1), scores.value(2),
-          interference.value(0), interference.value(2)})
-        days.addBindValue(value);
+    days.prepare(QLatin1String(history::kStoreDay));
+    days.bindValue(QStringLiteral(":day"), day);
+    days.bindValue(QStringLiteral(":mode"), game.gameKind);
+    days.bindValue(QStringLiteral(":minute_games"), scores.value(0));
+    days.bindValue(QStringLiteral(":best_score"), scores.value(1));
+    days.bindValue(QStringLiteral(":median_score"), scores.value(2));
+    days.bindValue(QStringLiteral(":interference_games"), interference.value(0));
+    days.bindValue(QStringLiteral(":median_interference_ms"), interference.value(2));
     if (!days.exec())
         return failed(days.lastError());
     scores.finish();
@@ -314,13 +223,11 @@ std::optional<qint64> AnalysisHistory::idOf(const GameResult& game) {
     if (!open())
         return std::nullopt;
     QSqlQuery q(database());
-    q.prepare(QStringLiteral("SELECT id FROM games WHERE finished_at = ? AND mode = ?"
-                             " AND game_length_ticks = ? AND answer_count = ?"
-                             " ORDER BY id DESC LIMIT 1"));
-    q.addBindValue(game.finishedAt.toString(TimeFormat));
-    q.addBindValue(game.gameKind);
-    q.addBindValue(game.limitTicks);
-    q.addBindValue(qint64(game.answers.size()));
+    q.prepare(QLatin1String(history::kFindGame));
+    q.bindValue(QStringLiteral(":finished_at"), game.finishedAt.toString(TimeFormat));
+    q.bindValue(QStringLiteral(":mode"), game.gameKind);
+    q.bindValue(QStringLiteral(":game_length_ticks"), game.limitTicks);
+    q.bindValue(QStringLiteral(":answer_count"), qint64(game.answers.size()));
     if (!q.exec()) {
         readFailed(QStringLiteral("を読めません"), reasonOf(q.lastError()));
         return std::nullopt;
@@ -334,7 +241,7 @@ std::optional<qint64> AnalysisHistory::gameCount() {
     if (!open())
         return std::nullopt;
     QSqlQuery q(database());
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM games")) || !q.next()) {
+    if (!q.exec(QLatin1String(history::kCountGames)) || !q.next()) {
         readFailed(QStringLiteral("を読めません"), reasonOf(q.lastError()));
         return std::nullopt;
     }
@@ -346,8 +253,7 @@ std::optional<std::vector<DailyScore>> AnalysisHistory::dailyScores() {
         return std::nullopt;
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT day, mode, minute_games, best_score, median_score FROM days"
-                               " WHERE minute_games > 0 ORDER BY day, mode DESC"))) {
+    if (!q.exec(QLatin1String(history::kDailyScores))) {
         readFailed(QStringLiteral("を読めません"), reasonOf(q.lastError()));
         return std::nullopt;
     }
@@ -363,9 +269,7 @@ std::optional<std::vector<DailyInterference>> AnalysisHistory::dailyInterference
         return std::nullopt;
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    if (!q.exec(
-            QStringLiteral("SELECT day, mode, interference_games, median_interference_ms"
-                           " FROM days WHERE interference_games > 0 ORDER BY day, mode DESC"))) {
+    if (!q.exec(QLatin1String(history::kDailyInterference))) {
         readFailed(QStringLiteral("を読めません"), reasonOf(q.lastError()));
         return std::nullopt;
     }
@@ -381,10 +285,7 @@ std::optional<QString> AnalysisHistory::exportCsv(QIODevice& out) {
         return problem();
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral(
-            "SELECT g.id, g.finished_at, g.mode, g.game_length_ticks, a.question, a.word,"
-            " a.colour, a.congruent, a.key, a.correct, a.interval_ms, a.within_step, a.points"
-            " FROM answers a JOIN games g ON g.id = a.game_id ORDER BY a.game_id, a.question"))) {
+    if (!q.exec(QLatin1String(history::kExportAnswers))) {
         readFailed(QStringLiteral("を読めません"), reasonOf(q.lastError()));
         return problem();
     }

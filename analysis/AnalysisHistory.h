@@ -79,7 +79,6 @@ public:
 
 private:
     QSqlDatabase database() const;
-    bool createSchema();
     void readFailed(const QString& what, const QString& reason);
 
     QString path_;

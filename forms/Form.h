@@ -80,13 +80,22 @@ private:
     int modalResult_ = mrNone;
 };
 
-// Creates a form of type T with the owner and the other arguments, shows it modally and
+// Creates a form of type T with the owner and the other arguments, hands it to `prepare` (which
+// connects to the signals by which the form tells what it changed), shows it modally and
 // releases it however the run ends, an exception included. Returns the modal result.
-template <class T, class... Args> int RunModal(QWidget* owner, Args&&... args) {
+template <class T, class Prepare, class... Args>
+int RunModalWith(QWidget* owner, Prepare&& prepare, Args&&... args) {
     T* form = new T(owner, std::forward<Args>(args)...);
     struct Release {
         T* form;
         ~Release() { form->Release(); }
     } release{form};
+    std::forward<Prepare>(prepare)(*form);
     return form->ShowModal();
+}
+
+// RunModal for a form whose signals the caller does not follow.
+template <class T, class... Args> int RunModal(QWidget* owner, Args&&... args) {
+    return RunModalWith<T>(
+        owner, [](T&) {}, std::forward<Args>(args)...);
 }

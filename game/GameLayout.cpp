@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The main window's controls: their places, fonts, colours and first states.
-
-#include "game/GameUnit.h"
+#include "game/GameLayout.h"
 
 #include "about/Credits.h"
 #include "assets/Pictures.h"
@@ -22,10 +20,10 @@ TLabel* numberLabel(QWidget* parent, const char* name, const QString& caption, Q
 
 } // namespace
 
-void TGameForm::createControls() {
-    QWidget* w = Client();
-    setFont(MakeFont(PGothic, 12));
-    SetColor(Qt::white);
+void GameLayout::createControls(TForm& form) {
+    QWidget* w = form.Client();
+    form.setFont(MakeFont(PGothic, 12));
+    form.SetColor(Qt::white);
 
     // Labels and images of the window, in stacking order (a later one lies above).
     ImageScore = CreateImage(w, "ImageScore", {456, 232, 160, 85});
@@ -148,9 +146,9 @@ void TGameForm::createControls() {
     // itself and to what lies in it: they are given the window's font by name. The style sheet
     // comes last, once they have it: labels measuring themselves in the application's face would
     // load that face's Japanese fallback, a font file that nothing on screen uses.
-    SelectModeBox->setFont(font());
+    SelectModeBox->setFont(form.font());
     for (QWidget* child : SelectModeBox->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        child->setFont(font());
+        child->setFont(form.font());
     // The caption stands on the frame's top line, as a classic group box draws it.
     SelectModeBox->setStyleSheet(QStringLiteral(
         "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
@@ -180,4 +178,70 @@ void TGameForm::createControls() {
     cbGameTime->setCurrentIndex(1);
     SetHint(cbGameTime, QStringLiteral("スコアの記録が可能なのは「1分間」の場合のみです。"));
     labelGameTime->SetFocusControl(cbGameTime);
+}
+
+void GameLayout::createCommands(TForm& form) {
+    actionList = new TActionList(&form);
+    actionList->setObjectName(QStringLiteral("ActionList1"));
+    const TShortCut enter = ShortCut(Qt::Key_Return);
+    ActionStart = new TAction(actionList, "ActionStart", QStringLiteral("ゲーム開始(&S)"), enter);
+    ActionEnter = new TAction(actionList, "ActionEnter", QStringLiteral("一致"), enter);
+    ActionSpace =
+        new TAction(actionList, "ActionSpace", QStringLiteral("不一致"), ShortCut(Qt::Key_Space));
+    ActionEnd = new TAction(actionList, "ActionEnd", QStringLiteral("ゲーム終了"));
+    ActionAbort = new TAction(actionList, "ActionAbort", QStringLiteral("ゲーム中断(&C)"),
+                              ShortCut(Qt::Key_Escape));
+    ActionReset = new TAction(actionList, "ActionReset", QStringLiteral("ゲームリセット(&R)"),
+                              ShortCut(Qt::Key_Delete));
+    ActionForDebug = new TAction(actionList, "ActionForDebug", QStringLiteral("残り時間へ"),
+                                 ShortCut(Qt::Key_Tab));
+    ActionHelp = new TAction(actionList, "ActionHelp", QStringLiteral("ゲームの説明(&H)"),
+                             ShortCut(Qt::Key_F1));
+    ActionEnter->SetEnabled(false);
+    ActionSpace->SetEnabled(false);
+    ActionAbort->SetEnabled(false);
+    form.SetActionList(actionList);
+
+    mainMenu = new TMainMenu(&form);
+    mainMenu->setObjectName(QStringLiteral("MainMenu1"));
+    MenuGame = mainMenu->AddMenu(QStringLiteral("MenuGame"), QStringLiteral("ゲーム(&G)"));
+    GameStart = MenuGame->Add(QStringLiteral("GameStart"), QStringLiteral("ゲーム開始(&S)"));
+    GameStart->SetAction(ActionStart);
+    GameStop = MenuGame->Add(QStringLiteral("GameStop"), QStringLiteral("ゲーム中断(&C)"));
+    GameStop->SetAction(ActionAbort);
+    GameReset = MenuGame->Add(QStringLiteral("GameReset"), QStringLiteral("ゲームリセット(&R)"));
+    GameReset->SetAction(ActionReset);
+    separatorBeforeExit = MenuGame->AddSeparator(QStringLiteral("N1"));
+    GameExit = MenuGame->Add(QStringLiteral("GameExit"), QStringLiteral("終了する(&X)"),
+                             ShortCut(Qt::Key_Q, Qt::ControlModifier));
+
+    MenuScore = mainMenu->AddMenu(QStringLiteral("MenuScore"), QStringLiteral("スコア(&S)"));
+    ScoreNet = MenuScore->Add(QStringLiteral("ScoreNet"),
+                              QStringLiteral("インターネット上のスコアランキングを見る(&N)"),
+                              ShortCut(Qt::Key_N, Qt::ControlModifier));
+    separatorBeforeClear = MenuScore->AddSeparator(QStringLiteral("N2"));
+    ScoreClear =
+        MenuScore->Add(QStringLiteral("ScoreClear"), QStringLiteral("ハイスコアを削除する(&C)..."),
+                       ShortCut(Qt::Key_H, Qt::ControlModifier));
+    separatorBeforeAnalysis = MenuScore->AddSeparator(QStringLiteral("N4"));
+    ScoreAnalysis =
+        MenuScore->Add(QStringLiteral("ScoreAnalysis"), QStringLiteral("成績の分析(&A)..."),
+                       ShortCut(Qt::Key_A, Qt::ControlModifier));
+
+    MenuHelp = mainMenu->AddMenu(QStringLiteral("MenuHelp"), QStringLiteral("ヘルプ(&H)"));
+    HelpVersion = MenuHelp->Add(QStringLiteral("HelpVersion"), QStringLiteral("バージョン情報(&V)"),
+                                ShortCut(Qt::Key_V, Qt::ControlModifier));
+    HelpHelp = MenuHelp->Add(QStringLiteral("HelpHelp"), QString());
+    HelpHelp->SetAction(ActionHelp);
+    separatorBeforeSite = MenuHelp->AddSeparator(QStringLiteral("N3"));
+    HelpSite =
+        MenuHelp->Add(QStringLiteral("HelpSite"), QStringLiteral("作者サイトへアクセス(&A)"));
+    form.SetMenu(mainMenu);
+
+    gameClock = new TTimer(&form);
+    gameClock->setObjectName(QStringLiteral("Timer1"));
+    gameClock->SetInterval(250);
+    attractTimer = new TTimer(&form);
+    attractTimer->setObjectName(QStringLiteral("Timer2"));
+    attractTimer->SetInterval(250);
 }

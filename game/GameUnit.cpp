@@ -1,16 +1,27 @@
 // SPDX-License-Identifier: MIT
-// The main window as an object: construction, the command table, showing and closing.
-
 #include "game/GameUnit.h"
 
+#include "about/VerUnit.h"
+#include "analysis/AnalysisLoader.h"
+#include "assets/Look.h"
+#include "base/HighScore.h"
 #include "base/RankingRecord.h"
+#include "base/Sjis.h"
+#include "base/StatusText.h"
+#include "base/SystemFile.h"
 #include "base/Version.h"
 #include "forms/Application.h"
+#include "forms/Colors.h"
+#include "results/ScoreUnit.h"
 
 #include <QApplication>
 #include <QStyle>
 
 namespace {
+
+const QString Words[4] = {QStringLiteral("赤"), QStringLiteral("青"), QStringLiteral("黄"),
+                          QStringLiteral("緑")};
+const QColor Colors[4] = {clRed, clBlue, clYellow, clGreen};
 
 // The style's own information picture, the one it draws when the desktop's icon theme has none.
 // Asked plainly, the style first looks the icon up in the theme, reading the theme's index and
@@ -30,8 +41,11 @@ TGameForm::TGameForm(QWidget* owner) : TForm(owner, Border::Single) {
     setObjectName(QStringLiteral("GameForm"));
     SetCaption(QStringLiteral("脳を鍛える！ザンミラ Zanmira !!!   Ver ") + ProgramVersion());
     SetClientSize(622, 404);
-    createControls();
-    createCommands();
+    createControls(*this);
+    createCommands(*this);
+    attractCycle_ =
+        std::make_unique<AttractCycle>(*attractTimer, *PanelMsg, *ImageHint, *PanelRules);
+    connectCommands();
 
     // The status display follows the model.
     connect(&game_, &GameModel::scoreChanged, this, &TGameForm::showScore);
@@ -51,26 +65,7 @@ TGameForm::TGameForm(QWidget* owner) : TForm(owner, Border::Single) {
 
 TGameForm::~TGameForm() = default;
 
-void TGameForm::createCommands() {
-    actionList = new TActionList(this);
-    actionList->setObjectName(QStringLiteral("ActionList1"));
-    const TShortCut enter = ShortCut(Qt::Key_Return);
-    ActionStart = new TAction(actionList, "ActionStart", QStringLiteral("ゲーム開始(&S)"), enter);
-    ActionEnter = new TAction(actionList, "ActionEnter", QStringLiteral("一致"), enter);
-    ActionSpace =
-        new TAction(actionList, "ActionSpace", QStringLiteral("不一致"), ShortCut(Qt::Key_Space));
-    ActionEnd = new TAction(actionList, "ActionEnd", QStringLiteral("ゲーム終了"));
-    ActionAbort = new TAction(actionList, "ActionAbort", QStringLiteral("ゲーム中断(&C)"),
-                              ShortCut(Qt::Key_Escape));
-    ActionReset = new TAction(actionList, "ActionReset", QStringLiteral("ゲームリセット(&R)"),
-                              ShortCut(Qt::Key_Delete));
-    ActionForDebug = new TAction(actionList, "ActionForDebug", QStringLiteral("残り時間へ"),
-                                 ShortCut(Qt::Key_Tab));
-    ActionHelp = new TAction(actionList, "ActionHelp", QStringLiteral("ゲームの説明(&H)"),
-                             ShortCut(Qt::Key_F1));
-    ActionEnter->SetEnabled(false);
-    ActionSpace->SetEnabled(false);
-    ActionAbort->SetEnabled(false);
+void TGameForm::connectCommands() {
     connect(ActionStart, &TAction::Executed, this, &TGameForm::startGame);
     connect(ActionEnter, &TAction::Executed, this, [this] { answer(AnswerKey::Enter); });
     connect(ActionSpace, &TAction::Executed, this, [this] { answer(AnswerKey::Space); });
@@ -79,59 +74,14 @@ void TGameForm::createCommands() {
     connect(ActionReset, &TAction::Executed, this, &TGameForm::resetGame);
     connect(ActionForDebug, &TAction::Executed, this, &TGameForm::skipNearEnd);
     connect(ActionHelp, &TAction::Executed, this, &TGameForm::openHelp);
-    SetActionList(actionList);
-
-    mainMenu = new TMainMenu(this);
-    mainMenu->setObjectName(QStringLiteral("MainMenu1"));
-    MenuGame = mainMenu->AddMenu(QStringLiteral("MenuGame"), QStringLiteral("ゲーム(&G)"));
-    GameStart = MenuGame->Add(QStringLiteral("GameStart"), QStringLiteral("ゲーム開始(&S)"));
-    GameStart->SetAction(ActionStart);
-    GameStop = MenuGame->Add(QStringLiteral("GameStop"), QStringLiteral("ゲーム中断(&C)"));
-    GameStop->SetAction(ActionAbort);
-    GameReset = MenuGame->Add(QStringLiteral("GameReset"), QStringLiteral("ゲームリセット(&R)"));
-    GameReset->SetAction(ActionReset);
-    separatorBeforeExit = MenuGame->AddSeparator(QStringLiteral("N1"));
-    GameExit = MenuGame->Add(QStringLiteral("GameExit"), QStringLiteral("終了する(&X)"),
-                             ShortCut(Qt::Key_Q, Qt::ControlModifier));
     connect(GameExit, &TMenuItem::Clicked, this, &TForm::Close);
-
-    MenuScore = mainMenu->AddMenu(QStringLiteral("MenuScore"), QStringLiteral("スコア(&S)"));
-    ScoreNet = MenuScore->Add(QStringLiteral("ScoreNet"),
-                              QStringLiteral("インターネット上のスコアランキングを見る(&N)"),
-                              ShortCut(Qt::Key_N, Qt::ControlModifier));
     connect(ScoreNet, &TMenuItem::Clicked, this, &TGameForm::openRanking);
-    separatorBeforeClear = MenuScore->AddSeparator(QStringLiteral("N2"));
-    ScoreClear =
-        MenuScore->Add(QStringLiteral("ScoreClear"), QStringLiteral("ハイスコアを削除する(&C)..."),
-                       ShortCut(Qt::Key_H, Qt::ControlModifier));
     connect(ScoreClear, &TMenuItem::Clicked, this, &TGameForm::clearHighScores);
-    separatorBeforeAnalysis = MenuScore->AddSeparator(QStringLiteral("N4"));
-    ScoreAnalysis =
-        MenuScore->Add(QStringLiteral("ScoreAnalysis"), QStringLiteral("成績の分析(&A)..."),
-                       ShortCut(Qt::Key_A, Qt::ControlModifier));
     connect(ScoreAnalysis, &TMenuItem::Clicked, this, &TGameForm::openAnalysis);
-
-    MenuHelp = mainMenu->AddMenu(QStringLiteral("MenuHelp"), QStringLiteral("ヘルプ(&H)"));
-    HelpVersion = MenuHelp->Add(QStringLiteral("HelpVersion"), QStringLiteral("バージョン情報(&V)"),
-                                ShortCut(Qt::Key_V, Qt::ControlModifier));
     connect(HelpVersion, &TMenuItem::Clicked, this, &TGameForm::showVersion);
-    HelpHelp = MenuHelp->Add(QStringLiteral("HelpHelp"), QString());
-    HelpHelp->SetAction(ActionHelp);
-    separatorBeforeSite = MenuHelp->AddSeparator(QStringLiteral("N3"));
-    HelpSite =
-        MenuHelp->Add(QStringLiteral("HelpSite"), QStringLiteral("作者サイトへアクセス(&A)"));
     connect(HelpSite, &TMenuItem::Clicked, this, &TGameForm::openAuthorSite);
-    SetMenu(mainMenu);
-
-    gameClock = new TTimer(this);
-    gameClock->setObjectName(QStringLiteral("Timer1"));
-    gameClock->SetInterval(250);
     connect(gameClock, &TTimer::Ticked, this, &TGameForm::onGameClockTick);
-    attractTimer = new TTimer(this);
-    attractTimer->setObjectName(QStringLiteral("Timer2"));
-    attractTimer->SetInterval(250);
-    connect(attractTimer, &TTimer::Ticked, this, &TGameForm::onAttractTick);
-
+    connect(attractTimer, &TTimer::Ticked, this, [this] { attractCycle_->tick(); });
     connect(cbGameTime, &QComboBox::activated, this,
             [this] { SafeCall([this] { onGameTimeChosen(); }); });
     connect(LabelDetail, &TLabel::Clicked, this, [this] { SafeCall([this] { openHelp(); }); });
@@ -148,4 +98,243 @@ void TGameForm::onShown() {
 
 void TGameForm::onClosing() {
     saveScores();
+}
+
+// --- The game ---
+
+// Shows the model's question: the word, then its colour.
+void TGameForm::showQuestion() {
+    CharLabel->SetCaption(Words[game_.question().word]);
+    SetFontColor(CharLabel, Colors[game_.question().colour]);
+}
+
+// The score and the counts follow through the model's signals.
+void TGameForm::answer(AnswerKey key) {
+    const AnswerOutcome outcome = game_.answer(key);
+    LabelNowSpeed->SetCaption(outcome.record.withinStep ? QStringLiteral("---")
+                                                        : SpeedText(outcome.speed));
+    showQuestion();
+}
+
+void TGameForm::onGameClockTick() {
+    const bool end = game_.tick();
+    // The results dialog opens inside this tick; the figures below follow once it closed.
+    if (end)
+        endGame();
+    else
+        timeGameEnd();
+    if (game_.takeAverageSpeed())
+        LabelSpeed->SetCaption(SpeedText(game_.averageSpeed()));
+    if (game_.answerSpeedLapsed())
+        LabelNowSpeed->SetCaption(QStringLiteral("0.00"));
+    LabelLimitTime->SetCaption(
+        QStringLiteral("残り: %1秒")
+            .arg((game_.limitTicks() - game_.ticks()) / GameModel::kTicksPerSecond));
+    showScore();
+}
+
+void TGameForm::timeGameEnd() {
+    // The game's length is what the player is timed against: its last tick comes on time.
+    gameClock->SetPreciseNext(gameClock->Enabled() && game_.ticks() + 1 == game_.limitTicks());
+}
+
+void TGameForm::onGameTimeChosen() {
+    game_.chooseLength(cbGameTime->currentIndex());
+    showRecordGuide();
+    resetGame();
+}
+
+// Only a one-minute game counts for the high scores: any other shows the guide and hides
+// the high scores.
+void TGameForm::showRecordGuide() {
+    const bool notOneMinute = !game_.isOneMinute();
+    LabelRecordGuide->setVisible(notOneMinute);
+    PanelHideScore->setVisible(notOneMinute);
+}
+
+void TGameForm::skipNearEnd() {
+    game_.skipNearEnd();
+    timeGameEnd();
+}
+
+void TGameForm::resetGame() {
+    game_.reset();
+    ProgressBar->setMaximum(game_.limitTicks());
+    LabelSpeed->SetCaption(QStringLiteral("0.00"));
+    CharLabel->SetCaption(QString());
+    PanelMsg->show();
+    ImageHint->show();
+    attractTimer->SetEnabled(true);
+}
+
+void TGameForm::startGame() {
+    resetGame();
+    attractTimer->SetEnabled(false);
+    PanelMsg->hide();
+    PanelRules->hide();
+    game_.start(selectedMode());
+    showQuestion();
+    PanelGameTime->hide();
+    LabelRecordGuide->hide();
+    SelectModeBox->setEnabled(false);
+    rbMode4->setEnabled(false);
+    rbMode3->setEnabled(false);
+    ActionStart->SetEnabled(false);
+    ActionStart->SetShortCut(0);
+    ActionReset->SetEnabled(false);
+    ActionAbort->SetEnabled(true);
+    ActionEnter->SetEnabled(true);
+    ActionSpace->SetEnabled(true);
+    gameClock->SetEnabled(true);
+    timeGameEnd();
+}
+
+void TGameForm::stopGame() {
+    gameClock->SetEnabled(false);
+    ActionStart->SetEnabled(true);
+    ActionStart->SetShortCut(ActionEnter->ShortCut());
+    ActionAbort->SetEnabled(false);
+    ActionSpace->SetEnabled(false);
+    ActionReset->SetEnabled(true);
+    SelectModeBox->setEnabled(true);
+    rbMode4->setEnabled(true);
+    rbMode3->setEnabled(true);
+    PanelGameTime->show();
+    showRecordGuide();
+}
+
+void TGameForm::endGame() {
+    stopGame();
+    game_.finish();
+    showResults(figures());
+    CharLabel->SetCaption(QString());
+    PanelMsg->show();
+}
+
+void TGameForm::abortGame() {
+    stopGame();
+    game_.abort();
+    if (!game_.result().answers.empty())
+        lastGame_ = game_.result();
+    CharLabel->SetCaption(QString());
+    PanelMsg->show();
+    attractTimer->SetEnabled(true);
+}
+
+int TGameForm::selectedMode() const {
+    if (rbMode4->isChecked())
+        return 4;
+    if (rbMode3->isChecked())
+        return 3;
+    return 0;
+}
+
+GameSummary TGameForm::figures() const {
+    GameSummary f;
+    f.score = game_.score();
+    f.success = game_.successCount();
+    f.failer = game_.failerCount();
+    f.averageSpeed = game_.averageSpeed();
+    f.mode = selectedMode();
+    f.oneMinute = game_.isOneMinute();
+    return f;
+}
+
+void TGameForm::showResults(const GameSummary& shown) {
+    // Raised before the dialog shows it, so that a quit while the dialog is open keeps it.
+    const std::optional<HighScoreChange> highScore = HighScoreAfterGame(shown, scores_);
+    if (highScore)
+        ApplyHighScore(*highScore, scores_);
+    RunModalWith<TScoreForm>(
+        this,
+        [this](TScoreForm& results) {
+            connect(&results, &TScoreForm::fieldsKept, this, &TGameForm::keepRegistrationFields);
+        },
+        shown, highScore, RegistrationFields{scores_.UserName, scores_.UserUrl}, site_);
+    showHiScores();
+}
+
+void TGameForm::keepRegistrationFields(const RegistrationFields& fields) {
+    scores_.UserName = fields.name;
+    scores_.UserUrl = fields.url;
+}
+
+// --- The status display ---
+
+void TGameForm::showScore() {
+    SetFontColor(LabelScore, ScoreColor(game_.score()));
+    LabelScore->SetCaption(ScoreText(game_.score()));
+}
+
+void TGameForm::showCounts() {
+    LabelSuccess->SetCaption(QString::number(game_.successCount()));
+    LabelFailer->SetCaption(QString::number(game_.failerCount()));
+    LabelPercent->SetCaption(HitRateText(game_.successCount(), game_.failerCount()));
+}
+
+void TGameForm::showHiScores() {
+    LabelHiScore4->SetCaption(QString::number(scores_.HiScore4));
+    LabelHiScore3->SetCaption(QString::number(scores_.HiScore3));
+}
+
+// --- The menu commands ---
+
+void TGameForm::loadScores() {
+    scoreLocation_ = ScoreFileLocation();
+    LoadScoreFile(scoreLocation_.readFrom, scores_);
+    scoresLoaded_ = scores_;
+}
+
+void TGameForm::saveScores() {
+    SaveScoreFileAt(scoreLocation_, scoresLoaded_, scores_);
+}
+
+void TGameForm::clearHighScores() {
+    const int answer = Application->MessageBox(QStringLiteral("ハイスコアを削除しますか？"),
+                                               QStringLiteral("確認"), TMsgIcon::Question,
+                                               TMsgButtons::YesNo, mrYes);
+    if (answer != mrYes)
+        return;
+    scores_.HiScore4 = 0;
+    scores_.HiScore3 = 0;
+    showHiScores();
+}
+
+void TGameForm::openAnalysis() {
+    QString problem;
+    const ShowAnalysisWindowEntry show = LoadAnalysisWindow(&problem);
+    if (!show) {
+        // An incomplete install: the game plays on without the window.
+        Application->MessageBox(QStringLiteral("成績の分析を開けません。\n\n%1").arg(problem),
+                                QStringLiteral("分析ウィンドウ実行失敗"), TMsgIcon::Error,
+                                TMsgButtons::Ok);
+        return;
+    }
+    show(this, lastGame_ ? &*lastGame_ : nullptr, history_);
+}
+
+void TGameForm::openRanking() {
+    OpenAddress(this, FromSjis(site_.ranking));
+}
+
+void TGameForm::openHelp() {
+    // Beside the program and nowhere else: with the program's folder unknown there is none.
+    const QByteArray folder = GetAppFolder();
+    const QByteArray path = folder + "ZMR.chm";
+    if (folder.isEmpty() || StateOf(path) != FileState::Regular) {
+        Application->MessageBox(
+            QStringLiteral("ヘルプファイルが見つかりません。\n\nプログラムと同じフォルダに格納さ"
+                           "れているかどうか、確認して下さい。"),
+            QStringLiteral("ヘルプ実行失敗"), TMsgIcon::Warning, TMsgButtons::Ok);
+        return;
+    }
+    OpenAddress(this, AddressOfFile(path));
+}
+
+void TGameForm::openAuthorSite() {
+    OpenAddress(this, FromSjis(site_.site));
+}
+
+void TGameForm::showVersion() {
+    RunModal<TVersionForm>(this);
 }

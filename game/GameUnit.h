@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The main window: its controls, fields, command table, the game itself and its status display.
-// Everything in it is its own: tests, tools and benchmarks reach it through its controls'
-// objectNames and through GameFormProbe (game/GameFormProbe.h).
+// The main window: its command table, the game itself, its status display and its menu
+// commands; its controls are its design (GameLayout.h). Everything in it is its own: tests,
+// tools and benchmarks reach it through its controls' objectNames and through GameFormProbe
+// (probe/GameFormProbe.h, built only into them), its one friend.
 
 #include "analysis/AnalysisHistory.h"
 #include "base/GameFigures.h"
@@ -11,116 +12,38 @@
 #include "base/ScoreFile.h"
 #include "base/ScoreFormat.h"
 #include "forms/Actions.h"
-#include "forms/Controls.h"
 #include "forms/Form.h"
 #include "forms/Timer.h"
+#include "game/AttractCycle.h"
+#include "game/GameLayout.h"
+#include "register/RegistrationFields.h"
 
-#include <QComboBox>
-#include <QGroupBox>
-#include <QRadioButton>
+#include <memory>
 #include <optional>
-#include <string>
 
-class TGameForm : public TForm {
+class TGameForm : public TForm, private GameLayout {
     Q_OBJECT
 public:
     explicit TGameForm(QWidget* owner);
     ~TGameForm() override;
 
 private:
+    // What tests, tools and benchmarks see of the window and do with it; the program has none.
     friend class GameFormProbe;
 
-    // --- Controls, in the order of the window's design ---
-    TImage* ImageScore;
-    TLabel* CharLabel;
-    TLabel* LabelScore;
-    TImage* ImageSuccess;
-    TImage* ImageFailer;
-    TImage* ImagePercent;
-    TImage* ImageSpeed;
-    TLabel* LabelSuccess;
-    TLabel* LabelFailer;
-    TLabel* LabelPercent;
-    TLabel* LabelSpeed;
-    TLabel* LabelNowSpeed;
-    TLabel* LabelLimitTime;
-    TLabel* LabelRecordGuide;
-    TPanel* PanelProgress;
-    TLabel* labelStart;
-    TLabel* labelEnd;
-    TBevel* progressTopLine;
-    TProgressBar* ProgressBar;
-    TPanel* rulesPanel;
-    TImage* ImageHint;
-    TLabel* labelRules;
-    TSpeedButton* BtnCopyright;
-    TPanel* PanelGuide;
-    TLabel* guideLine1;
-    TLabel* guideLine2;
-    TLabel* guideLine3;
-    TLabel* guideLine4;
-    TLabel* LabelDetail;
-    QGroupBox* SelectModeBox;
-    TLabel* labelHiScore4Caption;
-    TLabel* labelHiScore3Caption;
-    TLabel* LabelHiScore4;
-    TLabel* LabelHiScore3;
-    QRadioButton* rbMode4;
-    QRadioButton* rbMode3;
-    TPanel* PanelHideScore;
-    TLabel* hideScoreLine1;
-    TLabel* hideScoreLine2;
-    TLabel* hideScoreLine3;
-    TPanel* PanelMsg;
-    TImage* ImageMsg;
-    TPanel* PanelRules;
-    TImage* ImageRulesGuide;
-    TPanel* PanelGameTime;
-    TLabel* labelMinutes;
-    TLabel* labelGameTime;
-    QComboBox* cbGameTime;
+    // Connects the commands, the timers and the controls' signals to the handlers.
+    void connectCommands();
 
-    // --- Components ---
-    TMainMenu* mainMenu;
-    TMenuItem* MenuGame;
-    TMenuItem* GameStart;
-    TMenuItem* GameStop;
-    TMenuItem* GameReset;
-    TMenuItem* separatorBeforeExit;
-    TMenuItem* GameExit;
-    TMenuItem* MenuScore;
-    TMenuItem* ScoreNet;
-    TMenuItem* separatorBeforeClear;
-    TMenuItem* ScoreClear;
-    TMenuItem* separatorBeforeAnalysis;
-    TMenuItem* ScoreAnalysis;
-    TMenuItem* MenuHelp;
-    TMenuItem* HelpVersion;
-    TMenuItem* HelpHelp;
-    TMenuItem* separatorBeforeSite;
-    TMenuItem* HelpSite;
-    TActionList* actionList;
-    TAction* ActionStart;
-    TAction* ActionEnter;
-    TAction* ActionSpace;
-    TAction* ActionEnd;
-    TAction* ActionAbort;
-    TAction* ActionReset;
-    TAction* ActionForDebug;
-    TAction* ActionHelp;
-    TTimer* gameClock;
-    TTimer* attractTimer;
-
-    void createControls();
-    void createCommands();
-
-    // --- The game (GameEngine.cpp) ---
+    // --- The game ---
     // The figures of the game on screen, for the results and registration dialogs.
     GameSummary figures() const;
     // The mode that the mode buttons show: 4, 3, or 0 when neither is checked.
     int selectedMode() const;
-    // Shows the results dialog for the figures, then the high scores it may have raised.
+    // Raises the high score the figures beat, shows the results dialog for them, then the
+    // high scores.
     void showResults(const GameSummary& shown);
+    // Keeps the name and URL that the registration dialog left, for the score file.
+    void keepRegistrationFields(const RegistrationFields& fields);
     void showQuestion();
     void answer(AnswerKey key);
     void startGame();
@@ -135,13 +58,12 @@ private:
     void timeGameEnd();
     void showRecordGuide();
 
-    // --- The status display and the attract cycle (GameStatus.cpp) ---
+    // --- The status display ---
     void showScore();
     void showCounts();
     void showHiScores();
-    void onAttractTick();
 
-    // --- The window's own events and commands (GameUnit.cpp, GameCommands.cpp) ---
+    // --- The window's own events and commands ---
     void onShown();
     void onClosing();
     // The score file, read once when the window is shown and written once when it closes.
@@ -172,6 +94,6 @@ private:
     ScoreData scoresLoaded_;
     ScoreLocation scoreLocation_; // chosen at start, kept to the end
 
-    // The attract cycle's count of blinks and swaps in its pass.
-    int attractCount_ = 0;
+    // Between games, on the attract timer.
+    std::unique_ptr<AttractCycle> attractCycle_;
 };

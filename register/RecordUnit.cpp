@@ -35,9 +35,9 @@ bool acceptedNameByte(unsigned char c) {
 
 } // namespace
 
-TRecordForm::TRecordForm(QWidget* owner, const GameSummary& figures, ScoreData& scores,
+TRecordForm::TRecordForm(QWidget* owner, const GameSummary& figures, RegistrationFields remembered,
                          std::string recordUrl)
-    : TForm(owner, Border::Dialog), figures_(figures), scores_(scores),
+    : TForm(owner, Border::Dialog), figures_(figures), remembered_(std::move(remembered)),
       recordUrl_(std::move(recordUrl)) {
     setObjectName(QStringLiteral("RecordForm"));
     SetCaption(QStringLiteral("スコア登録準備"));
@@ -127,9 +127,9 @@ void TRecordForm::createControls() {
 void TRecordForm::onShown() {
     // The remembered texts are shown with their ends trimmed and nothing else changed: whatever
     // they hold inside stays, to be checked (the name) or mended by the player.
-    name_.remembered = scores_.UserName;
+    name_.remembered = remembered_.name;
     name_.shown = FromSjisExact(TrimControl(name_.remembered));
-    url_.remembered = scores_.UserUrl;
+    url_.remembered = remembered_.url;
     url_.shown = FromSjisExact(TrimControl(url_.remembered));
     nameGuard->Fill(name_.shown);
     urlGuard->Fill(url_.shown);
@@ -161,8 +161,7 @@ std::string TRecordForm::writtenBack(const QLineEdit* edit, const Remembered& re
 }
 
 void TRecordForm::onClosing() {
-    scores_.UserName = writtenBack(EditName, name_);
-    scores_.UserUrl = writtenBack(EditUrl, url_);
+    emit fieldsKept({writtenBack(EditName, name_), writtenBack(EditUrl, url_)});
 }
 
 void TRecordForm::checkName() {

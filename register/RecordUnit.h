@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The registration dialog: the player's name and URL for the online ranking, and the send
-// button that hands the registration request to the browser. The name and URL live in the
-// scores it is given, which the main window keeps between showings.
+// button that hands the registration request to the browser. It is given the name and URL to
+// show and tells, as it closes, those to remember (fieldsKept), which its owner keeps between
+// showings.
 
 #include "base/GameFigures.h"
-#include "base/ScoreFormat.h"
 #include "forms/Controls.h"
 #include "forms/Form.h"
 #include "register/FieldGuard.h"
+#include "register/RegistrationFields.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,7 +18,7 @@
 class TRecordForm : public TForm {
     Q_OBJECT
 public:
-    TRecordForm(QWidget* owner, const GameSummary& figures, ScoreData& scores,
+    TRecordForm(QWidget* owner, const GameSummary& figures, RegistrationFields remembered,
                 std::string recordUrl);
 
     // The mode taken when the dialog is shown: 4, 3, or 0 when no mode button was checked.
@@ -26,6 +27,10 @@ public:
     // The longest name, in characters, and the longest URL, in Shift_JIS bytes.
     static constexpr int MaxNameLength = 15;
     static constexpr int MaxUrlBytes = 100;
+
+signals:
+    // The dialog is closing, however: the name and URL to remember, as the player left them.
+    void fieldsKept(const RegistrationFields& fields);
 
 private:
     // --- Controls, in the order of the window's design ---
@@ -57,7 +62,7 @@ private:
     // The scrambled score record of the game's figures as shown, stamped with the time of day.
     std::string buildRecord() const;
 
-    // A remembered text as the main window holds it, and as its field first showed it.
+    // A remembered text as the dialog was given it, and as its field first showed it.
     struct Remembered {
         std::string remembered;
         QString shown;
@@ -67,7 +72,7 @@ private:
     void createControls();
 
     GameSummary figures_;
-    ScoreData& scores_;
+    RegistrationFields remembered_;
     std::string recordUrl_;
     int gameKind_ = 0;
 

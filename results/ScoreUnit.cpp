@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The results dialog: its controls, what it copies from the main window when shown, the
-// one-minute high score, and the ways to the ranking list.
+// one-minute high score, and the ways to the ranking list and the registration.
 
 #include "results/ScoreUnit.h"
 
@@ -9,14 +9,12 @@
 #include "base/Sjis.h"
 #include "base/StatusText.h"
 #include "forms/Application.h"
+#include "register/RecordUnit.h"
 
 #include <QLocale>
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
-#include <limits>
 
 namespace {
 
@@ -69,9 +67,11 @@ QString FloatToText(double value, const QString& decimalPoint) {
     return mantissa + exponent;
 }
 
-TScoreForm::TScoreForm(QWidget* owner, const GameSummary& figures, ScoreData& scores,
-                       const SiteAddresses& site)
-    : TForm(owner, Border::Dialog), figures_(figures), scores_(scores), site_(site) {
+TScoreForm::TScoreForm(QWidget* owner, const GameSummary& figures,
+                       const std::optional<HighScoreChange>& highScore,
+                       RegistrationFields registration, const SiteAddresses& site)
+    : TForm(owner, Border::Dialog), figures_(figures), highScore_(highScore),
+      registration_(std::move(registration)), site_(site) {
     setObjectName(QStringLiteral("ScoreForm"));
     SetCaption(QStringLiteral("ゲーム結果"));
     SetClientSize(513, 256);
@@ -198,21 +198,10 @@ void TScoreForm::onShown() {
         return;
     }
 
-    std::int32_t* hiScore = nullptr;
-    if (figures_.mode == 4)
-        hiScore = &scores_.HiScore4;
-    else if (figures_.mode == 3)
-        hiScore = &scores_.HiScore3;
-    bool newHiScore = false;
-    if (hiScore) {
-        LabelHiScore->SetCaption(QString::number(*hiScore));
-        // The score as displayed, already rounded to a whole number, is what counts.
-        const std::int32_t shown = ShownScore(figures_.score);
-        if (shown > *hiScore) {
-            *hiScore = shown;
-            newHiScore = true;
-        }
-    }
+    // The high score from before the game, for a game of either mode.
+    if (highScore_)
+        LabelHiScore->SetCaption(QString::number(highScore_->before));
+    const bool newHiScore = highScore_ && highScore_->raised();
     highScoreBanner->setVisible(newHiScore);
     thanksBanner->setVisible(!newHiScore);
 
@@ -255,4 +244,27 @@ void TScoreForm::closeDialog() {
 void TScoreForm::recordIfAllowed() {
     if (BtnRecordToRanking->isEnabled())
         openRegistration();
+}
+
+// Runs from the record button, from its access key R and from Ctrl+R, and only while the button
+// is enabled. The registration dialog opens here, modally, with this dialog as owner; the name
+// and URL it leaves go to the next one and to this dialog's owner as it closes. Once it closes
+// with a sent registration, lockAfterSending() keeps the same score from being sent twice.
+void TScoreForm::openRegistration() {
+    const int result = RunModalWith<TRecordForm>(
+        this,
+        [this](TRecordForm& registration) {
+            connect(&registration, &TRecordForm::fieldsKept, this,
+                    [this](const RegistrationFields& fields) {
+                        registration_ = fields;
+                        emit fieldsKept(fields);
+                    });
+        },
+        figures_, registration_, site_.record);
+    if (result != mrOk)
+        return;
+    Application->MessageBox(
+        QStringLiteral("ブラウザに情報を送信しました。\n以後の処理は、ブラウザが行います。"),
+        QStringLiteral("スコア登録"), TMsgIcon::Information, TMsgButtons::Ok);
+    lockAfterSending();
 }

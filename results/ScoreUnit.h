@@ -1,28 +1,38 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The results dialog, shown at the end of every game: the game's figures as the main window
-// displays them, the score at full precision, the previous high score of the mode, and the way
-// to the online ranking. It raises the one-minute high score of the mode in the scores it is
-// given, which the main window keeps.
+// displays them, the score at full precision, the mode's high score from before the game with
+// the banner of a new one, and the way to the online ranking. It is given values: the figures,
+// what the game did to the high score (base/HighScore.h, which its owner applies), the name and
+// URL for the registration dialog, and the site's addresses. The name and URL that the
+// registration dialog leaves, it tells its owner through fieldsKept.
 
 #include "base/GameFigures.h"
+#include "base/HighScore.h"
 #include "base/RankingRecord.h"
-#include "base/ScoreFormat.h"
 #include "forms/Actions.h"
 #include "forms/Controls.h"
 #include "forms/Form.h"
+#include "register/RegistrationFields.h"
+
+#include <optional>
 
 class TScoreForm : public TForm {
     Q_OBJECT
 public:
-    TScoreForm(QWidget* owner, const GameSummary& figures, ScoreData& scores,
+    TScoreForm(QWidget* owner, const GameSummary& figures,
+               const std::optional<HighScoreChange>& highScore, RegistrationFields registration,
                const SiteAddresses& site);
 
     // What the record button does: opens the registration dialog, whose exceptions reach the
     // caller (from the button, the application object shows them).
-    void openRegistration(); // ScoreRecord.cpp
+    void openRegistration();
     // After a registration has been sent: the same score cannot be sent again.
     void lockAfterSending();
+
+signals:
+    // The registration dialog has closed: the name and URL to remember from now on.
+    void fieldsKept(const RegistrationFields& fields);
 
 private:
     // --- Controls, in stacking order within each parent (a later one lies above) ---
@@ -73,7 +83,8 @@ private:
     void createCommands();
 
     GameSummary figures_;
-    ScoreData& scores_;
+    std::optional<HighScoreChange> highScore_;
+    RegistrationFields registration_;
     SiteAddresses site_;
 };
 

@@ -4,6 +4,7 @@
 // by their objectNames.
 
 #include "TestSupport.h"
+#include "base/HighScore.h"
 #include "forms/Actions.h"
 #include "forms/Controls.h"
 #include "register/RecordUnit.h"
@@ -11,6 +12,19 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <memory>
+
+// The name and URL of the scores, as the main window gives them to the dialogs.
+inline RegistrationFields FieldsOf(const ScoreData& scores) {
+    return {scores.UserName, scores.UserUrl};
+}
+
+// A results dialog with the values the main window gives it for a game of these figures.
+inline std::unique_ptr<TScoreForm> MakeResults(QWidget* owner, const GameSummary& figures,
+                                               const ScoreData& scores, const SiteAddresses& site) {
+    return std::make_unique<TScoreForm>(owner, figures, HighScoreAfterGame(figures, scores),
+                                        FieldsOf(scores), site);
+}
 
 struct ScoreFormView {
     explicit ScoreFormView(TScoreForm* dialog) : form(dialog) {}

@@ -6,8 +6,8 @@
 #include "TestSupport.h"
 #include "forms/Actions.h"
 #include "forms/Controls.h"
-#include "game/GameFormProbe.h"
 #include "game/GameUnit.h"
+#include "probe/GameFormProbe.h"
 
 #include <QComboBox>
 #include <QGroupBox>

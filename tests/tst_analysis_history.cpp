@@ -6,6 +6,7 @@
 #include "ScriptedGame.h"
 #include "analysis/AnalysisHistory.h"
 #include "analysis/AnswerCsv.h"
+#include "analysis/HistoryMigrations.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
@@ -57,6 +59,79 @@ QByteArray exported(AnalysisHistory& history) {
 
 bool setMode(const QString& path, int mode) {
     return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+}
+
+// The games of tests/fixtures/history-2.10.sqlite, which the game of version 2.10 stored in
+// this order: two days, both modes, a shorter and a broken-off game, wrong answers and answers
+// within one step of the clock.
+std::vector<GameScript> fixtureGames() {
+    const auto script = [](int kind, int ticks, QDateTime when, std::vector<ScriptedAnswer> answers,
+                           GameEnd end = GameEnd::Completed) {
+        GameScript s;
+        s.gameKind = kind;
+        s.limitTicks = ticks;
+        s.finishedAt = when;
+        s.answers = std::move(answers);
+        s.end = end;
+        return s;
+    };
+    const auto day = [](int d, int h, int m, int s, int ms) {
+        return QDateTime(QDate(2024, 5, d), QTime(h, m, s, ms));
+    };
+    return {
+        script(4, 240, day(1, 9, 5, 7, 480),
+               {{812.5, true, 0, 0},
+                {333.25, false, 1, 2},
+                {0, true, 2, 1},
+                {640, true, 3, 3},
+                {1500, true, 2, 0},
+                {420, false, 1, 1},
+                {10, true, 0, 3},
+                {980.75, true, 3, 2}}),
+        script(3, 240, day(1, 21, 40, 0, 5),
+               {{500, true, 0, 1},
+                {450, true, 1, 1},
+                {700, false, 2, 0},
+                {390, true, 2, 2},
+                {610, true, 1, 0}}),
+        script(4, 120, day(2, 7, 0, 59, 999),
+               {{300, true, 1, 1}, {350, true, 0, 2}, {2500, false, 3, 3}}),
+        script(4, 240, day(2, 7, 3, 12, 0), {{450, true, 2, 2}, {520, true, 3, 1}},
+               GameEnd::Aborted),
+        script(4, 240, day(2, 18, 30, 0, 0),
+               {{250, true, 0, 0},
+                {250, true, 1, 3},
+                {250, true, 2, 2},
+                {250, true, 3, 0},
+                {250, true, 1, 1},
+                {250, false, 0, 2}}),
+    };
+}
+
+// What a history file holds, read around AnalysisHistory: each query's rows as text.
+QStringList rawRows(const QString& path, const QStringList& queries) {
+    QStringList rows;
+    {
+        auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open())
+            return {QStringLiteral("<unopened>")};
+        for (const QString& sql : queries) {
+            QSqlQuery q(db);
+            if (!q.exec(sql))
+                rows << QStringLiteral("<failed: %1>").arg(sql);
+            while (q.next()) {
+                QStringList fields;
+                for (int i = 0; i < q.record().count(); ++i)
+                    fields << q.value(i).toString();
+                rows << fields.join(QLatin1Char('|'));
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    return rows;
 }
 
 } // namespace
@@ -137,6 +212,44 @@ private slots:
         QCOMPARE(exported(reopened),
                  GameCsv(first, 1) + GameCsv(second, 2).mid(CsvHeader().size()));
         QCOMPARE(reopened.append(first), std::optional<qint64>(3));
+    }
+
+    // A history of version 2.10 opens at this program's layout with every game, answer and day
+    // as the same games stored now make them, and takes the next game.
+    void opensTheHistoryOfVersion2_10() {
+        const QString fixture = QFINDTESTDATA("fixtures/history-2.10.sqlite");
+        QVERIFY(!fixture.isEmpty());
+        QVERIFY(QDir().mkpath(QFileInfo(path()).absolutePath()));
+        QVERIFY(QFile::copy(fixture, path()));
+        QVERIFY(setMode(path(), 0644));
+        const QString fresh = dir_.filePath(QStringLiteral("data/fresh.sqlite"));
+        {
+            AnalysisHistory old(path());
+            AnalysisHistory now(fresh);
+            for (const GameScript& script : fixtureGames())
+                QVERIFY(now.append(PlayScriptedGame(script)));
+            QCOMPARE(old.gameCount(), std::optional<qint64>(5));
+            QCOMPARE(exported(old), exported(now));
+            QVERIFY(old.problem().isEmpty());
+        }
+        const QStringList contents = {
+            QStringLiteral("SELECT * FROM games ORDER BY id"),
+            QStringLiteral("SELECT * FROM answers ORDER BY game_id, question"),
+            QStringLiteral("SELECT * FROM days ORDER BY day, mode"),
+            QStringLiteral("SELECT name, type, tbl_name FROM sqlite_master ORDER BY name"),
+            QStringLiteral("SELECT * FROM pragma_table_info('games')"),
+            QStringLiteral("SELECT * FROM pragma_table_info('answers')"),
+            QStringLiteral("SELECT * FROM pragma_table_info('days')"),
+            QStringLiteral("SELECT max(version) FROM schema_version"),
+        };
+        QCOMPARE(rawRows(path(), contents), rawRows(fresh, contents));
+        QCOMPARE(rawRows(path(), {QStringLiteral("SELECT max(version) FROM schema_version")}),
+                 QStringList{QString::number(HistoryLayoutVersion())});
+        QVERIFY(HistoryLayoutVersion() >= 1);
+
+        AnalysisHistory reopened(path());
+        QCOMPARE(reopened.append(PlayScriptedGame(fixtureGames().front())),
+                 std::optional<qint64>(6));
     }
 
     // A game that cannot be stored whole leaves nothing behind; nor does one without an end.

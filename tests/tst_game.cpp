@@ -714,7 +714,7 @@ void TestGame::analysisOfTheLastGame() {
 
     // A one-minute game answered with real keys after injected intervals, one of them within
     // a step of the clock.
-    const std::optional<qint64> storedBefore = g->probe.history().gameCount();
+    const std::optional<qint64> storedBefore = g->probe.historyGameCount();
     start();
     struct Press {
         double ms;
@@ -753,7 +753,7 @@ void TestGame::analysisOfTheLastGame() {
     QCOMPARE(score, g->game().score());
     // The finished game went into the history.
     if (storedBefore)
-        QCOMPARE(g->probe.history().gameCount(), *storedBefore + 1);
+        QCOMPARE(g->probe.historyGameCount(), *storedBefore + 1);
 
     // A game broken off with answers is shown too; one broken off without answers is not.
     start();

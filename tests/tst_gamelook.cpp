@@ -3,6 +3,7 @@
 // main window's panel edges, of labels that keep their colours while the mode box is disabled,
 // and of the progress bar at every tick.
 
+#include "DialogViews.h"
 #include "GameWindowView.h"
 #include "TestSupport.h"
 #include "about/VerUnit.h"
@@ -103,8 +104,9 @@ void TestGameLook::captionsShowWhole() {
     GameWindowView* g = main_.get();
     g->probe.chooseGameTime(2); // shows the notes that scores are not recorded
     const GameFormProbe& probe = g->probe;
-    TScoreForm results(g->form, probe.figures(), probe.scores(), probe.site());
-    TRecordForm record(g->form, probe.figures(), probe.scores(), probe.site().record);
+    const auto resultsDialog = MakeResults(g->form, probe.figures(), probe.scores(), probe.site());
+    TScoreForm& results = *resultsDialog;
+    TRecordForm record(g->form, probe.figures(), FieldsOf(probe.scores()), probe.site().record);
     TVersionForm version(g->form);
     for (TForm* form : QList<TForm*>{g->form, &results, &record, &version}) {
         form->show();
@@ -192,8 +194,10 @@ void TestGameLook::modeBoxLabelsKeepTheirColours() {
     QFETCH(int, gameTime);
     GameWindowView* g = main_.get();
     g->probe.chooseGameTime(gameTime);
-    g->probe.scores().HiScore4 = 312;
-    g->probe.scores().HiScore3 = -5;
+    ScoreData scores = g->probe.scores();
+    scores.HiScore4 = 312;
+    scores.HiScore3 = -5;
+    g->probe.setScores(scores);
     g->probe.showHiScores();
     QList<TLabel*> labels;
     for (TLabel* l : g->SelectModeBox->findChildren<TLabel*>())

@@ -3,6 +3,7 @@
 // every answer, driven by injected draws and clock readings.
 
 #include "base/GameModel.h"
+#include "base/HighScore.h"
 #include "base/Seams.h"
 
 #include <QSignalSpy>
@@ -46,6 +47,8 @@ private slots:
     void clock_data();
     void clock();
     void finishAndAbort();
+    void highScore_data();
+    void highScore();
 };
 
 void TestGameModel::answerValue_data() {
@@ -226,6 +229,57 @@ void TestGameModel::finishAndAbort() {
     const auto result = finished.at(0).at(0).value<GameResult>();
     QCOMPARE(result.gameKind, 3);
     QCOMPARE(result.end, GameEnd::Completed);
+}
+
+// A finished game against the high scores: only a one-minute game of either mode counts, with
+// its score as the screen shows it (rounded, a half up) against its own mode's high score.
+void TestGameModel::highScore_data() {
+    QTest::addColumn<double>("score");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("oneMinute");
+    QTest::addColumn<int>("before"); // the mode's high score; the other mode's is 999
+    QTest::addColumn<bool>("counts");
+    QTest::addColumn<int>("after");
+
+    QTest::newRow("beats") << 250.3 << 4 << true << 240 << true << 250;
+    QTest::newRow("ties once rounded") << 249.6 << 4 << true << 250 << true << 250;
+    QTest::newRow("a half rounds up, as shown") << 250.5 << 4 << true << 250 << true << 251;
+    QTest::newRow("below") << 12.0 << 4 << true << 40 << true << 40;
+    QTest::newRow("three colours") << 150.0 << 3 << true << 100 << true << 150;
+    QTest::newRow("0.4 counts as 0") << 0.4 << 4 << true << 0 << true << 0;
+    QTest::newRow("-0.3 shows -0, counts as 0") << -0.3 << 4 << true << -1 << true << 0;
+    QTest::newRow("-3 beats hand-edited -5") << -3.2 << 4 << true << -5 << true << -3;
+    QTest::newRow("two minutes") << 300.0 << 4 << false << 100 << false << 100;
+    QTest::newRow("neither mode") << 300.0 << 0 << true << 100 << false << 100;
+}
+
+void TestGameModel::highScore() {
+    QFETCH(double, score);
+    QFETCH(int, mode);
+    QFETCH(bool, oneMinute);
+    QFETCH(int, before);
+    QFETCH(bool, counts);
+    QFETCH(int, after);
+
+    GameSummary game;
+    game.score = score;
+    game.mode = mode;
+    game.oneMinute = oneMinute;
+    ScoreData scores;
+    scores.UserName = "Taro";
+    scores.HiScore4 = mode == 3 ? 999 : before;
+    scores.HiScore3 = mode == 3 ? before : 999;
+    ScoreData expected = scores;
+    (mode == 3 ? expected.HiScore3 : expected.HiScore4) = after;
+
+    const std::optional<HighScoreChange> change = HighScoreAfterGame(game, scores);
+    QCOMPARE(change.has_value(), counts);
+    if (!change)
+        return;
+    QCOMPARE(*change, (HighScoreChange{mode, before, after}));
+    QCOMPARE(change->raised(), after != before);
+    ApplyHighScore(*change, scores);
+    QCOMPARE(scores, expected);
 }
 
 QTEST_GUILESS_MAIN(TestGameModel)

@@ -11,8 +11,8 @@
 #include "base/RankingRecord.h"
 #include "base/Sjis.h"
 #include "forms/Application.h"
-#include "game/GameFormProbe.h"
 #include "game/GameUnit.h"
+#include "probe/GameFormProbe.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,12 +4,13 @@
 // button faces, the send button's glyph and the icons are the pictures drawn at 2×, shown pixel
 // for pixel, never the 1× ones enlarged.
 
+#include "DialogViews.h"
 #include "TestSupport.h"
 #include "about/VerUnit.h"
 #include "assets/Pictures.h"
 #include "forms/Application.h"
-#include "game/GameFormProbe.h"
 #include "game/GameUnit.h"
+#include "probe/GameFormProbe.h"
 #include "register/RecordUnit.h"
 #include "results/ScoreUnit.h"
 
@@ -214,11 +215,11 @@ std::unique_ptr<TForm> MainWindow(TGameForm&) {
 }
 std::unique_ptr<TForm> Results(TGameForm& main) {
     const GameFormProbe g(main);
-    return std::make_unique<TScoreForm>(&main, g.figures(), g.scores(), g.site());
+    return MakeResults(&main, g.figures(), g.scores(), g.site());
 }
 std::unique_ptr<TForm> Registration(TGameForm& main) {
     const GameFormProbe g(main);
-    return std::make_unique<TRecordForm>(&main, g.figures(), g.scores(), g.site().record);
+    return std::make_unique<TRecordForm>(&main, g.figures(), FieldsOf(g.scores()), g.site().record);
 }
 std::unique_ptr<TForm> About(TGameForm& main) {
     return std::make_unique<TVersionForm>(&main);

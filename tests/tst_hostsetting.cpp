@@ -7,8 +7,8 @@
 #include "base/HostSetting.h"
 #include "base/RankingRecord.h"
 #include "base/Sjis.h"
-#include "game/GameFormProbe.h"
 #include "game/GameUnit.h"
+#include "probe/GameFormProbe.h"
 
 #include <QDir>
 #include <QFile>

@@ -51,12 +51,17 @@ class TestRecordForm : public QObject {
     std::unique_ptr<GameWindowView> main_;
     GameWindowView* main() const { return main_.get(); }
 
+    // The name and URL as the results dialog keeps them between registration dialogs: given to
+    // each and replaced by what each leaves.
+    RegistrationFields fields_;
+
     // Shows a new registration dialog modally, as the results dialog does; `player` acts while it
     // is open. Returns the modal result.
     int runDialog(const std::function<void(const RecordFormView&)>& player) {
         playerIs(player);
-        TRecordForm dialog(main()->form, shownFigures(), main()->probe.scores(),
-                           main()->probe.site().record);
+        TRecordForm dialog(main()->form, shownFigures(), fields_, main()->probe.site().record);
+        connect(&dialog, &TRecordForm::fieldsKept, this,
+                [this](const RegistrationFields& fields) { fields_ = fields; });
         return dialog.ShowModal();
     }
 
@@ -138,6 +143,7 @@ private slots:
     void resultsDialogLocksAfterSending();
     void resultsDialogStaysOpenToRetryAfterCancel();
     void resultsDialogReleasesOnException();
+    void fieldsReachTheMainWindow();
 };
 
 void TestRecordForm::init() {
@@ -158,6 +164,7 @@ void TestRecordForm::init() {
     mainForm_->show();
     QApplication::setActiveWindow(mainForm_.get());
     figures_ = main()->probe.figures();
+    fields_ = FieldsOf(main()->probe.scores());
 }
 
 void TestRecordForm::cleanup() {
@@ -169,8 +176,7 @@ void TestRecordForm::cleanup() {
 }
 
 void TestRecordForm::face() {
-    TRecordForm dialog(main()->form, shownFigures(), main()->probe.scores(),
-                       main()->probe.site().record);
+    TRecordForm dialog(main()->form, shownFigures(), fields_, main()->probe.site().record);
     const RecordFormView d(&dialog);
     QCOMPARE(d.form->Caption(), QStringLiteral("スコア登録準備"));
     QCOMPARE(d.form->Client()->size(), QSize(310, 161));
@@ -230,7 +236,7 @@ void TestRecordForm::face() {
 }
 
 void TestRecordForm::tabOrder() {
-    main()->probe.scores().UserName = "Taro";
+    fields_.name = "Taro";
     QList<QWidget*> order;
     runDialog([&](const RecordFormView& d) {
         for (int i = 0; i < 5; ++i) {
@@ -281,8 +287,8 @@ void TestRecordForm::opening() {
     QFETCH(QString, url);
     QFETCH(bool, sendable);
 
-    main()->probe.scores().UserName = Std(storedName);
-    main()->probe.scores().UserUrl = Std(storedUrl);
+    fields_.name = Std(storedName);
+    fields_.url = Std(storedUrl);
     runDialog([&](const RecordFormView& d) {
         QCOMPARE(d.EditName->text(), name);
         QCOMPARE(d.EditUrl->text(), url);
@@ -320,8 +326,8 @@ void TestRecordForm::untouchedTextsGoBackAsTheyCame() {
     QFETCH(bool, send);
 
     setMainWindowFigures();
-    main()->probe.scores().UserName = Std(storedName);
-    main()->probe.scores().UserUrl = Std(storedUrl);
+    fields_.name = Std(storedName);
+    fields_.url = Std(storedUrl);
     const int result = runDialog([&](const RecordFormView& d) {
         // Looking around changes nothing.
         d.EditUrl->setFocus();
@@ -331,8 +337,8 @@ void TestRecordForm::untouchedTextsGoBackAsTheyCame() {
         QTest::keyClick(d.EditName, send ? Qt::Key_Return : Qt::Key_Escape);
     });
     QCOMPARE(result, send ? int(mrOk) : int(mrCancel));
-    QCOMPARE(QByteArray::fromStdString(main()->probe.scores().UserName), storedName);
-    QCOMPARE(QByteArray::fromStdString(main()->probe.scores().UserUrl), storedUrl);
+    QCOMPARE(QByteArray::fromStdString(fields_.name), storedName);
+    QCOMPARE(QByteArray::fromStdString(fields_.url), storedUrl);
     if (send) // sent trimmed
         QVERIFY2(opened_.size() == 1 &&
                      opened_[0].endsWith(QStringLiteral("&4&Taro&http://keep\x01x")),
@@ -376,7 +382,7 @@ void TestRecordForm::editsOfRememberedTextsKeepTheRules() {
     QFETCH(QString, typed);
     QFETCH(QByteArray, written);
 
-    (urlField ? main()->probe.scores().UserUrl : main()->probe.scores().UserName) = Std(stored);
+    (urlField ? fields_.url : fields_.name) = Std(stored);
     runDialog([&](const RecordFormView& d) {
         QLineEdit* edit = urlField ? d.EditUrl : d.EditName;
         edit->setFocus();
@@ -397,9 +403,7 @@ void TestRecordForm::editsOfRememberedTextsKeepTheRules() {
         paste(edit, QString(200, QLatin1Char('p')));
         QTest::keyClick(edit, Qt::Key_Escape);
     });
-    QCOMPARE(QByteArray::fromStdString(urlField ? main()->probe.scores().UserUrl
-                                                : main()->probe.scores().UserName),
-             written);
+    QCOMPARE(QByteArray::fromStdString(urlField ? fields_.url : fields_.name), written);
 }
 
 void TestRecordForm::fieldsRefuseWhatShiftJisCannotHold_data() {
@@ -420,8 +424,8 @@ void TestRecordForm::fieldsRefuseWhatShiftJisCannotHold() {
     QFETCH(bool, urlField);
     QFETCH(QString, text);
 
-    main()->probe.scores().UserName = "Taro";
-    main()->probe.scores().UserUrl = "http://a.jp/";
+    fields_.name = "Taro";
+    fields_.url = "http://a.jp/";
     runDialog([&](const RecordFormView& d) {
         QLineEdit* edit = urlField ? d.EditUrl : d.EditName;
         edit->end(false);
@@ -429,8 +433,8 @@ void TestRecordForm::fieldsRefuseWhatShiftJisCannotHold() {
         paste(edit, text);
         QCOMPARE(edit->text(), QString::fromLatin1(urlField ? "http://a.jp/" : "Taro"));
     });
-    QCOMPARE(main()->probe.scores().UserName, std::string("Taro"));
-    QCOMPARE(main()->probe.scores().UserUrl, std::string("http://a.jp/"));
+    QCOMPARE(fields_.name, std::string("Taro"));
+    QCOMPARE(fields_.url, std::string("http://a.jp/"));
 }
 
 void TestRecordForm::modeOfTheRequest_data() {
@@ -452,7 +456,7 @@ void TestRecordForm::modeOfTheRequest() {
     main()->rbMode3->setAutoExclusive(false);
     main()->rbMode4->setChecked(mode4);
     main()->rbMode3->setChecked(mode3);
-    main()->probe.scores().UserName = "Taro";
+    fields_.name = "Taro";
     const int result = runDialog([&](const RecordFormView& d) {
         QCOMPARE(d.form->gameKind(), gameKind);
         QTest::keyClick(d.EditName, Qt::Key_Return);
@@ -495,8 +499,7 @@ void TestRecordForm::nameCheck() {
     QFETCH(QString, name);
     QFETCH(bool, accepted);
 
-    TRecordForm dialog(main()->form, shownFigures(), main()->probe.scores(),
-                       main()->probe.site().record);
+    TRecordForm dialog(main()->form, shownFigures(), fields_, main()->probe.site().record);
     const RecordFormView d(&dialog);
     d.EditName->setText(name);
     QCOMPARE(d.sendButton->isEnabled(), accepted);
@@ -595,8 +598,8 @@ void TestRecordForm::controlCharactersRefused() {
     QFETCH(bool, urlField);
     QFETCH(QString, pasted);
 
-    main()->probe.scores().UserName = "Taro";
-    main()->probe.scores().UserUrl = "http://a.jp/";
+    fields_.name = "Taro";
+    fields_.url = "http://a.jp/";
     runDialog([&](const RecordFormView& d) {
         QLineEdit* edit = urlField ? d.EditUrl : d.EditName;
         const QString before = edit->text();
@@ -607,8 +610,8 @@ void TestRecordForm::controlCharactersRefused() {
         QVERIFY(d.sendButton->isEnabled());
     });
     // Nothing of it reaches the main window's fields, hence the score file.
-    QCOMPARE(main()->probe.scores().UserName, std::string("Taro"));
-    QCOMPARE(main()->probe.scores().UserUrl, std::string("http://a.jp/"));
+    QCOMPARE(fields_.name, std::string("Taro"));
+    QCOMPARE(fields_.url, std::string("http://a.jp/"));
 }
 
 void TestRecordForm::urlTakesOnlyShiftJis() {
@@ -622,7 +625,7 @@ void TestRecordForm::urlTakesOnlyShiftJis() {
         paste(url, QStringLiteral("x😀"));
         QCOMPARE(url->text(), QStringLiteral("表～①"));
     });
-    QCOMPARE(main()->probe.scores().UserUrl, std::string("\x95\x5c\x81\x60\x87\x40"));
+    QCOMPARE(fields_.url, std::string("\x95\x5c\x81\x60\x87\x40"));
 }
 
 void TestRecordForm::closingWithoutSending_data() {
@@ -635,8 +638,8 @@ void TestRecordForm::closingWithoutSending_data() {
 void TestRecordForm::closingWithoutSending() {
     QFETCH(int, way);
 
-    main()->probe.scores().UserName = "Taro";
-    main()->probe.scores().UserUrl = " ";
+    fields_.name = "Taro";
+    fields_.url = " ";
     const int result = runDialog([&](const RecordFormView& d) {
         typeInto(d.EditName, QStringLiteral("x "));
         typeInto(d.EditUrl, QStringLiteral(" u "));
@@ -649,8 +652,8 @@ void TestRecordForm::closingWithoutSending() {
     });
     QCOMPARE(result, int(mrCancel));
     QVERIFY(opened_.isEmpty());
-    QCOMPARE(main()->probe.scores().UserName, std::string("Tarox "));
-    QCOMPARE(main()->probe.scores().UserUrl, std::string(" u "));
+    QCOMPARE(fields_.name, std::string("Tarox "));
+    QCOMPARE(fields_.url, std::string(" u "));
 
     // The next showing offers them again, trimmed.
     runDialog([](const RecordFormView& d) {
@@ -662,8 +665,8 @@ void TestRecordForm::closingWithoutSending() {
 
 void TestRecordForm::sendTrimsAndWritesBackUntrimmed() {
     setMainWindowFigures();
-    main()->probe.scores().UserName = "Taro%-1";
-    main()->probe.scores().UserUrl = " ";
+    fields_.name = "Taro%-1";
+    fields_.url = " ";
     const QString url = QStringLiteral("http://例.jp/~taro/?a=1&b #c");
     const int result = runDialog([&](const RecordFormView& d) {
         d.EditUrl->setFocus();
@@ -675,9 +678,8 @@ void TestRecordForm::sendTrimsAndWritesBackUntrimmed() {
     QCOMPARE(opened_, QStringList{QString::fromStdString(RecordUrlDefault()) + QLatin1Char('?') +
                                   QString::fromStdString(expectedRecord()) +
                                   QStringLiteral("&4&Taro%-1&") + url});
-    QCOMPARE(main()->probe.scores().UserName, std::string("Taro%-1"));
-    QCOMPARE(main()->probe.scores().UserUrl,
-             ToSjis(QStringLiteral("  ") + url + QStringLiteral("  ")));
+    QCOMPARE(fields_.name, std::string("Taro%-1"));
+    QCOMPARE(fields_.url, ToSjis(QStringLiteral("  ") + url + QStringLiteral("  ")));
     QVERIFY(boxes_.isEmpty());
 }
 
@@ -733,10 +735,14 @@ void TestRecordForm::securityPolicy() {
 
 void TestRecordForm::resultsDialogLocksAfterSending() {
     setMainWindowFigures();
-    main()->probe.scores().UserName = "Taro";
+    ScoreData scores = main()->probe.scores();
+    scores.UserName = "Taro";
+    main()->probe.setScores(scores);
     playerIs([](const RecordFormView& d) { QTest::mouseClick(d.sendButton, Qt::LeftButton); });
 
-    TScoreForm results(main()->form, shownFigures(), main()->probe.scores(), main()->probe.site());
+    const auto resultsDialog =
+        MakeResults(main()->form, shownFigures(), main()->probe.scores(), main()->probe.site());
+    TScoreForm& results = *resultsDialog;
     const ScoreFormView view(&results);
     results.show();
     QApplication::setActiveWindow(&results);
@@ -769,10 +775,14 @@ void TestRecordForm::resultsDialogLocksAfterSending() {
 }
 
 void TestRecordForm::resultsDialogStaysOpenToRetryAfterCancel() {
-    main()->probe.scores().UserName = "Taro";
+    ScoreData scores = main()->probe.scores();
+    scores.UserName = "Taro";
+    main()->probe.setScores(scores);
     playerIs([](const RecordFormView& d) { QTest::keyClick(d.EditName, Qt::Key_Escape); });
 
-    TScoreForm results(main()->form, shownFigures(), main()->probe.scores(), main()->probe.site());
+    const auto resultsDialog =
+        MakeResults(main()->form, shownFigures(), main()->probe.scores(), main()->probe.site());
+    TScoreForm& results = *resultsDialog;
     const ScoreFormView view(&results);
     results.show();
     QApplication::setActiveWindow(&results);
@@ -792,7 +802,9 @@ void TestRecordForm::resultsDialogStaysOpenToRetryAfterCancel() {
 void TestRecordForm::resultsDialogReleasesOnException() {
     playerIs([](const RecordFormView&) { throw std::runtime_error("failed to show"); });
 
-    TScoreForm results(main()->form, shownFigures(), main()->probe.scores(), main()->probe.site());
+    const auto resultsDialog =
+        MakeResults(main()->form, shownFigures(), main()->probe.scores(), main()->probe.site());
+    TScoreForm& results = *resultsDialog;
     const ScoreFormView view(&results);
     results.show();
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, results.openRegistration());
@@ -801,6 +813,38 @@ void TestRecordForm::resultsDialogReleasesOnException() {
     QVERIFY(!lastDialog_);
     QVERIFY(view.BtnRecordToRanking->isEnabled());
     QVERIFY(boxes_.isEmpty());
+}
+
+// What a registration dialog leaves reaches the main window (and so the score file) as the dialog
+// closes, while the results dialog is still open, and the next registration dialog offers it.
+void TestRecordForm::fieldsReachTheMainWindow() {
+    int registrations = 0;
+    FormServices().modal = [&](TForm& form) {
+        if (auto* results = qobject_cast<TScoreForm*>(&form)) {
+            QApplication::setActiveWindow(results);
+            QTest::keyClick(results, Qt::Key_R, Qt::ControlModifier);
+            QCOMPARE(main()->probe.scores().UserName, std::string("Hanako"));
+            QCOMPARE(main()->probe.scores().UserUrl, std::string("http://h.jp/"));
+            QTest::keyClick(results, Qt::Key_R, Qt::ControlModifier);
+            return;
+        }
+        auto* dialog = qobject_cast<TRecordForm*>(&form);
+        QVERIFY(dialog);
+        QApplication::setActiveWindow(dialog);
+        const RecordFormView d(dialog);
+        if (registrations++ == 0) {
+            typeInto(d.EditName, QStringLiteral("Hanako"));
+            typeInto(d.EditUrl, QStringLiteral("http://h.jp/"));
+        } else {
+            QCOMPARE(d.EditName->text(), QStringLiteral("Hanako"));
+            QCOMPARE(d.EditUrl->text(), QStringLiteral("http://h.jp/"));
+        }
+        QTest::keyClick(d.EditName, Qt::Key_Escape);
+    };
+    main()->probe.showResults(shownFigures());
+    QCOMPARE(registrations, 2);
+    QCOMPARE(main()->probe.scores().UserName, std::string("Hanako"));
+    QCOMPARE(main()->probe.scores().UserUrl, std::string("http://h.jp/"));
 }
 
 ZANMIRA_TEST_MAIN(TestRecordForm)

@@ -126,9 +126,9 @@ void TestScoreForm::cleanup() {
 }
 
 void TestScoreForm::design() {
-    TScoreForm dialog(main()->form, main()->probe.figures(), main()->probe.scores(),
-                      main()->probe.site());
-    const ScoreFormView f(&dialog);
+    const auto dialog = MakeResults(main()->form, main()->probe.figures(), main()->probe.scores(),
+                                    main()->probe.site());
+    const ScoreFormView f(dialog.get());
     QCOMPARE(f.form->Caption(), QStringLiteral("ゲーム結果"));
     QCOMPARE(f.form->Client()->size(), QSize(513, 256));
     QVERIFY(f.form->windowFlags() & Qt::WindowCloseButtonHint);
@@ -268,8 +268,10 @@ void TestScoreForm::oneMinuteGame() {
     QFETCH(bool, locked);
 
     const int otherHiScore = 999;
-    main()->probe.scores().HiScore4 = fourColours ? hiScore : otherHiScore;
-    main()->probe.scores().HiScore3 = fourColours ? otherHiScore : hiScore;
+    ScoreData scores = main()->probe.scores();
+    scores.HiScore4 = fourColours ? hiScore : otherHiScore;
+    scores.HiScore3 = fourColours ? otherHiScore : hiScore;
+    main()->probe.setScores(scores);
     finishGame(score, 1, fourColours);
     const bool raised = newHiScore != hiScore;
     openResults([&](const ScoreFormView& f) {
@@ -313,10 +315,14 @@ void TestScoreForm::otherGameLengths_data() {
 void TestScoreForm::otherGameLengths() {
     QFETCH(int, gameTimeIndex);
     QFETCH(double, score);
-    main()->probe.scores().HiScore4 = 100;
-    main()->probe.scores().HiScore3 = 50;
+    ScoreData scores = main()->probe.scores();
+    scores.HiScore4 = 100;
+    scores.HiScore3 = 50;
+    main()->probe.setScores(scores);
     // An address with blanks and "&" that must reach the browser as it stands.
-    main()->probe.site().ranking = ToSjis(QStringLiteral("http://ranking.example/表 list?a=1&b=2"));
+    SiteAddresses site = main()->probe.site();
+    site.ranking = ToSjis(QStringLiteral("http://ranking.example/表 list?a=1&b=2"));
+    main()->probe.setSite(site);
     finishGame(score, gameTimeIndex);
     openResults([&](const ScoreFormView& f) {
         QCOMPARE(main()->probe.scores().HiScore4, 100);
@@ -450,7 +456,9 @@ void TestScoreForm::wholeGameInNestedLoop() {
     // No stand-in for modal runs: the dialog runs its own message loop inside the last tick.
     FormServices().modal = nullptr;
     GameWindowView* g = main();
-    g->probe.scores().HiScore4 = 30;
+    ScoreData scores = g->probe.scores();
+    scores.HiScore4 = 30;
+    g->probe.setScores(scores);
     g->probe.showHiScores();
     g->probe.startGame();
     QVERIFY(g->gameClock()->Enabled());

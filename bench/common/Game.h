@@ -6,8 +6,8 @@
 
 #include "forms/Application.h"
 #include "forms/Seams.h"
-#include "game/GameFormProbe.h"
 #include "game/GameUnit.h"
+#include "probe/GameFormProbe.h"
 
 #include <QTemporaryDir>
 

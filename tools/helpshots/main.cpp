@@ -12,8 +12,8 @@
 
 #include "forms/Application.h"
 #include "forms/Seams.h"
-#include "game/GameFormProbe.h"
 #include "game/GameUnit.h"
+#include "probe/GameFormProbe.h"
 #include "register/RecordUnit.h"
 #include "results/ScoreUnit.h"
 
@@ -119,10 +119,14 @@ int main(int argc, char* argv[]) {
     TGameForm window(nullptr);
     const GameFormProbe game(window);
     // The name remembered from an earlier registration; no URL (it may be left out).
-    game.scores().UserName = "Reiko-7";
+    ScoreData scores = game.scores();
+    scores.UserName = "Reiko-7";
+    game.setScores(scores);
     window.show();
-    game.scores().HiScore4 = hiScore4Before;
-    game.scores().HiScore3 = hiScore3Before;
+    scores = game.scores();
+    scores.HiScore4 = hiScore4Before;
+    scores.HiScore3 = hiScore3Before;
+    game.setScores(scores);
     game.showHiScores();
     QApplication::setActiveWindow(&window);
     save(window, "main-idle.png");

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "game/GameFormProbe.h"
+#include "probe/GameFormProbe.h"
 
 #include "game/GameUnit.h"
 
@@ -7,20 +7,28 @@ const GameModel& GameFormProbe::model() const {
     return form_.game_;
 }
 
-ScoreData& GameFormProbe::scores() const {
+const ScoreData& GameFormProbe::scores() const {
     return form_.scores_;
+}
+
+void GameFormProbe::setScores(const ScoreData& scores) const {
+    form_.scores_ = scores;
 }
 
 void GameFormProbe::showHiScores() const {
     form_.showHiScores();
 }
 
-SiteAddresses& GameFormProbe::site() const {
+const SiteAddresses& GameFormProbe::site() const {
     return form_.site_;
 }
 
-AnalysisHistory& GameFormProbe::history() const {
-    return form_.history_;
+void GameFormProbe::setSite(const SiteAddresses& site) const {
+    form_.site_ = site;
+}
+
+std::optional<qint64> GameFormProbe::historyGameCount() const {
+    return form_.history_.gameCount();
 }
 
 GameSummary GameFormProbe::figures() const {
@@ -40,7 +48,7 @@ TTimer& GameFormProbe::attractTimer() const {
 }
 
 int GameFormProbe::attractCount() const {
-    return form_.attractCount_;
+    return form_.attractCycle_->count();
 }
 
 void GameFormProbe::chooseGameTime(int entry) const {
@@ -65,7 +73,7 @@ void GameFormProbe::tickGameClock() const {
 }
 
 void GameFormProbe::tickAttract() const {
-    form_.onAttractTick();
+    form_.attractCycle_->tick();
 }
 
 void GameFormProbe::showVersion() const {

@@ -3,12 +3,13 @@
 // What tests, tools and benchmarks may see and do of the main window beyond its controls (which
 // they find by their objectNames): the model it shows, the scores and addresses it holds, and
 // its commands and clock ticks as calls, so that a game can be driven without real time passing.
-// The game itself never uses it.
+// It is built only into them (the library zanmira_game_probe); the game itself has none of it.
 
 #include "base/AnswerRecord.h"
 #include "base/GameFigures.h"
 
-class AnalysisHistory;
+#include <optional>
+
 class GameModel;
 class TGameForm;
 class TTimer;
@@ -20,11 +21,15 @@ public:
     explicit GameFormProbe(TGameForm& form) : form_(form) {}
 
     const GameModel& model() const;
-    // The high scores, name and URL as the window holds them; showHiScores() shows a change.
-    ScoreData& scores() const;
+    // The high scores, name and URL as the window holds them.
+    const ScoreData& scores() const;
+    // Puts scores in the window's place, as if it had read them; showHiScores() shows them.
+    void setScores(const ScoreData& scores) const;
     void showHiScores() const;
-    SiteAddresses& site() const;
-    AnalysisHistory& history() const;
+    const SiteAddresses& site() const;
+    void setSite(const SiteAddresses& site) const;
+    // The number of games in the window's history, or nothing when it cannot be read.
+    std::optional<qint64> historyGameCount() const;
     // The figures of the game on screen, as the results dialog is given them.
     GameSummary figures() const;
     // Shows the results dialog for the figures, as at the end of a game.

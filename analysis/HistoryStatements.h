@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The history's statements, each one SQL text with named placeholders (":mode", ":day") and the
+// columns it writes listed. The tables are those of analysis/sql/ (HistoryMigrations.h).
+
+namespace history {
+
+inline constexpr const char* kInsertGame =
+    "INSERT INTO games (finished_at, day, mode, game_length_ticks, aborted, success, failer,"
+    " score, answer_count, congruent_median_ms, incongruent_median_ms, interference_ms)"
+    " VALUES (:finished_at, :day, :mode, :game_length_ticks, :aborted, :success, :failer,"
+    " :score, :answer_count, :congruent_median_ms, :incongruent_median_ms, :interference_ms)";
+
+inline constexpr const char* kInsertAnswer =
+    "INSERT INTO answers (game_id, question, word, colour, congruent, key, correct, interval_ms,"
+    " within_step, points) VALUES (:game_id, :question, :word, :colour, :congruent, :key,"
+    " :correct, :interval_ms, :within_step, :points)";
+
+// The number, the largest and the median of a day's figure in one mode: one row, with no
+// largest or median when no game counts.
+#define ZANMIRA_HISTORY_MEDIAN_OF(column, where)                                                   \
+    "SELECT count(*), max(value),"                                                                 \
+    " avg(CASE WHEN r IN ((total + 1) / 2, (total + 2) / 2) THEN value END)"                       \
+    " FROM (SELECT " column " AS value, row_number() OVER (ORDER BY " column ") AS r,"             \
+    " count(*) OVER () AS total"                                                                   \
+    " FROM games WHERE day = :day AND mode = :mode AND " where ")"
+
+// The scores of the completed one-minute games.
+inline constexpr const char* kDayScores =
+    ZANMIRA_HISTORY_MEDIAN_OF("score", "game_length_ticks = 240 AND aborted = 0");
+// The interference of the completed games that had timed answers of both kinds.
+inline constexpr const char* kDayInterference =
+    ZANMIRA_HISTORY_MEDIAN_OF("interference_ms", "aborted = 0 AND interference_ms IS NOT NULL");
+
+#undef ZANMIRA_HISTORY_MEDIAN_OF
+
+inline constexpr const char* kStoreDay =
+    "INSERT OR REPLACE INTO days (day, mode, minute_games, best_score, median_score,"
+    " interference_games, median_interference_ms) VALUES (:day, :mode, :minute_games,"
+    " :best_score, :median_score, :interference_games, :median_interference_ms)";
+
+inline constexpr const char* kFindGame =
+    "SELECT id FROM games WHERE finished_at = :finished_at AND mode = :mode"
+    " AND game_length_ticks = :game_length_ticks AND answer_count = :answer_count"
+    " ORDER BY id DESC LIMIT 1";
+
+inline constexpr const char* kCountGames = "SELECT count(*) FROM games";
+
+inline constexpr const char* kDailyScores =
+    "SELECT day, mode, minute_games, best_score, median_score FROM days"
+    " WHERE minute_games > 0 ORDER BY day, mode DESC";
+
+inline constexpr const char* kDailyInterference =
+    "SELECT day, mode, interference_games, median_interference_ms"
+    " FROM days WHERE interference_games > 0 ORDER BY day, mode DESC";
+
+inline constexpr const char* kExportAnswers =
+    "SELECT g.id, g.finished_at, g.mode, g.game_length_ticks, a.question, a.word,"
+    " a.colour, a.congruent, a.key, a.correct, a.interval_ms, a.within_step, a.points"
+    " FROM answers a JOIN games g ON g.id = a.game_id ORDER BY a.game_id, a.question";
+
+} // namespace history
