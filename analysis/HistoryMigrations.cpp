@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "analysis/HistoryMigrations.h"
 
-#include <QDir>
+#include "base/SqlScripts.h"
+
 #include <QFile>
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -11,38 +11,6 @@
 #include <map>
 
 namespace {
-
-// The steps compiled in: ":/zanmira-history/sql/NNNN_what.sql", in the order of NNNN.
-std::map<int, QString> Steps() {
-    std::map<int, QString> out;
-    const QDir dir(QStringLiteral(":/zanmira-history/sql"));
-    static const QRegularExpression name(QStringLiteral("^(\\d{4})_[a-z0-9_]+\\.sql$"));
-    for (const QString& file : dir.entryList(QDir::Files)) {
-        const auto match = name.match(file);
-        if (match.hasMatch())
-            out.emplace(match.captured(1).toInt(), dir.filePath(file));
-    }
-    return out;
-}
-
-// The statements of a step: each ends with ";" at the end of a line; "--" lines are comments.
-QStringList SplitStatements(const QString& text) {
-    QStringList out;
-    QString current;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        const QString trimmed = line.trimmed();
-        if (trimmed.startsWith(QStringLiteral("--")) || trimmed.isEmpty())
-            continue;
-        current += line + QLatin1Char('\n');
-        if (trimmed.endsWith(QLatin1Char(';'))) {
-            out << current.trimmed().chopped(1);
-            current.clear();
-        }
-    }
-    if (!current.trimmed().isEmpty())
-        out << current.trimmed();
-    return out;
-}
 
 QString ReasonOf(const QSqlError& error) {
     const QString text = error.text().trimmed();
@@ -61,7 +29,7 @@ bool TakeSteps(QSqlDatabase& db, int version, bool versioned, QString& reason) {
         reason = ReasonOf(q.lastError());
         return false;
     }
-    for (const auto& [number, path] : Steps()) {
+    for (const auto& [number, path] : NumberedSqlScripts(QStringLiteral(":/zanmira-history/sql"))) {
         if (number <= version)
             continue;
         QFile file(path);
@@ -69,7 +37,7 @@ bool TakeSteps(QSqlDatabase& db, int version, bool versioned, QString& reason) {
             reason = QStringLiteral("cannot read %1").arg(path);
             return false;
         }
-        for (const QString& statement : SplitStatements(QString::fromUtf8(file.readAll()))) {
+        for (const QString& statement : SplitSqlStatements(QString::fromUtf8(file.readAll()))) {
             if (!q.exec(statement)) {
                 reason = ReasonOf(q.lastError());
                 return false;
@@ -88,7 +56,8 @@ bool TakeSteps(QSqlDatabase& db, int version, bool versioned, QString& reason) {
 } // namespace
 
 int HistoryLayoutVersion() {
-    const std::map<int, QString> steps = Steps();
+    const std::map<int, QString> steps =
+        NumberedSqlScripts(QStringLiteral(":/zanmira-history/sql"));
     return steps.empty() ? 0 : steps.rbegin()->first;
 }
 
