@@ -128,8 +128,10 @@ std::optional<AddressRange> ParseAddressRange(std::string_view text) {
         high[i] = static_cast<unsigned char>(high[i] | ~mask);
     }
     AddressRange range{Hex(low), Hex(high), AddressOfStoreKey(Hex(low))};
-    if (slash != std::string_view::npos)
-        range.network += "/" + std::to_string(prefix);
+    if (slash != std::string_view::npos) {
+        range.network += '/';
+        range.network += std::to_string(prefix);
+    }
     return range;
 }
 
