@@ -5,6 +5,9 @@
 #include "server/store/DatabaseLocation.h"
 #include "server/store/Periods.h"
 #include "server/store/Store.h"
+#include "server/store/StoreBans.h"
+#include "server/store/StoreListings.h"
+#include "server/store/StoreModeration.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -196,10 +199,11 @@ void HideExisting(FILE* out, StoreSession& session, const ParsedFilter& matched,
                   const ModerationActor& actor) {
     RegistrationFilter filter = matched.filter;
     filter.state = RegistrationFilter::Shown;
-    const std::int64_t count = session.CountRegistrations(filter);
+    const std::int64_t count = session.Listings().CountRegistrations(filter);
     Print(out,
           "hiding " + std::to_string(count) + " stored registrations of " + matched.targets + "\n");
-    const std::int64_t hidden = session.HideMatching(filter, count, "hide", matched.targets, actor);
+    const std::int64_t hidden =
+        session.Moderation().HideMatching(filter, count, "hide", matched.targets, actor);
     Print(out, "hid " + std::to_string(hidden) + "\n");
 }
 
@@ -338,12 +342,12 @@ int RunAdminCommand(const QStringList& arguments, FILE* out, FILE* err) {
         const std::unique_ptr<StoreSession> session = store.OpenSession();
         const ModerationActor actor{OsUser(), actionReason, QDateTime::currentSecsSinceEpoch()};
         if (command == "list") {
-            PrintRegistrations(out, session->Registrations(matched.filter));
+            PrintRegistrations(out, session->Listings().Registrations(matched.filter));
             return 0;
         }
         if (command == "log") {
             Print(out, "time\tuser\taction\ttargets\treason\trows\n");
-            for (const ModerationEntry& e : session->ModerationLog(rows))
+            for (const ModerationEntry& e : session->Moderation().ModerationLog(rows))
                 Print(out, SiteDateTime(e.at) + "\t" + Field(e.user) + "\t" + e.action + "\t" +
                                Field(e.targets) + "\t" + Field(e.reason) + "\t" +
                                std::to_string(e.affected) + "\n");
@@ -351,7 +355,7 @@ int RunAdminCommand(const QStringList& arguments, FILE* out, FILE* err) {
         }
         if (command == "bans") {
             Print(out, "id\tkind\ttarget\ttime\tuser\treason\n");
-            for (const BanEntry& b : session->Bans())
+            for (const BanEntry& b : session->Listings().Bans())
                 Print(out, std::to_string(b.id) + "\t" + b.kind + "\t" + Field(b.target) + "\t" +
                                SiteDateTime(b.at) + "\t" + Field(b.user) + "\t" + Field(b.reason) +
                                "\n");
@@ -360,15 +364,15 @@ int RunAdminCommand(const QStringList& arguments, FILE* out, FILE* err) {
         if (command == "purge") {
             RegistrationFilter filter = matched.filter;
             filter.state = RegistrationFilter::Shown;
-            const std::int64_t count = session->CountRegistrations(filter);
+            const std::int64_t count = session->Listings().CountRegistrations(filter);
             Print(out, "purge: " + std::to_string(count) + " shown registrations of " +
                            matched.targets + (dryRun ? " would be hidden\n" : " to hide\n"));
             if (dryRun) {
-                PrintRegistrations(out, session->Registrations(filter));
+                PrintRegistrations(out, session->Listings().Registrations(filter));
                 return 0;
             }
             const std::int64_t hidden =
-                session->HideMatching(filter, count, "purge", matched.targets, actor);
+                session->Moderation().HideMatching(filter, count, "purge", matched.targets, actor);
             Print(out, "purge: hid " + std::to_string(hidden) + "\n");
             return 0;
         }
@@ -376,8 +380,8 @@ int RunAdminCommand(const QStringList& arguments, FILE* out, FILE* err) {
             const auto range = ParseAddressRange(word);
             const std::optional<std::int64_t> ban =
                 command == "ban-name"
-                    ? session->BanName(word, actor)
-                    : session->BanNetwork(range->network, range->low, range->high, actor);
+                    ? session->Bans().BanName(word, actor)
+                    : session->Bans().BanNetwork(range->network, range->low, range->high, actor);
             const std::string target = command == "ban-name" ? word : range->network;
             Print(out, ban ? command + ": " + target + " is ban " + std::to_string(*ban) + "\n"
                            : command + ": " + target + " was banned already\n");
@@ -385,10 +389,11 @@ int RunAdminCommand(const QStringList& arguments, FILE* out, FILE* err) {
                 HideExisting(out, *session, matched, actor);
             return 0;
         }
-        const ModerationOutcome outcome = command == "hide"     ? session->Hide(ids, actor)
-                                          : command == "unhide" ? session->Unhide(ids, actor)
-                                          : command == "unban"  ? session->Unban(ids, actor)
-                                                                : session->ClearUrl(ids, actor);
+        const ModerationOutcome outcome =
+            command == "hide"     ? session->Moderation().Hide(ids, actor)
+            : command == "unhide" ? session->Moderation().Unhide(ids, actor)
+            : command == "unban"  ? session->Bans().Unban(ids, actor)
+                                  : session->Moderation().ClearUrl(ids, actor);
         if (!outcome.unknown.empty()) {
             Print(err, "zanmira-ranking admin: no " +
                            std::string(command == "unban" ? "ban" : "registration") +

@@ -6,6 +6,8 @@
 #include "server/site/Downloads.h"
 #include "server/store/Periods.h"
 #include "server/store/Store.h"
+#include "server/store/StoreBoards.h"
+#include "server/store/StorePlayers.h"
 
 #include <array>
 #include <optional>
@@ -48,7 +50,7 @@ struct RegisteredPage {
     // All time's best scores of the mode.
     Distribution distribution;
     // The name's row on the all-time board with its neighbours, if it is on it.
-    std::optional<StoreSession::AroundRows> around;
+    std::optional<StoreBoards::AroundRows> around;
 };
 std::string RegisteredPageHtml(const RegisteredPage& page);
 // A name's page (PlayerPages.cpp): its best per board, its scores over time and its
@@ -57,7 +59,7 @@ struct PlayerPage {
     std::string name;
     int mode = 4;
     bool paged = false;
-    StoreSession::NameHistory history;
+    StorePlayers::NameHistory history;
 };
 std::string PlayerPageHtml(const PlayerPage& page);
 std::string ProblemPageHtml(std::string_view heading, std::string_view text);
