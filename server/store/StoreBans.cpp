@@ -64,8 +64,9 @@ ModerationOutcome StoreBans::Unban(const std::vector<std::int64_t>& ids,
                 out.unknown.push_back(id);
                 continue;
             }
-            targets +=
-                (targets.empty() ? "" : ", ") + StdText(ban.value(0)) + " " + StdText(ban.value(1));
+            if (!targets.empty())
+                targets += ", ";
+            targets += StdText(ban.value(0)) + " " + StdText(ban.value(1));
             ban.finish();
             c_.Run(kDeleteBan, {{":id", qint64(id)}}).finish();
             ++out.affected;

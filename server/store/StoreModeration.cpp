@@ -23,8 +23,11 @@ constexpr Period kPeriods[] = {Period::All, Period::Week, Period::Today};
 
 std::string JoinIds(const std::vector<std::int64_t>& ids) {
     std::string text;
-    for (const std::int64_t id : ids)
-        text += (text.empty() ? "" : " ") + std::to_string(id);
+    for (const std::int64_t id : ids) {
+        if (!text.empty())
+            text += ' ';
+        text += std::to_string(id);
+    }
     return text;
 }
 
