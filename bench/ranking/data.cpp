@@ -17,6 +17,7 @@
 
 #include "base/RankingRecord.h"
 #include "server/store/DatabaseLocation.h"
+#include "server/store/Periods.h"
 #include "server/store/SqlDialect.h"
 #include "server/store/Store.h"
 #include "server/store/StoreRegistrations.h"
