@@ -8,6 +8,10 @@
 #include "base/RankingRecord.h"
 #include "server/site/Site.h"
 #include "server/store/Store.h"
+#include "server/store/StoreBoards.h"
+#include "server/store/StoreModeration.h"
+#include "server/store/StoreRegistrations.h"
+#include "server/store/StoreStandings.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>

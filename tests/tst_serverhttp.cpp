@@ -307,7 +307,7 @@ void TestServerHttp::hostileNameEscaped() {
     evil.record = "R";
     evil.speed = "0.00";
     evil.playedAt = "00:00:00";
-    s.f.session->Import({evil}, {kMonday});
+    s.f.session->Registrations().Import({evil}, {kMonday});
     auto c = s.Client();
     const ClientResponse r = c.Get("/soft/zmr/ranking.cgi");
     QVERIFY(Contains(r.body, "\">&lt;img src=x onerror=alert(1)&gt;</a></td>"));
@@ -889,7 +889,7 @@ void TestServerHttp::program() {
 
     // What was answered as stored is there after the restart.
     Store store(db);
-    QCOMPARE(store.OpenSession()->BoardSize(4, BoardAt(Period::All, 0)), 1);
+    QCOMPARE(store.OpenSession()->Boards().BoardSize(4, BoardAt(Period::All, 0)), 1);
 }
 
 void TestServerHttp::programHelpAndBadOptions() {

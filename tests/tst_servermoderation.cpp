@@ -139,7 +139,7 @@ struct Filled {
             registrations.push_back(r);
             times.push_back(row.at);
         }
-        store.OpenSession()->Import(registrations, times);
+        store.OpenSession()->Registrations().Import(registrations, times);
         for (const QString& id :
              Rows(db.Location(), QStringLiteral("SELECT id FROM registration ORDER BY id")))
             ids.push_back(id.toLongLong());
@@ -157,7 +157,7 @@ struct Filled {
         Store store(db.Location());
         QStringList out;
         for (const BoardRow& row :
-             store.OpenSession()->Board(4, BoardAt(Period::All, kMonday), 0, 100))
+             store.OpenSession()->Boards().Board(4, BoardAt(Period::All, kMonday), 0, 100))
             out << QStringLiteral("%1 %2 %3")
                        .arg(row.rank)
                        .arg(QString::fromStdString(row.name))

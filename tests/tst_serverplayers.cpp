@@ -35,7 +35,9 @@ std::int64_t Put(SiteFixture& f, const std::string& name, int score, std::int64_
     r.playedAt = "12:00:00";
     r.score = score;
     r.success = score;
-    return f.session->Register(r, "198.51.100." + std::to_string(made % 200), at).id;
+    return f.session->Registrations()
+        .Register(r, "198.51.100." + std::to_string(made % 200), at)
+        .id;
 }
 
 int Occurrences(const std::string& text, const std::string& part) {
@@ -81,7 +83,7 @@ void TestServerPlayers::answerPageStandings() {
     Put(f, "Cy", 200, kMonday);
     Put(f, "Dee", 100, kMonday);
     const std::int64_t eve = Put(f, "Eve", 500, kMonday);
-    QCOMPARE(f.session->Hide({eve}, {"test", "spam", kMonday}).affected, 1);
+    QCOMPARE(f.session->Moderation().Hide({eve}, {"test", "spam", kMonday}).affected, 1);
 
     const HttpResponse r = Register(f, "Taro", 150);
     QCOMPARE(r.status, 200);
@@ -143,7 +145,7 @@ void TestServerPlayers::playerPage() {
             hidden = id;
     }
     if (hidden)
-        QCOMPARE(f.session->Hide({hidden}, {"test", "spam", f.now}).affected, 1);
+        QCOMPARE(f.session->Moderation().Hide({hidden}, {"test", "spam", f.now}).affected, 1);
     Put(f, "Hana", 500, f.now - 60);
     Put(f, "Taro", 999, f.now - 60, "", 3);
     const int shown = registrations - (hidden ? 1 : 0);
@@ -287,7 +289,7 @@ void TestServerPlayers::apiDistribution() {
     Put(f, "Dee", 120, kMonday);
     Put(f, "Fay", 50, kMonday, "", 3);
     const std::int64_t eve = Put(f, "Eve", 900, kMonday);
-    QCOMPARE(f.session->Hide({eve}, {"test", "spam", kMonday}).affected, 1);
+    QCOMPARE(f.session->Moderation().Hide({eve}, {"test", "spam", kMonday}).affected, 1);
 
     const auto get = [&](const std::string& query) {
         const HttpResponse r = f.Get("/api/v1/ranking/distribution?" + query);

@@ -282,7 +282,7 @@ void TestServerSite::hostileTextsEscaped() {
     evil.playedAt = "12:00:00";
     evil.score = 10;
     evil.success = 10;
-    f.session->Import({evil}, {kMonday});
+    f.session->Registrations().Import({evil}, {kMonday});
     Register(f, "Fine", 5, 10, 0, QTime(1, 2, 3), "4", "http://a.example/%22%3E%3Cscript%3E");
 
     for (const char* query : {"", "?mode=4&period=today"}) {
@@ -506,7 +506,7 @@ void TestServerSite::pagesAgreeWithRanks() {
         r.score = score;
         r.success = 20;
         r.failer = 5;
-        f.session->Import({r}, {kMonday});
+        f.session->Registrations().Import({r}, {kMonday});
         if (!best.count(name) || best[name].score < score)
             best[name] = {name, score, int(i)};
     }
@@ -517,7 +517,7 @@ void TestServerSite::pagesAgreeWithRanks() {
     other.speed = "0.00";
     other.playedAt = "12:00:00";
     other.score = 55;
-    f.session->Import({other}, {kMonday});
+    f.session->Registrations().Import({other}, {kMonday});
     QCOMPARE(f.ScoreCountsAmiss(), 0);
     QCOMPARE(f.Scalar(QStringLiteral("SELECT COUNT(*) FROM board_score WHERE names = 0")), 0);
 
@@ -684,7 +684,7 @@ void TestServerSite::concurrentRegistrations() {
                 // Threads 0 and 1 share an address; the others have one each.
                 const std::string client = "198.51.100." + std::to_string(std::max(t, 1));
                 try {
-                    switch (session->Register(r, client, kMonday).outcome) {
+                    switch (session->Registrations().Register(r, client, kMonday).outcome) {
                     case StoreOutcome::Stored:
                         ++stored;
                         ++storedFrom[std::size_t(std::max(t, 1))];
@@ -808,13 +808,13 @@ void TestServerSite::schemaVersions() {
         r.record = "R";
         r.speed = "0.00";
         r.playedAt = "00:00:00";
-        session->Import({r}, {kMonday});
+        session->Registrations().Import({r}, {kMonday});
     }
     {
         // Opened again: nothing migrated twice, nothing lost.
         Store store(location);
         QCOMPARE(store.SchemaVersion(), 5);
-        QCOMPARE(store.OpenSession()->BoardSize(4, BoardAt(Period::All, kMonday)), 1);
+        QCOMPARE(store.OpenSession()->Boards().BoardSize(4, BoardAt(Period::All, kMonday)), 1);
     }
     {
         // A database of the first version, with its fixed windows and a score no name holds
@@ -843,7 +843,7 @@ void TestServerSite::schemaVersions() {
         QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM registration WHERE hidden_at "
                                           "IS NULL")),
                  1);
-        QCOMPARE(store.OpenSession()->BoardSize(4, BoardAt(Period::All, kMonday)), 1);
+        QCOMPARE(store.OpenSession()->Boards().BoardSize(4, BoardAt(Period::All, kMonday)), 1);
     }
     if (!TestDatabase::Postgres()) {
         QSqlDatabase sqlite =

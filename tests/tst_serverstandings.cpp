@@ -144,7 +144,8 @@ void TestServerStandings::standingsAgreeWithCountFromScratch() {
         r.speed = "1.00";
         r.playedAt = "12:00:00";
         r.score = e.score;
-        const RegisterOutcome out = session->Register(r, "192.0.2." + std::to_string(n), e.at);
+        const RegisterOutcome out =
+            session->Registrations().Register(r, "192.0.2." + std::to_string(n), e.at);
         e.stored = out.outcome == StoreOutcome::Stored;
         e.id = out.id;
     }
@@ -153,7 +154,7 @@ void TestServerStandings::standingsAgreeWithCountFromScratch() {
     for (const Entry& e : entries)
         if (e.hide)
             hidden.push_back(e.id);
-    QCOMPARE(session->Hide(hidden, {"test", "spam", tuesday}).affected, 2);
+    QCOMPARE(session->Moderation().Hide(hidden, {"test", "spam", tuesday}).affected, 2);
 
     for (Period period : {Period::Today, Period::Week, Period::All}) {
         const BoardKey board = BoardAt(period, tuesday);
@@ -178,7 +179,7 @@ void TestServerStandings::standingsAgreeWithCountFromScratch() {
                     expected.atOrAbove += b >= score;
                     ++expected.names;
                 }
-                const Standing got = session->ScoreStanding(4, board, score, name);
+                const Standing got = session->Standings().ScoreStanding(4, board, score, name);
                 const QByteArray what = where + " " + name + " " + QByteArray::number(score);
                 QVERIFY2(got.rank == expected.rank, what);
                 QVERIFY2(got.atOrAbove == expected.atOrAbove, what);
@@ -186,7 +187,7 @@ void TestServerStandings::standingsAgreeWithCountFromScratch() {
             }
         }
 
-        const Distribution d = session->BoardDistribution(4, board, 4);
+        const Distribution d = session->Standings().BoardDistribution(4, board, 4);
         QVERIFY2(!d.buckets.empty() && d.buckets.size() <= 4, where);
         Buckets counted(d.buckets.size(), 0);
         for (const auto& [name, b] : best) {

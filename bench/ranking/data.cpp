@@ -17,8 +17,10 @@
 
 #include "base/RankingRecord.h"
 #include "server/store/DatabaseLocation.h"
+#include "server/store/Periods.h"
 #include "server/store/SqlDialect.h"
 #include "server/store/Store.h"
+#include "server/store/StoreRegistrations.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -81,7 +83,7 @@ int Fill(const QString& db, long count) {
     std::vector<std::int64_t> times;
     Games(count, 20000, rows, times);
     Store store(db);
-    store.OpenSession()->Import(rows, times);
+    store.OpenSession()->Registrations().Import(rows, times);
     return 0;
 }
 
@@ -96,7 +98,7 @@ int Name(const QString& db, const std::string& name, long count) {
         times.push_back(now - 28 * 86400 + i * 28 * 86400 / std::max(count, 1L));
     }
     Store store(db);
-    store.OpenSession()->Import(rows, times);
+    store.OpenSession()->Registrations().Import(rows, times);
     return 0;
 }
 

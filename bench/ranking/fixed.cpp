@@ -8,6 +8,7 @@
 #include "server/http/HttpServer.h"
 #include "server/site/Pages.h"
 #include "server/store/Store.h"
+#include "server/store/StoreBoards.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -32,7 +33,8 @@ int main(int argc, char** argv) {
     try {
         Store store(QString::fromLocal8Bit(argv[1]));
         const auto board = BoardAt(Period::All, QDateTime::currentSecsSinceEpoch());
-        page = RankingPageHtml(4, Period::All, store.OpenSession()->Board(4, board, 0, 100));
+        page =
+            RankingPageHtml(4, Period::All, store.OpenSession()->Boards().Board(4, board, 0, 100));
     } catch (const StoreError& e) {
         std::fprintf(stderr, "bench_ranking_fixed: %s\n", e.what());
         return 1;

@@ -3,6 +3,9 @@
 
 #include "server/common/ClientAddress.h"
 #include "server/store/Periods.h"
+#include "server/store/StoreBans.h"
+#include "server/store/StoreListings.h"
+#include "server/store/StoreModeration.h"
 
 #include <optional>
 
@@ -41,21 +44,22 @@ void HideExisting(FILE* out, StoreSession& session, const ParsedFilter& matched,
                   const ModerationActor& actor) {
     RegistrationFilter filter = matched.filter;
     filter.state = RegistrationFilter::Shown;
-    const std::int64_t count = session.CountRegistrations(filter);
+    const std::int64_t count = session.Listings().CountRegistrations(filter);
     Print(out,
           "hiding " + std::to_string(count) + " stored registrations of " + matched.targets + "\n");
-    const std::int64_t hidden = session.HideMatching(filter, count, "hide", matched.targets, actor);
+    const std::int64_t hidden =
+        session.Moderation().HideMatching(filter, count, "hide", matched.targets, actor);
     Print(out, "hid " + std::to_string(hidden) + "\n");
 }
 
 int List(const AdminRequest& request, AdminRun& run) {
-    PrintRegistrations(run.out, run.session.Registrations(request.matched.filter));
+    PrintRegistrations(run.out, run.session.Listings().Registrations(request.matched.filter));
     return 0;
 }
 
 int Log(const AdminRequest& request, AdminRun& run) {
     Print(run.out, "time\tuser\taction\ttargets\treason\trows\n");
-    for (const ModerationEntry& e : run.session.ModerationLog(request.limit))
+    for (const ModerationEntry& e : run.session.Moderation().ModerationLog(request.limit))
         Print(run.out, SiteDateTime(e.at) + "\t" + Field(e.user) + "\t" + e.action + "\t" +
                            Field(e.targets) + "\t" + Field(e.reason) + "\t" +
                            std::to_string(e.affected) + "\n");
@@ -64,7 +68,7 @@ int Log(const AdminRequest& request, AdminRun& run) {
 
 int Bans(const AdminRequest&, AdminRun& run) {
     Print(run.out, "id\tkind\ttarget\ttime\tuser\treason\n");
-    for (const BanEntry& b : run.session.Bans())
+    for (const BanEntry& b : run.session.Listings().Bans())
         Print(run.out, std::to_string(b.id) + "\t" + b.kind + "\t" + Field(b.target) + "\t" +
                            SiteDateTime(b.at) + "\t" + Field(b.user) + "\t" + Field(b.reason) +
                            "\n");
@@ -74,16 +78,16 @@ int Bans(const AdminRequest&, AdminRun& run) {
 int Purge(const AdminRequest& request, AdminRun& run) {
     RegistrationFilter filter = request.matched.filter;
     filter.state = RegistrationFilter::Shown;
-    const std::int64_t count = run.session.CountRegistrations(filter);
+    const std::int64_t count = run.session.Listings().CountRegistrations(filter);
     Print(run.out, "purge: " + std::to_string(count) + " shown registrations of " +
                        request.matched.targets +
                        (request.dryRun ? " would be hidden\n" : " to hide\n"));
     if (request.dryRun) {
-        PrintRegistrations(run.out, run.session.Registrations(filter));
+        PrintRegistrations(run.out, run.session.Listings().Registrations(filter));
         return 0;
     }
-    const std::int64_t hidden =
-        run.session.HideMatching(filter, count, "purge", request.matched.targets, run.actor);
+    const std::int64_t hidden = run.session.Moderation().HideMatching(
+        filter, count, "purge", request.matched.targets, run.actor);
     Print(run.out, "purge: hid " + std::to_string(hidden) + "\n");
     return 0;
 }
@@ -100,13 +104,14 @@ int Banned(const AdminRequest& request, AdminRun& run, const std::string& target
 }
 
 int BanName(const AdminRequest& request, AdminRun& run) {
-    return Banned(request, run, request.word, run.session.BanName(request.word, run.actor));
+    return Banned(request, run, request.word, run.session.Bans().BanName(request.word, run.actor));
 }
 
 int BanAddress(const AdminRequest& request, AdminRun& run) {
     const auto range = ParseAddressRange(request.word);
-    return Banned(request, run, range->network,
-                  run.session.BanNetwork(range->network, range->low, range->high, run.actor));
+    return Banned(
+        request, run, range->network,
+        run.session.Bans().BanNetwork(range->network, range->low, range->high, run.actor));
 }
 
 // What a change of registrations or bans by their ids did: all of them or, for an unknown id,
@@ -126,19 +131,19 @@ int Changed(const AdminRequest& request, AdminRun& run, const ModerationOutcome&
 }
 
 int Hide(const AdminRequest& request, AdminRun& run) {
-    return Changed(request, run, run.session.Hide(request.ids, run.actor));
+    return Changed(request, run, run.session.Moderation().Hide(request.ids, run.actor));
 }
 
 int Unhide(const AdminRequest& request, AdminRun& run) {
-    return Changed(request, run, run.session.Unhide(request.ids, run.actor));
+    return Changed(request, run, run.session.Moderation().Unhide(request.ids, run.actor));
 }
 
 int ClearUrl(const AdminRequest& request, AdminRun& run) {
-    return Changed(request, run, run.session.ClearUrl(request.ids, run.actor));
+    return Changed(request, run, run.session.Moderation().ClearUrl(request.ids, run.actor));
 }
 
 int Unban(const AdminRequest& request, AdminRun& run) {
-    return Changed(request, run, run.session.Unban(request.ids, run.actor));
+    return Changed(request, run, run.session.Bans().Unban(request.ids, run.actor));
 }
 
 constexpr AdminCommandRow kCommands[] = {

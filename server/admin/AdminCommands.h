@@ -4,6 +4,8 @@
 // what it does with the store.
 
 #include "server/store/Store.h"
+#include "server/store/StoreListings.h"
+#include "server/store/StoreModeration.h"
 
 #include <cstdint>
 #include <cstdio>

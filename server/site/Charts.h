@@ -5,7 +5,7 @@
 // text in them is escaped.
 
 #include "server/store/Standings.h"
-#include "server/store/Store.h"
+#include "server/store/StoreBoards.h"
 
 #include <optional>
 #include <string>

@@ -7,6 +7,8 @@
 #include "server/site/Downloads.h"
 #include "server/store/Periods.h"
 #include "server/store/Store.h"
+#include "server/store/StoreBoards.h"
+#include "server/store/StorePlayers.h"
 
 #include <optional>
 #include <string>

@@ -9,7 +9,7 @@ namespace {
 
 constexpr Period kBoards[] = {Period::Today, Period::Week, Period::All};
 
-std::string AroundHtml(const StoreSession::AroundRows& around, int mode) {
+std::string AroundHtml(const StoreBoards::AroundRows& around, int mode) {
     std::string rows;
     for (std::size_t i = 0; i < around.rows.size(); ++i) {
         const BoardRow& r = around.rows[i];
@@ -81,7 +81,7 @@ std::string RegisteredPageHtml(const RegisteredPage& page) {
 }
 
 std::string PlayerPageHtml(const PlayerPage& page) {
-    const StoreSession::NameHistory& h = page.history;
+    const StorePlayers::NameHistory& h = page.history;
     std::string bestRows;
     for (std::size_t i = 0; i < 3; ++i) {
         if (!h.best[i]) {
@@ -90,7 +90,7 @@ std::string PlayerPageHtml(const PlayerPage& page) {
                 "</th><td colspan=\"3\" class=\"none\">この期間の登録はありません</td></tr>\n";
             continue;
         }
-        const StoreSession::NameBest& b = *h.best[i];
+        const StorePlayers::NameBest& b = *h.best[i];
         bestRows += Template::Named("player-best")
                         .Render({{"board", PeriodCaption(kBoards[i])},
                                  {"score", std::to_string(b.row.score)},

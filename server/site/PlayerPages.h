@@ -5,6 +5,8 @@
 // registrations). Every stored text is escaped where it is written.
 
 #include "server/store/Store.h"
+#include "server/store/StoreBoards.h"
+#include "server/store/StorePlayers.h"
 
 #include <array>
 #include <optional>
@@ -23,7 +25,7 @@ struct RegisteredPage {
     // All time's best scores of the mode.
     Distribution distribution;
     // The name's row on the all-time board with its neighbours, if it is on it.
-    std::optional<StoreSession::AroundRows> around;
+    std::optional<StoreBoards::AroundRows> around;
 };
 std::string RegisteredPageHtml(const RegisteredPage& page);
 // A name's page: its best per board, its scores over time and its registrations, newest
@@ -32,6 +34,6 @@ struct PlayerPage {
     std::string name;
     int mode = 4;
     bool paged = false;
-    StoreSession::NameHistory history;
+    StorePlayers::NameHistory history;
 };
 std::string PlayerPageHtml(const PlayerPage& page);

@@ -7,6 +7,10 @@
 #include "server/site/PlayerPages.h"
 #include "server/site/RegistrationRequest.h"
 #include "server/store/Store.h"
+#include "server/store/StoreModeration.h"
+#include "server/store/StoreRegistrations.h"
+#include "server/store/StoreStandings.h"
+#include "server/store/StoreUpkeep.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -178,11 +182,11 @@ void AddStandings(RegisteredPage& page, StoreSession& session) {
     const Period periods[] = {Period::Today, Period::Week, Period::All};
     std::array<Standing, 3> standings;
     for (std::size_t i = 0; i < 3; ++i)
-        standings[i] = session.ScoreStanding(page.mode, BoardAt(periods[i], page.registeredAt),
-                                             page.score, page.name);
+        standings[i] = session.Standings().ScoreStanding(
+            page.mode, BoardAt(periods[i], page.registeredAt), page.score, page.name);
     const BoardKey all = BoardAt(Period::All, page.registeredAt);
-    page.distribution = session.BoardDistribution(page.mode, all, kHistogramBuckets);
-    page.around = session.Around(page.mode, all, page.name, 2);
+    page.distribution = session.Standings().BoardDistribution(page.mode, all, kHistogramBuckets);
+    page.around = session.Boards().Around(page.mode, all, page.name, 2);
     page.standings = standings;
 }
 
@@ -323,7 +327,7 @@ void Site::Check(StoreSession* session) {
         return;
     }
     try {
-        session->Ping();
+        session->Upkeep().Ping();
         Contact(false);
     } catch (const StoreError& e) {
         Log("the health check", e.what());
@@ -339,10 +343,10 @@ void Site::Maintain(StoreSession* session) {
     try {
         const std::int64_t before = Now() - std::int64_t(config_.keepAddressDays) * 86400;
         for (int batch = 0; batch < kEraseBatches; ++batch)
-            if (session->EraseAddresses(before, kEraseBatch) < kEraseBatch)
+            if (session->Upkeep().EraseAddresses(before, kEraseBatch) < kEraseBatch)
                 break;
         if (config_.metrics)
-            config_.metrics->SetModerationTotals(session->ModerationTotals());
+            config_.metrics->SetModerationTotals(session->Moderation().ModerationTotals());
     } catch (const StoreError& e) {
         Log("upkeep", e.what());
     }
@@ -384,7 +388,7 @@ HttpResponse Site::Register(const SiteRequest& request, StoreSession& session) {
     row.failer = r.decoded.Failer;
 
     const std::int64_t now = Now();
-    const RegisterOutcome outcome = session.Register(row, client, now);
+    const RegisterOutcome outcome = session.Registrations().Register(row, client, now);
     if (outcome.outcome == StoreOutcome::Banned) {
         if (config_.metrics)
             config_.metrics->Refused(Refusal::Ban);
@@ -459,7 +463,7 @@ HttpResponse Site::Ranking(const SiteRequest& request, StoreSession& session) {
     if (config_.metrics)
         config_.metrics->ListCache(false);
     auto body = std::make_shared<const std::string>(
-        RankingPageHtml(*mode, *period, session.Board(*mode, board, 0, 100)));
+        RankingPageHtml(*mode, *period, session.Boards().Board(*mode, board, 0, 100)));
     {
         const std::lock_guard lock(cacheMutex_);
         // Pages of past days and weeks are never asked for again.
@@ -496,8 +500,8 @@ HttpResponse Site::Player(const SiteRequest& request, StoreSession& session) {
     page.name = name;
     page.mode = *mode;
     page.paged = paged;
-    page.history = session.History(*mode, name, paged ? std::optional(*before) : std::nullopt,
-                                   kPlayerPageRows, now);
+    page.history = session.Players().History(
+        *mode, name, paged ? std::optional(*before) : std::nullopt, kPlayerPageRows, now);
     // A name that has nothing shown in the mode is no page of the site's.
     const bool known = !page.history.registrations.empty() || page.history.best[2] || paged;
     auto answer = std::make_shared<const PageCache::Page>(
@@ -518,8 +522,8 @@ HttpResponse Site::ApiBoard(const SiteRequest& request, StoreSession& session) {
                                 "1000, limit is 1 to 100, and after is the next of a page "
                                 "(SCORE.ID)");
     const BoardKey board = BoardAt(*period, Now());
-    const auto rows =
-        session.Board(*mode, board, *offset, int(*limit), p.Has("after") ? after : std::nullopt);
+    const auto rows = session.Boards().Board(*mode, board, *offset, int(*limit),
+                                             p.Has("after") ? after : std::nullopt);
     // Where the next page starts, while this one was full.
     QJsonValue next;
     if (!rows.empty() && std::int64_t(rows.size()) == *limit)
@@ -541,7 +545,7 @@ HttpResponse Site::ApiAround(const SiteRequest& request, StoreSession& session) 
                                 "to 15 characters is needed");
     const BoardKey board = BoardAt(*period, Now());
     // Five rows on either side of the name's own.
-    const auto around = session.Around(*mode, board, name, 5);
+    const auto around = session.Boards().Around(*mode, board, name, 5);
     if (!around)
         return JsonProblem(404, "the name has no score on this board");
     return Json(200, QJsonObject{{QStringLiteral("mode"), *mode},
@@ -559,7 +563,8 @@ HttpResponse Site::ApiDistribution(const SiteRequest& request, StoreSession& ses
     if (!mode || !period || !buckets)
         return JsonProblem(400, "mode is 3 or 4, period is today, week or all, and buckets is 1 "
                                 "to 100");
-    const Distribution d = session.BoardDistribution(*mode, BoardAt(*period, Now()), int(*buckets));
+    const Distribution d =
+        session.Standings().BoardDistribution(*mode, BoardAt(*period, Now()), int(*buckets));
     QJsonArray bars;
     for (std::size_t i = 0; i < d.buckets.size(); ++i)
         bars.append(QJsonObject{{QStringLiteral("from"), qint64(d.BucketLow(i))},

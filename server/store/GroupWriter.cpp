@@ -40,7 +40,7 @@ void GroupWriter::WriteQueued() {
         try {
             if (!session)
                 session = open_();
-            session->WriteGroup(group);
+            session->Registrations().WriteGroup(group);
         } catch (...) {
             // The writer's connection could not be opened: the group hears so (each job's
             // thread throws it on), and the next group tries again.

@@ -5,7 +5,7 @@
 // arrive during a commit going into the next one together. Many small commits would each wait
 // for the disk; one commit of many waits once.
 
-#include "server/store/Store.h"
+#include "server/store/StoreRegistrations.h"
 
 #include <condition_variable>
 #include <cstddef>

@@ -5,8 +5,8 @@
 // the transactions. Every failure throws StoreError with what the database said.
 
 #include "server/store/DatabaseLocation.h"
+#include "server/store/NamedStatement.h"
 #include "server/store/SqlDialect.h"
-#include "server/store/StoreStatements.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

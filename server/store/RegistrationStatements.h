@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The statements of a registration stored: the row itself, the limits' buckets and the ban
+// check, all in the registration's transaction.
+#include "server/store/NamedStatement.h"
+
+namespace statements {
+
+// Nothing when the same registration is stored already.
+inline constexpr NamedStatement kInsertRegistration{
+    "insert registration",
+    "INSERT INTO registration (mode, name, url, record, score, success, failer, speed, "
+    "played_at, registered_at, client_address) VALUES (:mode, :name, :url, :record, :score, "
+    ":success, :failer, :speed, :played_at, :now, :address) "
+    "ON CONFLICT (mode, name, record) DO NOTHING RETURNING id"};
+
+inline constexpr NamedStatement kFindRegistration{
+    "find registration", "SELECT id, score, registered_at FROM registration "
+                         "WHERE mode = :mode AND name = :name AND record = :record"};
+
+// Rate limits (token buckets)
+// ----------------------------------------------------------------------
+
+// A bucket, kept from other writers until the commit.
+inline constexpr NamedStatement kFindLimit{
+    "find limit", "SELECT full_at FROM rate_limit WHERE subject = :subject AND span_seconds = :span"
+                  "{{for_update}}"};
+
+// A bucket's first row; nothing where another writer has just put it there.
+inline constexpr NamedStatement kInsertLimit{
+    "insert limit", "INSERT INTO rate_limit (subject, span_seconds, full_at) "
+                    "VALUES (:subject, :span, :full_at) "
+                    "ON CONFLICT (subject, span_seconds) DO NOTHING RETURNING full_at"};
+
+inline constexpr NamedStatement kMoveLimit{
+    "move limit",
+    "UPDATE rate_limit SET full_at = :full_at WHERE subject = :subject AND span_seconds = :span"};
+
+// Buckets full again for a while, which no one is likely to hold.
+inline constexpr NamedStatement kExpireLimits{"expire limits",
+                                              "DELETE FROM rate_limit WHERE full_at < :before"};
+
+// A ban that refuses the name or the address (NULL: none known); a network's range holds the
+// keys of its addresses.
+inline constexpr NamedStatement kFindBan{
+    "find ban", "SELECT id FROM ban WHERE (kind = 'name' AND target = :name) OR "
+                "(kind = 'address' AND low <= :address AND high >= :address) LIMIT 1"};
+
+} // namespace statements

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+#include "server/store/StoreJob.h"
+
+#include "server/store/StoreConnection.h"
+
+void StoreJob::WriteRetrying(const std::function<void(WriteTransaction&)>& work) {
+    const int attempts = store_.Dialect().serializeWrites ? 1 : 5;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            WriteTransaction transaction(c_, WriteMutex());
+            work(transaction);
+            return;
+        } catch (const StoreError& e) {
+            // Turned back where it met a registration's writer: from the start again.
+            if (!e.Retryable() || attempt >= attempts)
+                throw;
+            c_.Trust();
+        }
+    }
+}

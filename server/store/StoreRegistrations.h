@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// A session's registrations stored: each with its limits, its ban check and the boards it
+// raises, in one transaction (or, on an engine with one writer at a time, in the group writer's).
+
+#include "server/store/StoreJob.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct NewRegistration {
+    int mode = 4;
+    std::string name, url, record, speed;
+    std::string playedAt; // "hh:mm:ss", the player's clock
+    std::int32_t score = 0, success = 0, failer = 0;
+};
+
+// A registration stored, or one like it there already, or refused: by a limit, or because its
+// name or its client's network is banned.
+enum class StoreOutcome : std::uint8_t {
+    Stored,
+    Duplicate,
+    MinuteQuota,
+    DayQuota,
+    NameQuota,
+    Banned
+};
+
+struct RegisterOutcome {
+    StoreOutcome outcome = StoreOutcome::Stored;
+    // Its ranks among the other names' best scores as it was written: today, this week, all
+    // time (the boards of the moment it was first stored).
+    std::array<std::int64_t, 3> ranks{};
+    std::int64_t id = 0;           // the registration's row (stored now or before)
+    std::int32_t score = 0;        // its score
+    std::int64_t registeredAt = 0; // when it was first stored
+    std::int64_t retryAfter = 0;   // seconds until the bucket that refused has room again
+};
+
+struct WriteJob;
+
+class StoreRegistrations : public StoreJob {
+public:
+    using StoreJob::StoreJob;
+
+    // Stores a registration at the moment `now` (seconds since 1970 UTC) for the client
+    // address, unless the same registration is there already or a limit refuses it (the
+    // address's limit key, the name). It is on disk when this returns. On an engine with one writer
+    // at a time, the store's writer thread writes it: the registrations of all threads that arrive
+    // during a commit go into the next one together, each under a savepoint of its own.
+    RegisterOutcome Register(const NewRegistration& registration, const std::string& client,
+                             std::int64_t now);
+    // Stores many registrations in one transaction, without quotas (for filling a database).
+    void Import(const std::vector<NewRegistration>& registrations,
+                const std::vector<std::int64_t>& times);
+
+private:
+    friend class GroupWriter;
+    // Registrations in one transaction, each under a savepoint of its own; what came of each,
+    // or the error, is in its job.
+    void WriteGroup(const std::vector<WriteJob*>& jobs);
+    RegisterOutcome RegisterInTransaction(const WriteJob& job);
+    std::int64_t Take(const std::string& subject, std::int64_t span, int allowance,
+                      std::int64_t now);
+    void RaiseBoards(const NewRegistration& r, std::int64_t id, std::int64_t now);
+    std::array<std::int64_t, 3> Ranks(int mode, std::int32_t score, const std::string& name,
+                                      std::int64_t at);
+};

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Where scores stand among everyone's on a board, read from the counts per score, never from
+// the registrations (worked out in Standings.h).
+
+#include "server/store/Periods.h"
+#include "server/store/Standings.h"
+#include "server/store/StoreJob.h"
+
+#include <cstdint>
+#include <string>
+
+class StoreStandings : public StoreJob {
+public:
+    using StoreJob::StoreJob;
+
+    // A score's standing among the other names' best scores on a board.
+    Standing ScoreStanding(int mode, BoardKey board, std::int32_t score, const std::string& name);
+    // A board's best scores in at most `maxBuckets` buckets, with the shares' thresholds.
+    Distribution BoardDistribution(int mode, BoardKey board, int maxBuckets);
+};

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+// The health check, and the erasure of old client addresses. The SQL texts are in
+// UpkeepStatements.h.
+#include "server/store/StoreUpkeep.h"
+
+#include "server/store/StoreConnection.h"
+#include "server/store/UpkeepStatements.h"
+
+#include <QSqlQuery>
+#include <QString>
+
+using namespace statements;
+
+void StoreUpkeep::Ping() {
+    c_.Query(QStringLiteral("SELECT 1"), QStringLiteral("asking the database"));
+}
+
+std::int64_t StoreUpkeep::EraseAddresses(std::int64_t before, int rows) {
+    WriteTransaction transaction(c_, WriteMutex());
+    QSqlQuery& erase = c_.Run(kEraseAddresses, {{":before", qint64(before)}, {":rows", rows}});
+    const std::int64_t erased = erase.numRowsAffected();
+    erase.finish();
+    transaction.Commit();
+    return erased;
+}
