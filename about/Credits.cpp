@@ -8,26 +8,26 @@
 #error "about/CMakeLists.txt defines the credits for this file"
 #endif
 
-QString AuthorName() {
+QString authorName() {
     return QStringLiteral(ZANMIRA_AUTHOR);
 }
 
-int CopyrightYear() {
+int copyrightYear() {
     return ZANMIRA_COPYRIGHT_YEAR;
 }
 
-QString CopyrightLine() {
+QString copyrightLine() {
     return QStringLiteral(ZANMIRA_COPYRIGHT);
 }
 
-QString AuthorSiteUrl() {
-    return QStringLiteral("http://") + RankingHost() + u'/';
+QString authorSiteUrl() {
+    return QStringLiteral("http://") + rankingHost() + u'/';
 }
 
-QString SupportMail() {
-    return QStringLiteral("info@") + RankingHost();
+QString supportMail() {
+    return QStringLiteral("info@") + rankingHost();
 }
 
-QString AppId() {
+QString appId() {
     return QStringLiteral(ZANMIRA_APP_ID);
 }

@@ -8,10 +8,10 @@
 
 #include <QString>
 
-QString AuthorName();    // "Zanmira Project"
-int CopyrightYear();     // 2026
-QString CopyrightLine(); // "Copyright (C) 2026 Zanmira Project"
-QString AuthorSiteUrl(); // the author's web site: "http://<host>/"
-QString SupportMail();   // "info@<host>"
+QString authorName();    // "Zanmira Project"
+int copyrightYear();     // 2026
+QString copyrightLine(); // "Copyright (C) 2026 Zanmira Project"
+QString authorSiteUrl(); // the author's web site: "http://<host>/"
+QString supportMail();   // "info@<host>"
 // The reverse-DNS id of the desktop entry, its icon and its metadata ("net.example.zmr").
-QString AppId();
+QString appId();

@@ -14,7 +14,7 @@ namespace {
 void hintWhenCut(QLineEdit* e) {
     const int room = e->width() - 2 * 2 - 2;
     const bool fits = e->fontMetrics().horizontalAdvance(e->text()) <= room;
-    SetHint(e, fits ? QString() : e->text());
+    setHint(e, fits ? QString() : e->text());
 }
 
 // A one-line edit without border whose text can be selected and copied but not changed.
@@ -24,7 +24,7 @@ QLineEdit* addressEdit(QWidget* parent, const char* name, const QString& text, i
     e->setFrame(false);
     e->setReadOnly(true);
     e->setTextMargins(0, 0, 0, 0);
-    Place(e, left, top, 150, 15);
+    place(e, left, top, 150, 15);
     QObject::connect(e, &QLineEdit::textChanged, e, [e] { hintWhenCut(e); });
     e->setText(text);
     e->setCursorPosition(0);
@@ -35,55 +35,55 @@ QLineEdit* addressEdit(QWidget* parent, const char* name, const QString& text, i
 
 TVersionForm::TVersionForm(QWidget* owner) : TForm(owner, Border::Dialog) {
     setObjectName(QStringLiteral("VersionForm"));
-    SetCaption(QStringLiteral("バージョン情報"));
-    SetClientSize(340, 168);
-    SetColor(ButtonFaceColor());
-    setFont(MakeFont(QStringLiteral("ＭＳ Ｐゴシック"), 12));
-    QWidget* client = Client();
+    setCaption(QStringLiteral("バージョン情報"));
+    setClientSize(340, 168);
+    setColor(buttonFaceColor());
+    setFont(makeFont(QStringLiteral("ＭＳ Ｐゴシック"), 12));
+    QWidget* client = this->client();
 
-    iconImage = new TImage(client);
-    iconImage->setObjectName(QStringLiteral("Image1"));
-    Place(iconImage, 16, 16, 32, 32);
+    iconImage_ = new TImage(client);
+    iconImage_->setObjectName(QStringLiteral("Image1"));
+    place(iconImage_, 16, 16, 32, 32);
 
-    labelNameJa = CreateLabel(client, "Label1", QStringLiteral("ザンミラ"), {72, 8, 0, 0});
-    SetFontColor(labelNameJa, clNavy);
-    labelName = CreateLabel(client, "Label2", QStringLiteral("Zanmira!"), {72, 24, 0, 0});
-    labelName->setFont(MakeFont(QStringLiteral("Arial"), 28));
-    SetFontColor(labelName, clOlive);
-    labelVersion = CreateLabel(client, "Label3", QStringLiteral("Version ") + ProgramVersion(),
-                               {136, 56, 0, 0});
-    labelVersion->setFont(MakeFont(QStringLiteral("Arial"), 16, true));
-    SetFontColor(labelVersion, clGreen);
+    labelNameJa_ = createLabel(client, "Label1", QStringLiteral("ザンミラ"), {72, 8, 0, 0});
+    setFontColor(labelNameJa_, kClNavy);
+    labelName_ = createLabel(client, "Label2", QStringLiteral("Zanmira!"), {72, 24, 0, 0});
+    labelName_->setFont(makeFont(QStringLiteral("Arial"), 28));
+    setFontColor(labelName_, kClOlive);
+    labelVersion_ = createLabel(client, "Label3", QStringLiteral("Version ") + programVersion(),
+                                {136, 56, 0, 0});
+    labelVersion_->setFont(makeFont(QStringLiteral("Arial"), 16, true));
+    setFontColor(labelVersion_, kClGreen);
 
-    separatorLine = new TBevel(client);
-    separatorLine->setObjectName(QStringLiteral("Bevel1"));
-    Place(separatorLine, 64, 80, 265, 3);
+    separatorLine_ = new TBevel(client);
+    separatorLine_->setObjectName(QStringLiteral("Bevel1"));
+    place(separatorLine_, 64, 80, 265, 3);
 
-    labelCopyright = CreateLabel(client, "Label4", CopyrightLine(), {72, 96, 0, 0});
-    labelSiteCaption =
-        CreateLabel(client, "Label5", QStringLiteral("作者サイト："), {96, 122, 0, 0});
-    labelMailCaption =
-        CreateLabel(client, "Label6", QStringLiteral("作者メール："), {96, 144, 0, 0});
+    labelCopyright_ = createLabel(client, "Label4", copyrightLine(), {72, 96, 0, 0});
+    labelSiteCaption_ =
+        createLabel(client, "Label5", QStringLiteral("作者サイト："), {96, 122, 0, 0});
+    labelMailCaption_ =
+        createLabel(client, "Label6", QStringLiteral("作者メール："), {96, 144, 0, 0});
 
     // The stock OK button: the default button, first in the tab order and focused on opening.
-    okButton = new TBitBtn(client, QStringLiteral("OK"), mrOk);
-    okButton->setObjectName(QStringLiteral("BitBtn1"));
+    okButton_ = new TBitBtn(client, QStringLiteral("OK"), MrOk);
+    okButton_->setObjectName(QStringLiteral("BitBtn1"));
     // The style's check mark: its own OK icon is an arrow.
-    okButton->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
-    okButton->setDefault(true);
-    Place(okButton, 8, 120, 50, 25);
-    SetDefaultButton(okButton);
+    okButton_->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+    okButton_->setDefault(true);
+    place(okButton_, 8, 120, 50, 25);
+    setDefaultButton(okButton_);
 
-    siteAddressField = addressEdit(client, "Edit1", AuthorSiteUrl(), 160, 120);
-    mailAddressField = addressEdit(client, "Edit2", SupportMail(), 160, 144);
+    siteAddressField_ = addressEdit(client, "Edit1", authorSiteUrl(), 160, 120);
+    mailAddressField_ = addressEdit(client, "Edit2", supportMail(), 160, 144);
 
-    setTabOrder(okButton, siteAddressField);
-    setTabOrder(siteAddressField, mailAddressField);
-    okButton->setFocus();
+    setTabOrder(okButton_, siteAddressField_);
+    setTabOrder(siteAddressField_, mailAddressField_);
+    okButton_->setFocus();
 
-    connect(this, &TForm::Shown, this, &TVersionForm::onShown);
+    connect(this, &TForm::shown, this, &TVersionForm::onShown);
 }
 
 void TVersionForm::onShown() {
-    iconImage->SetPicture(ApplicationIcon().pixmap(QSize(32, 32), devicePixelRatioF()));
+    iconImage_->setPicture(applicationIcon().pixmap(QSize(32, 32), devicePixelRatioF()));
 }

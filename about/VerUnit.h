@@ -15,17 +15,17 @@ public:
 
 private:
     // --- Controls, in the order of the dialog's design ---
-    TImage* iconImage;
-    TLabel* labelNameJa;
-    TLabel* labelName;
-    TLabel* labelVersion;
-    TBevel* separatorLine;
-    TLabel* labelCopyright;
-    TLabel* labelSiteCaption;
-    TLabel* labelMailCaption;
-    TBitBtn* okButton;
-    QLineEdit* siteAddressField;
-    QLineEdit* mailAddressField;
+    TImage* iconImage_;
+    TLabel* labelNameJa_;
+    TLabel* labelName_;
+    TLabel* labelVersion_;
+    TBevel* separatorLine_;
+    TLabel* labelCopyright_;
+    TLabel* labelSiteCaption_;
+    TLabel* labelMailCaption_;
+    TBitBtn* okButton_;
+    QLineEdit* siteAddressField_;
+    QLineEdit* mailAddressField_;
 
     void onShown();
 };

@@ -19,14 +19,14 @@ namespace {
 
 // Blue and orange: told apart also by players who confuse red and green, and distinct from the
 // colours of the words.
-const QColor SameColour(0x1f, 0x77, 0xb4);
-const QColor OtherColour(0xff, 0x7f, 0x0e);
-const QColor OrderColour(0xbb, 0xbb, 0xbb);
+const QColor kSameColour(0x1f, 0x77, 0xb4);
+const QColor kOtherColour(0xff, 0x7f, 0x0e);
+const QColor kOrderColour(0xbb, 0xbb, 0xbb);
 // The modes in the history, apart from the kinds of question.
-const QColor FourColour(0x2c, 0xa0, 0x2c);
-const QColor ThreeColour(0x94, 0x67, 0xbd);
+const QColor kFourColour(0x2c, 0xa0, 0x2c);
+const QColor kThreeColour(0x94, 0x67, 0xbd);
 
-QString ModeName(int gameKind) {
+QString modeName(int gameKind) {
     return QStringLiteral("%1色").arg(gameKind);
 }
 
@@ -144,19 +144,19 @@ qreal msOf(QDate day) {
 
 } // namespace
 
-QChartView* MakeAnswersChart(const GameResult& game, QWidget* parent) {
+QChartView* makeAnswersChart(const GameResult& game, QWidget* parent) {
     auto* chart = new QChart;
     chart->setTitle(QStringLiteral("答えごとの時間"));
     auto* order = new QLineSeries;
     order->setName(QStringLiteral("答えた順"));
-    order->setPen(QPen(OrderColour, 1));
+    order->setPen(QPen(kOrderColour, 1));
     // Smaller marks when there are many.
     const int size = game.answers.size() > 400 ? 6 : 8;
     QLineSeries* points[2][2] = {
-        {pointSeries(QStringLiteral("同じ・誤答"), SameColour, true, size),
-         pointSeries(QStringLiteral("色と文字が同じ"), SameColour, false, size)},
-        {pointSeries(QStringLiteral("違う・誤答"), OtherColour, true, size),
-         pointSeries(QStringLiteral("色と文字が違う"), OtherColour, false, size)}};
+        {pointSeries(QStringLiteral("同じ・誤答"), kSameColour, true, size),
+         pointSeries(QStringLiteral("色と文字が同じ"), kSameColour, false, size)},
+        {pointSeries(QStringLiteral("違う・誤答"), kOtherColour, true, size),
+         pointSeries(QStringLiteral("色と文字が違う"), kOtherColour, false, size)}};
 
     QList<QPointF> line;
     QList<QPointF> lists[2][2];
@@ -192,13 +192,13 @@ QChartView* MakeAnswersChart(const GameResult& game, QWidget* parent) {
     return viewOf(chart, parent, QStringLiteral("ChartAnswers"));
 }
 
-QChartView* MakeHistogramChart(const Histogram& histogram, QWidget* parent) {
+QChartView* makeHistogramChart(const Histogram& histogram, QWidget* parent) {
     auto* chart = new QChart;
     chart->setTitle(QStringLiteral("時間の分布（正解）"));
     auto* same = new QBarSet(QStringLiteral("色と文字が同じ"));
     auto* other = new QBarSet(QStringLiteral("色と文字が違う"));
-    same->setColor(SameColour);
-    other->setColor(OtherColour);
+    same->setColor(kSameColour);
+    other->setColor(kOtherColour);
     QStringList bins;
     double highest = 0;
     for (std::size_t i = 0; i < histogram.congruent.size(); ++i) {
@@ -222,7 +222,7 @@ QChartView* MakeHistogramChart(const Histogram& histogram, QWidget* parent) {
     return viewOf(chart, parent, QStringLiteral("ChartHistogram"));
 }
 
-QChartView* MakeScoresChart(const std::vector<DailyScore>& days, QWidget* parent) {
+QChartView* makeScoresChart(const std::vector<DailyScore>& days, QWidget* parent) {
     auto* chart = new QChart;
     chart->setTitle(QStringLiteral("1分間のスコア（日ごと）"));
     double low = 0, high = 0;
@@ -238,7 +238,7 @@ QChartView* MakeScoresChart(const std::vector<DailyScore>& days, QWidget* parent
     QDateTimeAxis* x = dayAxis(chart, first, last);
     QValueAxis* y = valueAxis(chart, QStringLiteral("スコア"), low, high);
     for (int kind : {4, 3}) {
-        const QColor colour = kind == 4 ? FourColour : ThreeColour;
+        const QColor colour = kind == 4 ? kFourColour : kThreeColour;
         QList<QPointF> best, median;
         for (const DailyScore& d : days)
             if (d.gameKind == kind) {
@@ -248,17 +248,17 @@ QChartView* MakeScoresChart(const std::vector<DailyScore>& days, QWidget* parent
         if (best.isEmpty())
             continue;
         attach(chart,
-               daySeries(ModeName(kind) + QStringLiteral(" 最高"), colour, Qt::SolidLine, best), x,
+               daySeries(modeName(kind) + QStringLiteral(" 最高"), colour, Qt::SolidLine, best), x,
                y);
         attach(chart,
-               daySeries(ModeName(kind) + QStringLiteral(" 中央値"), colour, Qt::DashLine, median),
+               daySeries(modeName(kind) + QStringLiteral(" 中央値"), colour, Qt::DashLine, median),
                x, y);
     }
     chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
     return viewOf(chart, parent, QStringLiteral("ChartScores"), days.size() <= 240);
 }
 
-QChartView* MakeInterferenceChart(const std::vector<DailyInterference>& days, QWidget* parent) {
+QChartView* makeInterferenceChart(const std::vector<DailyInterference>& days, QWidget* parent) {
     auto* chart = new QChart;
     chart->setTitle(QStringLiteral("色と文字が違うときの遅れ（日ごとの中央値）"));
     double low = 0, high = 0;
@@ -280,10 +280,10 @@ QChartView* MakeInterferenceChart(const std::vector<DailyInterference>& days, QW
                 points.append({msOf(d.day), d.medianMs});
         if (points.isEmpty())
             continue;
-        attach(
-            chart,
-            daySeries(ModeName(kind), kind == 4 ? FourColour : ThreeColour, Qt::SolidLine, points),
-            x, y);
+        attach(chart,
+               daySeries(modeName(kind), kind == 4 ? kFourColour : kThreeColour, Qt::SolidLine,
+                         points),
+               x, y);
     }
     chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
     return viewOf(chart, parent, QStringLiteral("ChartInterference"), days.size() <= 240);

@@ -11,13 +11,13 @@ class QWidget;
 // Every answer's time in order of the questions: agreeing and differing questions in two
 // colours, wrong answers as crosses, a thin line through all of them in order. Answers without
 // a measured time (within one step of the clock) are left out.
-QChartView* MakeAnswersChart(const GameResult& game, QWidget* parent);
+QChartView* makeAnswersChart(const GameResult& game, QWidget* parent);
 
 // The two distributions of timed answers, as shares of each kind's answers per bin.
-QChartView* MakeHistogramChart(const Histogram& histogram, QWidget* parent);
+QChartView* makeHistogramChart(const Histogram& histogram, QWidget* parent);
 
 // Best and median one-minute score per day, for each mode that has games.
-QChartView* MakeScoresChart(const std::vector<DailyScore>& days, QWidget* parent);
+QChartView* makeScoresChart(const std::vector<DailyScore>& days, QWidget* parent);
 
 // The interference per day, for each mode that has games.
-QChartView* MakeInterferenceChart(const std::vector<DailyInterference>& days, QWidget* parent);
+QChartView* makeInterferenceChart(const std::vector<DailyInterference>& days, QWidget* parent);

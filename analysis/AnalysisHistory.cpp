@@ -19,8 +19,8 @@
 namespace {
 
 // Both are ISO 8601 and read back as such, which is much quicker than through a format.
-const QString TimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
-const QString DayFormat = QStringLiteral("yyyy-MM-dd");
+const QString kTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
+const QString kDayFormat = QStringLiteral("yyyy-MM-dd");
 
 QString reasonOf(const QSqlError& error) {
     const QString text = error.text().trimmed();
@@ -30,8 +30,8 @@ QString reasonOf(const QSqlError& error) {
 // Whether a file or folder may be written. The player's removing every write bit counts, also
 // for root, whom the bits would not stop: the score file beside the program is treated alike.
 bool writable(const QFileInfo& info) {
-    constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-    return info.isWritable() && (info.permissions() & anyWrite);
+    constexpr auto kAnyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    return info.isWritable() && (info.permissions() & kAnyWrite);
 }
 
 QVariant optionalValue(const std::optional<double>& value) {
@@ -40,7 +40,7 @@ QVariant optionalValue(const std::optional<double>& value) {
 
 } // namespace
 
-QString AnalysisHistory::DefaultPath() {
+QString AnalysisHistory::defaultPath() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
         .filePath(QStringLiteral("history.sqlite"));
 }
@@ -102,7 +102,7 @@ bool AnalysisHistory::open() {
     }
 
     const QString where = QDir::toNativeSeparators(path_);
-    switch (const HistoryUpgrade upgrade = UpgradeHistory(db); upgrade.outcome) {
+    switch (const HistoryUpgrade upgrade = upgradeHistory(db); upgrade.outcome) {
     case HistoryUpgrade::Outcome::Current:
         break;
     case HistoryUpgrade::Outcome::Unreadable:
@@ -154,11 +154,11 @@ std::optional<qint64> AnalysisHistory::append(const GameResult& game) {
     if (!db.transaction())
         return failed(db.lastError());
 
-    const GameFigures figures = ComputeFigures(game.answers);
-    const QString day = game.finishedAt.date().toString(DayFormat);
+    const GameFigures figures = computeFigures(game.answers);
+    const QString day = game.finishedAt.date().toString(kDayFormat);
     QSqlQuery q(db);
     q.prepare(QLatin1String(history::kInsertGame));
-    q.bindValue(QStringLiteral(":finished_at"), game.finishedAt.toString(TimeFormat));
+    q.bindValue(QStringLiteral(":finished_at"), game.finishedAt.toString(kTimeFormat));
     q.bindValue(QStringLiteral(":day"), day);
     q.bindValue(QStringLiteral(":mode"), game.gameKind);
     q.bindValue(QStringLiteral(":game_length_ticks"), game.limitTicks);
@@ -224,7 +224,7 @@ std::optional<qint64> AnalysisHistory::idOf(const GameResult& game) {
         return std::nullopt;
     QSqlQuery q(database());
     q.prepare(QLatin1String(history::kFindGame));
-    q.bindValue(QStringLiteral(":finished_at"), game.finishedAt.toString(TimeFormat));
+    q.bindValue(QStringLiteral(":finished_at"), game.finishedAt.toString(kTimeFormat));
     q.bindValue(QStringLiteral(":mode"), game.gameKind);
     q.bindValue(QStringLiteral(":game_length_ticks"), game.limitTicks);
     q.bindValue(QStringLiteral(":answer_count"), qint64(game.answers.size()));
@@ -289,7 +289,7 @@ std::optional<QString> AnalysisHistory::exportCsv(QIODevice& out) {
         readFailed(QStringLiteral("を読めません"), reasonOf(q.lastError()));
         return problem();
     }
-    QByteArray chunk = CsvHeader();
+    QByteArray chunk = csvHeader();
     CsvGame game;
     while (q.next()) {
         const qint64 id = q.value(0).toLongLong();
@@ -306,9 +306,9 @@ std::optional<QString> AnalysisHistory::exportCsv(QIODevice& out) {
         a.intervalMs = q.value(10).toDouble();
         a.withinStep = q.value(11).toInt() != 0;
         a.points = q.value(12).toDouble();
-        AppendCsvRow(chunk, game, a);
+        appendCsvRow(chunk, game, a);
         if (chunk.size() >= 1 << 16) {
-            if (std::optional<QString> reason = WriteAll(out, chunk))
+            if (std::optional<QString> reason = writeAll(out, chunk))
                 return reason;
             chunk.clear();
         }
@@ -317,5 +317,5 @@ std::optional<QString> AnalysisHistory::exportCsv(QIODevice& out) {
         readFailed(QStringLiteral("を読めません"), reasonOf(q.lastError()));
         return problem();
     }
-    return WriteAll(out, chunk);
+    return writeAll(out, chunk);
 }

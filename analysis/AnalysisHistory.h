@@ -41,9 +41,9 @@ struct DailyInterference {
 class AnalysisHistory {
 public:
     // "history.sqlite" in the per-user data folder (QStandardPaths::AppDataLocation).
-    static QString DefaultPath();
+    static QString defaultPath();
 
-    explicit AnalysisHistory(QString path = DefaultPath());
+    explicit AnalysisHistory(QString path = defaultPath());
     ~AnalysisHistory();
     AnalysisHistory(const AnalysisHistory&) = delete;
     AnalysisHistory& operator=(const AnalysisHistory&) = delete;

@@ -9,7 +9,7 @@
 #include <dlfcn.h>
 #endif
 
-ShowAnalysisWindowEntry LoadAnalysisWindow(QString* problem) {
+ShowAnalysisWindowEntry loadAnalysisWindow(QString* problem) {
     static ShowAnalysisWindowEntry entry = nullptr;
     if (entry)
         return entry;

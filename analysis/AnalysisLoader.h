@@ -21,4 +21,4 @@ inline constexpr char kAnalysisLibraryName[] = "zanmira_analysis_window";
 
 // The window's entry, loaded at the first call and kept loaded; null when the library cannot be
 // loaded, with the reason in `problem`.
-ShowAnalysisWindowEntry LoadAnalysisWindow(QString* problem = nullptr);
+ShowAnalysisWindowEntry loadAnalysisWindow(QString* problem = nullptr);

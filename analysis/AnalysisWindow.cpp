@@ -88,7 +88,7 @@ QString documentsPath(const QString& name) {
 
 } // namespace
 
-AnalysisServices& AnalysisSeams() {
+AnalysisServices& analysisSeams() {
     static AnalysisServices services{chooseSaveFile, nullptr};
     return services;
 }
@@ -153,7 +153,7 @@ QWidget* AnalysisWindow::makeGameTab() {
         return tab;
     }
 
-    const GameFigures figures = ComputeFigures(game_->answers);
+    const GameFigures figures = computeFigures(game_->answers);
     layout->addWidget(label(QStringLiteral("LabelGame"), gameText(*game_), tab));
 
     auto* grid = new QGridLayout;
@@ -180,7 +180,7 @@ QWidget* AnalysisWindow::makeGameTab() {
     grid->setColumnStretch(3, 1);
     layout->addLayout(grid);
 
-    QLabel* line = label(QStringLiteral("LabelInterference"), InterferenceLine(figures), tab);
+    QLabel* line = label(QStringLiteral("LabelInterference"), interferenceLine(figures), tab);
     QFont bold = line->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.2);
@@ -191,8 +191,8 @@ QWidget* AnalysisWindow::makeGameTab() {
                                            "のうち誤答の割合です。"),
                             tab));
 
-    layout->addWidget(MakeAnswersChart(*game_, tab), 3);
-    layout->addWidget(MakeHistogramChart(MakeHistogram(game_->answers), tab), 2);
+    layout->addWidget(makeAnswersChart(*game_, tab), 3);
+    layout->addWidget(makeHistogramChart(makeHistogram(game_->answers), tab), 2);
     layout->addWidget(exportGameButton_, 0, Qt::AlignRight);
     return tab;
 }
@@ -247,8 +247,8 @@ void AnalysisWindow::fillHistoryTab() {
         add(label(QStringLiteral("LabelHistoryEmpty"),
                   QStringLiteral("履歴にはまだ日ごとに見せられる対局がありません。"), tab),
             0);
-    add(MakeScoresChart(*scores, tab), 1);
-    add(MakeInterferenceChart(*interference, tab), 1);
+    add(makeScoresChart(*scores, tab), 1);
+    add(makeInterferenceChart(*interference, tab), 1);
 }
 
 void AnalysisWindow::showStatus() {
@@ -261,12 +261,12 @@ void AnalysisWindow::showStatus() {
 }
 
 void AnalysisWindow::exportTo(const QString& suggestedName, const CsvWriter& write) {
-    const QString path = AnalysisSeams().saveFileName(this, documentsPath(suggestedName));
+    const QString path = analysisSeams().saveFileName(this, documentsPath(suggestedName));
     if (path.isEmpty())
         return;
     // Years of history take some seconds to write out.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const std::optional<QString> reason = WriteCsvFile(path, write);
+    const std::optional<QString> reason = writeCsvFile(path, write);
     QApplication::restoreOverrideCursor();
     if (reason)
         exportMessage_ = QStringLiteral("%1 に書き出せませんでした（%2）")
@@ -283,7 +283,7 @@ void AnalysisWindow::exportGame() {
                               ? game_->finishedAt.toString(QStringLiteral("yyyyMMdd-HHmmss"))
                               : QStringLiteral("game");
     exportTo(QStringLiteral("zanmira-%1.csv").arg(stamp),
-             [this](QIODevice& out) { return WriteAll(out, GameCsv(*game_, gameId_)); });
+             [this](QIODevice& out) { return writeAll(out, gameCsv(*game_, gameId_)); });
 }
 
 void AnalysisWindow::exportHistory() {
@@ -291,14 +291,14 @@ void AnalysisWindow::exportHistory() {
              [this](QIODevice& out) { return history_.exportCsv(out); });
 }
 
-void ShowAnalysisWindow(QWidget* owner, const GameResult* lastGame, AnalysisHistory& history) {
+void showAnalysisWindow(QWidget* owner, const GameResult* lastGame, AnalysisHistory& history) {
     // The owner may go while the window is open (the program closing): it then takes the window
     // along, and the pointer tells.
     QPointer<AnalysisWindow> window = new AnalysisWindow(owner, lastGame, history);
     window->setWindowModality(Qt::ApplicationModal);
-    if (AnalysisSeams().modal) {
+    if (analysisSeams().modal) {
         window->show();
-        AnalysisSeams().modal(*window);
+        analysisSeams().modal(*window);
     } else {
         window->exec();
     }
@@ -307,5 +307,5 @@ void ShowAnalysisWindow(QWidget* owner, const GameResult* lastGame, AnalysisHist
 
 extern "C" Q_DECL_EXPORT void zanmiraShowAnalysisWindow(QWidget* owner, const GameResult* lastGame,
                                                         AnalysisHistory& history) {
-    ShowAnalysisWindow(owner, lastGame, history);
+    showAnalysisWindow(owner, lastGame, history);
 }

@@ -25,7 +25,7 @@ struct AnalysisServices {
     std::function<QString(QWidget* owner, const QString& suggested)> saveFileName;
     std::function<void(AnalysisWindow& window)> modal;
 };
-AnalysisServices& AnalysisSeams();
+AnalysisServices& analysisSeams();
 
 class AnalysisWindow : public QDialog {
     Q_OBJECT
@@ -35,7 +35,7 @@ public:
     ~AnalysisWindow() override;
 
     // The game shown, if any.
-    const std::optional<GameResult>& Game() const { return game_; }
+    const std::optional<GameResult>& game() const { return game_; }
 
 private:
     // The export buttons' commands: a save dialog, then the CSV.
@@ -63,7 +63,7 @@ private:
 
 // Opens the window modally above `owner` and releases it when it closes. `lastGame` is the game
 // to show: the last finished one, or null when there is none.
-void ShowAnalysisWindow(QWidget* owner, const GameResult* lastGame, AnalysisHistory& history);
+void showAnalysisWindow(QWidget* owner, const GameResult* lastGame, AnalysisHistory& history);
 // The same, as the library exports it for the game to load (AnalysisLoader.h).
 extern "C" void zanmiraShowAnalysisWindow(QWidget* owner, const GameResult* lastGame,
                                           AnalysisHistory& history);

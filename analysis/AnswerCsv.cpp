@@ -6,7 +6,7 @@
 
 namespace {
 
-const char* const Colours[4] = {"red", "blue", "yellow", "green"};
+const char* const kColours[4] = {"red", "blue", "yellow", "green"};
 
 QByteArray number(double value) {
     return QByteArray::number(value, 'f', QLocale::FloatingPointShortest);
@@ -14,7 +14,7 @@ QByteArray number(double value) {
 
 QByteArray colourName(int index) {
     if (index >= 0 && index < 4)
-        return Colours[index];
+        return kColours[index];
     return QByteArray::number(index);
 }
 
@@ -25,7 +25,7 @@ CsvGame::CsvGame(std::optional<qint64> id, const QDateTime& finishedAt, int game
     : id(id) {
     columns += ',';
     if (finishedAt.isValid())
-        columns += CsvField(finishedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        columns += csvField(finishedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     columns += ',';
     columns += QByteArray::number(gameKind);
     columns += ',';
@@ -33,12 +33,12 @@ CsvGame::CsvGame(std::optional<qint64> id, const QDateTime& finishedAt, int game
     columns += ',';
 }
 
-QByteArray CsvHeader() {
+QByteArray csvHeader() {
     return "game_id,datetime,mode,game_length_s,question,word,colour,congruent,key,correct,"
            "rt_ms,points\r\n";
 }
 
-QByteArray CsvField(const QString& text) {
+QByteArray csvField(const QString& text) {
     QByteArray bytes = text.toUtf8();
     if (!bytes.contains(',') && !bytes.contains('"') && !bytes.contains('\n') &&
         !bytes.contains('\r'))
@@ -47,7 +47,7 @@ QByteArray CsvField(const QString& text) {
     return '"' + bytes + '"';
 }
 
-void AppendCsvRow(QByteArray& out, const CsvGame& game, const AnswerRecord& a) {
+void appendCsvRow(QByteArray& out, const CsvGame& game, const AnswerRecord& a) {
     if (game.id)
         out += QByteArray::number(*game.id);
     out += game.columns;
@@ -66,22 +66,22 @@ void AppendCsvRow(QByteArray& out, const CsvGame& game, const AnswerRecord& a) {
     out += "\r\n";
 }
 
-QByteArray GameCsv(const GameResult& game, std::optional<qint64> id) {
+QByteArray gameCsv(const GameResult& game, std::optional<qint64> id) {
     const CsvGame row(id, game.finishedAt, game.gameKind, game.limitTicks);
-    QByteArray out = CsvHeader();
+    QByteArray out = csvHeader();
     out.reserve(out.size() + qsizetype(game.answers.size()) * 80);
     for (const AnswerRecord& a : game.answers)
-        AppendCsvRow(out, row, a);
+        appendCsvRow(out, row, a);
     return out;
 }
 
-std::optional<QString> WriteAll(QIODevice& out, const QByteArray& bytes) {
+std::optional<QString> writeAll(QIODevice& out, const QByteArray& bytes) {
     if (out.write(bytes) != bytes.size())
         return out.errorString();
     return std::nullopt;
 }
 
-std::optional<QString> WriteCsvFile(const QString& path, const CsvWriter& write) {
+std::optional<QString> writeCsvFile(const QString& path, const CsvWriter& write) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();

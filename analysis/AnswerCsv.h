@@ -39,18 +39,18 @@ struct CsvGame {
     QByteArray columns; // datetime, mode and game_length_s with their commas
 };
 
-QByteArray CsvHeader();
+QByteArray csvHeader();
 // One field, quoted when it holds a comma, a quote or a line break.
-QByteArray CsvField(const QString& text);
-void AppendCsvRow(QByteArray& out, const CsvGame& game, const AnswerRecord& answer);
+QByteArray csvField(const QString& text);
+void appendCsvRow(QByteArray& out, const CsvGame& game, const AnswerRecord& answer);
 
 // The header and every answer of one game.
-QByteArray GameCsv(const GameResult& game, std::optional<qint64> id);
+QByteArray gameCsv(const GameResult& game, std::optional<qint64> id);
 
 // Writes a whole file through `write`, which fills the device and gives the reason when it
 // fails; a failed write leaves an existing file as it was. The reason on failure.
 using CsvWriter = std::function<std::optional<QString>(QIODevice&)>;
-std::optional<QString> WriteCsvFile(const QString& path, const CsvWriter& write);
+std::optional<QString> writeCsvFile(const QString& path, const CsvWriter& write);
 
 // Writes the bytes to the device; the device's reason when it fails.
-std::optional<QString> WriteAll(QIODevice& out, const QByteArray& bytes);
+std::optional<QString> writeAll(QIODevice& out, const QByteArray& bytes);

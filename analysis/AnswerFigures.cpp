@@ -16,7 +16,7 @@ ConditionFigures figuresOf(std::span<const AnswerRecord> answers, bool congruent
         ++f.count;
         if (!a.correct)
             ++f.wrong;
-        if (IsTimed(a))
+        if (isTimed(a))
             times.push_back(a.intervalMs);
     }
     f.timed = int(times.size());
@@ -24,7 +24,7 @@ ConditionFigures figuresOf(std::span<const AnswerRecord> answers, bool congruent
         f.errorRate = double(f.wrong) / f.count;
     if (!times.empty())
         f.meanMs = std::accumulate(times.begin(), times.end(), 0.0) / double(times.size());
-    f.medianMs = Median(std::move(times));
+    f.medianMs = median(std::move(times));
     return f;
 }
 
@@ -37,12 +37,12 @@ QString missing(const ConditionFigures& f, const QString& kind) {
 
 } // namespace
 
-bool IsTimed(const AnswerRecord& answer) {
+bool isTimed(const AnswerRecord& answer) {
     return answer.correct && !answer.withinStep && std::isfinite(answer.intervalMs) &&
            answer.intervalMs > 0;
 }
 
-std::optional<double> Median(std::vector<double> values) {
+std::optional<double> median(std::vector<double> values) {
     if (values.empty())
         return std::nullopt;
     const std::size_t half = values.size() / 2;
@@ -54,7 +54,7 @@ std::optional<double> Median(std::vector<double> values) {
     return (lower + upper) / 2;
 }
 
-GameFigures ComputeFigures(std::span<const AnswerRecord> answers) {
+GameFigures computeFigures(std::span<const AnswerRecord> answers) {
     GameFigures g;
     g.congruent = figuresOf(answers, true);
     g.incongruent = figuresOf(answers, false);
@@ -63,7 +63,7 @@ GameFigures ComputeFigures(std::span<const AnswerRecord> answers) {
     return g;
 }
 
-QString InterferenceLine(const GameFigures& figures) {
+QString interferenceLine(const GameFigures& figures) {
     const ConditionFigures& same = figures.congruent;
     const ConditionFigures& other = figures.incongruent;
     if (figures.interferenceMs) {
@@ -84,12 +84,12 @@ QString InterferenceLine(const GameFigures& figures) {
     return QStringLiteral("%1ので、遅れは計れません").arg(why);
 }
 
-Histogram MakeHistogram(std::span<const AnswerRecord> answers, int maxBins) {
+Histogram makeHistogram(std::span<const AnswerRecord> answers, int maxBins) {
     Histogram h;
     double low = 0, high = 0;
     int congruentTimed = 0, incongruentTimed = 0;
     for (const AnswerRecord& a : answers) {
-        if (!IsTimed(a))
+        if (!isTimed(a))
             continue;
         const bool first = congruentTimed + incongruentTimed == 0;
         low = first ? a.intervalMs : std::min(low, a.intervalMs);
@@ -100,11 +100,11 @@ Histogram MakeHistogram(std::span<const AnswerRecord> answers, int maxBins) {
         return h;
 
     // The smallest round width that covers the range in the bins allowed.
-    static constexpr double steps[] = {50, 100, 200, 250, 500};
+    static constexpr double kSteps[] = {50, 100, 200, 250, 500};
     double width = 0, start = 0;
     int bins = 0;
     for (double scale = 1; width == 0; scale *= 10) {
-        for (double step : steps) {
+        for (double step : kSteps) {
             const double w = step * scale;
             const double s = std::floor(low / w) * w;
             const auto n = std::int64_t(std::floor((high - s) / w)) + 1;
@@ -121,7 +121,7 @@ Histogram MakeHistogram(std::span<const AnswerRecord> answers, int maxBins) {
     h.congruent.assign(std::size_t(bins), 0.0);
     h.incongruent.assign(std::size_t(bins), 0.0);
     for (const AnswerRecord& a : answers) {
-        if (!IsTimed(a))
+        if (!isTimed(a))
             continue;
         const auto bin =
             std::min(std::size_t((a.intervalMs - start) / width), std::size_t(bins - 1));

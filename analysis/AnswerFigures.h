@@ -38,16 +38,16 @@ struct GameFigures {
 };
 
 // Whether an answer's interval is one of the times the figures take (see above).
-bool IsTimed(const AnswerRecord& answer);
+bool isTimed(const AnswerRecord& answer);
 
-GameFigures ComputeFigures(std::span<const AnswerRecord> answers);
+GameFigures computeFigures(std::span<const AnswerRecord> answers);
 
 // The median of the values (sorted or not); none for none.
-std::optional<double> Median(std::vector<double> values);
+std::optional<double> median(std::vector<double> values);
 
 // One sentence for the player on what the interference was, in whole milliseconds, or why it
 // could not be measured.
-QString InterferenceLine(const GameFigures& figures);
+QString interferenceLine(const GameFigures& figures);
 
 // The two distributions of timed answers side by side: bins of equal width from `startMs`, and
 // for each bin the share (0 to 1) of each kind's timed answers that fall in it.
@@ -60,4 +60,4 @@ struct Histogram {
 
 // Bins of a round width (50, 100, 200, 250 or 500 ms and their multiples of ten) chosen so that
 // the range of timed answers spans at most `maxBins` of them. Empty without timed answers.
-Histogram MakeHistogram(std::span<const AnswerRecord> answers, int maxBins = 20);
+Histogram makeHistogram(std::span<const AnswerRecord> answers, int maxBins = 20);

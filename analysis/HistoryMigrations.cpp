@@ -12,24 +12,24 @@
 
 namespace {
 
-QString ReasonOf(const QSqlError& error) {
+QString reasonOf(const QSqlError& error) {
     const QString text = error.text().trimmed();
     return text.isEmpty() ? QStringLiteral("unknown error") : text;
 }
 
-HistoryUpgrade Unreadable(const QSqlQuery& q) {
-    return {HistoryUpgrade::Outcome::Unreadable, 0, ReasonOf(q.lastError())};
+HistoryUpgrade unreadable(const QSqlQuery& q) {
+    return {HistoryUpgrade::Outcome::Unreadable, 0, reasonOf(q.lastError())};
 }
 
 // Takes the steps after `version`, recording each; false with the reason when one fails.
-bool TakeSteps(QSqlDatabase& db, int version, bool versioned, QString& reason) {
+bool takeSteps(QSqlDatabase& db, int version, bool versioned, QString& reason) {
     QSqlQuery q(db);
     if (!versioned && !q.exec(QStringLiteral("CREATE TABLE schema_version "
                                              "(version INTEGER NOT NULL)"))) {
-        reason = ReasonOf(q.lastError());
+        reason = reasonOf(q.lastError());
         return false;
     }
-    for (const auto& [number, path] : NumberedSqlScripts(QStringLiteral(":/zanmira-history/sql"))) {
+    for (const auto& [number, path] : numberedSqlScripts(QStringLiteral(":/zanmira-history/sql"))) {
         if (number <= version)
             continue;
         QFile file(path);
@@ -37,16 +37,16 @@ bool TakeSteps(QSqlDatabase& db, int version, bool versioned, QString& reason) {
             reason = QStringLiteral("cannot read %1").arg(path);
             return false;
         }
-        for (const QString& statement : SplitSqlStatements(QString::fromUtf8(file.readAll()))) {
+        for (const QString& statement : splitSqlStatements(QString::fromUtf8(file.readAll()))) {
             if (!q.exec(statement)) {
-                reason = ReasonOf(q.lastError());
+                reason = reasonOf(q.lastError());
                 return false;
             }
         }
         q.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (:version)"));
         q.bindValue(QStringLiteral(":version"), number);
         if (!q.exec()) {
-            reason = ReasonOf(q.lastError());
+            reason = reasonOf(q.lastError());
             return false;
         }
     }
@@ -55,39 +55,39 @@ bool TakeSteps(QSqlDatabase& db, int version, bool versioned, QString& reason) {
 
 } // namespace
 
-int HistoryLayoutVersion() {
+int historyLayoutVersion() {
     const std::map<int, QString> steps =
-        NumberedSqlScripts(QStringLiteral(":/zanmira-history/sql"));
+        numberedSqlScripts(QStringLiteral(":/zanmira-history/sql"));
     return steps.empty() ? 0 : steps.rbegin()->first;
 }
 
-HistoryUpgrade UpgradeHistory(QSqlDatabase& db) {
+HistoryUpgrade upgradeHistory(QSqlDatabase& db) {
     // A file that is not a database shows itself at the first read.
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'"
                                " AND name = 'schema_version'")) ||
         !q.next())
-        return Unreadable(q);
+        return unreadable(q);
     const bool versioned = q.value(0).toInt() != 0;
     int version = 0;
     if (versioned) {
         if (!q.exec(QStringLiteral("SELECT max(version) FROM schema_version")) || !q.next())
-            return Unreadable(q);
+            return unreadable(q);
         version = q.value(0).toInt();
         // A version table without a version is no layout of ours either.
-        if (version < 1 || version > HistoryLayoutVersion())
+        if (version < 1 || version > historyLayoutVersion())
             return {HistoryUpgrade::Outcome::OtherVersion, version, {}};
     }
     q.finish();
-    if (version == HistoryLayoutVersion())
+    if (version == historyLayoutVersion())
         return {}; // read-only files stay readable: nothing is written
 
     QString reason;
     if (!db.transaction())
-        return {HistoryUpgrade::Outcome::Failed, 0, ReasonOf(db.lastError())};
-    if (!TakeSteps(db, version, versioned, reason) || !db.commit()) {
+        return {HistoryUpgrade::Outcome::Failed, 0, reasonOf(db.lastError())};
+    if (!takeSteps(db, version, versioned, reason) || !db.commit()) {
         if (reason.isEmpty())
-            reason = ReasonOf(db.lastError());
+            reason = reasonOf(db.lastError());
         db.rollback();
         return {HistoryUpgrade::Outcome::Failed, 0, reason};
     }

@@ -10,7 +10,7 @@
 class QSqlDatabase;
 
 // The layout this program writes: the number of its last step.
-int HistoryLayoutVersion();
+int historyLayoutVersion();
 
 struct HistoryUpgrade {
     enum class Outcome {
@@ -25,4 +25,4 @@ struct HistoryUpgrade {
 };
 
 // Brings the open history up to this program's layout (a new file gets all of it).
-HistoryUpgrade UpgradeHistory(QSqlDatabase& db);
+HistoryUpgrade upgradeHistory(QSqlDatabase& db);

@@ -51,26 +51,26 @@ int main(int argc, char* argv[]) {
     // Who the program is to the desktop: the launcher and icon it belongs to, and the folders of
     // its data and settings ("Zanmira Project/zanmira"), where the ranking site's host is read.
     QCoreApplication::setApplicationName(QStringLiteral("zanmira"));
-    QCoreApplication::setApplicationVersion(ProgramVersion());
+    QCoreApplication::setApplicationVersion(programVersion());
     if (const std::optional<int> code = answerCommandLine(argc, argv))
         return *code;
     TApplication application(argc, argv);
-    QApplication::setOrganizationName(AuthorName());
-    QGuiApplication::setDesktopFileName(AppId());
-    QApplication::setWindowIcon(ApplicationIcon());
+    QApplication::setOrganizationName(authorName());
+    QGuiApplication::setDesktopFileName(appId());
+    QApplication::setWindowIcon(applicationIcon());
     try {
-        Application->Initialize();
-        Application->SetHintPause(100);
-        Application->SetHintHidePause(25000);
-        Application->SetTitle(QStringLiteral("Zanmira!"));
+        theApplication->initialize();
+        theApplication->setHintPause(100);
+        theApplication->setHintHidePause(25000);
+        theApplication->setTitle(QStringLiteral("Zanmira!"));
         TGameForm* mainForm = nullptr;
-        Application->CreateForm(mainForm);
+        theApplication->createForm(mainForm);
         // A logout or a signal closes the main window, as Ctrl+Q does.
         QuitSignals quitSignals(mainForm);
-        Application->Run();
+        theApplication->run();
     } catch (const Exception& error) {
         // Start-up failed: the player is told, and whoever started the program sees a failure.
-        Application->ShowException(error);
+        theApplication->showException(error);
         return 1;
     }
     return 0;

@@ -8,13 +8,13 @@
 #include <QFont>
 
 // The face of the big numbers.
-inline QFont FigureFont(int pixels) {
-    return MakeFont(QStringLiteral("Arial"), pixels, false, true);
+inline QFont figureFont(int pixels) {
+    return makeFont(QStringLiteral("Arial"), pixels, false, true);
 }
-inline QFont ScoreFont() {
-    return FigureFont(48);
+inline QFont scoreFont() {
+    return figureFont(48);
 }
 // Blue while the score is zero or more, red below.
-inline QColor ScoreColor(double score) {
-    return score >= 0 ? clBlue : clRed;
+inline QColor scoreColor(double score) {
+    return score >= 0 ? kClBlue : kClRed;
 }

@@ -8,7 +8,7 @@
 GameModel::GameModel(QObject* parent) : QObject(parent) {}
 
 void GameModel::reset() {
-    Randomize(static_cast<std::uint32_t>(CalendarSeconds()));
+    randomize(static_cast<std::uint32_t>(calendarSeconds()));
     phase_ = GamePhase::Idle;
     score_ = 0;
     success_ = 0;
@@ -29,18 +29,18 @@ void GameModel::start(int gameKind) {
     result_.limitTicks = limitTicks_;
     nextQuestion();
     phase_ = GamePhase::Playing;
-    lastAnswerNs_ = MonotonicNs();
+    lastAnswerNs_ = monotonicNs();
     emit scoreChanged(score_);
 }
 
 void GameModel::nextQuestion() {
     // The word is drawn first, then the colour, each over the mode's words.
-    question_.word = Random(gameKind_);
-    question_.colour = Random(gameKind_);
+    question_.word = random(gameKind_);
+    question_.colour = random(gameKind_);
 }
 
 AnswerOutcome GameModel::answer(AnswerKey key) {
-    const std::int64_t now = MonotonicNs();
+    const std::int64_t now = monotonicNs();
     const std::int64_t elapsedNs = now - lastAnswerNs_;
     lastAnswerNs_ = now;
 

@@ -22,7 +22,7 @@ struct HighScoreChange {
 };
 
 // The change a game's figures make to the high scores; nothing when the game does not count.
-std::optional<HighScoreChange> HighScoreAfterGame(const GameSummary& game, const ScoreData& scores);
+std::optional<HighScoreChange> highScoreAfterGame(const GameSummary& game, const ScoreData& scores);
 
 // The high scores with the change made.
-void ApplyHighScore(const HighScoreChange& change, ScoreData& scores);
+void applyHighScore(const HighScoreChange& change, ScoreData& scores);

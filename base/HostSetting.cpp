@@ -16,7 +16,7 @@ const QString kKey = QStringLiteral("ranking/host");
 
 } // namespace
 
-QStringList HostSettingFiles() {
+QStringList hostSettingFiles() {
     const QString organization = QCoreApplication::organizationName();
     const QString application = QCoreApplication::applicationName();
     if (organization.isEmpty() || application.isEmpty())
@@ -30,21 +30,21 @@ QStringList HostSettingFiles() {
     return files;
 }
 
-bool IsPlainHostName(const QString& host) {
+bool isPlainHostName(const QString& host) {
     static const QRegularExpression plain(
         QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?$"));
     return host.size() <= 253 && plain.match(host).hasMatch();
 }
 
-QString HostSetting(const QString& fallback) {
-    for (const QString& file : HostSettingFiles()) {
+QString hostSetting(const QString& fallback) {
+    for (const QString& file : hostSettingFiles()) {
         if (!QFileInfo(file).isFile())
             continue;
         const QSettings settings(file, QSettings::IniFormat);
         if (!settings.contains(kKey))
             continue;
         const QString host = settings.value(kKey).toString().trimmed();
-        if (IsPlainHostName(host))
+        if (isPlainHostName(host))
             return host;
         qCWarning(lcSettings) << "ignored" << kKey << "in" << file
                               << "(not a plain host name):" << host;

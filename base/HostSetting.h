@@ -15,11 +15,11 @@
 #include <QStringList>
 
 // The setting, or the fallback (the build's host) when no file names one.
-QString HostSetting(const QString& fallback);
+QString hostSetting(const QString& fallback);
 
 // The files looked at, in order.
-QStringList HostSettingFiles();
+QStringList hostSettingFiles();
 
 // A host name alone, without scheme, port, path or blanks: what an address may put after
 // "http://" and a mail address after "@".
-bool IsPlainHostName(const QString& host);
+bool isPlainHostName(const QString& host);

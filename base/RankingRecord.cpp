@@ -28,16 +28,16 @@ constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
 // offset - value in 32-bit two's complement, without signed overflow.
-std::int32_t WrapSubtract(std::int32_t offset, std::int32_t value) {
+std::int32_t wrapSubtract(std::int32_t offset, std::int32_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(offset) -
                                      static_cast<std::uint32_t>(value));
 }
 
-std::string CountField(const QString& label, const RecordKey& key) {
-    return std::to_string(WrapSubtract(key.offset, ReadWholeNumber(label)));
+std::string countField(const QString& label, const RecordKey& key) {
+    return std::to_string(wrapSubtract(key.offset, readWholeNumber(label)));
 }
 
-std::string TimeField(const QTime& time) {
+std::string timeField(const QTime& time) {
     if (!time.isValid())
         return "000000";
     char buffer[16];
@@ -45,12 +45,12 @@ std::string TimeField(const QTime& time) {
     return buffer;
 }
 
-bool IsDigit(char c) {
+bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
 // A count field as BuildRecordText writes it: "-"?digits, no leading zero, no "-0".
-bool ParseCountField(std::string_view field, std::int32_t& out) {
+bool parseCountField(std::string_view field, std::int32_t& out) {
     const bool negative = !field.empty() && field.front() == '-';
     const std::string_view digits = negative ? field.substr(1) : field;
     if (digits.empty() || digits.size() > 10)
@@ -59,7 +59,7 @@ bool ParseCountField(std::string_view field, std::int32_t& out) {
         return false;
     std::int64_t value = 0;
     for (char c : digits) {
-        if (!IsDigit(c))
+        if (!isDigit(c))
             return false;
         value = value * 10 + (c - '0');
     }
@@ -71,11 +71,11 @@ bool ParseCountField(std::string_view field, std::int32_t& out) {
     return true;
 }
 
-bool ParseTimeField(std::string_view field, QTime& out) {
+bool parseTimeField(std::string_view field, QTime& out) {
     if (field.size() != 6)
         return false;
     for (char c : field)
-        if (!IsDigit(c))
+        if (!isDigit(c))
             return false;
     auto two = [&](std::size_t at) { return (field[at] - '0') * 10 + (field[at + 1] - '0'); };
     const int h = two(0), m = two(2), s = two(4);
@@ -87,7 +87,7 @@ bool ParseTimeField(std::string_view field, QTime& out) {
 
 } // namespace
 
-std::string Scramble(std::string_view text, const RecordKey& key) {
+std::string scramble(std::string_view text, const RecordKey& key) {
     std::string out(text);
     for (char& c : out)
         if (c >= kFirst && c <= kLast)
@@ -95,7 +95,7 @@ std::string Scramble(std::string_view text, const RecordKey& key) {
     return out;
 }
 
-std::string Unscramble(std::string_view text, const RecordKey& key) {
+std::string unscramble(std::string_view text, const RecordKey& key) {
     std::array<char, 256> map;
     for (std::size_t b = 0; b < map.size(); ++b)
         map[b] = static_cast<char>(b);
@@ -107,20 +107,20 @@ std::string Unscramble(std::string_view text, const RecordKey& key) {
     return out;
 }
 
-std::string BuildRecordText(const QString& scoreLabel, const QString& speedLabel,
+std::string buildRecordText(const QString& scoreLabel, const QString& speedLabel,
                             const QString& successLabel, const QString& failerLabel,
                             const QTime& time, const RecordKey& key) {
-    const std::string plain = CountField(scoreLabel, key) + '/' + ToSjis(speedLabel) + '/' +
-                              CountField(successLabel, key) + '/' + CountField(failerLabel, key) +
-                              '/' + TimeField(time);
-    return Scramble(plain, key);
+    const std::string plain = countField(scoreLabel, key) + '/' + toSjis(speedLabel) + '/' +
+                              countField(successLabel, key) + '/' + countField(failerLabel, key) +
+                              '/' + timeField(time);
+    return scramble(plain, key);
 }
 
-DecodedRecord DecodeRecord(std::string_view scrambled, const RecordKey& key) {
+DecodedRecord decodeRecord(std::string_view scrambled, const RecordKey& key) {
     // A scrambled record holds no plain digit, "." or "/": such a text was never scrambled.
     if (scrambled.find_first_of("./0123456789") != std::string_view::npos)
         return {};
-    const std::string plain = Unscramble(scrambled, key);
+    const std::string plain = unscramble(scrambled, key);
 
     std::vector<std::string_view> fields;
     std::string_view rest = plain;
@@ -136,38 +136,38 @@ DecodedRecord DecodeRecord(std::string_view scrambled, const RecordKey& key) {
 
     DecodedRecord record;
     std::int32_t score = 0, success = 0, failer = 0;
-    if (!ParseCountField(fields[0], score) || !ParseCountField(fields[2], success) ||
-        !ParseCountField(fields[3], failer) || !ParseTimeField(fields[4], record.Time))
+    if (!parseCountField(fields[0], score) || !parseCountField(fields[2], success) ||
+        !parseCountField(fields[3], failer) || !parseTimeField(fields[4], record.time))
         return {};
-    record.Score = WrapSubtract(key.offset, score);
-    record.Success = WrapSubtract(key.offset, success);
-    record.Failer = WrapSubtract(key.offset, failer);
-    record.Speed = std::string(fields[1]);
-    record.Valid = true;
+    record.score = wrapSubtract(key.offset, score);
+    record.success = wrapSubtract(key.offset, success);
+    record.failer = wrapSubtract(key.offset, failer);
+    record.speed = std::string(fields[1]);
+    record.valid = true;
     return record;
 }
 
-std::string RankingUrlDefault() {
-    return "http://" + RankingHost().toStdString() + "/soft/zmr/ranking.cgi";
+std::string rankingUrlDefault() {
+    return "http://" + rankingHost().toStdString() + "/soft/zmr/ranking.cgi";
 }
 
-std::string RecordUrlDefault() {
-    return "http://" + RankingHost().toStdString() + "/soft/zmr/record.cgi";
+std::string recordUrlDefault() {
+    return "http://" + rankingHost().toStdString() + "/soft/zmr/record.cgi";
 }
 
-std::string SiteUrlDefault() {
-    return "http://" + RankingHost().toStdString() + "/?zmr";
+std::string siteUrlDefault() {
+    return "http://" + rankingHost().toStdString() + "/?zmr";
 }
 
-SiteAddresses SiteAddressesDefault() {
-    const std::string base = "http://" + RankingHost().toStdString();
+SiteAddresses siteAddressesDefault() {
+    const std::string base = "http://" + rankingHost().toStdString();
     return {base + "/soft/zmr/ranking.cgi", base + "/soft/zmr/record.cgi", base + "/?zmr"};
 }
 
-QString BuildRankingHost() {
+QString buildRankingHost() {
     return QString::fromLatin1(kHost.data(), kHost.size());
 }
 
-QString RankingHost() {
-    return HostSetting(BuildRankingHost());
+QString rankingHost() {
+    return hostSetting(buildRankingHost());
 }

@@ -14,31 +14,31 @@
 
 // Replaces every ".", "/" and digit through the key's table; every other byte stays. The result
 // has the length of the argument.
-std::string Scramble(std::string_view text, const RecordKey& key = RecordKey::Build());
+std::string scramble(std::string_view text, const RecordKey& key = RecordKey::build());
 // Replaces every letter of the key's table by the character it stands for; every other byte
 // stays. Undoes Scramble for texts that held none of the table's letters, as records do.
-std::string Unscramble(std::string_view text, const RecordKey& key = RecordKey::Build());
+std::string unscramble(std::string_view text, const RecordKey& key = RecordKey::build());
 
 // The scrambled score record "score/speed/success/failer/hhnnss" from the texts of the main
 // window's four labels and the time of day. Score and counts are read as signed decimal whole
 // numbers (leading blanks skipped, reading stops at the first other character, saturating at
 // the 32-bit limits) and written as the key's offset minus the number, wrapping in 32 bits. The
 // speed text is taken unchanged. An invalid time is written as 000000.
-std::string BuildRecordText(const QString& scoreLabel, const QString& speedLabel,
+std::string buildRecordText(const QString& scoreLabel, const QString& speedLabel,
                             const QString& successLabel, const QString& failerLabel,
-                            const QTime& time, const RecordKey& key = RecordKey::Build());
+                            const QTime& time, const RecordKey& key = RecordKey::build());
 
 // A record read back as the ranking server reads it: the numbers the labels showed.
 struct DecodedRecord {
-    std::int32_t Score = 0, Success = 0, Failer = 0;
-    std::string Speed;
-    QTime Time;
-    bool Valid = false; // false, and everything else empty, when the text is no record
+    std::int32_t score = 0, success = 0, failer = 0;
+    std::string speed;
+    QTime time;
+    bool valid = false; // false, and everything else empty, when the text is no record
 };
 
 // Accepts exactly what BuildRecordText can produce: table letters and "-" only, five fields,
 // counts in plain decimal within 32 bits, a valid "hhnnss".
-DecodedRecord DecodeRecord(std::string_view scrambled, const RecordKey& key = RecordKey::Build());
+DecodedRecord decodeRecord(std::string_view scrambled, const RecordKey& key = RecordKey::build());
 
 // The three addresses on the ranking site, as texts of Shift_JIS bytes.
 struct SiteAddresses {
@@ -46,15 +46,15 @@ struct SiteAddresses {
     std::string record;  // the registration script
     std::string site;    // the game's page on the author's site
 };
-// The addresses on RankingHost().
-SiteAddresses SiteAddressesDefault();
+// The addresses on rankingHost().
+SiteAddresses siteAddressesDefault();
 
-// The three addresses one by one, on RankingHost().
-std::string RankingUrlDefault(); // the ranking list page
-std::string RecordUrlDefault();  // the registration script
-std::string SiteUrlDefault();    // the game's page on the author's site
+// The three addresses one by one, on rankingHost().
+std::string rankingUrlDefault(); // the ranking list page
+std::string recordUrlDefault();  // the registration script
+std::string siteUrlDefault();    // the game's page on the author's site
 
 // The ranking site's host (also the author's): the host setting where one is made
 // (base/HostSetting.h), else the build's (CMake: ZANMIRA_HOST). Read anew at every call.
-QString RankingHost();
-QString BuildRankingHost();
+QString rankingHost();
+QString buildRankingHost();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "base/RankingRequest.h"
 
-std::string ComposeRequest(std::string_view recordUrl, std::string_view scrambledRecord,
+std::string composeRequest(std::string_view recordUrl, std::string_view scrambledRecord,
                            int gameKind, std::string_view name, std::string_view url) {
     std::string request;
     request.reserve(recordUrl.size() + scrambledRecord.size() + name.size() + url.size() + 16);
@@ -11,7 +11,7 @@ std::string ComposeRequest(std::string_view recordUrl, std::string_view scramble
     return request;
 }
 
-RequestFields ParseRequestQuery(std::string_view query) {
+RequestFields parseRequestQuery(std::string_view query) {
     RequestFields out;
     std::string* const fields[] = {&out.record, &out.mode, &out.name};
     std::string_view rest = query;
@@ -28,7 +28,7 @@ RequestFields ParseRequestQuery(std::string_view query) {
     return out;
 }
 
-bool SplitRequestAddress(std::string_view address, std::string_view& base,
+bool splitRequestAddress(std::string_view address, std::string_view& base,
                          std::string_view& query) {
     const std::size_t mark = address.find('?');
     if (mark == std::string_view::npos)
@@ -38,7 +38,7 @@ bool SplitRequestAddress(std::string_view address, std::string_view& base,
     return true;
 }
 
-std::string TrimControl(std::string_view text) {
+std::string trimControl(std::string_view text) {
     auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
     while (!text.empty() && blank(text.front()))
         text.remove_prefix(1);

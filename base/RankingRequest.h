@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-std::string ComposeRequest(std::string_view recordUrl, std::string_view scrambledRecord,
+std::string composeRequest(std::string_view recordUrl, std::string_view scrambledRecord,
                            int gameKind, std::string_view name, std::string_view url);
 
 // The four fields of a request's query. The query is split at its first three "&": whatever
@@ -17,10 +17,10 @@ struct RequestFields {
     std::string record, mode, name, url;
     int fields = 0;
 };
-RequestFields ParseRequestQuery(std::string_view query);
+RequestFields parseRequestQuery(std::string_view query);
 
 // A whole address: the query is what follows its first "?". False when there is none.
-bool SplitRequestAddress(std::string_view address, std::string_view& base, std::string_view& query);
+bool splitRequestAddress(std::string_view address, std::string_view& base, std::string_view& query);
 
 // Drops leading and trailing bytes up to 32 (blanks and control characters).
-std::string TrimControl(std::string_view text);
+std::string trimControl(std::string_view text);

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr bool UsableTable(std::string_view table) {
+constexpr bool usableTable(std::string_view table) {
     if (table.size() != 12)
         return false;
     for (std::size_t i = 0; i < table.size(); ++i) {
@@ -22,33 +22,33 @@ constexpr bool UsableTable(std::string_view table) {
     return true;
 }
 
-constexpr bool UsableOffset(std::int64_t offset) {
+constexpr bool usableOffset(std::int64_t offset) {
     return offset > 0 && offset <= std::numeric_limits<std::int32_t>::max();
 }
 
-static_assert(UsableOffset(ZANMIRA_RECORD_OFFSET),
+static_assert(usableOffset(ZANMIRA_RECORD_OFFSET),
               "the record offset must be a positive 32-bit number");
-static_assert(UsableTable(ZANMIRA_SCRAMBLE_TABLE),
+static_assert(usableTable(ZANMIRA_SCRAMBLE_TABLE),
               "the scramble table must be twelve distinct letters A-Z");
 
 } // namespace
 
-const RecordKey& RecordKey::Build() {
+const RecordKey& RecordKey::build() {
     static const RecordKey key{static_cast<std::int32_t>(ZANMIRA_RECORD_OFFSET),
                                ZANMIRA_SCRAMBLE_TABLE};
     return key;
 }
 
-std::optional<RecordKey> RecordKey::Make(std::int64_t offset, std::string_view table) {
-    if (!UsableOffset(offset) || !UsableTable(table))
+std::optional<RecordKey> RecordKey::make(std::int64_t offset, std::string_view table) {
+    if (!usableOffset(offset) || !usableTable(table))
         return std::nullopt;
     return RecordKey{static_cast<std::int32_t>(offset), std::string(table)};
 }
 
-std::int32_t RecordOffset() {
-    return RecordKey::Build().offset;
+std::int32_t recordOffset() {
+    return RecordKey::build().offset;
 }
 
-std::string_view ScrambleTable() {
-    return RecordKey::Build().table;
+std::string_view scrambleTable() {
+    return RecordKey::build().table;
 }

@@ -16,11 +16,11 @@ struct RecordKey {
     std::string table;
 
     // The build's settings (CMake: ZANMIRA_RECORD_OFFSET, ZANMIRA_SCRAMBLE_TABLE).
-    static const RecordKey& Build();
+    static const RecordKey& build();
     // A key from outside (a server's settings); nothing when the values are unusable.
-    static std::optional<RecordKey> Make(std::int64_t offset, std::string_view table);
+    static std::optional<RecordKey> make(std::int64_t offset, std::string_view table);
 };
 
 // The build's settings, one by one.
-std::int32_t RecordOffset();
-std::string_view ScrambleTable();
+std::int32_t recordOffset();
+std::string_view scrambleTable();

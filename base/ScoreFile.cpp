@@ -14,78 +14,78 @@
 
 namespace {
 
-std::string_view View(const QByteArray& bytes) {
+std::string_view view(const QByteArray& bytes) {
     return {bytes.constData(), std::size_t(bytes.size())};
 }
 
-bool NotWritten(const QByteArray& name, const char* why) {
+bool notWritten(const QByteArray& name, const char* why) {
     qCWarning(lcScores, "score file %s not written: %s", name.constData(), why);
     return false;
 }
 
 } // namespace
 
-bool LoadScoreFile(const QByteArray& name, ScoreData& data) {
-    if (const std::optional<QByteArray> bytes = ReadRegularFile(name, kMaxScoreFileBytes)) {
-        data = ParseScoreData(View(*bytes), std::move(data));
+bool loadScoreFile(const QByteArray& name, ScoreData& data) {
+    if (const std::optional<QByteArray> bytes = readRegularFile(name, kMaxScoreFileBytes)) {
+        data = parseScoreData(view(*bytes), std::move(data));
         return true;
     }
     qCWarning(lcScores, "score file %s not read: missing, not a regular file or unreadable",
               name.constData());
-    data.HiScore4 = 0;
-    data.HiScore3 = 0;
+    data.hiScore4 = 0;
+    data.hiScore3 = 0;
     return false;
 }
 
-bool WriteScoreFile(const QByteArray& name, const ScoreData& data) {
+bool writeScoreFile(const QByteArray& name, const ScoreData& data) {
     if (name.isEmpty())
-        return NotWritten(name, "the program's folder is unknown");
+        return notWritten(name, "the program's folder is unknown");
     // The file where it lies: its folder decides how it can be written.
-    const QByteArray target = FollowLinks(name);
+    const QByteArray target = followLinks(name);
     bool exists = false;
-    switch (StateOf(target)) {
+    switch (stateOf(target)) {
     case FileState::Missing:
         break;
     case FileState::Regular:
-        if (!MayWrite(target))
-            return NotWritten(target, "the file is read-only");
+        if (!mayWrite(target))
+            return notWritten(target, "the file is read-only");
         exists = true;
         break;
     case FileState::Other:
-        return NotWritten(target, "not a regular file");
+        return notWritten(target, "not a regular file");
     case FileState::Unknown:
-        return NotWritten(target, "the folder cannot be searched");
+        return notWritten(target, "the folder cannot be searched");
     }
 
-    const QByteArray bytes = QByteArray::fromStdString(SerializeScoreData(data));
-    if (MayWrite(FolderOf(target))) {
-        switch (ReplaceFile(target, bytes)) {
+    const QByteArray bytes = QByteArray::fromStdString(serializeScoreData(data));
+    if (mayWrite(folderOf(target))) {
+        switch (replaceFile(target, bytes)) {
         case ReplaceResult::Replaced:
             return true;
         case ReplaceResult::WriteFailed:
             // The old file is whole: no second try that could spoil it.
-            return NotWritten(target, "writing the new file failed");
+            return notWritten(target, "writing the new file failed");
         case ReplaceResult::NoTemporary:
         case ReplaceResult::NotRenamed:
             break;
         }
     }
     if (!exists)
-        return NotWritten(target, "the folder takes no new file");
-    if (!OverwriteFile(target, bytes))
-        return NotWritten(target, "writing the file in place failed");
+        return notWritten(target, "the folder takes no new file");
+    if (!overwriteFile(target, bytes))
+        return notWritten(target, "writing the file in place failed");
     return true;
 }
 
-bool SaveScoreFile(const QByteArray& name, const ScoreData& loaded, const ScoreData& data) {
+bool saveScoreFile(const QByteArray& name, const ScoreData& loaded, const ScoreData& data) {
     ScoreData record = data;
-    if (const std::optional<QByteArray> bytes = ReadRegularFile(name, kMaxScoreFileBytes))
-        record = MergeScoreData(loaded, data, ParseScoreData(View(*bytes), ScoreData{}));
-    return WriteScoreFile(name, record);
+    if (const std::optional<QByteArray> bytes = readRegularFile(name, kMaxScoreFileBytes))
+        record = mergeScoreData(loaded, data, parseScoreData(view(*bytes), ScoreData{}));
+    return writeScoreFile(name, record);
 }
 
-QByteArray GetAppFolder() {
-    const QByteArray executable = ExecutablePath();
+QByteArray getAppFolder() {
+    const QByteArray executable = executablePath();
     if (executable.isEmpty())
         return {};
 #ifdef Q_OS_UNIX
@@ -93,42 +93,42 @@ QByteArray GetAppFolder() {
     const qsizetype slash = executable.lastIndexOf('/');
     return slash < 0 ? QByteArray() : executable.left(slash + 1);
 #else
-    QString folder = QFileInfo(SystemText(executable)).absolutePath();
+    QString folder = QFileInfo(systemText(executable)).absolutePath();
     if (!folder.endsWith(u'/'))
         folder += u'/';
-    return SystemBytes(QDir::toNativeSeparators(folder));
+    return systemBytes(QDir::toNativeSeparators(folder));
 #endif
 }
 
 namespace {
 
-bool MayWriteBeside(const QByteArray& file) {
-    if (MayWrite(FolderOf(file)))
+bool mayWriteBeside(const QByteArray& file) {
+    if (mayWrite(folderOf(file)))
         return true;
-    const QByteArray target = FollowLinks(file);
-    return StateOf(target) == FileState::Regular && MayWrite(target);
+    const QByteArray target = followLinks(file);
+    return stateOf(target) == FileState::Regular && mayWrite(target);
 }
 
 } // namespace
 
-ScoreLocation ScoreFileLocation() {
-    const QByteArray folder = GetAppFolder();
+ScoreLocation scoreFileLocation() {
+    const QByteArray folder = getAppFolder();
     const QByteArray beside = folder.isEmpty() ? QByteArray() : folder + "ZMR.dat";
-    if (!beside.isEmpty() && MayWriteBeside(beside))
+    if (!beside.isEmpty() && mayWriteBeside(beside))
         return {beside, false, beside};
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (data.isEmpty())
         return {};
     const QByteArray file =
-        SystemBytes(QDir::toNativeSeparators(data + QStringLiteral("/ZMR.dat")));
+        systemBytes(QDir::toNativeSeparators(data + QStringLiteral("/ZMR.dat")));
     // Until the first save makes the data folder's file; anything of that name, even what is
     // no score file, is the data folder's own.
-    const bool startsBeside = !beside.isEmpty() && StateOf(file) == FileState::Missing;
+    const bool startsBeside = !beside.isEmpty() && stateOf(file) == FileState::Missing;
     return {file, true, startsBeside ? beside : file};
 }
 
-bool SaveScoreFileAt(const ScoreLocation& where, const ScoreData& loaded, const ScoreData& data) {
-    if (where.inDataFolder && !QDir().mkpath(QFileInfo(SystemText(where.file)).path()))
-        return NotWritten(where.file, "the data folder cannot be made");
-    return SaveScoreFile(where.file, loaded, data);
+bool saveScoreFileAt(const ScoreLocation& where, const ScoreData& loaded, const ScoreData& data) {
+    if (where.inDataFolder && !QDir().mkpath(QFileInfo(systemText(where.file)).path()))
+        return notWritten(where.file, "the data folder cannot be made");
+    return saveScoreFile(where.file, loaded, data);
 }

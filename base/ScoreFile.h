@@ -18,7 +18,7 @@ inline constexpr qint64 kMaxScoreFileBytes = 64 * 1024;
 // anything of that name that is not a regular file (a FIFO, socket, device or folder, which is
 // not even opened), sets both high scores to 0, keeps the name and URL, and returns false.
 // Never blocks, never reports anything.
-bool LoadScoreFile(const QByteArray& name, ScoreData& data);
+bool loadScoreFile(const QByteArray& name, ScoreData& data);
 
 // Writes the record as the file's whole content; a link is written through to where it points.
 // - Where the file's folder takes a new file, a temporary file beside it is written, flushed to
@@ -31,17 +31,17 @@ bool LoadScoreFile(const QByteArray& name, ScoreData& data);
 // nothing, reports nothing. Read-only means no write permission for this user, or no write bit
 // at all; the latter also holds for root, who may otherwise write anything, and likewise a
 // folder without write bits takes no new file from root.
-bool WriteScoreFile(const QByteArray& name, const ScoreData& data);
+bool writeScoreFile(const QByteArray& name, const ScoreData& data);
 
 // Saves what this run holds: reads the file once more and writes what MergeScoreData makes of
 // `loaded` (what this run's load left in the fields), `data` and the file's current record, so
 // the changes that another copy of the game saved in the meantime stay where this run changed
 // nothing. A file that cannot be read now gets `data` as it is. Then as WriteScoreFile.
-bool SaveScoreFile(const QByteArray& name, const ScoreData& loaded, const ScoreData& data);
+bool saveScoreFile(const QByteArray& name, const ScoreData& loaded, const ScoreData& data);
 
 // The folder of the running executable with a trailing separator (native separators), as the
 // file system names it. Empty when the executable's path is unknown.
-QByteArray GetAppFolder();
+QByteArray getAppFolder();
 
 // Where this run keeps its scores.
 struct ScoreLocation {
@@ -57,7 +57,7 @@ struct ScoreLocation {
 // folder holds no ZMR.dat yet, a ZMR.dat beside the program is what the run reads, so that its
 // scores and name go on into the first save, and from then on the data folder's file is read.
 // The current directory is never used. The help file is looked for beside the program only.
-ScoreLocation ScoreFileLocation();
+ScoreLocation scoreFileLocation();
 
 // SaveScoreFile at the location, making the data folder first when the file goes there.
-bool SaveScoreFileAt(const ScoreLocation& where, const ScoreData& loaded, const ScoreData& data);
+bool saveScoreFileAt(const ScoreLocation& where, const ScoreData& loaded, const ScoreData& data);

@@ -11,18 +11,18 @@ namespace {
 constexpr char kFormFeed = '\f';
 constexpr char kLineFeed = '\n';
 
-bool IsBlank(char c) {
+bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // The same ranges as the codec's IsSjisLeadByte; repeated here to keep this file free of Qt.
-bool IsLeadByte(unsigned char byte) {
+bool isLeadByte(unsigned char byte) {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
-std::int32_t ReadScore(std::string_view token) {
+std::int32_t readScore(std::string_view token) {
     std::size_t i = 0;
-    while (i < token.size() && IsBlank(token[i]))
+    while (i < token.size() && isBlank(token[i]))
         ++i;
     bool negative = false;
     if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
@@ -39,13 +39,13 @@ std::int32_t ReadScore(std::string_view token) {
 }
 
 // A text as the file holds it: the writer puts one blank for an empty text.
-std::string AsWritten(const std::string& text) {
+std::string asWritten(const std::string& text) {
     return text.empty() ? std::string(" ") : text;
 }
 
 } // namespace
 
-ScoreData ParseScoreData(std::string_view bytes, ScoreData current) {
+ScoreData parseScoreData(std::string_view bytes, ScoreData current) {
     if (const auto lf = bytes.find(kLineFeed); lf != std::string_view::npos)
         bytes = bytes.substr(0, lf + 1);
 
@@ -61,42 +61,42 @@ ScoreData ParseScoreData(std::string_view bytes, ScoreData current) {
     }
 
     // Missing tokens are empty views: a score of 0, an empty text.
-    current.HiScore4 = ReadScore(tokens[0]);
-    current.HiScore3 = ReadScore(tokens[1]);
-    current.UserName.assign(tokens[2]);
-    current.UserUrl.assign(tokens[3]);
+    current.hiScore4 = readScore(tokens[0]);
+    current.hiScore3 = readScore(tokens[1]);
+    current.userName.assign(tokens[2]);
+    current.userUrl.assign(tokens[3]);
     return current;
 }
 
-std::string SerializeScoreData(const ScoreData& data) {
+std::string serializeScoreData(const ScoreData& data) {
     std::string out;
-    out += std::to_string(data.HiScore4) + kFormFeed;
-    out += std::to_string(data.HiScore3) + kFormFeed;
-    out += AsWritten(data.UserName) + kFormFeed;
-    out += AsWritten(data.UserUrl) + kFormFeed;
+    out += std::to_string(data.hiScore4) + kFormFeed;
+    out += std::to_string(data.hiScore3) + kFormFeed;
+    out += asWritten(data.userName) + kFormFeed;
+    out += asWritten(data.userUrl) + kFormFeed;
     return out;
 }
 
-ScoreData MergeScoreData(const ScoreData& loaded, const ScoreData& mine, const ScoreData& theirs) {
+ScoreData mergeScoreData(const ScoreData& loaded, const ScoreData& mine, const ScoreData& theirs) {
     ScoreData merged = theirs;
-    if (mine.HiScore4 != loaded.HiScore4)
-        merged.HiScore4 = mine.HiScore4;
-    if (mine.HiScore3 != loaded.HiScore3)
-        merged.HiScore3 = mine.HiScore3;
-    if (AsWritten(mine.UserName) != AsWritten(loaded.UserName))
-        merged.UserName = mine.UserName;
-    if (AsWritten(mine.UserUrl) != AsWritten(loaded.UserUrl))
-        merged.UserUrl = mine.UserUrl;
+    if (mine.hiScore4 != loaded.hiScore4)
+        merged.hiScore4 = mine.hiScore4;
+    if (mine.hiScore3 != loaded.hiScore3)
+        merged.hiScore3 = mine.hiScore3;
+    if (asWritten(mine.userName) != asWritten(loaded.userName))
+        merged.userName = mine.userName;
+    if (asWritten(mine.userUrl) != asWritten(loaded.userUrl))
+        merged.userUrl = mine.userUrl;
     return merged;
 }
 
-std::string SplitPathPart(std::string_view path, char selector) {
+std::string splitPathPart(std::string_view path, char selector) {
     if (selector != 'D' && selector != 'F')
         return std::string(path);
     std::size_t afterSeparator = 0; // 0: no separator
     for (std::size_t i = 0; i < path.size();) {
         const auto byte = static_cast<unsigned char>(path[i]);
-        if (IsLeadByte(byte) && i + 1 < path.size()) {
+        if (isLeadByte(byte) && i + 1 < path.size()) {
             i += 2; // a double-byte character, whatever its second byte
             continue;
         }

@@ -23,30 +23,30 @@
 #include <string_view>
 
 struct ScoreData {
-    std::int32_t HiScore4 = 0;
-    std::int32_t HiScore3 = 0;
-    std::string UserName; // Shift_JIS bytes
-    std::string UserUrl;  // Shift_JIS bytes
+    std::int32_t hiScore4 = 0;
+    std::int32_t hiScore3 = 0;
+    std::string userName; // Shift_JIS bytes
+    std::string userUrl;  // Shift_JIS bytes
 
     bool operator==(const ScoreData&) const = default;
 };
 
 // The record the file's bytes hold. Every field of the result comes from the bytes (see above),
 // so `current`, the record being loaded into, is replaced as a whole.
-ScoreData ParseScoreData(std::string_view bytes, ScoreData current);
+ScoreData parseScoreData(std::string_view bytes, ScoreData current);
 
 // The file's bytes for a record, exactly as described above and nothing else.
-std::string SerializeScoreData(const ScoreData& data);
+std::string serializeScoreData(const ScoreData& data);
 
 // What to write back when this run loaded `loaded`, holds `mine` now, and finds `theirs` in the
 // file (another copy of the game may have saved since): field by field, this run's value where
 // the run changed the field since it loaded it, the file's value where it did not. A text counts
 // as changed when its bytes in the file would change (an empty text is written as one blank, so
 // "" and " " are the same text there).
-ScoreData MergeScoreData(const ScoreData& loaded, const ScoreData& mine, const ScoreData& theirs);
+ScoreData mergeScoreData(const ScoreData& loaded, const ScoreData& mine, const ScoreData& theirs);
 
 // A part of a Shift_JIS path, split at its last separator: a backslash that is a character of
 // its own (not the second byte of a double-byte character such as 表, 95 5C) or a slash.
 // 'D': up to and including the separator ("" when there is none); 'F': what follows it (the
 // whole path when there is none). Any other selector returns the path unchanged.
-std::string SplitPathPart(std::string_view path, char selector);
+std::string splitPathPart(std::string_view path, char selector);

@@ -79,42 +79,42 @@ std::mt19937& generator() {
 
 } // namespace
 
-ServiceSeams& Services() {
+ServiceSeams& services() {
     static ServiceSeams services = realServices();
     return services;
 }
 
-QTime TimeOfDay() {
-    return Services().timeOfDay();
+QTime timeOfDay() {
+    return services().timeOfDay();
 }
-std::int64_t MonotonicNs() {
-    return Services().monotonicNs();
+std::int64_t monotonicNs() {
+    return services().monotonicNs();
 }
-void SleepUntilNs(std::int64_t dueNs) {
-    Services().sleepUntilNs(dueNs);
+void sleepUntilNs(std::int64_t dueNs) {
+    services().sleepUntilNs(dueNs);
 }
-std::int64_t CalendarSeconds() {
-    return Services().calendarSeconds();
+std::int64_t calendarSeconds() {
+    return services().calendarSeconds();
 }
 
-void Randomize(std::uint32_t seed) {
+void randomize(std::uint32_t seed) {
     generator().seed(seed);
 }
 
-int Random(int n) {
+int random(int n) {
     if (n <= 0)
         return 0;
-    const std::uint32_t draw = Services().nextRandom ? Services().nextRandom() : generator()();
+    const std::uint32_t draw = services().nextRandom ? services().nextRandom() : generator()();
     return static_cast<int>((draw & 0x7FFFFFFFu) % static_cast<std::uint32_t>(n));
 }
 
-void OpenAddress(QObject* owner, const QString& address) {
-    Services().openAddress(owner, address);
+void openAddress(QObject* owner, const QString& address) {
+    services().openAddress(owner, address);
 }
 
-SystemName::SystemName(const QString& text) : Bytes(SystemBytes(text)) {}
+SystemName::SystemName(const QString& text) : bytes(systemBytes(text)) {}
 
-QByteArray SystemBytes(const QString& text) {
+QByteArray systemBytes(const QString& text) {
 #ifdef Q_OS_UNIX
     return QFile::encodeName(text);
 #else
@@ -122,7 +122,7 @@ QByteArray SystemBytes(const QString& text) {
 #endif
 }
 
-QString SystemText(const QByteArray& bytes) {
+QString systemText(const QByteArray& bytes) {
 #ifdef Q_OS_UNIX
     return QFile::decodeName(bytes);
 #else
@@ -130,6 +130,6 @@ QString SystemText(const QByteArray& bytes) {
 #endif
 }
 
-QByteArray ExecutablePath() {
-    return Services().executablePath().Bytes;
+QByteArray executablePath() {
+    return services().executablePath().bytes;
 }

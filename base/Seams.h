@@ -17,17 +17,17 @@ class QObject;
 // folder named in Shift_JIS on an older system): text would replace such bytes, so the system's
 // answers keep theirs. Tests name paths as text.
 struct SystemName {
-    QByteArray Bytes;
+    QByteArray bytes;
     SystemName() = default;
-    SystemName(const QString& text); // as SystemBytes(text)
-    explicit SystemName(QByteArray bytes) : Bytes(std::move(bytes)) {}
+    SystemName(const QString& text); // as systemBytes(text)
+    explicit SystemName(QByteArray bytes) : bytes(std::move(bytes)) {}
 };
 
 // Text and the file system's bytes for it: on Unix QFile::encodeName and decodeName, elsewhere
 // UTF-8 (names there are text already). SystemText of bytes that are not valid UTF-8 replaces
-// them; only SystemBytes(SystemText(b)) == b tells that the text names the same file.
-QByteArray SystemBytes(const QString& text);
-QString SystemText(const QByteArray& bytes);
+// them; only systemBytes(systemText(b)) == b tells that the text names the same file.
+QByteArray systemBytes(const QString& text);
+QString systemText(const QByteArray& bytes);
 
 struct ServiceSeams {
     std::function<QTime()> timeOfDay;          // local time of day
@@ -41,13 +41,13 @@ struct ServiceSeams {
     std::function<SystemName()> executablePath;
 };
 
-ServiceSeams& Services();
+ServiceSeams& services();
 
 // Restores every service as it was when constructed.
 class ScopedServices {
 public:
-    ScopedServices() : saved_(Services()) {}
-    ~ScopedServices() { Services() = saved_; }
+    ScopedServices() : saved_(services()) {}
+    ~ScopedServices() { services() = saved_; }
     ScopedServices(const ScopedServices&) = delete;
     ScopedServices& operator=(const ScopedServices&) = delete;
 
@@ -55,18 +55,18 @@ private:
     ServiceSeams saved_;
 };
 
-QTime TimeOfDay();
-std::int64_t MonotonicNs();
-void SleepUntilNs(std::int64_t dueNs);
-std::int64_t CalendarSeconds();
+QTime timeOfDay();
+std::int64_t monotonicNs();
+void sleepUntilNs(std::int64_t dueNs);
+std::int64_t calendarSeconds();
 
 // The game's pseudo-random generator: reseeded at every reset, draws of at most 31 bits.
-void Randomize(std::uint32_t seed);
-int Random(int n); // 0 .. n-1
+void randomize(std::uint32_t seed);
+int random(int n); // 0 .. n-1
 
 // Hands an address or a file path to the desktop (the browser or viewer); the result is not
 // examined. The address is one argument of one program: no command interpreter sees it.
-void OpenAddress(QObject* owner, const QString& address);
+void openAddress(QObject* owner, const QString& address);
 
 // The running program's file, as the system names it; empty when unknown.
-QByteArray ExecutablePath();
+QByteArray executablePath();

@@ -80,12 +80,12 @@ struct SkipUtf8Char {
 
 // A byte that is not code page 932 stands for itself: U+F780 + (byte - 0x80). Code page 932
 // never gives a character of that range, nor takes one.
-constexpr char16_t EscapeBase = 0xF780 - 0x80;
+constexpr char16_t kEscapeBase = 0xF780 - 0x80;
 
 struct EscapeSjisByte {
     mutable std::string replacement;
     size_t operator()(std::string_view rest) const {
-        replacement = QString(QChar(char16_t(EscapeBase + static_cast<unsigned char>(rest[0]))))
+        replacement = QString(QChar(char16_t(kEscapeBase + static_cast<unsigned char>(rest[0]))))
                           .toStdString();
         return 1;
     }
@@ -94,7 +94,7 @@ struct EscapeSjisByte {
 struct SkipSjisChar {
     std::string_view replacement = "\xEF\xBF\xBD"; // U+FFFD
     size_t operator()(std::string_view rest) const {
-        return (IsSjisLeadByte(static_cast<unsigned char>(rest[0])) && rest.size() >= 2) ? 2 : 1;
+        return (isSjisLeadByte(static_cast<unsigned char>(rest[0])) && rest.size() >= 2) ? 2 : 1;
     }
 };
 
@@ -110,45 +110,45 @@ const Converter& fromSjis() {
 
 } // namespace
 
-bool IsSjisLeadByte(unsigned char byte) {
+bool isSjisLeadByte(unsigned char byte) {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
-std::string ToSjis(const QString& text) {
+std::string toSjis(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     return convert(toSjis(), std::string_view(utf8.constData(), size_t(utf8.size())),
                    SkipUtf8Char{});
 }
 
-QString FromSjis(std::string_view bytes) {
+QString fromSjis(std::string_view bytes) {
     const std::string utf8 = convert(fromSjis(), bytes, SkipSjisChar{});
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
-QString FromSjisExact(std::string_view bytes) {
+QString fromSjisExact(std::string_view bytes) {
     const std::string utf8 = convert(fromSjis(), bytes, EscapeSjisByte{});
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
-bool IsSjisByteEscape(QChar c) {
-    return c.unicode() >= EscapeBase + 0x80 && c.unicode() <= EscapeBase + 0xFF;
+bool isSjisByteEscape(QChar c) {
+    return c.unicode() >= kEscapeBase + 0x80 && c.unicode() <= kEscapeBase + 0xFF;
 }
 
-std::string ToSjisExact(const QString& text) {
+std::string toSjisExact(const QString& text) {
     std::string out;
     qsizetype run = 0; // start of the run of ordinary characters
     for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !IsSjisByteEscape(text[i]))
+        if (i < text.size() && !isSjisByteEscape(text[i]))
             continue;
-        out += ToSjis(text.mid(run, i - run));
+        out += toSjis(text.mid(run, i - run));
         if (i < text.size())
-            out += static_cast<char>(text[i].unicode() - EscapeBase);
+            out += static_cast<char>(text[i].unicode() - kEscapeBase);
         run = i + 1;
     }
     return out;
 }
 
-bool SjisCanEncode(const QString& text) {
+bool sjisCanEncode(const QString& text) {
     bool bad = false;
     const QByteArray utf8 = text.toUtf8();
     convert(toSjis(), std::string_view(utf8.constData(), size_t(utf8.size())),

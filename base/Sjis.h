@@ -8,19 +8,19 @@
 #include <string_view>
 
 // Characters that code page 932 cannot hold become '?'.
-std::string ToSjis(const QString& text);
+std::string toSjis(const QString& text);
 // Bytes that are not valid code page 932 become U+FFFD.
-QString FromSjis(std::string_view bytes);
+QString fromSjis(std::string_view bytes);
 // True when every character of the text has a code page 932 form.
-bool SjisCanEncode(const QString& text);
+bool sjisCanEncode(const QString& text);
 // True when byte i of the text begins a double-byte character.
-bool IsSjisLeadByte(unsigned char byte);
+bool isSjisLeadByte(unsigned char byte);
 
 // A text whose bytes come back exactly: each byte that is not code page 932 (a stray lead byte,
 // an unassigned pair) becomes a character of its own from a private range, which ToSjisExact
 // turns back into that byte. Characters are otherwise converted as by FromSjis and ToSjis;
 // where code page 932 has two codes for one character, the text comes back with the usual one.
-QString FromSjisExact(std::string_view bytes);
-std::string ToSjisExact(const QString& text);
+QString fromSjisExact(std::string_view bytes);
+std::string toSjisExact(const QString& text);
 // Whether the character stands for a byte that is not code page 932.
-bool IsSjisByteEscape(QChar c);
+bool isSjisByteEscape(QChar c);

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QRegularExpression>
 
-std::map<int, QString> NumberedSqlScripts(const QString& folder) {
+std::map<int, QString> numberedSqlScripts(const QString& folder) {
     std::map<int, QString> out;
     const QDir dir(folder);
     static const QRegularExpression name(QStringLiteral("^(\\d{4})_[a-z0-9_]+\\.sql$"));
@@ -16,7 +16,7 @@ std::map<int, QString> NumberedSqlScripts(const QString& folder) {
     return out;
 }
 
-QStringList SplitSqlStatements(const QString& text) {
+QStringList splitSqlStatements(const QString& text) {
     QStringList out;
     QString current;
     for (const QString& line : text.split(QLatin1Char('\n'))) {

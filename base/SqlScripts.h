@@ -10,8 +10,8 @@
 
 // The scripts "NNNN_what.sql" (four digits, then lower-case letters, digits and "_") of a
 // folder, by their number. Other files are passed over.
-std::map<int, QString> NumberedSqlScripts(const QString& folder);
+std::map<int, QString> numberedSqlScripts(const QString& folder);
 
 // The statements of a script: each ends with ";" at the end of a line (the ";" left out);
 // blank lines and "--" comment lines are passed over.
-QStringList SplitSqlStatements(const QString& text);
+QStringList splitSqlStatements(const QString& text);

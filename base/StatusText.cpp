@@ -6,35 +6,35 @@
 
 namespace {
 
-bool IsCSpace(char16_t c) {
+bool isCSpace(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
 }
 
 } // namespace
 
-QString ScoreText(double score) {
+QString scoreText(double score) {
     return QString::asprintf("%3.0f", score);
 }
 
-std::int32_t ShownScore(double score) {
-    return ReadWholeNumber(ScoreText(score));
+std::int32_t shownScore(double score) {
+    return readWholeNumber(scoreText(score));
 }
 
-QString SpeedText(double answersPerSecond) {
+QString speedText(double answersPerSecond) {
     return QString::asprintf("%3.2f", answersPerSecond);
 }
 
-QString HitRateText(std::int32_t success, std::int32_t failer) {
+QString hitRateText(std::int32_t success, std::int32_t failer) {
     const std::int32_t total = success + failer;
     if (total <= 0)
         return QStringLiteral("---%");
     return QString::number(success * 100 / total) + QLatin1Char('%');
 }
 
-std::int32_t ReadWholeNumber(const QString& text) {
+std::int32_t readWholeNumber(const QString& text) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
     qsizetype i = 0;
-    while (i < text.size() && IsCSpace(text[i].unicode()))
+    while (i < text.size() && isCSpace(text[i].unicode()))
         ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {

@@ -8,15 +8,15 @@
 #include <cstdint>
 
 // The score, rounded to a whole number: "%3.0f".
-QString ScoreText(double score);
+QString scoreText(double score);
 // The score as the player sees it: ScoreText read back as a whole number.
-std::int32_t ShownScore(double score);
+std::int32_t shownScore(double score);
 // Answers a second: "%3.2f".
-QString SpeedText(double answersPerSecond);
+QString speedText(double answersPerSecond);
 // The share of right answers in whole percent, truncated, or "---%" before the first answer.
-QString HitRateText(std::int32_t success, std::int32_t failer);
+QString hitRateText(std::int32_t success, std::int32_t failer);
 
 // A text read as a signed whole number, the way a 32-bit strtol reads it: leading blanks, an
 // optional sign, decimal digits up to the first other character. No digits give 0, and a
 // number beyond the 32-bit range gives the nearest limit.
-std::int32_t ReadWholeNumber(const QString& text);
+std::int32_t readWholeNumber(const QString& text);

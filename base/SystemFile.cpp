@@ -19,16 +19,16 @@
 #include <QSaveFile>
 #endif
 
-QByteArray FolderOf(const QByteArray& name) {
+QByteArray folderOf(const QByteArray& name) {
     const qsizetype slash = name.lastIndexOf('/');
     if (slash < 0)
         return ".";
     return slash == 0 ? QByteArray("/") : name.left(slash);
 }
 
-QString AddressOfFile(const QByteArray& name) {
-    const QString text = SystemText(name);
-    if (SystemBytes(text) == name)
+QString addressOfFile(const QByteArray& name) {
+    const QString text = systemText(name);
+    if (systemBytes(text) == name)
         return QDir::toNativeSeparators(text);
     return QStringLiteral("file://") + QString::fromLatin1(name.toPercentEncoding("/"));
 }
@@ -109,14 +109,14 @@ int openRegular(const QByteArray& name, int flags) {
 
 } // namespace
 
-FileState StateOf(const QByteArray& name) {
+FileState stateOf(const QByteArray& name) {
     struct stat info {};
     if (::stat(name.constData(), &info) == 0)
         return S_ISREG(info.st_mode) ? FileState::Regular : FileState::Other;
     return errno == ENOENT ? FileState::Missing : FileState::Unknown;
 }
 
-bool MayWrite(const QByteArray& name) {
+bool mayWrite(const QByteArray& name) {
     struct stat info {};
     if (::stat(name.constData(), &info) != 0 || !(info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
         return false;
@@ -124,7 +124,7 @@ bool MayWrite(const QByteArray& name) {
     return ::access(name.constData(), wanted) == 0;
 }
 
-QByteArray FollowLinks(const QByteArray& name) {
+QByteArray followLinks(const QByteArray& name) {
     QByteArray current = name;
     // As many links as the kernel follows in one path; a loop ends here as it would there.
     for (int hops = 0; hops < 40; ++hops) {
@@ -137,13 +137,13 @@ QByteArray FollowLinks(const QByteArray& name) {
         if (n <= 0 || n >= target.size())
             break;
         target.truncate(n);
-        current = target.startsWith('/') ? target : FolderOf(current) + '/' + target;
+        current = target.startsWith('/') ? target : folderOf(current) + '/' + target;
     }
     return current;
 }
 
-std::optional<QByteArray> ReadRegularFile(const QByteArray& name, qint64 limit) {
-    if (name.isEmpty() || StateOf(name) != FileState::Regular)
+std::optional<QByteArray> readRegularFile(const QByteArray& name, qint64 limit) {
+    if (name.isEmpty() || stateOf(name) != FileState::Regular)
         return std::nullopt;
     Fd fd(openRegular(name, O_RDONLY));
     if (!fd.valid())
@@ -151,7 +151,7 @@ std::optional<QByteArray> ReadRegularFile(const QByteArray& name, qint64 limit) 
     return readUpTo(fd.get(), limit);
 }
 
-ReplaceResult ReplaceFile(const QByteArray& name, const QByteArray& bytes) {
+ReplaceResult replaceFile(const QByteArray& name, const QByteArray& bytes) {
     struct stat old {};
     const bool existed = ::stat(name.constData(), &old) == 0;
 
@@ -182,14 +182,14 @@ ReplaceResult ReplaceFile(const QByteArray& name, const QByteArray& bytes) {
         return ReplaceResult::NotRenamed;
     }
     // The rename itself reaches the disk with the folder.
-    Fd folder(::open(FolderOf(name).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd folder(::open(folderOf(name).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.valid())
         ::fsync(folder.get());
     return ReplaceResult::Replaced;
 }
 
-bool OverwriteFile(const QByteArray& name, const QByteArray& bytes) {
-    if (StateOf(name) != FileState::Regular)
+bool overwriteFile(const QByteArray& name, const QByteArray& bytes) {
+    if (stateOf(name) != FileState::Regular)
         return false;
     // Reading lets a failed write be undone; a file that may be written but not read is written
     // all the same.
@@ -226,28 +226,28 @@ bool OverwriteFile(const QByteArray& name, const QByteArray& bytes) {
 
 #else // Elsewhere names are text, and Qt's classes do what the calls above do.
 
-FileState StateOf(const QByteArray& name) {
-    const QFileInfo info(SystemText(name));
+FileState stateOf(const QByteArray& name) {
+    const QFileInfo info(systemText(name));
     if (!info.exists())
         return FileState::Missing;
     return info.isFile() ? FileState::Regular : FileState::Other;
 }
 
-bool MayWrite(const QByteArray& name) {
+bool mayWrite(const QByteArray& name) {
     // The read-only attribute of a folder does not stop writing into it: there the creation of
     // the new file is the test.
-    const QFileInfo info(SystemText(name));
+    const QFileInfo info(systemText(name));
     return info.isDir() || info.isWritable();
 }
 
-QByteArray FollowLinks(const QByteArray& name) {
+QByteArray followLinks(const QByteArray& name) {
     return name; // QSaveFile follows links itself
 }
 
-std::optional<QByteArray> ReadRegularFile(const QByteArray& name, qint64 limit) {
-    if (name.isEmpty() || StateOf(name) != FileState::Regular)
+std::optional<QByteArray> readRegularFile(const QByteArray& name, qint64 limit) {
+    if (name.isEmpty() || stateOf(name) != FileState::Regular)
         return std::nullopt;
-    QFile file(SystemText(name));
+    QFile file(systemText(name));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     QByteArray bytes = file.read(limit);
@@ -256,8 +256,8 @@ std::optional<QByteArray> ReadRegularFile(const QByteArray& name, qint64 limit) 
     return bytes;
 }
 
-ReplaceResult ReplaceFile(const QByteArray& name, const QByteArray& bytes) {
-    QSaveFile file(SystemText(name));
+ReplaceResult replaceFile(const QByteArray& name, const QByteArray& bytes) {
+    QSaveFile file(systemText(name));
     if (!file.open(QIODevice::WriteOnly))
         return ReplaceResult::NoTemporary;
     // Flush by hand: commit() ignores a short write when it empties the buffer itself, and would
@@ -272,10 +272,10 @@ ReplaceResult ReplaceFile(const QByteArray& name, const QByteArray& bytes) {
                                                     : ReplaceResult::WriteFailed;
 }
 
-bool OverwriteFile(const QByteArray& name, const QByteArray& bytes) {
-    if (StateOf(name) != FileState::Regular)
+bool overwriteFile(const QByteArray& name, const QByteArray& bytes) {
+    if (stateOf(name) != FileState::Regular)
         return false;
-    QFile file(SystemText(name));
+    QFile file(systemText(name));
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         return false;
     const qint64 oldSize = file.size();

@@ -14,23 +14,23 @@ enum class FileState {
     Other,   // a folder, FIFO, socket or device
     Unknown, // the folder may not be searched, or the look failed otherwise
 };
-FileState StateOf(const QByteArray& name);
+FileState stateOf(const QByteArray& name);
 
 // Whether this user may change the file or folder, and it has a write bit at all: root may write
 // anything, but what nobody may write has been locked on purpose and is left alone. A folder
 // also needs the right to be searched.
-bool MayWrite(const QByteArray& name);
+bool mayWrite(const QByteArray& name);
 
 // The folder of a name without its trailing separator: "." for a bare name, "/" for the root.
-QByteArray FolderOf(const QByteArray& name);
+QByteArray folderOf(const QByteArray& name);
 
 // The name with every link followed to where it points, whether or not that exists.
-QByteArray FollowLinks(const QByteArray& name);
+QByteArray followLinks(const QByteArray& name);
 
 // At most `limit` bytes from the start of a regular file. Anything else of that name is never
 // opened (a FIFO would block the open, a device may act on it) and gives nullopt, as do a
 // missing file and one that cannot be read.
-std::optional<QByteArray> ReadRegularFile(const QByteArray& name, qint64 limit);
+std::optional<QByteArray> readRegularFile(const QByteArray& name, qint64 limit);
 
 enum class ReplaceResult {
     Replaced,
@@ -42,14 +42,14 @@ enum class ReplaceResult {
 // Writes the bytes to a new file beside `name`, flushes it to disk, gives it the old file's
 // permissions and renames it over `name`. Unless the result is Replaced, `name` is as it was
 // and no new file is left behind.
-ReplaceResult ReplaceFile(const QByteArray& name, const QByteArray& bytes);
+ReplaceResult replaceFile(const QByteArray& name, const QByteArray& bytes);
 
 // Writes the bytes over an existing regular file where it lies, for a folder that takes no new
 // file. The new bytes go over the old ones before the file is cut to their length, so a run
 // killed in between leaves the new record followed by old bytes that a reader ignores after the
 // record's last separator. A write that fails puts the old bytes back where it can.
-bool OverwriteFile(const QByteArray& name, const QByteArray& bytes);
+bool overwriteFile(const QByteArray& name, const QByteArray& bytes);
 
 // What to hand the desktop's opener for a file: its path as text, or where text cannot name it
 // (bytes that are not valid UTF-8), a file: URL with every byte percent-encoded.
-QString AddressOfFile(const QByteArray& name);
+QString addressOfFile(const QByteArray& name);

@@ -5,6 +5,6 @@
 #error "base/CMakeLists.txt defines the version for this file"
 #endif
 
-QString ProgramVersion() {
+QString programVersion() {
     return QStringLiteral(ZANMIRA_VERSION);
 }

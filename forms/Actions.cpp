@@ -10,11 +10,11 @@
 #include <QMenuBar>
 #include <QTimer>
 
-TShortCut ShortCut(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+TShortCut shortCut(Qt::Key key, Qt::KeyboardModifiers modifiers) {
     return QKeyCombination(modifiers, key).toCombined();
 }
 
-QString ShortCutToText(TShortCut shortcut) {
+QString shortCutToText(TShortCut shortcut) {
     if (shortcut == 0)
         return {};
     const QKeyCombination combination = QKeyCombination::fromCombined(shortcut);
@@ -48,34 +48,34 @@ QString ShortCutToText(TShortCut shortcut) {
 TAction::TAction(TActionList* list, const QString& name, const QString& caption, TShortCut shortcut)
     : QObject(list), caption_(caption), shortcut_(shortcut) {
     setObjectName(name);
-    list->Add(this);
+    list->add(this);
 }
 
-void TAction::SetCaption(const QString& caption) {
+void TAction::setCaption(const QString& caption) {
     if (caption_ == caption)
         return;
     caption_ = caption;
-    emit Changed();
+    emit changed();
 }
 
-void TAction::SetShortCut(TShortCut shortcut) {
+void TAction::setShortCut(TShortCut shortcut) {
     if (shortcut_ == shortcut)
         return;
     shortcut_ = shortcut;
-    emit Changed();
+    emit changed();
 }
 
-void TAction::SetEnabled(bool enabled) {
+void TAction::setEnabled(bool enabled) {
     if (enabled_ == enabled)
         return;
     enabled_ = enabled;
-    emit Changed();
+    emit changed();
 }
 
-bool TAction::Execute() {
+bool TAction::execute() {
     if (!enabled_)
         return false;
-    emit Executed();
+    emit executed();
     return true;
 }
 
@@ -83,11 +83,11 @@ bool TAction::Execute() {
 
 TActionList::TActionList(QObject* owner) : QObject(owner) {}
 
-TAction* TActionList::Find(TShortCut shortcut) const {
+TAction* TActionList::find(TShortCut shortcut) const {
     if (shortcut == 0)
         return nullptr;
     for (TAction* action : actions_)
-        if (action->ShortCut() == shortcut)
+        if (action->shortCut() == shortcut)
             return action;
     return nullptr;
 }
@@ -99,75 +99,75 @@ TMenuItem::TMenuItem(QObject* parent, const QString& name, QAction* qaction, QMe
     setObjectName(name);
     if (!submenu_)
         QObject::connect(qaction_, &QAction::triggered, this,
-                         [this] { SafeCall([this] { Click(); }); });
+                         [this] { safeCall([this] { click(); }); });
 }
 
-QString TMenuItem::Caption() const {
+QString TMenuItem::caption() const {
     if (caption_.isEmpty() && action_)
-        return action_->Caption();
+        return action_->caption();
     return caption_;
 }
 
-void TMenuItem::SetCaption(const QString& caption) {
+void TMenuItem::setCaption(const QString& caption) {
     caption_ = caption;
     refresh();
 }
 
-TShortCut TMenuItem::ShortCut() const {
-    return action_ ? action_->ShortCut() : shortcut_;
+TShortCut TMenuItem::shortCut() const {
+    return action_ ? action_->shortCut() : shortcut_;
 }
 
-void TMenuItem::SetShortCut(TShortCut shortcut) {
+void TMenuItem::setShortCut(TShortCut shortcut) {
     if (action_)
-        action_->SetShortCut(shortcut);
+        action_->setShortCut(shortcut);
     else
         shortcut_ = shortcut;
     refresh();
 }
 
-bool TMenuItem::Enabled() const {
-    return action_ ? action_->Enabled() : enabled_;
+bool TMenuItem::enabled() const {
+    return action_ ? action_->enabled() : enabled_;
 }
 
-void TMenuItem::SetEnabled(bool enabled) {
+void TMenuItem::setEnabled(bool enabled) {
     if (action_)
-        action_->SetEnabled(enabled);
+        action_->setEnabled(enabled);
     else
         enabled_ = enabled;
     refresh();
 }
 
-void TMenuItem::SetAction(TAction* action) {
+void TMenuItem::setAction(TAction* action) {
     if (action_)
         disconnect(action_, nullptr, this, nullptr);
     action_ = action;
     if (action_)
-        connect(action_, &TAction::Changed, this, &TMenuItem::refresh);
+        connect(action_, &TAction::changed, this, &TMenuItem::refresh);
     refresh();
 }
 
-QString TMenuItem::DisplayText() const {
-    const QString key = ShortCutToText(ShortCut());
-    return key.isEmpty() ? Caption() : Caption() + QLatin1Char('\t') + key;
+QString TMenuItem::displayText() const {
+    const QString key = shortCutToText(shortCut());
+    return key.isEmpty() ? caption() : caption() + QLatin1Char('\t') + key;
 }
 
 void TMenuItem::refresh() {
     if (separator_)
         return;
-    qaction_->setText(DisplayText());
-    qaction_->setEnabled(Enabled());
+    qaction_->setText(displayText());
+    qaction_->setEnabled(enabled());
 }
 
-void TMenuItem::Click() {
-    if (!Enabled() || separator_)
+void TMenuItem::click() {
+    if (!enabled() || separator_)
         return;
     if (action_)
-        action_->Execute();
+        action_->execute();
     else
-        emit Clicked();
+        emit clicked();
 }
 
-TMenuItem* TMenuItem::Add(const QString& name, const QString& caption, TShortCut shortcut) {
+TMenuItem* TMenuItem::add(const QString& name, const QString& caption, TShortCut shortcut) {
     auto* item = new TMenuItem(this, name, submenu_->addAction(caption), nullptr);
     item->caption_ = caption;
     item->shortcut_ = shortcut;
@@ -176,7 +176,7 @@ TMenuItem* TMenuItem::Add(const QString& name, const QString& caption, TShortCut
     return item;
 }
 
-TMenuItem* TMenuItem::AddSeparator(const QString& name) {
+TMenuItem* TMenuItem::addSeparator(const QString& name) {
     auto* item = new TMenuItem(this, name, submenu_->addSeparator(), nullptr);
     item->separator_ = true;
     item->caption_ = QStringLiteral("-");
@@ -188,7 +188,7 @@ TMenuItem* TMenuItem::AddSeparator(const QString& name) {
 
 TMainMenu::TMainMenu(QWidget* form) : QObject(form), bar_(new QMenuBar(form)) {}
 
-TMenuItem* TMainMenu::AddMenu(const QString& name, const QString& caption) {
+TMenuItem* TMainMenu::addMenu(const QString& name, const QString& caption) {
     QMenu* menu = bar_->addMenu(caption);
     connect(menu, &QMenu::aboutToShow, this, [this] {
         QWidget* focus = bar_->window()->focusWidget();
@@ -218,12 +218,12 @@ void TMainMenu::leaveMenuBar() {
         bar_->clearFocus();
 }
 
-TMenuItem* TMainMenu::Find(TShortCut shortcut) const {
+TMenuItem* TMainMenu::find(TShortCut shortcut) const {
     if (shortcut == 0)
         return nullptr;
     for (TMenuItem* menu : items_)
-        for (TMenuItem* item : menu->Items())
-            if (!item->IsSeparator() && item->ShortCut() == shortcut)
+        for (TMenuItem* item : menu->items())
+            if (!item->isSeparator() && item->shortCut() == shortcut)
                 return item;
     return nullptr;
 }

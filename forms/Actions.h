@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // Actions with shortcuts, the ordered action list, and the main menu whose items are bound to
-// actions. Keys are dispatched by the application (see TApplication::DispatchKey in Application.h):
+// actions. Keys are dispatched by the application (see TApplication::dispatchKey in Application.h):
 // first the menu's shortcuts, then the actions in list order, then the focused control. Qt's own
 // shortcut machinery never sees these keys, so two actions may share one key.
 
@@ -18,9 +18,9 @@ class QWidget;
 
 // A key with its modifiers, as QKeyCombination::toCombined(); 0 is no shortcut.
 using TShortCut = int;
-TShortCut ShortCut(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+TShortCut shortCut(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // The key's name as the menu shows it ("Enter", "Esc", "Del", "Ctrl+Q" ...).
-QString ShortCutToText(TShortCut shortcut);
+QString shortCutToText(TShortCut shortcut);
 
 class TActionList;
 
@@ -30,20 +30,20 @@ public:
     TAction(TActionList* list, const QString& name, const QString& caption = {},
             TShortCut shortcut = 0);
 
-    QString Caption() const { return caption_; }
-    void SetCaption(const QString& caption);
-    TShortCut ShortCut() const { return shortcut_; }
-    void SetShortCut(TShortCut shortcut);
-    bool Enabled() const { return enabled_; }
-    void SetEnabled(bool enabled);
+    QString caption() const { return caption_; }
+    void setCaption(const QString& caption);
+    TShortCut shortCut() const { return shortcut_; }
+    void setShortCut(TShortCut shortcut);
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool enabled);
 
     // Sends Executed when enabled; returns whether it did.
-    bool Execute();
+    bool execute();
 
 signals:
-    void Changed();
-    // The action ran: its shortcut, a menu item bound to it, or Execute().
-    void Executed();
+    void changed();
+    // The action ran: its shortcut, a menu item bound to it, or execute().
+    void executed();
 
 private:
     QString caption_;
@@ -55,10 +55,10 @@ class TActionList : public QObject {
     Q_OBJECT
 public:
     explicit TActionList(QObject* owner);
-    const std::vector<TAction*>& Actions() const { return actions_; }
-    void Add(TAction* action) { actions_.push_back(action); }
+    const std::vector<TAction*>& actions() const { return actions_; }
+    void add(TAction* action) { actions_.push_back(action); }
     // The first action in list order that carries the shortcut, or null.
-    TAction* Find(TShortCut shortcut) const;
+    TAction* find(TShortCut shortcut) const;
 
 private:
     std::vector<TAction*> actions_;
@@ -67,34 +67,34 @@ private:
 class TMenuItem : public QObject {
     Q_OBJECT
 public:
-    QString Caption() const;
-    void SetCaption(const QString& caption);
-    TShortCut ShortCut() const;
-    void SetShortCut(TShortCut shortcut);
-    bool Enabled() const;
-    void SetEnabled(bool enabled);
+    QString caption() const;
+    void setCaption(const QString& caption);
+    TShortCut shortCut() const;
+    void setShortCut(TShortCut shortcut);
+    bool enabled() const;
+    void setEnabled(bool enabled);
     // Binds the item to an action: it takes the action's caption where it has none of its own,
     // and follows the action's shortcut and enabled state.
-    void SetAction(TAction* action);
-    TAction* Action() const { return action_; }
-    bool IsSeparator() const { return separator_; }
+    void setAction(TAction* action);
+    TAction* action() const { return action_; }
+    bool isSeparator() const { return separator_; }
 
     // What the menu shows: the caption, then a tab and the shortcut's name.
-    QString DisplayText() const;
-    QAction* QtAction() const { return qaction_; }
+    QString displayText() const;
+    QAction* qtAction() const { return qaction_; }
 
     // Runs the item's command if it is enabled: its action when it is bound to one, otherwise
     // it sends Clicked.
-    void Click();
+    void click();
 
     // Submenu items (for the items of the menu bar).
-    TMenuItem* Add(const QString& name, const QString& caption, TShortCut shortcut = 0);
-    TMenuItem* AddSeparator(const QString& name);
-    const std::vector<TMenuItem*>& Items() const { return items_; }
+    TMenuItem* add(const QString& name, const QString& caption, TShortCut shortcut = 0);
+    TMenuItem* addSeparator(const QString& name);
+    const std::vector<TMenuItem*>& items() const { return items_; }
 
 signals:
     // The item was chosen (an item bound to an action runs the action instead).
-    void Clicked();
+    void clicked();
 
 private:
     friend class TMainMenu;
@@ -115,11 +115,11 @@ class TMainMenu : public QObject {
     Q_OBJECT
 public:
     explicit TMainMenu(QWidget* form);
-    TMenuItem* AddMenu(const QString& name, const QString& caption);
-    QMenuBar* Bar() const { return bar_; }
-    const std::vector<TMenuItem*>& Items() const { return items_; }
+    TMenuItem* addMenu(const QString& name, const QString& caption);
+    QMenuBar* bar() const { return bar_; }
+    const std::vector<TMenuItem*>& items() const { return items_; }
     // The first item anywhere in the menu that carries the shortcut, or null.
-    TMenuItem* Find(TShortCut shortcut) const;
+    TMenuItem* find(TShortCut shortcut) const;
 
 private:
     void leaveMenuBar();

@@ -17,7 +17,7 @@
 #include <QRadioButton>
 #include <QTextEdit>
 
-TApplication* Application = nullptr;
+TApplication* theApplication = nullptr;
 
 namespace {
 
@@ -26,8 +26,8 @@ class HintStyle : public QProxyStyle {
 public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* ret) const override {
-        if (hint == SH_ToolTip_WakeUpDelay && Application)
-            return Application->HintPause();
+        if (hint == SH_ToolTip_WakeUpDelay && theApplication)
+            return theApplication->hintPause();
         return QProxyStyle::styleHint(hint, option, widget, ret);
     }
 };
@@ -41,7 +41,7 @@ TShortCut shortCutOf(const QKeyEvent* event) {
     const Qt::KeyboardModifiers mods =
         event->modifiers() &
         (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    return ShortCut(key, mods);
+    return shortCut(key, mods);
 }
 
 TForm* formOf(QObject* receiver) {
@@ -60,9 +60,9 @@ bool takesText(const QWidget* focus) {
 
 QChar accelOf(const QWidget* w) {
     if (auto* label = qobject_cast<const TLabel*>(w))
-        return label->FocusControl() ? AccelChar(label->Caption()) : QChar();
+        return label->focusControl() ? accelChar(label->caption()) : QChar();
     if (auto* button = qobject_cast<const QAbstractButton*>(w))
-        return AccelChar(button->text());
+        return accelChar(button->text());
     return {};
 }
 
@@ -84,7 +84,7 @@ QWidget* accelTarget(TForm* form, const QKeyEvent* event, bool needEnabled, bool
             *found = true;
         QWidget* target = w;
         if (auto* label = qobject_cast<TLabel*>(w))
-            target = label->FocusControl();
+            target = label->focusControl();
         if (!needEnabled || (target->isVisibleTo(form) && target->isEnabled()))
             return target;
     }
@@ -105,7 +105,7 @@ public:
                     break;
                 if (TForm* form = formOf(receiver)) {
                     auto* key = static_cast<QKeyEvent*>(event);
-                    if (TApplication::HoldsKey(form, key)) {
+                    if (TApplication::holdsKey(form, key)) {
                         key->accept();
                         return true;
                     }
@@ -118,7 +118,7 @@ public:
                 if (QApplication::activePopupWidget())
                     break;
                 if (TForm* form = formOf(receiver)) {
-                    if (TApplication::DispatchKey(form, static_cast<QKeyEvent*>(event))) {
+                    if (TApplication::dispatchKey(form, static_cast<QKeyEvent*>(event))) {
                         event->accept();
                         return true;
                     }
@@ -126,45 +126,45 @@ public:
                 break;
             case QEvent::ToolTip:
                 if (auto* w = qobject_cast<QWidget*>(receiver);
-                    w && w->toolTipDuration() < 0 && Application)
-                    w->setToolTipDuration(Application->HintHidePause());
+                    w && w->toolTipDuration() < 0 && theApplication)
+                    w->setToolTipDuration(theApplication->hintHidePause());
                 break;
             default:
                 break;
             }
             return QApplication::notify(receiver, event);
         } catch (const std::exception& error) {
-            if (Application)
-                Application->ShowException(error);
+            if (theApplication)
+                theApplication->showException(error);
         } catch (...) {
-            if (Application)
-                Application->ShowException(std::runtime_error("Unknown exception"));
+            if (theApplication)
+                theApplication->showException(std::runtime_error("Unknown exception"));
         }
         return false;
     }
 };
 
 TApplication::TApplication(int& argc, char** argv) : core_(std::make_unique<Core>(argc, argv)) {
-    Application = this;
+    theApplication = this;
 }
 
 TApplication::~TApplication() {
     delete mainForm_;
     mainForm_ = nullptr;
-    Application = nullptr;
+    theApplication = nullptr;
 }
 
-QString TApplication::Title() const {
+QString TApplication::title() const {
     return title_;
 }
 
 // Kept here, not as Qt's application display name: Qt would append that to the title of every
 // window ("... — Zanmira!"), and each window's caption is its own.
-void TApplication::SetTitle(const QString& title) {
+void TApplication::setTitle(const QString& title) {
     title_ = title;
 }
 
-void TApplication::Initialize() {
+void TApplication::initialize() {
     // The faces named in the windows, where the machine lacks them.
     QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
     QFont::insertSubstitution(QStringLiteral("MS UI Gothic"), QStringLiteral("IPAPGothic"));
@@ -179,13 +179,13 @@ void TApplication::adopt(TForm* form) {
         mainForm_ = form;
 }
 
-void TApplication::Run() {
+void TApplication::run() {
     if (!mainForm_)
         return;
     // The program ends with its main window, whatever else is open: a quit() would first ask
     // every window, and a modal dialog that declines its close would keep the program running
     // without a main window.
-    const auto connection = QObject::connect(mainForm_, &TForm::Closed, core_.get(), [] {
+    const auto connection = QObject::connect(mainForm_, &TForm::closed, core_.get(), [] {
         QMetaObject::invokeMethod(
             qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     });
@@ -194,22 +194,22 @@ void TApplication::Run() {
     QObject::disconnect(connection);
 }
 
-int TApplication::MessageBox(const QString& text, const QString& caption, TMsgIcon icon,
+int TApplication::messageBox(const QString& text, const QString& caption, TMsgIcon icon,
                              TMsgButtons buttons, int defaultButton) {
     MessageBoxRequest request;
-    request.Text = text;
-    request.Caption = caption.isEmpty() ? Title() : caption;
-    request.Icon = icon;
-    request.Buttons = buttons;
-    request.DefaultButton =
-        defaultButton != mrNone ? defaultButton : (buttons == TMsgButtons::YesNo ? mrYes : mrOk);
-    request.Owner = QApplication::activeWindow();
-    if (FormServices().messageBox)
-        return FormServices().messageBox(request);
+    request.text = text;
+    request.caption = caption.isEmpty() ? title() : caption;
+    request.icon = icon;
+    request.buttons = buttons;
+    request.defaultButton =
+        defaultButton != MrNone ? defaultButton : (buttons == TMsgButtons::YesNo ? MrYes : MrOk);
+    request.owner = QApplication::activeWindow();
+    if (formServices().messageBox)
+        return formServices().messageBox(request);
 
-    QMessageBox box(request.Owner);
-    box.setWindowTitle(request.Caption);
-    box.setText(request.Text);
+    QMessageBox box(request.owner);
+    box.setWindowTitle(request.caption);
+    box.setText(request.text);
     box.setWindowModality(Qt::ApplicationModal);
     switch (icon) {
     case TMsgIcon::Information:
@@ -232,50 +232,50 @@ int TApplication::MessageBox(const QString& text, const QString& caption, TMsgIc
         QPushButton* no = box.addButton(QMessageBox::No);
         yes->setText(QStringLiteral("はい(&Y)"));
         no->setText(QStringLiteral("いいえ(&N)"));
-        box.setDefaultButton(request.DefaultButton == mrNo ? no : yes);
+        box.setDefaultButton(request.defaultButton == MrNo ? no : yes);
         box.setEscapeButton(no);
         box.exec();
-        return box.clickedButton() == yes ? mrYes : mrNo;
+        return box.clickedButton() == yes ? MrYes : MrNo;
     }
     box.addButton(QMessageBox::Ok);
     box.exec();
-    return mrOk;
+    return MrOk;
 }
 
-void TApplication::ShowException(const std::exception& error) {
-    MessageBox(QString::fromUtf8(error.what()), Title(), TMsgIcon::Error, TMsgButtons::Ok);
+void TApplication::showException(const std::exception& error) {
+    messageBox(QString::fromUtf8(error.what()), title(), TMsgIcon::Error, TMsgButtons::Ok);
 }
 
-bool TApplication::HoldsKey(TForm* form, QKeyEvent* event) {
+bool TApplication::holdsKey(TForm* form, QKeyEvent* event) {
     const TShortCut key = shortCutOf(event);
-    if (form->Menu() && form->Menu()->Find(key))
+    if (form->menu() && form->menu()->find(key))
         return true;
-    if (form->ActionList() && form->ActionList()->Find(key))
+    if (form->actionList() && form->actionList()->find(key))
         return true;
-    if (key == ShortCut(Qt::Key_Return))
-        return form->DefaultButton() || qobject_cast<QPushButton*>(form->focusWidget());
-    if (key == ShortCut(Qt::Key_Escape))
-        return form->CancelButton();
+    if (key == shortCut(Qt::Key_Return))
+        return form->defaultButton() || qobject_cast<QPushButton*>(form->focusWidget());
+    if (key == shortCut(Qt::Key_Escape))
+        return form->cancelButton();
     bool found = false;
     accelTarget(form, event, false, &found);
     return found;
 }
 
-bool TApplication::DispatchKey(TForm* form, QKeyEvent* event) {
+bool TApplication::dispatchKey(TForm* form, QKeyEvent* event) {
     const TShortCut key = shortCutOf(event);
 
     // 1. The menu: an item with the key consumes it; a disabled one runs nothing.
-    if (form->Menu()) {
-        if (TMenuItem* item = form->Menu()->Find(key)) {
-            SafeCall([item] { item->Click(); });
+    if (form->menu()) {
+        if (TMenuItem* item = form->menu()->find(key)) {
+            safeCall([item] { item->click(); });
             return true;
         }
     }
     // 2. The actions in list order: the first with the key decides; a disabled one passes it on.
-    if (form->ActionList()) {
-        if (TAction* action = form->ActionList()->Find(key)) {
-            if (action->Enabled()) {
-                SafeCall([action] { action->Execute(); });
+    if (form->actionList()) {
+        if (TAction* action = form->actionList()->find(key)) {
+            if (action->enabled()) {
+                safeCall([action] { action->execute(); });
                 return true;
             }
         }
@@ -283,18 +283,18 @@ bool TApplication::DispatchKey(TForm* form, QKeyEvent* event) {
     // 3. Dialog keys: Enter for the focused or the default button, Esc for the cancel button,
     // and the access keys of buttons and labels.
     QWidget* focus = form->focusWidget();
-    if (key == ShortCut(Qt::Key_Return)) {
+    if (key == shortCut(Qt::Key_Return)) {
         QAbstractButton* button = qobject_cast<QPushButton*>(focus);
         if (!button)
-            button = form->DefaultButton();
+            button = form->defaultButton();
         if (button && button->isVisibleTo(form) && button->isEnabled()) {
             button->click();
             return true;
         }
         return false;
     }
-    if (key == ShortCut(Qt::Key_Escape)) {
-        QAbstractButton* button = form->CancelButton();
+    if (key == shortCut(Qt::Key_Escape)) {
+        QAbstractButton* button = form->cancelButton();
         if (button && button->isVisibleTo(form) && button->isEnabled()) {
             button->click();
             return true;
@@ -314,12 +314,12 @@ bool TApplication::DispatchKey(TForm* form, QKeyEvent* event) {
     return false;
 }
 
-void SafeCall(const std::function<void()>& handler) {
+void safeCall(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& error) {
-        if (Application)
-            Application->ShowException(error);
+        if (theApplication)
+            theApplication->showException(error);
         else
             throw;
     }

@@ -27,37 +27,37 @@ public:
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    QString Title() const;
-    void SetTitle(const QString& title);
-    int HintPause() const { return hintPause_; }
-    void SetHintPause(int ms) { hintPause_ = ms; }
-    int HintHidePause() const { return hintHidePause_; }
-    void SetHintHidePause(int ms) { hintHidePause_ = ms; }
+    QString title() const;
+    void setTitle(const QString& title);
+    int hintPause() const { return hintPause_; }
+    void setHintPause(int ms) { hintPause_ = ms; }
+    int hintHidePause() const { return hintHidePause_; }
+    void setHintHidePause(int ms) { hintHidePause_ = ms; }
 
-    void Initialize();
+    void initialize();
 
     // Constructs a form owned by the application; the first one created is the main form.
-    template <class T> void CreateForm(T*& reference) {
+    template <class T> void createForm(T*& reference) {
         reference = new T(nullptr);
         adopt(reference);
     }
-    TForm* MainForm() const { return mainForm_; }
+    TForm* mainForm() const { return mainForm_; }
 
     // Shows the main form and runs the message loop until it has closed.
-    void Run();
+    void run();
 
     // The modal message box, owned by the active window; the caption defaults to the title.
-    int MessageBox(const QString& text, const QString& caption = {}, TMsgIcon icon = TMsgIcon::None,
-                   TMsgButtons buttons = TMsgButtons::Ok, int defaultButton = mrNone);
+    int messageBox(const QString& text, const QString& caption = {}, TMsgIcon icon = TMsgIcon::None,
+                   TMsgButtons buttons = TMsgButtons::Ok, int defaultButton = MrNone);
     // Shows the message of an exception that escaped a handler, captioned with the title.
-    void ShowException(const std::exception& error);
+    void showException(const std::exception& error);
 
     // Offers a key to a form: its menu's shortcuts, then its actions in list order, then
     // default, cancel and access-key buttons. Returns whether the key was consumed; a key that
     // was not goes on to the focused control.
-    static bool DispatchKey(TForm* form, QKeyEvent* event);
+    static bool dispatchKey(TForm* form, QKeyEvent* event);
     // Whether the form's menu, actions or buttons hold the key at all.
-    static bool HoldsKey(TForm* form, QKeyEvent* event);
+    static bool holdsKey(TForm* form, QKeyEvent* event);
 
 private:
     void adopt(TForm* form);
@@ -70,7 +70,7 @@ private:
     int hintHidePause_ = 2500;
 };
 
-extern TApplication* Application;
+extern TApplication* theApplication;
 
 // Runs a handler; an exception that escapes it is shown by the application object.
-void SafeCall(const std::function<void()>& handler);
+void safeCall(const std::function<void()>& handler);

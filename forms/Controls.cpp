@@ -13,11 +13,11 @@
 #include <QStyleOptionButton>
 #include <algorithm>
 
-void Place(QWidget* control, int left, int top, int width, int height) {
+void place(QWidget* control, int left, int top, int width, int height) {
     control->setGeometry(left, top, width, height);
 }
 
-QFont MakeFont(const QString& family, int pixelHeight, bool bold, bool italic, bool underline) {
+QFont makeFont(const QString& family, int pixelHeight, bool bold, bool italic, bool underline) {
     QFont font(family);
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
@@ -27,7 +27,7 @@ QFont MakeFont(const QString& family, int pixelHeight, bool bold, bool italic, b
     return font;
 }
 
-void SetFontColor(QWidget* control, const QColor& color) {
+void setFontColor(QWidget* control, const QColor& color) {
     QPalette p = control->palette();
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
         p.setColor(QPalette::Active, role, color);
@@ -36,15 +36,15 @@ void SetFontColor(QWidget* control, const QColor& color) {
     control->setPalette(p);
 }
 
-QColor FontColor(const QWidget* control) {
+QColor fontColor(const QWidget* control) {
     return control->palette().color(QPalette::Active, QPalette::WindowText);
 }
 
-void SetHint(QWidget* control, const QString& hint) {
+void setHint(QWidget* control, const QString& hint) {
     control->setToolTip(hint);
 }
 
-void SetBackground(QWidget* control, const QColor& color) {
+void setBackground(QWidget* control, const QColor& color) {
     QPalette p = control->palette();
     p.setColor(QPalette::Window, color);
     p.setColor(QPalette::Base, color);
@@ -52,7 +52,7 @@ void SetBackground(QWidget* control, const QColor& color) {
     control->setAutoFillBackground(true);
 }
 
-QString StripAccel(const QString& caption) {
+QString stripAccel(const QString& caption) {
     QString out;
     out.reserve(caption.size());
     for (qsizetype i = 0; i < caption.size(); ++i) {
@@ -63,7 +63,7 @@ QString StripAccel(const QString& caption) {
     return out;
 }
 
-QChar AccelChar(const QString& caption) {
+QChar accelChar(const QString& caption) {
     for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
         if (caption[i] != QLatin1Char('&'))
             continue;
@@ -83,14 +83,14 @@ TLabel::TLabel(QWidget* parent, const QString& caption) : QLabel(parent) {
     setIndent(0);
     setAutoFillBackground(true);
     keepColourWhenDisabled();
-    SetCaption(caption);
+    setCaption(caption);
 }
 
-void TLabel::SetCaption(const QString& caption) {
+void TLabel::setCaption(const QString& caption) {
     caption_ = caption;
-    if (AccelChar(caption).isNull()) {
+    if (accelChar(caption).isNull()) {
         setTextFormat(Qt::PlainText);
-        setText(StripAccel(caption));
+        setText(stripAccel(caption));
     } else {
         // Shows the marked letter underlined, as a caption with an access key does.
         QString html;
@@ -113,12 +113,12 @@ void TLabel::SetCaption(const QString& caption) {
     fit();
 }
 
-void TLabel::SetAutoSize(bool on) {
+void TLabel::setAutoSize(bool on) {
     autoSize_ = on;
     fit();
 }
 
-void TLabel::SetAlignment(TAlignment alignment) {
+void TLabel::setTextAlignment(TAlignment alignment) {
     alignment_ = alignment;
     Qt::Alignment h = alignment == TAlignment::Left    ? Qt::AlignLeft
                       : alignment == TAlignment::Right ? Qt::AlignRight
@@ -127,7 +127,7 @@ void TLabel::SetAlignment(TAlignment alignment) {
     fit();
 }
 
-void TLabel::SetDesignWidth(int width) {
+void TLabel::setDesignWidth(int width) {
     designWidth_ = width;
     designCaption_ = caption_;
     fitFace();
@@ -162,13 +162,13 @@ void TLabel::keepColourWhenDisabled() {
 void TLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit Clicked();
+        emit clicked();
 }
 
 void TLabel::fitFace() {
     if (!autoSize_ || designWidth_ <= 0 || fittingFace_)
         return;
-    const QString text = StripAccel(designCaption_);
+    const QString text = stripAccel(designCaption_);
     QFont face = font();
     face.setStretch(QFont::Unstretched);
     const int natural = QFontMetrics(face).horizontalAdvance(text);
@@ -190,7 +190,7 @@ void TLabel::fit() {
     if (!autoSize_)
         return;
     const QFontMetrics fm(font());
-    const int width = fm.horizontalAdvance(StripAccel(caption_));
+    const int width = fm.horizontalAdvance(stripAccel(caption_));
     const int height = fm.height();
     QRect g = geometry();
     if (alignment_ == TAlignment::Right) {
@@ -206,14 +206,14 @@ void TLabel::fit() {
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {}
 
-void TImage::SetPicture(const QPixmap& picture) {
+void TImage::setPicture(const QPixmap& picture) {
     picture_ = picture;
     if (autoSize_ && !picture_.isNull())
         resize(picture_.deviceIndependentSize().toSize());
     update();
 }
 
-void TImage::SetAutoSize(bool on) {
+void TImage::setAutoSize(bool on) {
     autoSize_ = on;
     if (autoSize_ && !picture_.isNull())
         resize(picture_.deviceIndependentSize().toSize());
@@ -248,14 +248,14 @@ void drawEdge(QPainter& p, QRect r, TBevelCut cut) {
 } // namespace
 
 TPanel::TPanel(QWidget* parent) : QFrame(parent) {
-    SetColor(palette().color(QPalette::Button));
+    setColor(palette().color(QPalette::Button));
 }
 
-void TPanel::SetColor(const QColor& color) {
-    SetBackground(this, color);
+void TPanel::setColor(const QColor& color) {
+    setBackground(this, color);
 }
 
-void TPanel::SetBevel(TBevelCut outer, TBevelCut inner) {
+void TPanel::setBevel(TBevelCut outer, TBevelCut inner) {
     outer_ = outer;
     inner_ = inner;
     update();
@@ -312,19 +312,19 @@ TSpeedButton::TSpeedButton(QWidget* parent, const QString& caption) : QAbstractB
     setText(caption);
 }
 
-void TSpeedButton::SetFlat(bool flat) {
+void TSpeedButton::setFlat(bool flat) {
     flat_ = flat;
     update();
 }
 
-void TSpeedButton::SetTransparent(bool transparent) {
+void TSpeedButton::setTransparent(bool transparent) {
     transparent_ = transparent;
     update();
 }
 
 QSize TSpeedButton::sizeHint() const {
     const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(StripAccel(text())) + 8, fm.height() + 6};
+    return {fm.horizontalAdvance(stripAccel(text())) + 8, fm.height() + 6};
 }
 
 void TSpeedButton::enterEvent(QEnterEvent* event) {
@@ -375,48 +375,48 @@ TBitBtn::TBitBtn(QWidget* parent, const QString& caption, int modalResult)
     : QPushButton(caption, parent), modalResult_(modalResult) {
     setAutoDefault(false);
     connect(this, &QPushButton::clicked, this, [this] {
-        if (modalResult_ == mrNone)
+        if (modalResult_ == MrNone)
             return;
         if (auto* form = qobject_cast<TForm*>(window()))
-            form->SetModalResult(modalResult_);
+            form->setModalResult(modalResult_);
     });
 }
 
 // --- Creating controls -----------------------------------------------------------------------
 
-QColor ButtonFaceColor() {
+QColor buttonFaceColor() {
     return QApplication::palette().color(QPalette::Button);
 }
-QColor InfoBackgroundColor() {
+QColor infoBackgroundColor() {
     return QApplication::palette().color(QPalette::ToolTipBase);
 }
 
-TLabel* CreateLabel(QWidget* parent, const char* name, const QString& caption, QRect place,
+TLabel* createLabel(QWidget* parent, const char* name, const QString& caption, QRect place,
                     bool autoSize, TAlignment alignment) {
     auto* l = new TLabel(parent);
     l->setObjectName(QLatin1String(name));
     l->setGeometry(place);
-    l->SetAlignment(alignment);
-    l->SetAutoSize(autoSize);
-    l->SetCaption(caption);
-    l->SetDesignWidth(place.width());
+    l->setTextAlignment(alignment);
+    l->setAutoSize(autoSize);
+    l->setCaption(caption);
+    l->setDesignWidth(place.width());
     return l;
 }
 
-TImage* CreateImage(QWidget* parent, const char* name, QRect place) {
+TImage* createImage(QWidget* parent, const char* name, QRect place) {
     auto* i = new TImage(parent);
     i->setObjectName(QLatin1String(name));
     i->setGeometry(place);
     return i;
 }
 
-TPanel* CreatePanel(QWidget* parent, const char* name, QRect place, const QColor& color,
+TPanel* createPanel(QWidget* parent, const char* name, QRect place, const QColor& color,
                     TBevelCut outer, TBevelCut inner) {
     auto* p = new TPanel(parent);
     p->setObjectName(QLatin1String(name));
     p->setGeometry(place);
-    p->SetColor(color);
-    p->SetBevel(outer, inner);
+    p->setColor(color);
+    p->setBevel(outer, inner);
     return p;
 }
 

@@ -16,23 +16,23 @@
 #include <QPushButton>
 
 // The system colours of a button's face and of a hint's background.
-QColor ButtonFaceColor();
-QColor InfoBackgroundColor();
+QColor buttonFaceColor();
+QColor infoBackgroundColor();
 // Places a control at left, top in its parent's client area, with a size.
-void Place(QWidget* control, int left, int top, int width, int height);
+void place(QWidget* control, int left, int top, int width, int height);
 // A font of the given character height in pixels.
-QFont MakeFont(const QString& family, int pixelHeight, bool bold = false, bool italic = false,
+QFont makeFont(const QString& family, int pixelHeight, bool bold = false, bool italic = false,
                bool underline = false);
-void SetFontColor(QWidget* control, const QColor& color);
-QColor FontColor(const QWidget* control);
+void setFontColor(QWidget* control, const QColor& color);
+QColor fontColor(const QWidget* control);
 // A hint (tooltip); it also shows on a disabled control.
-void SetHint(QWidget* control, const QString& hint);
+void setHint(QWidget* control, const QString& hint);
 // Lets the background of a control show its own colour.
-void SetBackground(QWidget* control, const QColor& color);
+void setBackground(QWidget* control, const QColor& color);
 // The caption without its "&" marks ("&&" stays one "&").
-QString StripAccel(const QString& caption);
+QString stripAccel(const QString& caption);
 // The character a caption marks with "&", or a null QChar.
-QChar AccelChar(const QString& caption);
+QChar accelChar(const QString& caption);
 
 enum class TAlignment { Left, Right, Center };
 
@@ -41,30 +41,30 @@ class TLabel : public QLabel {
 public:
     explicit TLabel(QWidget* parent, const QString& caption = {});
 
-    QString Caption() const { return caption_; }
-    void SetCaption(const QString& caption);
+    QString caption() const { return caption_; }
+    void setCaption(const QString& caption);
     // A self-sizing label takes the size of its text; right-aligned, it keeps its right edge.
-    void SetAutoSize(bool on);
-    bool AutoSize() const { return autoSize_; }
-    void SetAlignment(TAlignment alignment);
-    TAlignment Alignment() const { return alignment_; }
+    void setAutoSize(bool on);
+    bool autoSize() const { return autoSize_; }
+    void setTextAlignment(TAlignment alignment);
+    TAlignment textAlignment() const { return alignment_; }
     // The width that a self-sizing label's caption takes in the window's design. Where the face
     // on this machine sets that caption wider, it is narrowed to the design's width, and later
     // captions keep the narrowed face.
-    void SetDesignWidth(int width);
-    int DesignWidth() const { return designWidth_; }
-    QString DesignCaption() const { return designCaption_; }
+    void setDesignWidth(int width);
+    int designWidth() const { return designWidth_; }
+    QString designCaption() const { return designCaption_; }
     // A label paints its background in its parent's colour unless it is transparent.
-    void SetTransparent(bool on) { setAutoFillBackground(!on); }
+    void setTransparent(bool on) { setAutoFillBackground(!on); }
     // The control that an "&" key of the caption gives the focus to.
-    void SetFocusControl(QWidget* control) { focusControl_ = control; }
-    QWidget* FocusControl() const { return focusControl_; }
+    void setFocusControl(QWidget* control) { focusControl_ = control; }
+    QWidget* focusControl() const { return focusControl_; }
 
     void changeEvent(QEvent* event) override;
 
 signals:
     // A left click released over the label.
-    void Clicked();
+    void clicked();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -88,11 +88,11 @@ class TImage : public QWidget {
     Q_OBJECT
 public:
     explicit TImage(QWidget* parent);
-    const QPixmap& Picture() const { return picture_; }
-    void SetPicture(const QPixmap& picture);
+    const QPixmap& picture() const { return picture_; }
+    void setPicture(const QPixmap& picture);
     // A self-sizing image takes the size of its picture, in pixels of the window (a picture
     // with a device pixel ratio of 2 has twice as many device pixels each way).
-    void SetAutoSize(bool on);
+    void setAutoSize(bool on);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -108,8 +108,8 @@ class TPanel : public QFrame {
     Q_OBJECT
 public:
     explicit TPanel(QWidget* parent);
-    void SetColor(const QColor& color);
-    void SetBevel(TBevelCut outer, TBevelCut inner = TBevelCut::None);
+    void setColor(const QColor& color);
+    void setBevel(TBevelCut outer, TBevelCut inner = TBevelCut::None);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -147,8 +147,8 @@ class TSpeedButton : public QAbstractButton {
     Q_OBJECT
 public:
     explicit TSpeedButton(QWidget* parent, const QString& caption = {});
-    void SetFlat(bool flat);
-    void SetTransparent(bool transparent);
+    void setFlat(bool flat);
+    void setTransparent(bool transparent);
     QSize sizeHint() const override;
 
 protected:
@@ -167,7 +167,7 @@ class TBitBtn : public QPushButton {
     Q_OBJECT
 public:
     TBitBtn(QWidget* parent, const QString& caption, int modalResult = 0);
-    int ModalResult() const { return modalResult_; }
+    int modalResult() const { return modalResult_; }
 
 private:
     int modalResult_;
@@ -187,8 +187,8 @@ protected:
 
 // Creates a named control at its place in its parent. A self-sizing label takes the size of its
 // text from there.
-TLabel* CreateLabel(QWidget* parent, const char* name, const QString& caption, QRect place,
+TLabel* createLabel(QWidget* parent, const char* name, const QString& caption, QRect place,
                     bool autoSize = true, TAlignment alignment = TAlignment::Left);
-TImage* CreateImage(QWidget* parent, const char* name, QRect place);
-TPanel* CreatePanel(QWidget* parent, const char* name, QRect place, const QColor& color,
+TImage* createImage(QWidget* parent, const char* name, QRect place);
+TPanel* createPanel(QWidget* parent, const char* name, QRect place, const QColor& color,
                     TBevelCut outer = TBevelCut::None, TBevelCut inner = TBevelCut::None);

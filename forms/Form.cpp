@@ -34,11 +34,11 @@ TForm::TForm(QWidget* owner, Border border)
 
 TForm::~TForm() = default;
 
-void TForm::SetClientSize(int width, int height) {
+void TForm::setClientSize(int width, int height) {
     client_->setFixedSize(width, height);
 }
 
-void TForm::SetColor(const QColor& color) {
+void TForm::setColor(const QColor& color) {
     QPalette p = palette();
     p.setColor(QPalette::Window, color);
     setPalette(p);
@@ -46,9 +46,9 @@ void TForm::SetColor(const QColor& color) {
     client_->setAutoFillBackground(true);
 }
 
-void TForm::SetMenu(TMainMenu* menu) {
+void TForm::setMenu(TMainMenu* menu) {
     menu_ = menu;
-    layout_->setMenuBar(menu->Bar());
+    layout_->setMenuBar(menu->bar());
 }
 
 void TForm::showEvent(QShowEvent* event) {
@@ -68,29 +68,29 @@ void TForm::showEvent(QShowEvent* event) {
             move(frame.topLeft());
         }
     }
-    emit Shown();
+    emit shown();
 }
 
 void TForm::closeEvent(QCloseEvent* event) {
     if (modal_) {
         // A modal form closes by ending its run; ShowModal hides it.
         event->ignore();
-        SetModalResult(mrCancel);
+        setModalResult(MrCancel);
         return;
     }
-    SafeCall([this] { emit Closing(); });
+    safeCall([this] { emit closing(); });
     event->accept();
-    emit Closed();
+    emit closed();
 }
 
-void TForm::SetModalResult(int result) {
+void TForm::setModalResult(int result) {
     modalResult_ = result;
-    if (result != mrNone && loop_)
+    if (result != MrNone && loop_)
         loop_->exit(result);
 }
 
-int TForm::ShowModal() {
-    modalResult_ = mrNone;
+int TForm::showModal() {
+    modalResult_ = MrNone;
     modal_ = true;
     setWindowModality(Qt::ApplicationModal);
     struct Reset {
@@ -99,17 +99,17 @@ int TForm::ShowModal() {
     } reset{this};
 
     show();
-    if (FormServices().modal) {
-        FormServices().modal(*this);
-        if (modalResult_ == mrNone)
-            modalResult_ = mrCancel;
-    } else if (modalResult_ == mrNone) {
+    if (formServices().modal) {
+        formServices().modal(*this);
+        if (modalResult_ == MrNone)
+            modalResult_ = MrCancel;
+    } else if (modalResult_ == MrNone) {
         QEventLoop loop;
         loop_ = &loop;
         loop.exec(QEventLoop::DialogExec);
         loop_ = nullptr;
     }
-    emit Closing();
+    emit closing();
     return modalResult_;
 }
 

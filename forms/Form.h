@@ -27,39 +27,39 @@ public:
     ~TForm() override;
 
     // The client area, parent of the form's controls; positions are relative to it.
-    QWidget* Client() const { return client_; }
-    void SetClientSize(int width, int height);
-    void SetCaption(const QString& caption) { setWindowTitle(caption); }
-    QString Caption() const { return windowTitle(); }
-    void SetColor(const QColor& color);
+    QWidget* client() const { return client_; }
+    void setClientSize(int width, int height);
+    void setCaption(const QString& caption) { setWindowTitle(caption); }
+    QString caption() const { return windowTitle(); }
+    void setColor(const QColor& color);
 
-    void SetMenu(TMainMenu* menu);
-    TMainMenu* Menu() const { return menu_; }
-    void SetActionList(TActionList* actions) { actions_ = actions; }
-    TActionList* ActionList() const { return actions_; }
+    void setMenu(TMainMenu* menu);
+    TMainMenu* menu() const { return menu_; }
+    void setActionList(TActionList* actions) { actions_ = actions; }
+    TActionList* actionList() const { return actions_; }
 
     // Enter presses the default button and Esc the cancel button, while they are enabled.
-    void SetDefaultButton(QAbstractButton* button) { defaultButton_ = button; }
-    QAbstractButton* DefaultButton() const { return defaultButton_; }
-    void SetCancelButton(QAbstractButton* button) { cancelButton_ = button; }
-    QAbstractButton* CancelButton() const { return cancelButton_; }
+    void setDefaultButton(QAbstractButton* button) { defaultButton_ = button; }
+    QAbstractButton* defaultButton() const { return defaultButton_; }
+    void setCancelButton(QAbstractButton* button) { cancelButton_ = button; }
+    QAbstractButton* cancelButton() const { return cancelButton_; }
 
-    int ShowModal();
-    bool IsModal() const { return modal_; }
-    int ModalResult() const { return modalResult_; }
+    int showModal();
+    bool isShowingModal() const { return modal_; }
+    int modalResult() const { return modalResult_; }
     // A non-zero result ends a modal run once the current event has been handled.
-    void SetModalResult(int result);
-    void Close() { close(); }
+    void setModalResult(int result);
+    void closeForm() { close(); }
     // Destroys the form once the events already queued for it have been handled.
-    void Release() { deleteLater(); }
+    void release() { deleteLater(); }
 
 signals:
     // The form is being shown.
-    void Shown();
+    void shown();
     // The form is closing: as a window of its own, or at the end of a modal run.
-    void Closing();
+    void closing();
     // The form has closed as a window of its own (not as a modal run).
-    void Closed();
+    void closed();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -77,25 +77,25 @@ private:
     QEventLoop* loop_ = nullptr;
     bool modal_ = false;
     bool centred_ = false;
-    int modalResult_ = mrNone;
+    int modalResult_ = MrNone;
 };
 
 // Creates a form of type T with the owner and the other arguments, hands it to `prepare` (which
 // connects to the signals by which the form tells what it changed), shows it modally and
 // releases it however the run ends, an exception included. Returns the modal result.
 template <class T, class Prepare, class... Args>
-int RunModalWith(QWidget* owner, Prepare&& prepare, Args&&... args) {
+int runModalWith(QWidget* owner, Prepare&& prepare, Args&&... args) {
     T* form = new T(owner, std::forward<Args>(args)...);
     struct Release {
         T* form;
-        ~Release() { form->Release(); }
+        ~Release() { form->release(); }
     } release{form};
     std::forward<Prepare>(prepare)(*form);
-    return form->ShowModal();
+    return form->showModal();
 }
 
 // RunModal for a form whose signals the caller does not follow.
-template <class T, class... Args> int RunModal(QWidget* owner, Args&&... args) {
-    return RunModalWith<T>(
+template <class T, class... Args> int runModal(QWidget* owner, Args&&... args) {
+    return runModalWith<T>(
         owner, [](T&) {}, std::forward<Args>(args)...);
 }

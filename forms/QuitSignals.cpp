@@ -79,18 +79,18 @@ void QuitSignals::wake() {
     while (::read(wakePipe[0], bytes, sizeof bytes) > 0) {
     }
 #endif
-    CloseMainWindow();
+    closeMainWindow();
 }
 
 bool QuitSignals::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::Quit || watched != QCoreApplication::instance() || !window_ ||
         !window_->isVisible())
         return QObject::eventFilter(watched, event);
-    CloseMainWindow(); // the program ends with its main window
+    closeMainWindow(); // the program ends with its main window
     return true;
 }
 
-void QuitSignals::CloseMainWindow() {
+void QuitSignals::closeMainWindow() {
     if (window_ && window_->isVisible())
         window_->close();
 }

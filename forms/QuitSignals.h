@@ -32,7 +32,7 @@ public:
 
     // Closes the main window as Ctrl+Q does, unless it is closed (or being closed) already: the
     // scores are written once however many requests come.
-    void CloseMainWindow();
+    void closeMainWindow();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

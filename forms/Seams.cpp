@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "forms/Seams.h"
 
-FormServiceSeams& FormServices() {
+FormServiceSeams& formServices() {
     static FormServiceSeams services;
     return services;
 }

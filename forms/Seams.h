@@ -12,18 +12,18 @@ class QWidget;
 class TForm;
 
 // Classic modal results, also the answers of message boxes.
-enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
+enum TModalResult : int { MrNone = 0, MrOk = 1, MrCancel = 2, MrYes = 6, MrNo = 7 };
 
 enum class TMsgIcon { None, Information, Warning, Question, Error };
 enum class TMsgButtons { Ok, YesNo };
 
 struct MessageBoxRequest {
-    QString Text;
-    QString Caption;
-    TMsgIcon Icon = TMsgIcon::None;
-    TMsgButtons Buttons = TMsgButtons::Ok;
-    int DefaultButton = mrOk;
-    QWidget* Owner = nullptr;
+    QString text;
+    QString caption;
+    TMsgIcon icon = TMsgIcon::None;
+    TMsgButtons buttons = TMsgButtons::Ok;
+    int defaultButton = MrOk;
+    QWidget* owner = nullptr;
 };
 
 struct FormServiceSeams {
@@ -34,13 +34,13 @@ struct FormServiceSeams {
     std::function<void(TForm&)> modal;
 };
 
-FormServiceSeams& FormServices();
+FormServiceSeams& formServices();
 
 // Restores the base services and the window layer's as they were when constructed.
 class ScopedFormServices : public ScopedServices {
 public:
-    ScopedFormServices() : saved_(FormServices()) {}
-    ~ScopedFormServices() { FormServices() = saved_; }
+    ScopedFormServices() : saved_(formServices()) {}
+    ~ScopedFormServices() { formServices() = saved_; }
 
 private:
     FormServiceSeams saved_;

@@ -21,24 +21,24 @@ class TTimer : public QObject {
 public:
     explicit TTimer(QObject* owner = nullptr);
 
-    bool Enabled() const { return enabled_; }
-    void SetEnabled(bool on);
-    int Interval() const { return interval_; }
-    void SetInterval(int ms);
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool on);
+    int interval() const { return interval_; }
+    void setInterval(int ms);
 
     // Makes the next tick precise; every tick clears it again.
-    void SetPreciseNext(bool on);
-    bool PreciseNext() const { return precise_; }
+    void setPreciseNext(bool on);
+    bool preciseNext() const { return precise_; }
 
     // When the next tick is due, on the monotonic clock (meaningful while enabled).
-    std::int64_t NextDueNs() const { return due_; }
+    std::int64_t nextDueNs() const { return due_; }
     // Fires the tick if it is due by now, and arms the wake-up for the next one. The timer
     // calls this itself; tests call it after moving a stand-in clock.
-    void Poll();
+    void poll();
 
 signals:
     // A tick; an exception that escapes a receiver is shown by the application object.
-    void Ticked();
+    void ticked();
 
 private:
     void startRun();

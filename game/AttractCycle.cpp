@@ -6,7 +6,7 @@
 #include <QWidget>
 
 void AttractCycle::tick() {
-    timer_.SetInterval(250);
+    timer_.setInterval(250);
     if (count_ < 5) {
         // The start banner blinks.
         if (!startBanner_.isHidden()) {
@@ -25,7 +25,7 @@ void AttractCycle::tick() {
         ++count_;
     }
     if (count_ >= 10) {
-        timer_.SetInterval(2500);
+        timer_.setInterval(2500);
         count_ = 0;
         rulesPointer_.show();
     }

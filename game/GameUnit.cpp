@@ -19,15 +19,15 @@
 
 namespace {
 
-const QString Words[4] = {QStringLiteral("赤"), QStringLiteral("青"), QStringLiteral("黄"),
-                          QStringLiteral("緑")};
-const QColor Colors[4] = {clRed, clBlue, clYellow, clGreen};
+const QString kWords[4] = {QStringLiteral("赤"), QStringLiteral("青"), QStringLiteral("黄"),
+                           QStringLiteral("緑")};
+const QColor kColors[4] = {kClRed, kClBlue, kClYellow, kClGreen};
 
 // The style's own information picture, the one it draws when the desktop's icon theme has none.
 // Asked plainly, the style first looks the icon up in the theme, reading the theme's index and
 // folders: the longest single step of the first paint. The hint shows the style's picture on
 // every desktop.
-QPixmap InformationPicture(const QStyle& style) {
+QPixmap informationPicture(const QStyle& style) {
     const bool aware = QGuiApplication::desktopSettingsAware();
     QGuiApplication::setDesktopSettingsAware(false);
     const QIcon icon = style.standardIcon(QStyle::SP_MessageBoxInformation);
@@ -39,18 +39,18 @@ QPixmap InformationPicture(const QStyle& style) {
 
 TGameForm::TGameForm(QWidget* owner) : TForm(owner, Border::Single) {
     setObjectName(QStringLiteral("GameForm"));
-    SetCaption(QStringLiteral("脳を鍛える！ザンミラ Zanmira !!!   Ver ") + ProgramVersion());
-    SetClientSize(622, 404);
+    setCaption(QStringLiteral("脳を鍛える！ザンミラ Zanmira !!!   Ver ") + programVersion());
+    setClientSize(622, 404);
     createControls(*this);
     createCommands(*this);
     attractCycle_ =
-        std::make_unique<AttractCycle>(*attractTimer, *PanelMsg, *ImageHint, *PanelRules);
+        std::make_unique<AttractCycle>(*attractTimer, *panelMsg, *imageHint, *panelRules);
     connectCommands();
 
     // The status display follows the model.
     connect(&game_, &GameModel::scoreChanged, this, &TGameForm::showScore);
     connect(&game_, &GameModel::countsChanged, this, &TGameForm::showCounts);
-    connect(&game_, &GameModel::ticksChanged, ProgressBar, &QProgressBar::setValue);
+    connect(&game_, &GameModel::ticksChanged, progressBar, &QProgressBar::setValue);
     onGameTimeChosen();
     // A finished game goes into the history; a history that cannot take it says so in the
     // analysis window and the game plays on.
@@ -59,38 +59,38 @@ TGameForm::TGameForm(QWidget* owner) : TForm(owner, Border::Single) {
         history_.append(result);
     });
 
-    connect(this, &TForm::Shown, this, &TGameForm::onShown);
-    connect(this, &TForm::Closing, this, &TGameForm::onClosing);
+    connect(this, &TForm::shown, this, &TGameForm::onShown);
+    connect(this, &TForm::closing, this, &TGameForm::onClosing);
 }
 
 TGameForm::~TGameForm() = default;
 
 void TGameForm::connectCommands() {
-    connect(ActionStart, &TAction::Executed, this, &TGameForm::startGame);
-    connect(ActionEnter, &TAction::Executed, this, [this] { answer(AnswerKey::Enter); });
-    connect(ActionSpace, &TAction::Executed, this, [this] { answer(AnswerKey::Space); });
-    connect(ActionEnd, &TAction::Executed, this, &TGameForm::endGame);
-    connect(ActionAbort, &TAction::Executed, this, &TGameForm::abortGame);
-    connect(ActionReset, &TAction::Executed, this, &TGameForm::resetGame);
-    connect(ActionForDebug, &TAction::Executed, this, &TGameForm::skipNearEnd);
-    connect(ActionHelp, &TAction::Executed, this, &TGameForm::openHelp);
-    connect(GameExit, &TMenuItem::Clicked, this, &TForm::Close);
-    connect(ScoreNet, &TMenuItem::Clicked, this, &TGameForm::openRanking);
-    connect(ScoreClear, &TMenuItem::Clicked, this, &TGameForm::clearHighScores);
-    connect(ScoreAnalysis, &TMenuItem::Clicked, this, &TGameForm::openAnalysis);
-    connect(HelpVersion, &TMenuItem::Clicked, this, &TGameForm::showVersion);
-    connect(HelpSite, &TMenuItem::Clicked, this, &TGameForm::openAuthorSite);
-    connect(gameClock, &TTimer::Ticked, this, &TGameForm::onGameClockTick);
-    connect(attractTimer, &TTimer::Ticked, this, [this] { attractCycle_->tick(); });
+    connect(actionStart, &TAction::executed, this, &TGameForm::startGame);
+    connect(actionEnter, &TAction::executed, this, [this] { answer(AnswerKey::Enter); });
+    connect(actionSpace, &TAction::executed, this, [this] { answer(AnswerKey::Space); });
+    connect(actionEnd, &TAction::executed, this, &TGameForm::endGame);
+    connect(actionAbort, &TAction::executed, this, &TGameForm::abortGame);
+    connect(actionReset, &TAction::executed, this, &TGameForm::resetGame);
+    connect(actionForDebug, &TAction::executed, this, &TGameForm::skipNearEnd);
+    connect(actionHelp, &TAction::executed, this, &TGameForm::openHelp);
+    connect(gameExit, &TMenuItem::clicked, this, &TForm::closeForm);
+    connect(scoreNet, &TMenuItem::clicked, this, &TGameForm::openRanking);
+    connect(scoreClear, &TMenuItem::clicked, this, &TGameForm::clearHighScores);
+    connect(scoreAnalysis, &TMenuItem::clicked, this, &TGameForm::openAnalysis);
+    connect(helpVersion, &TMenuItem::clicked, this, &TGameForm::showVersion);
+    connect(helpSite, &TMenuItem::clicked, this, &TGameForm::openAuthorSite);
+    connect(gameClock, &TTimer::ticked, this, &TGameForm::onGameClockTick);
+    connect(attractTimer, &TTimer::ticked, this, [this] { attractCycle_->tick(); });
     connect(cbGameTime, &QComboBox::activated, this,
-            [this] { SafeCall([this] { onGameTimeChosen(); }); });
-    connect(LabelDetail, &TLabel::Clicked, this, [this] { SafeCall([this] { openHelp(); }); });
-    connect(BtnCopyright, &QAbstractButton::clicked, this,
-            [this] { SafeCall([this] { showVersion(); }); });
+            [this] { safeCall([this] { onGameTimeChosen(); }); });
+    connect(labelDetail, &TLabel::clicked, this, [this] { safeCall([this] { openHelp(); }); });
+    connect(btnCopyright, &QAbstractButton::clicked, this,
+            [this] { safeCall([this] { showVersion(); }); });
 }
 
 void TGameForm::onShown() {
-    ImageHint->SetPicture(InformationPicture(*style()));
+    imageHint->setPicture(informationPicture(*style()));
     loadScores();
     showHiScores();
     resetGame();
@@ -104,15 +104,15 @@ void TGameForm::onClosing() {
 
 // Shows the model's question: the word, then its colour.
 void TGameForm::showQuestion() {
-    CharLabel->SetCaption(Words[game_.question().word]);
-    SetFontColor(CharLabel, Colors[game_.question().colour]);
+    charLabel->setCaption(kWords[game_.question().word]);
+    setFontColor(charLabel, kColors[game_.question().colour]);
 }
 
 // The score and the counts follow through the model's signals.
 void TGameForm::answer(AnswerKey key) {
     const AnswerOutcome outcome = game_.answer(key);
-    LabelNowSpeed->SetCaption(outcome.record.withinStep ? QStringLiteral("---")
-                                                        : SpeedText(outcome.speed));
+    labelNowSpeed->setCaption(outcome.record.withinStep ? QStringLiteral("---")
+                                                        : speedText(outcome.speed));
     showQuestion();
 }
 
@@ -124,10 +124,10 @@ void TGameForm::onGameClockTick() {
     else
         timeGameEnd();
     if (game_.takeAverageSpeed())
-        LabelSpeed->SetCaption(SpeedText(game_.averageSpeed()));
+        labelSpeed->setCaption(speedText(game_.averageSpeed()));
     if (game_.answerSpeedLapsed())
-        LabelNowSpeed->SetCaption(QStringLiteral("0.00"));
-    LabelLimitTime->SetCaption(
+        labelNowSpeed->setCaption(QStringLiteral("0.00"));
+    labelLimitTime->setCaption(
         QStringLiteral("残り: %1秒")
             .arg((game_.limitTicks() - game_.ticks()) / GameModel::kTicksPerSecond));
     showScore();
@@ -135,7 +135,7 @@ void TGameForm::onGameClockTick() {
 
 void TGameForm::timeGameEnd() {
     // The game's length is what the player is timed against: its last tick comes on time.
-    gameClock->SetPreciseNext(gameClock->Enabled() && game_.ticks() + 1 == game_.limitTicks());
+    gameClock->setPreciseNext(gameClock->enabled() && game_.ticks() + 1 == game_.limitTicks());
 }
 
 void TGameForm::onGameTimeChosen() {
@@ -148,8 +148,8 @@ void TGameForm::onGameTimeChosen() {
 // the high scores.
 void TGameForm::showRecordGuide() {
     const bool notOneMinute = !game_.isOneMinute();
-    LabelRecordGuide->setVisible(notOneMinute);
-    PanelHideScore->setVisible(notOneMinute);
+    labelRecordGuide->setVisible(notOneMinute);
+    panelHideScore->setVisible(notOneMinute);
 }
 
 void TGameForm::skipNearEnd() {
@@ -159,47 +159,47 @@ void TGameForm::skipNearEnd() {
 
 void TGameForm::resetGame() {
     game_.reset();
-    ProgressBar->setMaximum(game_.limitTicks());
-    LabelSpeed->SetCaption(QStringLiteral("0.00"));
-    CharLabel->SetCaption(QString());
-    PanelMsg->show();
-    ImageHint->show();
-    attractTimer->SetEnabled(true);
+    progressBar->setMaximum(game_.limitTicks());
+    labelSpeed->setCaption(QStringLiteral("0.00"));
+    charLabel->setCaption(QString());
+    panelMsg->show();
+    imageHint->show();
+    attractTimer->setEnabled(true);
 }
 
 void TGameForm::startGame() {
     resetGame();
-    attractTimer->SetEnabled(false);
-    PanelMsg->hide();
-    PanelRules->hide();
+    attractTimer->setEnabled(false);
+    panelMsg->hide();
+    panelRules->hide();
     game_.start(selectedMode());
     showQuestion();
-    PanelGameTime->hide();
-    LabelRecordGuide->hide();
-    SelectModeBox->setEnabled(false);
+    panelGameTime->hide();
+    labelRecordGuide->hide();
+    selectModeBox->setEnabled(false);
     rbMode4->setEnabled(false);
     rbMode3->setEnabled(false);
-    ActionStart->SetEnabled(false);
-    ActionStart->SetShortCut(0);
-    ActionReset->SetEnabled(false);
-    ActionAbort->SetEnabled(true);
-    ActionEnter->SetEnabled(true);
-    ActionSpace->SetEnabled(true);
-    gameClock->SetEnabled(true);
+    actionStart->setEnabled(false);
+    actionStart->setShortCut(0);
+    actionReset->setEnabled(false);
+    actionAbort->setEnabled(true);
+    actionEnter->setEnabled(true);
+    actionSpace->setEnabled(true);
+    gameClock->setEnabled(true);
     timeGameEnd();
 }
 
 void TGameForm::stopGame() {
-    gameClock->SetEnabled(false);
-    ActionStart->SetEnabled(true);
-    ActionStart->SetShortCut(ActionEnter->ShortCut());
-    ActionAbort->SetEnabled(false);
-    ActionSpace->SetEnabled(false);
-    ActionReset->SetEnabled(true);
-    SelectModeBox->setEnabled(true);
+    gameClock->setEnabled(false);
+    actionStart->setEnabled(true);
+    actionStart->setShortCut(actionEnter->shortCut());
+    actionAbort->setEnabled(false);
+    actionSpace->setEnabled(false);
+    actionReset->setEnabled(true);
+    selectModeBox->setEnabled(true);
     rbMode4->setEnabled(true);
     rbMode3->setEnabled(true);
-    PanelGameTime->show();
+    panelGameTime->show();
     showRecordGuide();
 }
 
@@ -207,8 +207,8 @@ void TGameForm::endGame() {
     stopGame();
     game_.finish();
     showResults(figures());
-    CharLabel->SetCaption(QString());
-    PanelMsg->show();
+    charLabel->setCaption(QString());
+    panelMsg->show();
 }
 
 void TGameForm::abortGame() {
@@ -216,9 +216,9 @@ void TGameForm::abortGame() {
     game_.abort();
     if (!game_.result().answers.empty())
         lastGame_ = game_.result();
-    CharLabel->SetCaption(QString());
-    PanelMsg->show();
-    attractTimer->SetEnabled(true);
+    charLabel->setCaption(QString());
+    panelMsg->show();
+    attractTimer->setEnabled(true);
 }
 
 int TGameForm::selectedMode() const {
@@ -242,99 +242,99 @@ GameSummary TGameForm::figures() const {
 
 void TGameForm::showResults(const GameSummary& shown) {
     // Raised before the dialog shows it, so that a quit while the dialog is open keeps it.
-    const std::optional<HighScoreChange> highScore = HighScoreAfterGame(shown, scores_);
+    const std::optional<HighScoreChange> highScore = highScoreAfterGame(shown, scores_);
     if (highScore)
-        ApplyHighScore(*highScore, scores_);
-    RunModalWith<TScoreForm>(
+        applyHighScore(*highScore, scores_);
+    runModalWith<TScoreForm>(
         this,
         [this](TScoreForm& results) {
             connect(&results, &TScoreForm::fieldsKept, this, &TGameForm::keepRegistrationFields);
         },
-        shown, highScore, RegistrationFields{scores_.UserName, scores_.UserUrl}, site_);
+        shown, highScore, RegistrationFields{scores_.userName, scores_.userUrl}, site_);
     showHiScores();
 }
 
 void TGameForm::keepRegistrationFields(const RegistrationFields& fields) {
-    scores_.UserName = fields.name;
-    scores_.UserUrl = fields.url;
+    scores_.userName = fields.name;
+    scores_.userUrl = fields.url;
 }
 
 // --- The status display ---
 
 void TGameForm::showScore() {
-    SetFontColor(LabelScore, ScoreColor(game_.score()));
-    LabelScore->SetCaption(ScoreText(game_.score()));
+    setFontColor(labelScore, scoreColor(game_.score()));
+    labelScore->setCaption(scoreText(game_.score()));
 }
 
 void TGameForm::showCounts() {
-    LabelSuccess->SetCaption(QString::number(game_.successCount()));
-    LabelFailer->SetCaption(QString::number(game_.failerCount()));
-    LabelPercent->SetCaption(HitRateText(game_.successCount(), game_.failerCount()));
+    labelSuccess->setCaption(QString::number(game_.successCount()));
+    labelFailer->setCaption(QString::number(game_.failerCount()));
+    labelPercent->setCaption(hitRateText(game_.successCount(), game_.failerCount()));
 }
 
 void TGameForm::showHiScores() {
-    LabelHiScore4->SetCaption(QString::number(scores_.HiScore4));
-    LabelHiScore3->SetCaption(QString::number(scores_.HiScore3));
+    labelHiScore4->setCaption(QString::number(scores_.hiScore4));
+    labelHiScore3->setCaption(QString::number(scores_.hiScore3));
 }
 
 // --- The menu commands ---
 
 void TGameForm::loadScores() {
-    scoreLocation_ = ScoreFileLocation();
-    LoadScoreFile(scoreLocation_.readFrom, scores_);
+    scoreLocation_ = scoreFileLocation();
+    loadScoreFile(scoreLocation_.readFrom, scores_);
     scoresLoaded_ = scores_;
 }
 
 void TGameForm::saveScores() {
-    SaveScoreFileAt(scoreLocation_, scoresLoaded_, scores_);
+    saveScoreFileAt(scoreLocation_, scoresLoaded_, scores_);
 }
 
 void TGameForm::clearHighScores() {
-    const int answer = Application->MessageBox(QStringLiteral("ハイスコアを削除しますか？"),
-                                               QStringLiteral("確認"), TMsgIcon::Question,
-                                               TMsgButtons::YesNo, mrYes);
-    if (answer != mrYes)
+    const int answer = theApplication->messageBox(QStringLiteral("ハイスコアを削除しますか？"),
+                                                  QStringLiteral("確認"), TMsgIcon::Question,
+                                                  TMsgButtons::YesNo, MrYes);
+    if (answer != MrYes)
         return;
-    scores_.HiScore4 = 0;
-    scores_.HiScore3 = 0;
+    scores_.hiScore4 = 0;
+    scores_.hiScore3 = 0;
     showHiScores();
 }
 
 void TGameForm::openAnalysis() {
     QString problem;
-    const ShowAnalysisWindowEntry show = LoadAnalysisWindow(&problem);
+    const ShowAnalysisWindowEntry show = loadAnalysisWindow(&problem);
     if (!show) {
         // An incomplete install: the game plays on without the window.
-        Application->MessageBox(QStringLiteral("成績の分析を開けません。\n\n%1").arg(problem),
-                                QStringLiteral("分析ウィンドウ実行失敗"), TMsgIcon::Error,
-                                TMsgButtons::Ok);
+        theApplication->messageBox(QStringLiteral("成績の分析を開けません。\n\n%1").arg(problem),
+                                   QStringLiteral("分析ウィンドウ実行失敗"), TMsgIcon::Error,
+                                   TMsgButtons::Ok);
         return;
     }
     show(this, lastGame_ ? &*lastGame_ : nullptr, history_);
 }
 
 void TGameForm::openRanking() {
-    OpenAddress(this, FromSjis(site_.ranking));
+    openAddress(this, fromSjis(site_.ranking));
 }
 
 void TGameForm::openHelp() {
     // Beside the program and nowhere else: with the program's folder unknown there is none.
-    const QByteArray folder = GetAppFolder();
+    const QByteArray folder = getAppFolder();
     const QByteArray path = folder + "ZMR.chm";
-    if (folder.isEmpty() || StateOf(path) != FileState::Regular) {
-        Application->MessageBox(
+    if (folder.isEmpty() || stateOf(path) != FileState::Regular) {
+        theApplication->messageBox(
             QStringLiteral("ヘルプファイルが見つかりません。\n\nプログラムと同じフォルダに格納さ"
                            "れているかどうか、確認して下さい。"),
             QStringLiteral("ヘルプ実行失敗"), TMsgIcon::Warning, TMsgButtons::Ok);
         return;
     }
-    OpenAddress(this, AddressOfFile(path));
+    openAddress(this, addressOfFile(path));
 }
 
 void TGameForm::openAuthorSite() {
-    OpenAddress(this, FromSjis(site_.site));
+    openAddress(this, fromSjis(site_.site));
 }
 
 void TGameForm::showVersion() {
-    RunModal<TVersionForm>(this);
+    runModal<TVersionForm>(this);
 }

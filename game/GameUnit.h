@@ -84,7 +84,7 @@ private:
     // Every finished game, answer by answer, for the analysis window.
     AnalysisHistory history_;
     // Where the ranking list, the registration script and the game's page are.
-    SiteAddresses site_ = SiteAddressesDefault();
+    SiteAddresses site_ = siteAddressesDefault();
 
     // The game the analysis window shows: the last finished one, or one broken off with answers.
     std::optional<GameResult> lastGame_;

@@ -26,7 +26,7 @@ FieldGuard::FieldGuard(QLineEdit* edit, Limit kind, int limit)
     edit->setValidator(this);
 }
 
-void FieldGuard::Fill(const QString& text) {
+void FieldGuard::fill(const QString& text) {
     filling_ = true;
     edit_->setText(text);
     filling_ = false;
@@ -35,10 +35,10 @@ void FieldGuard::Fill(const QString& text) {
 qsizetype FieldGuard::fitting(const QString& kept, const QString& inserted) const {
     if (kind_ == Limit::Characters)
         return std::clamp<qsizetype>(limit_ - kept.size(), 0, inserted.size());
-    qsizetype room = limit_ - qsizetype(ToSjisExact(kept).size());
+    qsizetype room = limit_ - qsizetype(toSjisExact(kept).size());
     qsizetype taken = 0;
     for (; taken < inserted.size(); ++taken) {
-        room -= qsizetype(ToSjis(QString(inserted[taken])).size());
+        room -= qsizetype(toSjis(QString(inserted[taken])).size());
         if (room < 0)
             break;
     }
@@ -66,7 +66,7 @@ QValidator::State FieldGuard::validate(QString& input, int& pos) const {
     if (inserted.isEmpty())
         return Acceptable; // only taken away
 
-    if (std::any_of(inserted.cbegin(), inserted.cend(), isControl) || !SjisCanEncode(inserted))
+    if (std::any_of(inserted.cbegin(), inserted.cend(), isControl) || !sjisCanEncode(inserted))
         return Invalid;
     // What does not fit is cut, down to nothing: then the edit is refused.
     const qsizetype taken = fitting(head + tail, inserted);

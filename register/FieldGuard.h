@@ -25,7 +25,7 @@ public:
     FieldGuard(QLineEdit* edit, Limit kind, int limit);
 
     // Puts a text into the field that is not held to the rules.
-    void Fill(const QString& text);
+    void fill(const QString& text);
 
     State validate(QString& input, int& pos) const override;
 

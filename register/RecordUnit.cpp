@@ -15,12 +15,12 @@
 
 namespace {
 
-const QString PGothic = QStringLiteral("ＭＳ Ｐゴシック");
+const QString kPGothic = QStringLiteral("ＭＳ Ｐゴシック");
 
 QLineEdit* edit(QWidget* parent, const char* name, int left, int top) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
-    Place(e, left, top, 121, 20);
+    place(e, left, top, 121, 20);
     return e;
 }
 
@@ -40,116 +40,117 @@ TRecordForm::TRecordForm(QWidget* owner, const GameSummary& figures, Registratio
     : TForm(owner, Border::Dialog), figures_(figures), remembered_(std::move(remembered)),
       recordUrl_(std::move(recordUrl)) {
     setObjectName(QStringLiteral("RecordForm"));
-    SetCaption(QStringLiteral("スコア登録準備"));
-    SetClientSize(310, 161);
-    SetColor(ButtonFaceColor());
-    setFont(MakeFont(PGothic, 12));
+    setCaption(QStringLiteral("スコア登録準備"));
+    setClientSize(310, 161);
+    setColor(buttonFaceColor());
+    setFont(makeFont(kPGothic, 12));
     createControls();
 
-    connect(this, &TForm::Shown, this, &TRecordForm::onShown);
-    connect(this, &TForm::Closing, this, &TRecordForm::onClosing);
+    connect(this, &TForm::shown, this, &TRecordForm::onShown);
+    connect(this, &TForm::closing, this, &TRecordForm::onClosing);
 }
 
 void TRecordForm::createControls() {
-    QWidget* w = Client();
+    QWidget* w = client();
 
-    introLine1 = CreateLabel(
+    introLine1_ = createLabel(
         w, "Label1", QStringLiteral("インターネット上のスコアランキングサイトへ登録します。"),
         {8, 8, 284, 12});
-    introLine2 = CreateLabel(w, "Label2",
-                             QStringLiteral("あなたのお名前と、URL（省略可）を入力して下さい。"),
-                             {8, 24, 261, 12});
-    labelName = CreateLabel(w, "Label3", QStringLiteral("&NAME："), {24, 52, 38, 12});
+    introLine2_ = createLabel(w, "Label2",
+                              QStringLiteral("あなたのお名前と、URL（省略可）を入力して下さい。"),
+                              {8, 24, 261, 12});
+    labelName_ = createLabel(w, "Label3", QStringLiteral("&NAME："), {24, 52, 38, 12});
 
-    EditName = edit(w, "EditName", 64, 48);
+    editName_ = edit(w, "EditName", 64, 48);
     // Names are half-width letters and digits: typed directly, never composed.
-    EditName->setAttribute(Qt::WA_InputMethodEnabled, false);
-    nameGuard = new FieldGuard(EditName, FieldGuard::Limit::Characters, MaxNameLength);
-    labelName->SetFocusControl(EditName);
+    editName_->setAttribute(Qt::WA_InputMethodEnabled, false);
+    nameGuard_ = new FieldGuard(editName_, FieldGuard::Limit::Characters, kMaxNameLength);
+    labelName_->setFocusControl(editName_);
 
-    nameRuleNote = CreateLabel(w, "Label5", QStringLiteral("※半角英数字のみ"), {200, 56, 96, 12});
-    nameStatus = CreateLabel(w, "Label6", QStringLiteral("使用可能です。"), {212, 72, 79, 12});
-    labelUrl = CreateLabel(w, "Label4", QStringLiteral("&URL："), {24, 76, 28, 12});
+    nameRuleNote_ = createLabel(w, "Label5", QStringLiteral("※半角英数字のみ"), {200, 56, 96, 12});
+    nameStatus_ = createLabel(w, "Label6", QStringLiteral("使用可能です。"), {212, 72, 79, 12});
+    labelUrl_ = createLabel(w, "Label4", QStringLiteral("&URL："), {24, 76, 28, 12});
 
-    EditUrl = edit(w, "EditUrl", 64, 72);
+    editUrl_ = edit(w, "EditUrl", 64, 72);
     // Addresses are mostly typed directly, but the player may compose with the input method.
-    EditUrl->setInputMethodHints(Qt::ImhPreferLatin);
-    urlGuard = new FieldGuard(EditUrl, FieldGuard::Limit::SjisBytes, MaxUrlBytes);
-    labelUrl->SetFocusControl(EditUrl);
+    editUrl_->setInputMethodHints(Qt::ImhPreferLatin);
+    urlGuard_ = new FieldGuard(editUrl_, FieldGuard::Limit::SjisBytes, kMaxUrlBytes);
+    labelUrl_->setFocusControl(editUrl_);
 
-    sendButton = new TBitBtn(w, QStringLiteral("送信"), mrOk);
-    sendButton->setObjectName(QStringLiteral("BitBtn1"));
-    Place(sendButton, 224, 102, 75, 25);
-    QIcon glyph(PictureSendGlyph());
-    glyph.addPixmap(PictureSendGlyphDisabled(), QIcon::Disabled);
-    sendButton->setIcon(glyph);
-    sendButton->setIconSize(QSize(18, 18));
-    SetHint(sendButton, QStringLiteral("ブラウザを起動して登録処理を行います。"));
-    sendButton->setEnabled(false);
-    SetDefaultButton(sendButton);
+    sendButton_ = new TBitBtn(w, QStringLiteral("送信"), MrOk);
+    sendButton_->setObjectName(QStringLiteral("BitBtn1"));
+    place(sendButton_, 224, 102, 75, 25);
+    QIcon glyph(pictureSendGlyph());
+    glyph.addPixmap(pictureSendGlyphDisabled(), QIcon::Disabled);
+    sendButton_->setIcon(glyph);
+    sendButton_->setIconSize(QSize(18, 18));
+    setHint(sendButton_, QStringLiteral("ブラウザを起動して登録処理を行います。"));
+    sendButton_->setEnabled(false);
+    setDefaultButton(sendButton_);
 
-    const QFont small = MakeFont(PGothic, 11);
-    sendNoteLine1 =
-        CreateLabel(w, "Label7", QStringLiteral("「送信」をクリックすると、ブラウザが起動しま"),
+    const QFont small = makeFont(kPGothic, 11);
+    sendNoteLine1_ =
+        createLabel(w, "Label7", QStringLiteral("「送信」をクリックすると、ブラウザが起動しま"),
                     {8, 105, 204, 11});
-    sendNoteLine1->setFont(small);
-    sendNoteLine2 =
-        CreateLabel(w, "Label8", QStringLiteral("す。登録処理は、ブラウザが自動で行います。"),
+    sendNoteLine1_->setFont(small);
+    sendNoteLine2_ =
+        createLabel(w, "Label8", QStringLiteral("す。登録処理は、ブラウザが自動で行います。"),
                     {8, 116, 212, 11});
-    sendNoteLine2->setFont(small);
+    sendNoteLine2_->setFont(small);
 
-    cancelButton = new TBitBtn(w, QStringLiteral("中止"), mrCancel);
-    cancelButton->setObjectName(QStringLiteral("BitBtn2"));
-    Place(cancelButton, 224, 128, 75, 25);
-    cancelButton->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-    SetHint(cancelButton, QStringLiteral("登録をやめます。"));
-    SetCancelButton(cancelButton);
+    cancelButton_ = new TBitBtn(w, QStringLiteral("中止"), MrCancel);
+    cancelButton_->setObjectName(QStringLiteral("BitBtn2"));
+    place(cancelButton_, 224, 128, 75, 25);
+    cancelButton_->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    setHint(cancelButton_, QStringLiteral("登録をやめます。"));
+    setCancelButton(cancelButton_);
 
-    policyButton = new QPushButton(QStringLiteral("セキュリティ・ポリシー(&S)"), w);
-    policyButton->setObjectName(QStringLiteral("Button1"));
-    policyButton->setAutoDefault(false);
-    Place(policyButton, 24, 130, 150, 20);
-    SetHint(policyButton, QStringLiteral("送信される内容などについては、こちらをご覧下さい。"));
+    policyButton_ = new QPushButton(QStringLiteral("セキュリティ・ポリシー(&S)"), w);
+    policyButton_->setObjectName(QStringLiteral("Button1"));
+    policyButton_->setAutoDefault(false);
+    place(policyButton_, 24, 130, 150, 20);
+    setHint(policyButton_, QStringLiteral("送信される内容などについては、こちらをご覧下さい。"));
 
-    setTabOrder(EditName, EditUrl);
-    setTabOrder(EditUrl, sendButton);
-    setTabOrder(sendButton, cancelButton);
-    setTabOrder(cancelButton, policyButton);
+    setTabOrder(editName_, editUrl_);
+    setTabOrder(editUrl_, sendButton_);
+    setTabOrder(sendButton_, cancelButton_);
+    setTabOrder(cancelButton_, policyButton_);
 
-    connect(EditName, &QLineEdit::textChanged, this, [this] { SafeCall([this] { checkName(); }); });
+    connect(editName_, &QLineEdit::textChanged, this,
+            [this] { safeCall([this] { checkName(); }); });
     // TBitBtn has already connected the modal result, so it is set before the handler runs.
-    connect(sendButton, &QAbstractButton::clicked, this,
-            [this] { SafeCall([this] { sendRegistration(); }); });
-    connect(policyButton, &QAbstractButton::clicked, this,
-            [this] { SafeCall([this] { showPolicy(); }); });
+    connect(sendButton_, &QAbstractButton::clicked, this,
+            [this] { safeCall([this] { sendRegistration(); }); });
+    connect(policyButton_, &QAbstractButton::clicked, this,
+            [this] { safeCall([this] { showPolicy(); }); });
 }
 
 void TRecordForm::onShown() {
     // The remembered texts are shown with their ends trimmed and nothing else changed: whatever
     // they hold inside stays, to be checked (the name) or mended by the player.
     name_.remembered = remembered_.name;
-    name_.shown = FromSjisExact(TrimControl(name_.remembered));
+    name_.shown = fromSjisExact(trimControl(name_.remembered));
     url_.remembered = remembered_.url;
-    url_.shown = FromSjisExact(TrimControl(url_.remembered));
-    nameGuard->Fill(name_.shown);
-    urlGuard->Fill(url_.shown);
+    url_.shown = fromSjisExact(trimControl(url_.remembered));
+    nameGuard_->fill(name_.shown);
+    urlGuard_->fill(url_.shown);
 
     if (figures_.mode == 4 || figures_.mode == 3) {
         gameKind_ = figures_.mode;
     } else {
-        Application->MessageBox(QStringLiteral("変数GameKindの値が不正です。"),
-                                QStringLiteral("ERROR"), TMsgIcon::Error, TMsgButtons::Ok);
+        theApplication->messageBox(QStringLiteral("変数GameKindの値が不正です。"),
+                                   QStringLiteral("ERROR"), TMsgIcon::Error, TMsgButtons::Ok);
         gameKind_ = 0;
     }
-    EditName->setFocus(Qt::OtherFocusReason);
+    editName_->setFocus(Qt::OtherFocusReason);
 }
 
 // The Shift_JIS bytes that a field shows: those of the remembered text while the player has
 // left it as it was shown.
 std::string TRecordForm::fieldBytes(const QLineEdit* edit, const Remembered& remembered) {
     if (edit->text() == remembered.shown)
-        return TrimControl(remembered.remembered);
-    return ToSjisExact(edit->text());
+        return trimControl(remembered.remembered);
+    return toSjisExact(edit->text());
 }
 
 // A remembered text that the player left as it was goes back as it came, byte for byte, its
@@ -157,40 +158,40 @@ std::string TRecordForm::fieldBytes(const QLineEdit* edit, const Remembered& rem
 std::string TRecordForm::writtenBack(const QLineEdit* edit, const Remembered& remembered) {
     if (edit->text() == remembered.shown)
         return remembered.remembered;
-    return ToSjisExact(edit->text());
+    return toSjisExact(edit->text());
 }
 
 void TRecordForm::onClosing() {
-    emit fieldsKept({writtenBack(EditName, name_), writtenBack(EditUrl, url_)});
+    emit fieldsKept({writtenBack(editName_, name_), writtenBack(editUrl_, url_)});
 }
 
 void TRecordForm::checkName() {
-    const std::string name = fieldBytes(EditName, name_);
-    sendButton->setEnabled(!TrimControl(name).empty());
+    const std::string name = fieldBytes(editName_, name_);
+    sendButton_->setEnabled(!trimControl(name).empty());
     if (name.empty())
         return; // the warning keeps its colour
     // Characters that Shift_JIS cannot hold arrive as '?' and are refused like any other.
     const bool accepted = std::all_of(name.cbegin(), name.cend(), [](char c) {
         return acceptedNameByte(static_cast<unsigned char>(c));
     });
-    const QColor colour = accepted ? windowTextColor() : clRed;
-    SetFontColor(nameRuleNote, colour);
-    SetFontColor(nameStatus, colour);
-    SetFontColor(EditName, colour);
+    const QColor colour = accepted ? windowTextColor() : kClRed;
+    setFontColor(nameRuleNote_, colour);
+    setFontColor(nameStatus_, colour);
+    setFontColor(editName_, colour);
     if (!accepted)
-        sendButton->setEnabled(false);
+        sendButton_->setEnabled(false);
 }
 
 void TRecordForm::sendRegistration() {
-    const std::string url = TrimControl(fieldBytes(EditUrl, url_));
-    const std::string name = TrimControl(fieldBytes(EditName, name_));
+    const std::string url = trimControl(fieldBytes(editUrl_, url_));
+    const std::string name = trimControl(fieldBytes(editName_, name_));
     const std::string record = buildRecord();
-    const std::string request = ComposeRequest(recordUrl_, record, gameKind_, name, url);
-    OpenAddress(this, FromSjis(request));
+    const std::string request = composeRequest(recordUrl_, record, gameKind_, name, url);
+    openAddress(this, fromSjis(request));
 }
 
 void TRecordForm::showPolicy() {
-    Application->MessageBox(
+    theApplication->messageBox(
         QStringLiteral(
             "<< 送信方法 >>\n"
             "スコア情報の送信は、あなたのPCに導入されているブラウザを使用して行われます。\n"
@@ -204,7 +205,7 @@ void TRecordForm::showPolicy() {
 }
 
 std::string TRecordForm::buildRecord() const {
-    return BuildRecordText(ScoreText(figures_.score), SpeedText(figures_.averageSpeed),
+    return buildRecordText(scoreText(figures_.score), speedText(figures_.averageSpeed),
                            QString::number(figures_.success), QString::number(figures_.failer),
-                           TimeOfDay());
+                           timeOfDay());
 }

@@ -25,8 +25,8 @@ public:
     int gameKind() const { return gameKind_; }
 
     // The longest name, in characters, and the longest URL, in Shift_JIS bytes.
-    static constexpr int MaxNameLength = 15;
-    static constexpr int MaxUrlBytes = 100;
+    static constexpr int kMaxNameLength = 15;
+    static constexpr int kMaxUrlBytes = 100;
 
 signals:
     // The dialog is closing, however: the name and URL to remember, as the player left them.
@@ -34,23 +34,23 @@ signals:
 
 private:
     // --- Controls, in the order of the window's design ---
-    TLabel* introLine1;
-    TLabel* introLine2;
-    TLabel* labelName;
-    QLineEdit* EditName;
-    TLabel* nameRuleNote;
-    TLabel* nameStatus;
-    TLabel* labelUrl;
-    QLineEdit* EditUrl;
-    TBitBtn* sendButton;
-    TLabel* sendNoteLine1;
-    TLabel* sendNoteLine2;
-    TBitBtn* cancelButton;
-    QPushButton* policyButton;
+    TLabel* introLine1_;
+    TLabel* introLine2_;
+    TLabel* labelName_;
+    QLineEdit* editName_;
+    TLabel* nameRuleNote_;
+    TLabel* nameStatus_;
+    TLabel* labelUrl_;
+    QLineEdit* editUrl_;
+    TBitBtn* sendButton_;
+    TLabel* sendNoteLine1_;
+    TLabel* sendNoteLine2_;
+    TBitBtn* cancelButton_;
+    QPushButton* policyButton_;
 
     // What the player's edits of the two fields may do.
-    FieldGuard* nameGuard;
-    FieldGuard* urlGuard;
+    FieldGuard* nameGuard_;
+    FieldGuard* urlGuard_;
 
     // --- Events ---
     void onShown();

@@ -18,25 +18,25 @@
 
 namespace {
 
-const QString PGothic = QStringLiteral("ＭＳ Ｐゴシック");
+const QString kPGothic = QStringLiteral("ＭＳ Ｐゴシック");
 
-const QString NotOneMinuteHint = QStringLiteral("※1分間以外のゲームではスコアは記録できません。");
-const QString NegativeScoreHint = QStringLiteral("マイナスのスコアは登録できません。");
-const QString AlreadySentHint = QStringLiteral("同じスコアを再度登録することはできません。");
+const QString kNotOneMinuteHint = QStringLiteral("※1分間以外のゲームではスコアは記録できません。");
+const QString kNegativeScoreHint = QStringLiteral("マイナスのスコアは登録できません。");
+const QString kAlreadySentHint = QStringLiteral("同じスコアを再度登録することはできません。");
 
 TSpeedButton* speedButton(QWidget* parent, const char* name, const QString& caption, QRect place,
                           bool flat) {
     auto* b = new TSpeedButton(parent, caption);
     b->setObjectName(QLatin1String(name));
     b->setGeometry(place);
-    b->SetFlat(flat);
-    b->SetTransparent(flat);
+    b->setFlat(flat);
+    b->setTransparent(flat);
     return b;
 }
 
 } // namespace
 
-QString FloatToText(double value, const QString& decimalPoint) {
+QString floatToText(double value, const QString& decimalPoint) {
     if (std::isnan(value))
         return QStringLiteral("NAN");
     if (std::isinf(value))
@@ -73,124 +73,125 @@ TScoreForm::TScoreForm(QWidget* owner, const GameSummary& figures,
     : TForm(owner, Border::Dialog), figures_(figures), highScore_(highScore),
       registration_(std::move(registration)), site_(site) {
     setObjectName(QStringLiteral("ScoreForm"));
-    SetCaption(QStringLiteral("ゲーム結果"));
-    SetClientSize(513, 256);
+    setCaption(QStringLiteral("ゲーム結果"));
+    setClientSize(513, 256);
     createControls();
     createCommands();
 
-    SetHint(BtnShowRanking,
+    setHint(btnShowRanking_,
             QStringLiteral("クリックすると、ブラウザが起動して、インターネット上に設けられた\n"
                            "スコアランキングサイトへアクセスします。\n"
                            "（アクセス先は、作者運営サイト ") +
-                RankingHost() + QStringLiteral(" 内の専用ページです。）"));
-    SetHint(
-        BtnRecordToRanking,
+                rankingHost() + QStringLiteral(" 内の専用ページです。）"));
+    setHint(
+        btnRecordToRanking_,
         QStringLiteral("インターネット上に設けられたスコアランキングサイトへスコアを登録します。\n"
                        "お気軽にご登録下さい！\n"
                        "※送信されるのはスコア情報だけです。個人情報は一切流出しません。\n"
                        "（登録にはブラウザを使用しますが、処理は自動的に行われます。）"));
 
-    connect(this, &TForm::Shown, this, &TScoreForm::onShown);
+    connect(this, &TForm::shown, this, &TScoreForm::onShown);
 }
 
 void TScoreForm::createControls() {
-    setFont(MakeFont(PGothic, 12));
-    SetColor(clYellow);
+    setFont(makeFont(kPGothic, 12));
+    setColor(kClYellow);
 
-    PanelMain = CreatePanel(Client(), "PanelMain", {3, 3, 507, 250}, InfoBackgroundColor());
-    QWidget* m = PanelMain;
+    panelMain_ = createPanel(client(), "PanelMain", {3, 3, 507, 250}, infoBackgroundColor());
+    QWidget* m = panelMain_;
     // The button faces first, so that the labels and the buttons lie above them.
-    recordFace = CreateImage(m, "Image2", {232, 160, 250, 21});
-    recordFace->SetAutoSize(true);
-    recordFace->SetPicture(PictureButtonFace());
-    showRankingFace = CreateImage(m, "Image1", {232, 136, 250, 21});
-    showRankingFace->SetAutoSize(true);
-    showRankingFace->SetPicture(PictureButtonFace());
-    LabelMsg1 = CreateLabel(m, "LabelMsg1",
-                            QStringLiteral("今回のスコアをインターネット上のスコアランキングに"),
-                            {208, 80, 0, 0});
-    LabelMsg2 = CreateLabel(m, "LabelMsg2", QStringLiteral("登録しますか？ ぜひ、ご登録下さい！"),
-                            {208, 96, 0, 0});
-    LabelMsg3 = CreateLabel(m, "LabelMsg3",
-                            QStringLiteral("上位 100スコアを公開中です。見るだけでもどうぞ。"),
-                            {208, 112, 0, 0});
-    BtnShowRanking = speedButton(m, "BtnShowRanking", QStringLiteral("スコアランキングを見る (&S)"),
-                                 {232, 136, 250, 21}, true);
-    BtnRecordToRanking =
+    recordFace_ = createImage(m, "Image2", {232, 160, 250, 21});
+    recordFace_->setAutoSize(true);
+    recordFace_->setPicture(pictureButtonFace());
+    showRankingFace_ = createImage(m, "Image1", {232, 136, 250, 21});
+    showRankingFace_->setAutoSize(true);
+    showRankingFace_->setPicture(pictureButtonFace());
+    labelMsg1_ = createLabel(m, "LabelMsg1",
+                             QStringLiteral("今回のスコアをインターネット上のスコアランキングに"),
+                             {208, 80, 0, 0});
+    labelMsg2_ = createLabel(m, "LabelMsg2", QStringLiteral("登録しますか？ ぜひ、ご登録下さい！"),
+                             {208, 96, 0, 0});
+    labelMsg3_ = createLabel(m, "LabelMsg3",
+                             QStringLiteral("上位 100スコアを公開中です。見るだけでもどうぞ。"),
+                             {208, 112, 0, 0});
+    btnShowRanking_ =
+        speedButton(m, "BtnShowRanking", QStringLiteral("スコアランキングを見る (&S)"),
+                    {232, 136, 250, 21}, true);
+    btnRecordToRanking_ =
         speedButton(m, "BtnRecordToRanking", QStringLiteral("今回のスコアを登録する (&R)"),
                     {232, 160, 250, 21}, true);
-    closeButton =
+    closeButton_ =
         speedButton(m, "SpeedButton3", QStringLiteral("閉じる (ESC)"), {376, 208, 120, 22}, false);
 
-    PanelScore = CreatePanel(m, "PanelScore", {16, 16, 176, 217}, Qt::white, TBevelCut::Lowered);
-    QWidget* s = PanelScore;
-    ImageScore = CreateImage(s, "ImageScore", {8, 8, 160, 85});
-    LabelScore = CreateLabel(s, "LabelScore", QStringLiteral("LabelScore"), {24, 32, 129, 55},
-                             false, TAlignment::Right);
-    LabelScore->SetTransparent(true);
-    LabelScoreDetail = CreateLabel(s, "LabelScoreDetail", QStringLiteral("-"), {8, 96, 160, 12},
-                                   false, TAlignment::Right);
-    SetBackground(LabelScoreDetail, Qt::white);
-    SetFontColor(LabelScoreDetail, clGray);
-    labelSuccessCaption = CreateLabel(s, "Label1", QStringLiteral("正答数："), {8, 120, 0, 0});
-    LabelSuccess = CreateLabel(s, "LabelSuccess", QStringLiteral("0"), {56, 120, 112, 12}, false,
+    panelScore_ = createPanel(m, "PanelScore", {16, 16, 176, 217}, Qt::white, TBevelCut::Lowered);
+    QWidget* s = panelScore_;
+    imageScore_ = createImage(s, "ImageScore", {8, 8, 160, 85});
+    labelScore_ = createLabel(s, "LabelScore", QStringLiteral("LabelScore"), {24, 32, 129, 55},
+                              false, TAlignment::Right);
+    labelScore_->setTransparent(true);
+    labelScoreDetail_ = createLabel(s, "LabelScoreDetail", QStringLiteral("-"), {8, 96, 160, 12},
+                                    false, TAlignment::Right);
+    setBackground(labelScoreDetail_, Qt::white);
+    setFontColor(labelScoreDetail_, kClGray);
+    labelSuccessCaption_ = createLabel(s, "Label1", QStringLiteral("正答数："), {8, 120, 0, 0});
+    labelSuccess_ = createLabel(s, "LabelSuccess", QStringLiteral("0"), {56, 120, 112, 12}, false,
+                                TAlignment::Right);
+    labelFailerCaption_ = createLabel(s, "Label2", QStringLiteral("誤答数："), {8, 136, 0, 0});
+    labelFailer_ = createLabel(s, "LabelFailer", QStringLiteral("0"), {56, 136, 112, 12}, false,
                                TAlignment::Right);
-    labelFailerCaption = CreateLabel(s, "Label2", QStringLiteral("誤答数："), {8, 136, 0, 0});
-    LabelFailer = CreateLabel(s, "LabelFailer", QStringLiteral("0"), {56, 136, 112, 12}, false,
+    labelPercentCaption_ = createLabel(s, "Label3", QStringLiteral("正答率："), {8, 152, 0, 0});
+    labelPercent_ = createLabel(s, "LabelPercent", QStringLiteral("0"), {56, 152, 112, 12}, false,
+                                TAlignment::Right);
+    labelSpeedCaption_ = createLabel(s, "Label4", QStringLiteral("平均回答速度："), {8, 168, 0, 0});
+    labelSpeed_ = createLabel(s, "LabelSpeed", QStringLiteral("0"), {103, 168, 65, 17}, false,
                               TAlignment::Right);
-    labelPercentCaption = CreateLabel(s, "Label3", QStringLiteral("正答率："), {8, 152, 0, 0});
-    LabelPercent = CreateLabel(s, "LabelPercent", QStringLiteral("0"), {56, 152, 112, 12}, false,
-                               TAlignment::Right);
-    labelSpeedCaption = CreateLabel(s, "Label4", QStringLiteral("平均回答速度："), {8, 168, 0, 0});
-    LabelSpeed = CreateLabel(s, "LabelSpeed", QStringLiteral("0"), {103, 168, 65, 17}, false,
-                             TAlignment::Right);
-    LabelHS = CreateLabel(s, "LabelHS", QStringLiteral("過去のハイスコア："), {8, 192, 0, 0});
-    LabelHiScore = CreateLabel(s, "LabelHiScore", QStringLiteral("0"), {103, 192, 65, 17}, false,
-                               TAlignment::Right);
+    labelHs_ = createLabel(s, "LabelHS", QStringLiteral("過去のハイスコア："), {8, 192, 0, 0});
+    labelHiScore_ = createLabel(s, "LabelHiScore", QStringLiteral("0"), {103, 192, 65, 17}, false,
+                                TAlignment::Right);
 
     // The thanks banner lies above the high-score banner: with both visible, it is the one seen.
-    PanelTitle = CreatePanel(m, "PanelTitle", {200, 16, 300, 40}, InfoBackgroundColor());
-    highScoreBanner = CreateImage(PanelTitle, "ImageSysMsg1", {0, 0, 300, 40});
-    highScoreBanner->SetPicture(PictureHighScoreBanner());
-    thanksBanner = CreateImage(PanelTitle, "ImageSysMsg2", {0, 0, 300, 40});
-    thanksBanner->SetPicture(PictureThanksBanner());
+    panelTitle_ = createPanel(m, "PanelTitle", {200, 16, 300, 40}, infoBackgroundColor());
+    highScoreBanner_ = createImage(panelTitle_, "ImageSysMsg1", {0, 0, 300, 40});
+    highScoreBanner_->setPicture(pictureHighScoreBanner());
+    thanksBanner_ = createImage(panelTitle_, "ImageSysMsg2", {0, 0, 300, 40});
+    thanksBanner_->setPicture(pictureThanksBanner());
 }
 
 void TScoreForm::createCommands() {
-    actionList = new TActionList(this);
-    actionList->setObjectName(QStringLiteral("ActionList1"));
-    ActionExit = new TAction(actionList, "ActionExit", QStringLiteral("ActionExit"),
-                             ShortCut(Qt::Key_Escape));
-    ActionScore = new TAction(actionList, "ActionScore", QStringLiteral("ActionScore"),
-                              ShortCut(Qt::Key_S, Qt::ControlModifier));
-    ActionRecord = new TAction(actionList, "ActionRecord", QStringLiteral("ActionRecord"),
-                               ShortCut(Qt::Key_R, Qt::ControlModifier));
-    connect(ActionExit, &TAction::Executed, this, &TScoreForm::closeDialog);
-    connect(ActionScore, &TAction::Executed, this, &TScoreForm::openRanking);
-    connect(ActionRecord, &TAction::Executed, this, &TScoreForm::recordIfAllowed);
-    SetActionList(actionList);
+    actionList_ = new TActionList(this);
+    actionList_->setObjectName(QStringLiteral("ActionList1"));
+    actionExit_ = new TAction(actionList_, "ActionExit", QStringLiteral("ActionExit"),
+                              shortCut(Qt::Key_Escape));
+    actionScore_ = new TAction(actionList_, "ActionScore", QStringLiteral("ActionScore"),
+                               shortCut(Qt::Key_S, Qt::ControlModifier));
+    actionRecord_ = new TAction(actionList_, "ActionRecord", QStringLiteral("ActionRecord"),
+                                shortCut(Qt::Key_R, Qt::ControlModifier));
+    connect(actionExit_, &TAction::executed, this, &TScoreForm::closeDialog);
+    connect(actionScore_, &TAction::executed, this, &TScoreForm::openRanking);
+    connect(actionRecord_, &TAction::executed, this, &TScoreForm::recordIfAllowed);
+    setActionList(actionList_);
 
-    connect(BtnShowRanking, &QAbstractButton::clicked, this,
-            [this] { SafeCall([this] { openRanking(); }); });
-    connect(BtnRecordToRanking, &QAbstractButton::clicked, this,
-            [this] { SafeCall([this] { openRegistration(); }); });
-    connect(closeButton, &QAbstractButton::clicked, this,
-            [this] { SafeCall([this] { closeDialog(); }); });
+    connect(btnShowRanking_, &QAbstractButton::clicked, this,
+            [this] { safeCall([this] { openRanking(); }); });
+    connect(btnRecordToRanking_, &QAbstractButton::clicked, this,
+            [this] { safeCall([this] { openRegistration(); }); });
+    connect(closeButton_, &QAbstractButton::clicked, this,
+            [this] { safeCall([this] { closeDialog(); }); });
 }
 
 void TScoreForm::onShown() {
     // The figures as the main window shows them, in the same face and colour.
-    ImageScore->SetPicture(PictureScoreFrame());
-    LabelScore->setFont(ScoreFont());
-    SetFontColor(LabelScore, ScoreColor(figures_.score));
-    LabelScore->SetCaption(ScoreText(figures_.score));
-    LabelSuccess->SetCaption(QString::number(figures_.success));
-    LabelFailer->SetCaption(QString::number(figures_.failer));
-    LabelPercent->SetCaption(HitRateText(figures_.success, figures_.failer));
-    LabelSpeed->SetCaption(SpeedText(figures_.averageSpeed));
-    LabelScoreDetail->SetCaption(QStringLiteral("（詳細：") +
-                                 FloatToText(figures_.score, QLocale::system().decimalPoint()) +
-                                 QStringLiteral("）"));
+    imageScore_->setPicture(pictureScoreFrame());
+    labelScore_->setFont(scoreFont());
+    setFontColor(labelScore_, scoreColor(figures_.score));
+    labelScore_->setCaption(scoreText(figures_.score));
+    labelSuccess_->setCaption(QString::number(figures_.success));
+    labelFailer_->setCaption(QString::number(figures_.failer));
+    labelPercent_->setCaption(hitRateText(figures_.success, figures_.failer));
+    labelSpeed_->setCaption(speedText(figures_.averageSpeed));
+    labelScoreDetail_->setCaption(QStringLiteral("（詳細：") +
+                                  floatToText(figures_.score, QLocale::system().decimalPoint()) +
+                                  QStringLiteral("）"));
 
     // Only one-minute games count for high scores and the ranking.
     if (!figures_.oneMinute) {
@@ -200,49 +201,49 @@ void TScoreForm::onShown() {
 
     // The high score from before the game, for a game of either mode.
     if (highScore_)
-        LabelHiScore->SetCaption(QString::number(highScore_->before));
+        labelHiScore_->setCaption(QString::number(highScore_->before));
     const bool newHiScore = highScore_ && highScore_->raised();
-    highScoreBanner->setVisible(newHiScore);
-    thanksBanner->setVisible(!newHiScore);
+    highScoreBanner_->setVisible(newHiScore);
+    thanksBanner_->setVisible(!newHiScore);
 
     // The lock-out looks at the exact score: a displayed 0 may still be below zero.
     if (figures_.score < 0) {
-        lockRecording(NegativeScoreHint);
-        LabelMsg1->setEnabled(false);
-        LabelMsg2->setEnabled(false);
+        lockRecording(kNegativeScoreHint);
+        labelMsg1_->setEnabled(false);
+        labelMsg2_->setEnabled(false);
     }
 }
 
 void TScoreForm::disableRecording() {
-    lockRecording(NotOneMinuteHint);
-    LabelMsg1->setEnabled(false);
-    LabelMsg2->setEnabled(false);
-    LabelMsg3->SetCaption(NotOneMinuteHint);
-    SetFontColor(LabelMsg3, clRed);
-    BtnShowRanking->setEnabled(false);
-    LabelHS->setEnabled(false);
-    LabelHiScore->setEnabled(false);
+    lockRecording(kNotOneMinuteHint);
+    labelMsg1_->setEnabled(false);
+    labelMsg2_->setEnabled(false);
+    labelMsg3_->setCaption(kNotOneMinuteHint);
+    setFontColor(labelMsg3_, kClRed);
+    btnShowRanking_->setEnabled(false);
+    labelHs_->setEnabled(false);
+    labelHiScore_->setEnabled(false);
 }
 
 void TScoreForm::lockRecording(const QString& reason) {
-    BtnRecordToRanking->setEnabled(false);
-    SetHint(BtnRecordToRanking, reason);
+    btnRecordToRanking_->setEnabled(false);
+    setHint(btnRecordToRanking_, reason);
 }
 
 void TScoreForm::lockAfterSending() {
-    lockRecording(AlreadySentHint);
+    lockRecording(kAlreadySentHint);
 }
 
 void TScoreForm::openRanking() {
-    OpenAddress(this, FromSjis(site_.ranking));
+    openAddress(this, fromSjis(site_.ranking));
 }
 
 void TScoreForm::closeDialog() {
-    Close();
+    closeForm();
 }
 
 void TScoreForm::recordIfAllowed() {
-    if (BtnRecordToRanking->isEnabled())
+    if (btnRecordToRanking_->isEnabled())
         openRegistration();
 }
 
@@ -251,7 +252,7 @@ void TScoreForm::recordIfAllowed() {
 // and URL it leaves go to the next one and to this dialog's owner as it closes. Once it closes
 // with a sent registration, lockAfterSending() keeps the same score from being sent twice.
 void TScoreForm::openRegistration() {
-    const int result = RunModalWith<TRecordForm>(
+    const int result = runModalWith<TRecordForm>(
         this,
         [this](TRecordForm& registration) {
             connect(&registration, &TRecordForm::fieldsKept, this,
@@ -261,9 +262,9 @@ void TScoreForm::openRegistration() {
                     });
         },
         figures_, registration_, site_.record);
-    if (result != mrOk)
+    if (result != MrOk)
         return;
-    Application->MessageBox(
+    theApplication->messageBox(
         QStringLiteral("ブラウザに情報を送信しました。\n以後の処理は、ブラウザが行います。"),
         QStringLiteral("スコア登録"), TMsgIcon::Information, TMsgButtons::Ok);
     lockAfterSending();

@@ -36,38 +36,38 @@ signals:
 
 private:
     // --- Controls, in stacking order within each parent (a later one lies above) ---
-    TPanel* PanelMain;
-    TImage* recordFace;
-    TImage* showRankingFace;
-    TLabel* LabelMsg1;
-    TLabel* LabelMsg2;
-    TLabel* LabelMsg3;
-    TSpeedButton* BtnShowRanking;
-    TSpeedButton* BtnRecordToRanking;
-    TSpeedButton* closeButton;
-    TPanel* PanelScore;
-    TImage* ImageScore;
-    TLabel* LabelScore;
-    TLabel* LabelScoreDetail;
-    TLabel* labelSuccessCaption;
-    TLabel* LabelSuccess;
-    TLabel* labelFailerCaption;
-    TLabel* LabelFailer;
-    TLabel* labelPercentCaption;
-    TLabel* LabelPercent;
-    TLabel* labelSpeedCaption;
-    TLabel* LabelSpeed;
-    TLabel* LabelHS;
-    TLabel* LabelHiScore;
-    TPanel* PanelTitle;
-    TImage* highScoreBanner;
-    TImage* thanksBanner;
+    TPanel* panelMain_;
+    TImage* recordFace_;
+    TImage* showRankingFace_;
+    TLabel* labelMsg1_;
+    TLabel* labelMsg2_;
+    TLabel* labelMsg3_;
+    TSpeedButton* btnShowRanking_;
+    TSpeedButton* btnRecordToRanking_;
+    TSpeedButton* closeButton_;
+    TPanel* panelScore_;
+    TImage* imageScore_;
+    TLabel* labelScore_;
+    TLabel* labelScoreDetail_;
+    TLabel* labelSuccessCaption_;
+    TLabel* labelSuccess_;
+    TLabel* labelFailerCaption_;
+    TLabel* labelFailer_;
+    TLabel* labelPercentCaption_;
+    TLabel* labelPercent_;
+    TLabel* labelSpeedCaption_;
+    TLabel* labelSpeed_;
+    TLabel* labelHs_;
+    TLabel* labelHiScore_;
+    TPanel* panelTitle_;
+    TImage* highScoreBanner_;
+    TImage* thanksBanner_;
 
     // --- Components ---
-    TActionList* actionList;
-    TAction* ActionExit;
-    TAction* ActionScore;
-    TAction* ActionRecord;
+    TActionList* actionList_;
+    TAction* actionExit_;
+    TAction* actionScore_;
+    TAction* actionRecord_;
 
     // --- Events and operations ---
     void onShown();
@@ -91,4 +91,4 @@ private:
 // A number in the general floating-point form of the results dialog: 15 significant digits,
 // no trailing zeros, fixed-point for zero and magnitudes from 0.0001 to below 1e15, otherwise
 // "d.dddE[-]x"; decimalPoint separates the fraction.
-QString FloatToText(double value, const QString& decimalPoint);
+QString floatToText(double value, const QString& decimalPoint);

@@ -16,15 +16,15 @@ using Reader = decltype(OptionRow::read);
 // No upper bound worth naming: "a number of 1 or more".
 constexpr int kUnbounded = 1'000'000'000;
 
-int& Field(ServerOptions& options, int ServerOptions::*field) {
+int& settingOf(ServerOptions& options, int ServerOptions::*field) {
     return options.*field;
 }
-int& Field(ServerOptions& options, int StoreLimits::*field) {
+int& settingOf(ServerOptions& options, int StoreLimits::*field) {
     return options.quota.*field;
 }
 
 // A whole number from 1 to `most`, in `unit`s.
-template <typename Member> Reader Number(Member field, int most, const char* unit = "a number") {
+template <typename Member> Reader number(Member field, int most, const char* unit = "a number") {
     return [field, most, unit](const QString& name, const QStringList& values,
                                OptionDraft& draft) -> QString {
         if (values.isEmpty())
@@ -32,7 +32,7 @@ template <typename Member> Reader Number(Member field, int most, const char* uni
         bool ok = false;
         const int value = values.last().toInt(&ok);
         if (ok && value >= 1 && value <= most) {
-            Field(draft.options, field) = value;
+            settingOf(draft.options, field) = value;
             return {};
         }
         return QStringLiteral("--%1 wants %2 ").arg(name, QString::fromLatin1(unit)) +
@@ -42,11 +42,11 @@ template <typename Member> Reader Number(Member field, int most, const char* uni
 }
 
 // ADDR:PORT into a host and a port; `port` is the example the message gives.
-Reader Listen(std::string ServerOptions::*host, int ServerOptions::*port, int example) {
+Reader listen(std::string ServerOptions::*host, int ServerOptions::*port, int example) {
     return [host, port, example](const QString& name, const QStringList& values,
                                  OptionDraft& draft) -> QString {
         if (values.isEmpty() ||
-            ParseListen(values.last().toStdString(), draft.options.*host, draft.options.*port))
+            parseListen(values.last().toStdString(), draft.options.*host, draft.options.*port))
             return {};
         return QStringLiteral("--%1 wants ADDR:PORT, such as 127.0.0.1:%2 or [::1]:%2, not \"%3\"")
             .arg(name)
@@ -55,7 +55,7 @@ Reader Listen(std::string ServerOptions::*host, int ServerOptions::*port, int ex
     };
 }
 
-QString ReadDatabase(const QString&, const QStringList& values, OptionDraft& draft) {
+QString readDatabase(const QString&, const QStringList& values, OptionDraft& draft) {
     if (!values.isEmpty())
         draft.options.database = values.last();
     return {};
@@ -63,7 +63,7 @@ QString ReadDatabase(const QString&, const QStringList& values, OptionDraft& dra
 
 // The password's file, then the location --db names with that password: the location is
 // complete here, whether the two options were given or not.
-QString ReadPasswordAndLocation(const QString& name, const QStringList& values,
+QString readPasswordAndLocation(const QString& name, const QStringList& values,
                                 OptionDraft& draft) {
     if (!values.isEmpty()) {
         QFile file(values.last());
@@ -74,7 +74,7 @@ QString ReadPasswordAndLocation(const QString& name, const QStringList& values,
         draft.password.remove(QLatin1Char('\r'));
     }
     QString error;
-    const auto location = ParseDatabaseLocation(draft.options.database, draft.password, &error);
+    const auto location = parseDatabaseLocation(draft.options.database, draft.password, &error);
     if (!location)
         return error;
     draft.options.location = *location;
@@ -82,7 +82,7 @@ QString ReadPasswordAndLocation(const QString& name, const QStringList& values,
 }
 
 // IPv4 addresses written as IPv6 ones are kept as IPv4, as the connections' addresses are.
-QString ReadTrustedProxies(const QString& name, const QStringList& values, OptionDraft& draft) {
+QString readTrustedProxies(const QString& name, const QStringList& values, OptionDraft& draft) {
     for (const QString& proxy : values) {
         boost::system::error_code ec;
         auto address = boost::asio::ip::make_address(proxy.toStdString(), ec);
@@ -95,10 +95,10 @@ QString ReadTrustedProxies(const QString& name, const QStringList& values, Optio
     return {};
 }
 
-QString ReadDownloads(const QString& name, const QStringList& values, OptionDraft& draft) {
+QString readDownloads(const QString& name, const QStringList& values, OptionDraft& draft) {
     if (values.isEmpty())
         return {};
-    DownloadsResult loaded = LoadDownloads(values.last());
+    DownloadsResult loaded = loadDownloads(values.last());
     if (!loaded.error.isEmpty())
         return QStringLiteral("--%1: ").arg(name) + loaded.error;
     draft.options.downloads = std::move(loaded.files);
@@ -108,7 +108,7 @@ QString ReadDownloads(const QString& name, const QStringList& values, OptionDraf
 const QString kBadRecordKey = QStringLiteral("--record-offset wants a number from 1 to 2147483647 "
                                              "and --scramble-table twelve distinct letters A-Z");
 
-QString ReadRecordOffset(const QString&, const QStringList& values, OptionDraft& draft) {
+QString readRecordOffset(const QString&, const QStringList& values, OptionDraft& draft) {
     if (values.isEmpty())
         return {};
     bool ok = false;
@@ -117,11 +117,11 @@ QString ReadRecordOffset(const QString&, const QStringList& values, OptionDraft&
 }
 
 // The record's key, of the offset and the letters given and the build's for the other.
-QString ReadScrambleTable(const QString&, const QStringList& values, OptionDraft& draft) {
+QString readScrambleTable(const QString&, const QStringList& values, OptionDraft& draft) {
     if (values.isEmpty() && !draft.recordOffset)
         return {};
     const RecordKey& built = draft.options.key;
-    const auto key = RecordKey::Make(draft.recordOffset.value_or(built.offset),
+    const auto key = RecordKey::make(draft.recordOffset.value_or(built.offset),
                                      values.isEmpty() ? built.table : values.last().toStdString());
     if (!key)
         return kBadRecordKey;
@@ -135,84 +135,84 @@ const std::vector<OptionRow> kRows = {
     {"listen", "ADDR:PORT",
      "Address and port to serve on (default 127.0.0.1:8080; [::1]:8080 for IPv6; port 0 "
      "takes a free one).",
-     Listen(&ServerOptions::host, &ServerOptions::port, 8080)},
+     listen(&ServerOptions::host, &ServerOptions::port, 8080)},
     {"metrics-listen", "ADDR:PORT",
      "Address and port to serve the metrics on, at /metrics in the Prometheus text format "
      "(off by default; keep it on loopback, such as 127.0.0.1:9464).",
-     Listen(&ServerOptions::metricsHost, &ServerOptions::metricsPort, 9464)},
+     listen(&ServerOptions::metricsHost, &ServerOptions::metricsPort, 9464)},
     {"db", "PATH|URL",
      "SQLite database file, created when missing (default ranking.sqlite in the current "
      "folder), or a PostgreSQL database: postgresql://USER@HOST:PORT/DBNAME or \"host=HOST "
      "dbname=DBNAME user=USER\". The password from PGPASSWORD or --db-password-file.",
-     ReadDatabase},
+     readDatabase},
     {"db-password-file", "FILE", "File whose first line is the PostgreSQL password.",
-     ReadPasswordAndLocation},
+     readPasswordAndLocation},
     {"trusted-proxy", "ADDR",
      "Address of a reverse proxy in front of the server (repeatable): from it alone, "
      "X-Forwarded-For or X-Real-IP names the client, which the limits per address count. "
      "Off by default.",
-     ReadTrustedProxies},
+     readTrustedProxies},
     {"threads", "N",
      "Threads that work with the database (default 8); each holds a connection to it.",
-     Number(&ServerOptions::threads, 1024)},
+     number(&ServerOptions::threads, 1024)},
     {"io-threads", "N",
      "Threads that serve the connections; they never wait on the database (default 2).",
-     Number(&ServerOptions::ioThreads, 256)},
+     number(&ServerOptions::ioThreads, 256)},
     {"queue", "N",
      "Requests that may wait for a database thread (default 32); beyond them, or after 5 "
      "seconds of waiting, 503 with Retry-After.",
-     Number(&ServerOptions::queue, 1'000'000)},
+     number(&ServerOptions::queue, 1'000'000)},
     {"max-connections", "N",
      "Open connections at most (default: the open file limit, raised to its hard limit, "
      "less an eighth and the database's share). Beyond, an idle connection or one slow for "
      "a second makes room, else the new one is refused.",
-     Number(&ServerOptions::maxConnections, 1'000'000)},
+     number(&ServerOptions::maxConnections, 1'000'000)},
     {"max-connections-per-address", "N",
      "Open connections per client address, an IPv4 address or an IPv6 /64 (default 64; "
      "trusted proxies count only towards --max-connections).",
-     Number(&ServerOptions::maxConnectionsPerAddress, 1'000'000)},
+     number(&ServerOptions::maxConnectionsPerAddress, 1'000'000)},
     {"header-timeout", "S",
      "Seconds a client may take to send the rest of a request once it began (default 3).",
-     Number(&ServerOptions::headerTimeout, 3600)},
+     number(&ServerOptions::headerTimeout, 3600)},
     {"idle-timeout", "S", "Seconds a connection may wait before a request begins (default 5).",
-     Number(&ServerOptions::idleTimeout, 3600)},
+     number(&ServerOptions::idleTimeout, 3600)},
     {"connection-life", "S", "Seconds a connection may stay open (default 120).",
-     Number(&ServerOptions::connectionLife, 86400)},
+     number(&ServerOptions::connectionLife, 86400)},
     {"requests-per-connection", "N", "Requests one connection may send (default 100).",
-     Number(&ServerOptions::requestsPerConnection, 1'000'000)},
+     number(&ServerOptions::requestsPerConnection, 1'000'000)},
     {"limit-per-minute", "N",
      "Registrations stored per client address (IPv6: per /64) and minute: this many at "
      "once, then one each 60/N seconds (default 10).",
-     Number(&StoreLimits::perMinute, kUnbounded)},
+     number(&StoreLimits::perMinute, kUnbounded)},
     {"limit-per-day", "N", "The same per client address and day (default 1000).",
-     Number(&StoreLimits::perDay, kUnbounded)},
+     number(&StoreLimits::perDay, kUnbounded)},
     {"limit-per-name", "N", "The same per name and day, both modes together (default 100).",
-     Number(&StoreLimits::perName, kUnbounded)},
+     number(&StoreLimits::perName, kUnbounded)},
     {"statement-timeout", "MS",
      "Milliseconds any database statement may run before it is cut off and the request "
      "answered 503 (default 2000).",
-     Number(&StoreLimits::statementMs, 3'600'000, "milliseconds")},
+     number(&StoreLimits::statementMs, 3'600'000, "milliseconds")},
     {"api-limit-per-minute", "N",
      "API requests answered per client address (an IPv6 /64 as one) and minute, at most "
      "that many at once (default 60); counted by each server process on its own.",
-     Number(&ServerOptions::apiPerMinute, kUnbounded)},
+     number(&ServerOptions::apiPerMinute, kUnbounded)},
     {"keep-addresses", "DAYS",
      "Days a registration's client address is kept for the host's moderation (admin list, "
      "ban-address, purge --address) before the server erases it (default 30).",
-     Number(&ServerOptions::keepAddressDays, 36500)},
+     number(&ServerOptions::keepAddressDays, 36500)},
     {"downloads", "DIR",
      "Folder of files the game's page offers for download, such as the Debian package, "
      "listed with their size and SHA-256 (read once at the start; at most 32 files and 256 "
      "MiB). Without it the page says how to build.",
-     ReadDownloads},
+     readDownloads},
     {"record-offset", "N", "The score record's offset, when the game was built with another one.",
-     ReadRecordOffset},
+     readRecordOffset},
     {"scramble-table", "LETTERS",
-     "The score record's twelve letters, when the game was built with others.", ReadScrambleTable},
+     "The score record's twelve letters, when the game was built with others.", readScrambleTable},
 };
 
 } // namespace
 
-const std::vector<OptionRow>& ServerOptionTable() {
+const std::vector<OptionRow>& serverOptionTable() {
     return kRows;
 }

@@ -30,4 +30,4 @@ struct OptionRow {
     const char* shortName = nullptr;
 };
 
-const std::vector<OptionRow>& ServerOptionTable();
+const std::vector<OptionRow>& serverOptionTable();

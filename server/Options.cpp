@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <utility>
 
-int ConnectionCap(long long files, int databaseThreads) {
+int connectionCap(long long files, int databaseThreads) {
     const long long reserve = std::max(64LL, files / 8) + 2LL * databaseThreads;
     return int(std::clamp(files - reserve, 16LL, 1'000'000LL));
 }
 
-bool ParseListen(const std::string& text, std::string& host, int& port) {
+bool parseListen(const std::string& text, std::string& host, int& port) {
     const std::size_t colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0 || colon + 1 >= text.size())
         return false;
@@ -38,14 +38,14 @@ bool ParseListen(const std::string& text, std::string& host, int& port) {
 
 namespace {
 
-OptionsResult Refused(const QString& message) {
+OptionsResult refused(const QString& message) {
     OptionsResult result;
     result.exitCode = 2;
     result.errorMessage = message + QStringLiteral("\n");
     return result;
 }
 
-OptionsResult Printed(const QString& output) {
+OptionsResult printed(const QString& output) {
     OptionsResult result;
     result.output = output;
     return result;
@@ -53,13 +53,13 @@ OptionsResult Printed(const QString& output) {
 
 } // namespace
 
-OptionsResult ParseOptions(const QStringList& arguments) {
+OptionsResult parseOptions(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "The ranking site of Zanmira: takes the game's score registrations and shows the lists.\n"
         "Serves until SIGTERM or SIGINT; one log line per request on standard error.\n"
         "Moderation: zanmira-ranking admin --help."));
-    const std::vector<OptionRow>& table = ServerOptionTable();
+    const std::vector<OptionRow>& table = serverOptionTable();
     for (const OptionRow& row : table) {
         QStringList names{QString::fromLatin1(row.name)};
         if (row.shortName)
@@ -69,13 +69,13 @@ OptionsResult ParseOptions(const QStringList& arguments) {
     }
 
     if (!parser.parse(arguments))
-        return Refused(parser.errorText());
+        return refused(parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
-        return Printed(parser.helpText());
+        return printed(parser.helpText());
     if (parser.isSet(QStringLiteral("version")))
-        return Printed(QStringLiteral("zanmira-ranking %1\n").arg(ProgramVersion()));
+        return printed(QStringLiteral("zanmira-ranking %1\n").arg(programVersion()));
     if (!parser.positionalArguments().isEmpty())
-        return Refused(
+        return refused(
             QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first()));
 
     OptionDraft draft;
@@ -84,7 +84,7 @@ OptionsResult ParseOptions(const QStringList& arguments) {
             continue;
         const QString name = QString::fromLatin1(row.name);
         if (const QString error = row.read(name, parser.values(name), draft); !error.isEmpty())
-            return Refused(error);
+            return refused(error);
     }
     OptionsResult result;
     result.options = std::move(draft.options);

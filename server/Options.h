@@ -41,15 +41,15 @@ struct ServerOptions {
     int keepAddressDays = 30;
     // The files the game's page offers (--downloads), read at the start.
     std::vector<DownloadFile> downloads;
-    RecordKey key = RecordKey::Build();
+    RecordKey key = RecordKey::build();
 };
 
 // "127.0.0.1:8080", "[::1]:8080", "0.0.0.0:80", "localhost:0".
-bool ParseListen(const std::string& text, std::string& host, int& port);
+bool parseListen(const std::string& text, std::string& host, int& port);
 
 // The most connections to keep open under a limit of `files` open files: what is left once the
 // database's connections, the store's files and a margin for the rest are set aside.
-int ConnectionCap(long long files, int databaseThreads);
+int connectionCap(long long files, int databaseThreads);
 
 struct OptionsResult {
     std::optional<ServerOptions> options; // empty: exit with `exitCode` after `output`
@@ -57,4 +57,4 @@ struct OptionsResult {
     QString output;       // for standard output (help, version)
     QString errorMessage; // for standard error
 };
-OptionsResult ParseOptions(const QStringList& arguments);
+OptionsResult parseOptions(const QStringList& arguments);

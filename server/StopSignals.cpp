@@ -11,10 +11,10 @@ StopSignals::StopSignals() {
 }
 
 StopSignals::~StopSignals() {
-    Finish();
+    finish();
 }
 
-void StopSignals::Watch(std::function<void()> stop) {
+void StopSignals::watch(std::function<void()> stop) {
     watcher_ = std::thread([this, stop = std::move(stop)] {
         int signal = 0;
         sigwait(&signals_, &signal);
@@ -23,7 +23,7 @@ void StopSignals::Watch(std::function<void()> stop) {
     });
 }
 
-void StopSignals::Finish() {
+void StopSignals::finish() {
     finished_ = true;
     if (!watcher_.joinable())
         return;

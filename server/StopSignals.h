@@ -18,9 +18,9 @@ public:
     StopSignals& operator=(const StopSignals&) = delete;
 
     // Runs `stop` on a thread of its own at the first of them, unless Finish came before.
-    void Watch(std::function<void()> stop);
+    void watch(std::function<void()> stop);
     // No stop from now on: wakes the watching thread if no signal came, and waits for it.
-    void Finish();
+    void finish();
 
 private:
     sigset_t signals_{};

@@ -25,13 +25,13 @@
 
 namespace {
 
-void Print(FILE* to, const QString& text) {
+void print(FILE* to, const QString& text) {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), to);
 }
 
 // The limit of open files, raised first to its hard limit: every connection is one.
-long long OpenFileLimit() {
+long long openFileLimit() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
         return 1024;
@@ -44,18 +44,18 @@ long long OpenFileLimit() {
 }
 
 // The store, or none after saying why not.
-std::unique_ptr<Store> OpenStore(const ServerOptions& options) {
+std::unique_ptr<Store> openStore(const ServerOptions& options) {
     try {
         return std::make_unique<Store>(options.location, options.quota);
     } catch (const StoreError& e) {
         // Never the password: the location as described, without it.
         std::fprintf(stderr, "zanmira-ranking: %s: %s\n",
-                     options.location.Describe().toUtf8().constData(), e.what());
+                     options.location.describe().toUtf8().constData(), e.what());
         return nullptr;
     }
 }
 
-SiteConfig SiteConfigFor(const ServerOptions& options, ServerMetrics& metrics) {
+SiteConfig siteConfigFor(const ServerOptions& options, ServerMetrics& metrics) {
     SiteConfig config{options.key, {}, std::chrono::milliseconds(1000)};
     config.apiPerMinute = options.apiPerMinute;
     config.downloads = options.downloads;
@@ -66,21 +66,21 @@ SiteConfig SiteConfigFor(const ServerOptions& options, ServerMetrics& metrics) {
 
 // The site's listener: its threads and time limits, and as many connections as the open
 // file limit allows.
-HttpServerConfig SiteServerConfig(const ServerOptions& options, Site& site, Store& store,
+HttpServerConfig siteServerConfig(const ServerOptions& options, Site& site, Store& store,
                                   ServerMetrics& metrics) {
     HttpServerConfig config;
     config.workers = options.threads;
     config.ioThreads = options.ioThreads;
     config.queueLimit = std::size_t(options.queue);
-    config.threadEnd = CloseThreadSession;
-    config.quiet = [&site, &store] { site.Check(ThreadSession(store)); };
+    config.threadEnd = closeThreadSession;
+    config.quiet = [&site, &store] { site.check(threadSession(store)); };
     config.trustedProxies = options.trustedProxies;
     using std::chrono::seconds;
     config.readTimeout = seconds(options.headerTimeout);
     config.idleTimeout = seconds(options.idleTimeout);
     config.connectionLife = seconds(options.connectionLife);
     config.requestsPerConnection = options.requestsPerConnection;
-    const int cap = ConnectionCap(OpenFileLimit(), options.threads);
+    const int cap = connectionCap(openFileLimit(), options.threads);
     if (options.maxConnections > cap)
         std::fprintf(stderr,
                      "zanmira-ranking: --max-connections %d is more than the open file limit "
@@ -91,22 +91,22 @@ HttpServerConfig SiteServerConfig(const ServerOptions& options, Site& site, Stor
     config.maxConnectionsPerAddress = std::size_t(options.maxConnectionsPerAddress);
     config.observe = [&metrics](std::string_view target, int status,
                                 std::chrono::microseconds took) {
-        metrics.Request(target, status, took);
+        metrics.request(target, status, took);
     };
     return config;
 }
 
-HttpHandlers SiteHandlers(Site& site, Store& store) {
-    return {[&site](const HttpRequest& request) { return site.Answer(request); },
+HttpHandlers siteHandlers(Site& site, Store& store) {
+    return {[&site](const HttpRequest& request) { return site.answer(request); },
             [&site, &store](const HttpRequest& request) {
-                return site.Serve(request, ThreadSession(store));
+                return site.serve(request, threadSession(store));
             },
-            Site::Busy};
+            Site::busy};
 }
 
 // The metrics' listener, under the site's time limits, with a few connections (a scraper
 // keeps one).
-HttpServerConfig MetricsServerConfig(const HttpServerConfig& site) {
+HttpServerConfig metricsServerConfig(const HttpServerConfig& site) {
     HttpServerConfig config;
     config.ioThreads = 1;
     config.workers = 1;
@@ -120,12 +120,12 @@ HttpServerConfig MetricsServerConfig(const HttpServerConfig& site) {
     return config;
 }
 
-HttpHandlers MetricsHandlers(ServerMetrics& metrics, const HttpServer& server, Site& site) {
+HttpHandlers metricsHandlers(ServerMetrics& metrics, const HttpServer& server, Site& site) {
     return {[&metrics, &server, &site](const HttpRequest& request) {
-                return std::optional(MetricsAnswer(request, [&] {
-                    metrics.SetOpenConnections(server.OpenConnections());
-                    metrics.SetDatabaseUp(site.DatabaseUp());
-                    return metrics.Text();
+                return std::optional(metricsAnswer(request, [&] {
+                    metrics.setOpenConnections(server.openConnections());
+                    metrics.setDatabaseUp(site.databaseUp());
+                    return metrics.text();
                 }));
             },
             {},
@@ -133,16 +133,16 @@ HttpHandlers MetricsHandlers(ServerMetrics& metrics, const HttpServer& server, S
 }
 
 // The port taken, or -1 after saying why not: `what` "cannot listen on" it.
-int Bind(HttpServer& server, const std::string& host, int port, const char* what) {
+int bind(HttpServer& server, const std::string& host, int port, const char* what) {
     std::string error;
-    const int taken = server.Bind(host, port, &error);
+    const int taken = server.bind(host, port, &error);
     if (taken < 0)
         std::fprintf(stderr, "zanmira-ranking: %s %s port %d: %s\n", what, host.c_str(), port,
                      error.c_str());
     return taken;
 }
 
-std::string Url(const std::string& host, int port) {
+std::string url(const std::string& host, int port) {
     const bool v6 = host.find(':') != std::string::npos;
     return "http://" + std::string(v6 ? "[" : "") + host + (v6 ? "]" : "") + ":" +
            std::to_string(port) + "/";
@@ -150,28 +150,28 @@ std::string Url(const std::string& host, int port) {
 
 // Serves until the first SIGTERM or SIGINT (one that came before takes effect at the start),
 // with the metrics and the upkeep beside it: whether it served.
-bool Serve(HttpServer& server, HttpServer& metricsServer, bool withMetrics, Site& site,
+bool serve(HttpServer& server, HttpServer& metricsServer, bool withMetrics, Site& site,
            Store& store, StopSignals& stopSignals) {
-    stopSignals.Watch([&server, &metricsServer] {
-        server.Stop();
-        metricsServer.Stop();
+    stopSignals.watch([&server, &metricsServer] {
+        server.stop();
+        metricsServer.stop();
     });
     std::thread metricsThread;
     if (withMetrics)
-        metricsThread = std::thread([&metricsServer] { metricsServer.Run(); });
+        metricsThread = std::thread([&metricsServer] { metricsServer.run(); });
 
     // Old client addresses erased, the moderation log's totals read, every 15 seconds.
     std::optional<PeriodicTask> upkeep;
     upkeep.emplace(
-        std::chrono::seconds(15), [&site, &store] { site.Maintain(ThreadSession(store)); },
-        CloseThreadSession);
+        std::chrono::seconds(15), [&site, &store] { site.maintain(threadSession(store)); },
+        closeThreadSession);
 
-    const bool served = server.Run();
+    const bool served = server.run();
     upkeep.reset();
-    metricsServer.Stop();
+    metricsServer.stop();
     if (metricsThread.joinable())
         metricsThread.join();
-    stopSignals.Finish();
+    stopSignals.finish();
     return served;
 }
 
@@ -186,29 +186,29 @@ int main(int argc, char** argv) {
     // The SQL drivers are plugins, which Qt loads only with an application object.
     QCoreApplication app(argc, argv);
     // Moderation on the machine: done before any server starts, and instead of one.
-    if (IsAdminCommand(app.arguments()))
-        return RunAdminCommand(app.arguments(), stdout, stderr);
-    const OptionsResult parsed = ParseOptions(app.arguments());
+    if (isAdminCommand(app.arguments()))
+        return runAdminCommand(app.arguments(), stdout, stderr);
+    const OptionsResult parsed = parseOptions(app.arguments());
     if (!parsed.options) {
-        Print(stdout, parsed.output);
-        Print(stderr, parsed.errorMessage);
+        print(stdout, parsed.output);
+        print(stderr, parsed.errorMessage);
         return parsed.exitCode;
     }
     const ServerOptions& options = *parsed.options;
 
-    const std::unique_ptr<Store> store = OpenStore(options);
+    const std::unique_ptr<Store> store = openStore(options);
     if (!store)
         return 1;
     ServerMetrics metrics;
-    Site site(*store, SiteConfigFor(options, metrics));
-    const HttpServerConfig config = SiteServerConfig(options, site, *store, metrics);
-    HttpServer server(SiteHandlers(site, *store), config);
-    const int port = Bind(server, options.host, options.port, "cannot listen on");
+    Site site(*store, siteConfigFor(options, metrics));
+    const HttpServerConfig config = siteServerConfig(options, site, *store, metrics);
+    HttpServer server(siteHandlers(site, *store), config);
+    const int port = bind(server, options.host, options.port, "cannot listen on");
     if (port < 0)
         return 1;
-    HttpServer metricsServer(MetricsHandlers(metrics, server, site), MetricsServerConfig(config));
+    HttpServer metricsServer(metricsHandlers(metrics, server, site), metricsServerConfig(config));
     const bool withMetrics = options.metricsPort >= 0;
-    const int metricsPort = withMetrics ? Bind(metricsServer, options.metricsHost,
+    const int metricsPort = withMetrics ? bind(metricsServer, options.metricsHost,
                                                options.metricsPort, "cannot serve the metrics on")
                                         : -1;
     if (withMetrics && metricsPort < 0)
@@ -216,13 +216,13 @@ int main(int argc, char** argv) {
 
     if (withMetrics)
         std::fprintf(stderr, "zanmira-ranking: metrics at %smetrics\n",
-                     Url(options.metricsHost, metricsPort).c_str());
+                     url(options.metricsHost, metricsPort).c_str());
     std::fprintf(stderr, "zanmira-ranking: serving %s from %s, at most %zu connections\n",
-                 Url(options.host, port).c_str(), options.location.Describe().toUtf8().constData(),
+                 url(options.host, port).c_str(), options.location.describe().toUtf8().constData(),
                  config.maxConnections);
     std::fflush(stderr);
 
-    const bool served = Serve(server, metricsServer, withMetrics, site, *store, stopSignals);
+    const bool served = serve(server, metricsServer, withMetrics, site, *store, stopSignals);
     std::fprintf(stderr, "zanmira-ranking: stopped\n");
     return served ? 0 : 1;
 }

@@ -19,7 +19,7 @@ struct ClientResponse {
     int status = -1; // -1: no answer
     std::string body;
     boost::beast::http::fields headers;
-    std::string Header(const char* name) const { return std::string(headers[name]); }
+    std::string header(const char* name) const { return std::string(headers[name]); }
 };
 
 class HttpTestClient {
@@ -27,7 +27,7 @@ public:
     explicit HttpTestClient(int port, std::chrono::seconds deadline = std::chrono::seconds(10))
         : port_(port), deadline_(deadline) {}
 
-    ClientResponse Request(const std::string& method, const std::string& target,
+    ClientResponse request(const std::string& method, const std::string& target,
                            const std::string& body = {}) {
         namespace http = boost::beast::http;
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -39,10 +39,10 @@ public:
                     boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"),
                                                    static_cast<unsigned short>(port_)),
                     [&ec](boost::beast::error_code e) { ec = e; });
-                Run();
+                run();
                 if (ec) {
                     if (ec == boost::beast::error::timeout)
-                        Warn("connecting", target, ec);
+                        warn("connecting", target, ec);
                     stream_.reset();
                     return {};
                 }
@@ -67,9 +67,9 @@ public:
                     http::async_read(*stream_, buffer_, parser,
                                      [&ec](boost::beast::error_code e, std::size_t) { ec = e; });
             });
-            Run();
+            run();
             if (ec == boost::beast::error::timeout) {
-                Warn("waiting for the answer", target, ec);
+                warn("waiting for the answer", target, ec);
                 stream_.reset();
                 buffer_.clear();
                 return {};
@@ -92,15 +92,15 @@ public:
         }
         return {};
     }
-    ClientResponse Get(const std::string& target) { return Request("GET", target); }
+    ClientResponse get(const std::string& target) { return request("GET", target); }
 
 private:
     // Runs the operations started until they are done; the stream's deadline ends them.
-    void Run() {
+    void run() {
         io_.restart();
         io_.run();
     }
-    void Warn(const char* doing, const std::string& target, boost::beast::error_code ec) const {
+    void warn(const char* doing, const std::string& target, boost::beast::error_code ec) const {
         qWarning("HttpTestClient: no answer from port %d for %.80s (%s: %s)", port_, target.c_str(),
                  doing, ec.message().c_str());
     }

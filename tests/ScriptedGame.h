@@ -33,7 +33,7 @@ struct GameScript {
 // Plays the script through a GameModel with scripted draws and a scripted clock (the real
 // services are back afterwards) and returns the game as the model recorded it. A completed game
 // runs its clock to the end and is taken from the model's `finished`.
-inline GameResult PlayScriptedGame(const GameScript& script) {
+inline GameResult playScriptedGame(const GameScript& script) {
     const ScopedServices restore;
     std::deque<std::uint32_t> draws;
     for (const ScriptedAnswer& a : script.answers) {
@@ -41,15 +41,15 @@ inline GameResult PlayScriptedGame(const GameScript& script) {
         draws.push_back(std::uint32_t(a.colour));
     }
     std::int64_t nowNs = 1'000'000'000;
-    Services().nextRandom = [&draws] {
+    services().nextRandom = [&draws] {
         if (draws.empty())
             return std::uint32_t(0);
         const std::uint32_t d = draws.front();
         draws.pop_front();
         return d;
     };
-    Services().monotonicNs = [&nowNs] { return nowNs; };
-    Services().calendarSeconds = [] { return std::int64_t(1'700'000'000); };
+    services().monotonicNs = [&nowNs] { return nowNs; };
+    services().calendarSeconds = [] { return std::int64_t(1'700'000'000); };
 
     GameModel model;
     GameResult result;

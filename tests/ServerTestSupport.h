@@ -28,22 +28,22 @@
 
 // What the game's average-speed label shows when the player registers: the answers over 59
 // seconds, "%3.2f".
-inline std::string SpeedLabel(long long answers) {
+inline std::string speedLabel(long long answers) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%3.2f", double(answers) / 59);
     return buffer;
 }
 
 // The scrambled record an honest one-minute game sends; `speed` replaces the label's text.
-inline std::string Record(int score, int success, int failer, QTime time = QTime(12, 34, 56),
+inline std::string record(int score, int success, int failer, QTime time = QTime(12, 34, 56),
                           std::string speed = {}) {
     if (speed.empty())
-        speed = SpeedLabel(static_cast<long long>(success) + failer);
-    return BuildRecordText(QString::asprintf("%3d", score), QString::fromStdString(speed),
+        speed = speedLabel(static_cast<long long>(success) + failer);
+    return buildRecordText(QString::asprintf("%3d", score), QString::fromStdString(speed),
                            QString::number(success), QString::number(failer), time);
 }
 
-inline std::string RegistrationTarget(const std::string& record, const std::string& mode,
+inline std::string registrationTarget(const std::string& record, const std::string& mode,
                                       const std::string& name, const std::string& url) {
     return "/soft/zmr/record.cgi?" + record + "&" + mode + "&" + name + "&" + url;
 }
@@ -62,7 +62,7 @@ struct SiteFixture {
     std::unique_ptr<StoreSession> session;
 
     explicit SiteFixture(StoreLimits quota = {}, ServerMetrics* metrics = nullptr) {
-        store = std::make_unique<Store>(Location(), quota);
+        store = std::make_unique<Store>(location(), quota);
         SiteConfig config;
         config.metrics = metrics;
         config.now = [this] { return now.load(); };
@@ -71,31 +71,31 @@ struct SiteFixture {
             log.emplace_back(line);
         };
         site = std::make_unique<Site>(*store, config);
-        session = store->OpenSession();
+        session = store->openSession();
     }
     ~SiteFixture() {
         session.reset();
         site.reset();
         store.reset();
     }
-    QString Location() const { return db.Location(); }
-    std::vector<std::string> Log() {
+    QString location() const { return db.location(); }
+    std::vector<std::string> loggedLines() {
         const std::lock_guard lock(logMutex);
         return log;
     }
 
-    HttpResponse Get(const std::string& target, const std::string& client = "192.0.2.1") {
-        return site->Handle(HttpRequest{"GET", target, client, {}, {}}, session.get());
+    HttpResponse get(const std::string& target, const std::string& client = "192.0.2.1") {
+        return site->handle(HttpRequest{"GET", target, client, {}, {}}, session.get());
     }
 
     // A number the database gives, through a connection of its own.
-    long long Scalar(const QString& sql) const { return db.Scalar(sql); }
-    long long Rows(const QString& table) const {
-        return Scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table);
+    long long scalar(const QString& sql) const { return db.scalar(sql); }
+    long long rows(const QString& table) const {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table);
     }
     // Scores on the boards whose count of names differs from the names with that best score.
-    long long ScoreCountsAmiss() const {
-        return Scalar(QStringLiteral(
+    long long scoreCountsAmiss() const {
+        return scalar(QStringLiteral(
             "SELECT (SELECT COUNT(*) FROM board_score s WHERE names <> (SELECT COUNT(*) FROM "
             "best b WHERE b.mode = s.mode AND b.board_period = s.board_period AND "
             "b.board_start = s.board_start AND b.score = s.score)) + (SELECT COUNT(*) FROM best b "
@@ -113,13 +113,13 @@ struct OtherProcess {
     std::unique_ptr<StoreSession> session;
 
     explicit OtherProcess(SiteFixture& f)
-        : store(f.Location()), site(store, Config(f)), session(store.OpenSession()) {}
-    HttpResponse Get(const std::string& target) {
-        return site.Handle({"GET", target, "192.0.2.9", {}, {}}, session.get());
+        : store(f.location()), site(store, config(f)), session(store.openSession()) {}
+    HttpResponse get(const std::string& target) {
+        return site.handle({"GET", target, "192.0.2.9", {}, {}}, session.get());
     }
 
 private:
-    static SiteConfig Config(SiteFixture& f) {
+    static SiteConfig config(SiteFixture& f) {
         SiteConfig config;
         config.now = [&f] { return f.now.load(); };
         config.listCacheAge = std::chrono::hours(1);
@@ -127,6 +127,6 @@ private:
     }
 };
 
-inline bool Contains(const std::string& text, const std::string& part) {
+inline bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }

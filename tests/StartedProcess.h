@@ -32,28 +32,28 @@ public:
         const QRegularExpression pattern(portPattern);
         const bool ready = QTest::qWaitFor(
             [&] {
-                const auto match = pattern.match(QString::fromUtf8(Output()));
+                const auto match = pattern.match(QString::fromUtf8(output()));
                 if (match.hasMatch())
                     port_ = match.captured(1).toInt();
                 return port_ >= 0 || process_.state() == QProcess::NotRunning;
             },
             15000);
         if (!ready || port_ < 0)
-            qWarning("%s did not start: %s", qPrintable(program), Output().constData());
+            qWarning("%s did not start: %s", qPrintable(program), output().constData());
     }
-    ~StartedProcess() { Stop(); }
+    ~StartedProcess() { stop(); }
     StartedProcess(const StartedProcess&) = delete;
     StartedProcess& operator=(const StartedProcess&) = delete;
 
-    int Port() const { return port_; }
+    int port() const { return port_; }
     // All it has printed so far on the channel.
-    QByteArray Output() const {
+    QByteArray output() const {
         QFile file(output_);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     // Ends it with `signal` (SIGKILL when it has not ended 10 s later) and gives all it printed
     // on the channel.
-    QByteArray Stop(int signal = SIGTERM) {
+    QByteArray stop(int signal = SIGTERM) {
         if (process_.state() != QProcess::NotRunning) {
             ::kill(pid_t(process_.processId()), signal);
             if (!process_.waitForFinished(10000)) {
@@ -61,7 +61,7 @@ public:
                 process_.waitForFinished();
             }
         }
-        return Output();
+        return output();
     }
 
 private:

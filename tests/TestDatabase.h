@@ -19,45 +19,45 @@
 class TestDatabase {
 public:
     TestDatabase() {
-        if (!Postgres()) {
+        if (!postgres()) {
             location_ = dir_.filePath(QStringLiteral("ranking.sqlite"));
             return;
         }
         static std::atomic<int> made{0};
         name_ = QStringLiteral("zt_%1_%2").arg(::getpid()).arg(++made);
-        Admin(QStringLiteral("CREATE DATABASE %1").arg(name_));
-        location_ = Cluster() + QStringLiteral(" dbname=") + name_;
+        admin(QStringLiteral("CREATE DATABASE %1").arg(name_));
+        location_ = cluster() + QStringLiteral(" dbname=") + name_;
     }
     // A database that is there already, left as it is.
     explicit TestDatabase(const QString& existing) : location_(existing) {}
     ~TestDatabase() {
         if (!name_.isEmpty())
-            Admin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name_));
+            admin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name_));
     }
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;
 
     // The suite's engine.
-    static bool Postgres() { return !qEnvironmentVariableIsEmpty("ZANMIRA_TEST_POSTGRES"); }
+    static bool postgres() { return !qEnvironmentVariableIsEmpty("ZANMIRA_TEST_POSTGRES"); }
     // The setting --db takes (no password in it: the cluster's is in PGPASSWORD).
-    const QString& Location() const { return location_; }
+    const QString& location() const { return location_; }
     // The folder the database's file is in (SQLite), for the test's other files.
-    QString FilePath(const QString& name) const { return dir_.filePath(name); }
+    QString filePath(const QString& name) const { return dir_.filePath(name); }
 
     // Runs a statement through a connection of its own; the first value of its first row, or -1.
-    long long Scalar(const QString& sql) const { return Run(location_, sql); }
-    bool Exec(const QString& sql) const { return Run(location_, sql) != -2; }
+    long long scalar(const QString& sql) const { return run(location_, sql); }
+    bool exec(const QString& sql) const { return run(location_, sql) != -2; }
 
     // The state folder of the cluster, and its settings without the database's name.
-    static QString State() { return qEnvironmentVariable("ZANMIRA_TEST_POSTGRES"); }
-    static QString Cluster() {
+    static QString state() { return qEnvironmentVariable("ZANMIRA_TEST_POSTGRES"); }
+    static QString cluster() {
         static const QString conninfo = [] {
-            QFile password(State() + QStringLiteral("/password"));
+            QFile password(state() + QStringLiteral("/password"));
             if (password.open(QIODevice::ReadOnly))
                 qputenv("PGPASSWORD", password.readAll().trimmed());
-            QFile file(State() + QStringLiteral("/conninfo"));
+            QFile file(state() + QStringLiteral("/conninfo"));
             if (!file.open(QIODevice::ReadOnly))
-                qFatal("no PostgreSQL cluster in %s", qPrintable(State()));
+                qFatal("no PostgreSQL cluster in %s", qPrintable(state()));
             QString text = QString::fromUtf8(file.readAll()).trimmed();
             return text.remove(QStringLiteral(" dbname=postgres"));
         }();
@@ -65,17 +65,17 @@ public:
     }
 
 private:
-    static void Admin(const QString& sql) {
-        if (Run(Cluster() + QStringLiteral(" dbname=postgres"), sql) == -2)
+    static void admin(const QString& sql) {
+        if (run(cluster() + QStringLiteral(" dbname=postgres"), sql) == -2)
             qFatal("cannot run %s on the test cluster", qPrintable(sql));
     }
     // -2 when the statement failed.
-    static long long Run(const QString& location, const QString& sql) {
+    static long long run(const QString& location, const QString& sql) {
         const QString connection = QStringLiteral("test-database");
         long long n = -2;
         {
-            const auto where = ParseDatabaseLocation(location);
-            const SqlDialect dialect = SqlDialect::For(*where);
+            const auto where = parseDatabaseLocation(location);
+            const SqlDialect dialect = SqlDialect::forLocation(*where);
             QSqlDatabase db = QSqlDatabase::addDatabase(dialect.driver, connection);
             dialect.configure(db, *where);
             if (db.open()) {

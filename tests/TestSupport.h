@@ -13,7 +13,7 @@
 
 // A window's part found by its objectName, as the e2e scripts and tools find it; a part that
 // is not there ends the run at once.
-template <class T> T* Named(const QObject* window, const char* name) {
+template <class T> T* named(const QObject* window, const char* name) {
     T* part = window->findChild<T*>(QString::fromLatin1(name));
     if (!part)
         qFatal("%s has no %s named %s", qPrintable(window->objectName()),
@@ -27,8 +27,8 @@ struct FakeClock {
     std::int64_t ns = 1'000'000'000;
     std::vector<std::int64_t> sleptTo;
     void install() {
-        Services().monotonicNs = [this] { return ns; };
-        Services().sleepUntilNs = [this](std::int64_t due) {
+        services().monotonicNs = [this] { return ns; };
+        services().sleepUntilNs = [this](std::int64_t due) {
             sleptTo.push_back(due);
             ns = std::max(ns, due);
         };
@@ -42,7 +42,7 @@ struct ProgramFolder {
     QTemporaryDir dir;
     ProgramFolder() {
         const QString exe = dir.filePath(QStringLiteral("zanmira"));
-        Services().executablePath = [exe] { return exe; };
+        services().executablePath = [exe] { return exe; };
     }
     QString filePath(const QString& name) const { return dir.filePath(name); }
 };
@@ -51,8 +51,8 @@ struct ProgramFolder {
 #define ZANMIRA_TEST_MAIN(TestClass)                                                               \
     int main(int argc, char** argv) {                                                              \
         TApplication app(argc, argv);                                                              \
-        Application->Initialize();                                                                 \
-        Application->SetTitle(QStringLiteral("Zanmira!"));                                         \
+        theApplication->initialize();                                                              \
+        theApplication->setTitle(QStringLiteral("Zanmira!"));                                      \
         TestClass test;                                                                            \
         return QTest::qExec(&test, argc, argv);                                                    \
     }

@@ -23,7 +23,7 @@ std::vector<AnswerRecord> answers(std::initializer_list<A> list) {
     GameScript script;
     for (const A& a : list)
         script.answers.push_back({a.ms, a.correct, 0, a.congruent ? 0 : 1});
-    return PlayScriptedGame(script).answers;
+    return playScriptedGame(script).answers;
 }
 
 // -1 stands for "none" in the tables.
@@ -103,7 +103,7 @@ private slots:
         QFETCH(QList<double>, other);
         QFETCH(double, interference);
 
-        const GameFigures f = ComputeFigures(game);
+        const GameFigures f = computeFigures(game);
         compareSide(f.congruent, same);
         compareSide(f.incongruent, other);
         QCOMPARE(orNone(f.interferenceMs), interference);
@@ -143,7 +143,7 @@ private slots:
     void line() {
         QFETCH(std::vector<AnswerRecord>, game);
         QFETCH(QString, line);
-        QCOMPARE(InterferenceLine(ComputeFigures(game)), line);
+        QCOMPARE(interferenceLine(computeFigures(game)), line);
     }
 
     // Round widths that cover the range in at most 20 bins; each kind's shares add up to one,
@@ -172,12 +172,12 @@ private slots:
         QFETCH(double, width);
         QFETCH(int, bins);
 
-        const Histogram h = MakeHistogram(game);
+        const Histogram h = makeHistogram(game);
         QCOMPARE(h.startMs, start);
         QCOMPARE(h.binMs, width);
         QCOMPARE(int(h.congruent.size()), bins);
         QCOMPARE(int(h.incongruent.size()), bins);
-        const GameFigures f = ComputeFigures(game);
+        const GameFigures f = computeFigures(game);
         for (const auto& [shares, timed] : {std::pair{&h.congruent, f.congruent.timed},
                                             std::pair{&h.incongruent, f.incongruent.timed}}) {
             double sum = 0;
@@ -188,7 +188,7 @@ private slots:
         double longest = 0;
         bool longestCongruent = false;
         for (const AnswerRecord& a : game)
-            if (IsTimed(a) && a.intervalMs > longest) {
+            if (isTimed(a) && a.intervalMs > longest) {
                 longest = a.intervalMs;
                 longestCongruent = a.congruent;
             }

@@ -35,7 +35,7 @@ GameResult game(const QDateTime& when, double score, int kind = 4, int ticks = 2
         script.answers.push_back({sameMs, true, 0, 0});
     if (otherMs > 0)
         script.answers.push_back({otherMs, true, 1, 2});
-    GameResult g = PlayScriptedGame(script);
+    GameResult g = playScriptedGame(script);
     g.score = score;
     return g;
 }
@@ -160,7 +160,7 @@ private slots:
                      {2, 2, 1, false, K::Enter, false, 1000.0 / 3, false, -15},
                      {3, 1, 2, false, K::Space, true, 0, true, 1},
                      {4, 3, 3, true, K::Space, false, 2500, false, -2}};
-        QCOMPARE(GameCsv(g, 17),
+        QCOMPARE(gameCsv(g, 17),
                  QByteArray(
                      "game_id,datetime,mode,game_length_s,question,word,colour,congruent,"
                      "key,correct,rt_ms,points\r\n"
@@ -168,7 +168,7 @@ private slots:
                      "17,2024-05-01 09:05:07,3,30,2,yellow,blue,0,enter,0,333.3333333333333,-15\r\n"
                      "17,2024-05-01 09:05:07,3,30,3,blue,yellow,0,space,1,,1\r\n"
                      "17,2024-05-01 09:05:07,3,30,4,green,green,1,space,0,2500,-2\r\n"));
-        const QByteArray unstored = GameCsv(g, std::nullopt);
+        const QByteArray unstored = gameCsv(g, std::nullopt);
         QVERIFY(unstored.contains("\r\n,2024-05-01 09:05:07,3,30,1,red,"));
     }
 
@@ -185,7 +185,7 @@ private slots:
     void csvQuoting() {
         QFETCH(QString, text);
         QFETCH(QByteArray, field);
-        QCOMPARE(CsvField(text), field);
+        QCOMPARE(csvField(text), field);
     }
 
     // Created on first use; after a restart the same games, answer for answer, are there.
@@ -196,7 +196,7 @@ private slots:
         script.limitTicks = 1200;
         script.answers = {{380, true, 0, 0}, {610, true, 1, 2}, {0, false, 2, 2}};
         script.finishedAt = at(2);
-        GameResult second = PlayScriptedGame(script); // the last answer within a step
+        GameResult second = playScriptedGame(script); // the last answer within a step
         second.score = 12;
         {
             AnalysisHistory history(path());
@@ -210,13 +210,13 @@ private slots:
         QCOMPARE(reopened.idOf(second), std::optional<qint64>(2));
         QCOMPARE(reopened.idOf(game(at(3), 1)), std::nullopt);
         QCOMPARE(exported(reopened),
-                 GameCsv(first, 1) + GameCsv(second, 2).mid(CsvHeader().size()));
+                 gameCsv(first, 1) + gameCsv(second, 2).mid(csvHeader().size()));
         QCOMPARE(reopened.append(first), std::optional<qint64>(3));
     }
 
     // A history of version 2.10 opens at this program's layout with every game, answer and day
     // as the same games stored now make them, and takes the next game.
-    void opensTheHistoryOfVersion2_10() {
+    void opensTheHistoryOfVersion210() {
         const QString fixture = QFINDTESTDATA("fixtures/history-2.10.sqlite");
         QVERIFY(!fixture.isEmpty());
         QVERIFY(QDir().mkpath(QFileInfo(path()).absolutePath()));
@@ -227,7 +227,7 @@ private slots:
             AnalysisHistory old(path());
             AnalysisHistory now(fresh);
             for (const GameScript& script : fixtureGames())
-                QVERIFY(now.append(PlayScriptedGame(script)));
+                QVERIFY(now.append(playScriptedGame(script)));
             QCOMPARE(old.gameCount(), std::optional<qint64>(5));
             QCOMPARE(exported(old), exported(now));
             QVERIFY(old.problem().isEmpty());
@@ -244,11 +244,11 @@ private slots:
         };
         QCOMPARE(rawRows(path(), contents), rawRows(fresh, contents));
         QCOMPARE(rawRows(path(), {QStringLiteral("SELECT max(version) FROM schema_version")}),
-                 QStringList{QString::number(HistoryLayoutVersion())});
-        QVERIFY(HistoryLayoutVersion() >= 1);
+                 QStringList{QString::number(historyLayoutVersion())});
+        QVERIFY(historyLayoutVersion() >= 1);
 
         AnalysisHistory reopened(path());
-        QCOMPARE(reopened.append(PlayScriptedGame(fixtureGames().front())),
+        QCOMPARE(reopened.append(playScriptedGame(fixtureGames().front())),
                  std::optional<qint64>(6));
     }
 

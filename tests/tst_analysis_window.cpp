@@ -52,7 +52,7 @@ GameResult scriptedGame(const QDateTime& when, int answers = 240, int kind = 4, 
         script.answers.push_back(a);
     }
     script.limitTicks = int(totalMs / 250) + 4;
-    GameResult g = PlayScriptedGame(script);
+    GameResult g = playScriptedGame(script);
     g.limitTicks = 1200;
     return g;
 }
@@ -111,7 +111,7 @@ private slots:
         history_ = std::make_unique<AnalysisHistory>(path("data/history.sqlite"));
         offered_.clear();
         chosen_.clear();
-        AnalysisSeams().saveFileName = [this](QWidget*, const QString& suggested) {
+        analysisSeams().saveFileName = [this](QWidget*, const QString& suggested) {
             offered_ << suggested;
             return chosen_;
         };
@@ -128,11 +128,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         QCOMPARE(window.windowTitle(), QStringLiteral("成績の分析"));
-        QCOMPARE(Named<QTabWidget>(&window, "Tabs")->tabText(0), QStringLiteral("この対局"));
-        QCOMPARE(Named<QTabWidget>(&window, "Tabs")->tabText(1), QStringLiteral("履歴"));
+        QCOMPARE(named<QTabWidget>(&window, "Tabs")->tabText(0), QStringLiteral("この対局"));
+        QCOMPARE(named<QTabWidget>(&window, "Tabs")->tabText(1), QStringLiteral("履歴"));
         QVERIFY(text(&window, "LabelGame")
                     .startsWith(QStringLiteral("2024/04/11 21:15 4色・5分の対局")));
-        const GameFigures f = ComputeFigures(game.answers);
+        const GameFigures f = computeFigures(game.answers);
         QCOMPARE(text(&window, "LabelSameCount"), QString::number(f.congruent.count));
         QCOMPARE(text(&window, "LabelOtherCount"), QString::number(f.incongruent.count));
         QCOMPARE(text(&window, "LabelOtherErrors"),
@@ -141,7 +141,7 @@ private slots:
                  QStringLiteral("%1 ms").arg(*f.congruent.medianMs, 0, 'f', 0));
         QCOMPARE(text(&window, "LabelOtherMean"),
                  QStringLiteral("%1 ms").arg(*f.incongruent.meanMs, 0, 'f', 0));
-        QCOMPARE(text(&window, "LabelInterference"), InterferenceLine(f));
+        QCOMPARE(text(&window, "LabelInterference"), interferenceLine(f));
         QVERIFY(text(&window, "LabelInterference").contains(QStringLiteral("遅くなりました")));
         QVERIFY(text(&window, "LabelStatus").isEmpty());
 
@@ -174,7 +174,7 @@ private slots:
 
         // The history's charts are made when their tab is first shown.
         QVERIFY(!window.findChild<QChartView*>("ChartScores"));
-        Named<QTabWidget>(&window, "Tabs")->setCurrentIndex(1);
+        named<QTabWidget>(&window, "Tabs")->setCurrentIndex(1);
         QVERIFY(!window.findChild<QLabel*>("LabelHistoryProblem"));
         QChart* scores = chart(&window, "ChartScores");
         QVERIFY(scores);
@@ -193,7 +193,7 @@ private slots:
         QVERIFY(!window.findChild<QChartView*>("ChartAnswers"));
         QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("BtnExportGame"))->isEnabled());
         QVERIFY(!window.findChild<QLabel*>("LabelHistoryEmpty"));
-        Named<QTabWidget>(&window, "Tabs")->setCurrentIndex(1);
+        named<QTabWidget>(&window, "Tabs")->setCurrentIndex(1);
         QVERIFY(window.findChild<QLabel*>("LabelHistoryEmpty"));
         QVERIFY(window.findChild<QChartView*>("ChartScores"));
         QVERIFY(window.findChild<QPushButton*>(QStringLiteral("BtnExportHistory"))->isEnabled());
@@ -225,7 +225,7 @@ private slots:
         // Its answers can still be written out, without a number in the history.
         chosen_ = path("game.csv");
         window.findChild<QPushButton*>(QStringLiteral("BtnExportGame"))->click();
-        QCOMPARE(readAll(chosen_), GameCsv(game, std::nullopt));
+        QCOMPARE(readAll(chosen_), gameCsv(game, std::nullopt));
     }
 
     // The shown game with its number in the history, and the whole history, through the save
@@ -242,7 +242,7 @@ private slots:
 
         chosen_ = path("game.csv");
         window.findChild<QPushButton*>(QStringLiteral("BtnExportGame"))->click();
-        QCOMPARE(readAll(chosen_), GameCsv(game, history_->gameCount()));
+        QCOMPARE(readAll(chosen_), gameCsv(game, history_->gameCount()));
         QCOMPARE(text(&window, "LabelStatus"),
                  QDir::toNativeSeparators(chosen_) + QStringLiteral(" に書き出しました"));
 
@@ -250,7 +250,7 @@ private slots:
         window.findChild<QPushButton*>(QStringLiteral("BtnExportHistory"))->click();
         QVERIFY(offered_.last().endsWith(QStringLiteral("zanmira-history.csv")));
         const QByteArray all = readAll(chosen_);
-        QVERIFY(all.endsWith(GameCsv(game, history_->gameCount()).mid(CsvHeader().size())));
+        QVERIFY(all.endsWith(gameCsv(game, history_->gameCount()).mid(csvHeader().size())));
         QCOMPARE(all.count("\r\n"), 1 + 60 * 90 + 240);
 
         chosen_ = path("no such folder/all.csv");
@@ -266,7 +266,7 @@ private slots:
         const GameResult game = scriptedGame(QDateTime(QDate(2024, 4, 11), QTime(21, 15, 3)));
         QPointer<AnalysisWindow> seen;
         bool ran = false;
-        AnalysisSeams().modal = [&](AnalysisWindow& window) {
+        analysisSeams().modal = [&](AnalysisWindow& window) {
             ran = true;
             seen = &window;
             QVERIFY(window.isVisible());
@@ -274,8 +274,8 @@ private slots:
             QCOMPARE(window.windowModality(), Qt::ApplicationModal);
             QVERIFY(text(&window, "LabelInterference").endsWith(QStringLiteral("遅くなりました")));
         };
-        const auto restore = qScopeGuard([] { AnalysisSeams().modal = nullptr; });
-        ShowAnalysisWindow(&owner, &game, *history_);
+        const auto restore = qScopeGuard([] { analysisSeams().modal = nullptr; });
+        showAnalysisWindow(&owner, &game, *history_);
         QVERIFY(ran);
         QVERIFY(seen.isNull()); // released
     }
@@ -304,7 +304,7 @@ private slots:
         QCOMPARE(owner.screen(), onScreen);
         const GameResult game = scriptedGame(QDateTime(QDate(2024, 4, 11), QTime(21, 15, 3)));
         bool ran = false;
-        AnalysisSeams().modal = [&](AnalysisWindow& window) {
+        analysisSeams().modal = [&](AnalysisWindow& window) {
             ran = true;
             const QRect frame = window.frameGeometry();
             QVERIFY2(area.contains(frame), qPrintable(QStringLiteral("%1,%2 %3 x %4")
@@ -318,8 +318,8 @@ private slots:
             QVERIFY(close && close->isVisible());
             QVERIFY(area.contains(QRect(close->mapToGlobal(QPoint(0, 0)), close->size())));
         };
-        const auto restore = qScopeGuard([] { AnalysisSeams().modal = nullptr; });
-        ShowAnalysisWindow(&owner, &game, *history_);
+        const auto restore = qScopeGuard([] { analysisSeams().modal = nullptr; });
+        showAnalysisWindow(&owner, &game, *history_);
         QVERIFY(ran);
     }
 
@@ -336,7 +336,7 @@ private slots:
             QCOMPARE(modal->parentWidget(), &owner);
             modal->close();
         });
-        ShowAnalysisWindow(&owner, &game, *history_);
+        showAnalysisWindow(&owner, &game, *history_);
         QCOMPARE(seen, QStringLiteral("成績の分析"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(owner.findChildren<AnalysisWindow*>().isEmpty());

@@ -30,11 +30,11 @@ constexpr QRgb kGreen = 0xFF008000;
 constexpr QRgb kYellow = 0xFFFFFF00;
 constexpr QRgb kOlive = 0xFF808000;
 
-QImage Argb(const QPixmap& pixmap) {
+QImage argb(const QPixmap& pixmap) {
     return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
-int Count(const QImage& image, QRgb colour) {
+int count(const QImage& image, QRgb colour) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -45,7 +45,7 @@ int Count(const QImage& image, QRgb colour) {
 // The stroke of a 120 × 60 frame whose top edge is lowered by 5: 3 pixels of the main colour
 // and the darker edge inside the top and left strokes and outside the bottom and right ones;
 // the caption's gap begins at x 14.
-QList<Px> CounterStroke(QRgb main, QRgb edge) {
+QList<Px> counterStroke(QRgb main, QRgb edge) {
     return {
         {1, 30, main},   {3, 30, edge},    {4, 30, kWhite},   // left
         {100, 6, main},  {100, 8, edge},   {100, 9, kWhite},  // top
@@ -88,7 +88,7 @@ void ArtworkTest::pictures_data() {
 
     const QRgb cyan = 0xFF00FFFF;
     const QRgb paleCyan = 0xFF80FFFF;
-    QTest::newRow("score") << Argb(PictureScoreFrame()) << QSize(160, 85)
+    QTest::newRow("score") << argb(pictureScoreFrame()) << QSize(160, 85)
                            << QList<Px>{
                                   {1, 45, kBlue},     {3, 45, cyan},     {4, 45, paleCyan},
                                   {5, 45, kWhite},    {150, 7, kBlue},   {150, 9, cyan},
@@ -98,36 +98,36 @@ void ArtworkTest::pictures_data() {
                                   {13, 7, kBlue},     {15, 7, kWhite},
                               }
                            << QList<QRect>{kScoreLabel} << kWhite;
-    QTest::newRow("success") << Argb(PictureSuccessFrame()) << QSize(120, 60)
-                             << CounterStroke(kBlue, kNavy) << QList<QRect>{kCountLabel} << kWhite;
-    QTest::newRow("failer") << Argb(PictureFailerFrame()) << QSize(120, 60)
-                            << CounterStroke(kRed, kMaroon) << QList<QRect>{kCountLabel} << kWhite;
-    QTest::newRow("percent") << Argb(PicturePercentFrame()) << QSize(120, 60)
-                             << CounterStroke(kLime, kGreen) << QList<QRect>{kPercentLabel}
+    QTest::newRow("success") << argb(pictureSuccessFrame()) << QSize(120, 60)
+                             << counterStroke(kBlue, kNavy) << QList<QRect>{kCountLabel} << kWhite;
+    QTest::newRow("failer") << argb(pictureFailerFrame()) << QSize(120, 60)
+                            << counterStroke(kRed, kMaroon) << QList<QRect>{kCountLabel} << kWhite;
+    QTest::newRow("percent") << argb(picturePercentFrame()) << QSize(120, 60)
+                             << counterStroke(kLime, kGreen) << QList<QRect>{kPercentLabel}
                              << kWhite;
-    QTest::newRow("speed") << Argb(PictureSpeedFrame()) << QSize(120, 60)
-                           << CounterStroke(kYellow, kOlive)
+    QTest::newRow("speed") << argb(pictureSpeedFrame()) << QSize(120, 60)
+                           << counterStroke(kYellow, kOlive)
                            << QList<QRect>{kNowSpeedLabel, kSpeedLabel} << kWhite;
     // Only the left 358 columns of the start banner are seen: nothing may stand in the rest.
-    QTest::newRow("start") << Argb(PictureStartBanner()) << QSize(360, 60)
+    QTest::newRow("start") << argb(pictureStartBanner()) << QSize(360, 60)
                            << QList<Px>{{0, 0, kWhite}, {359, 59, kWhite}}
                            << QList<QRect>{{358, 0, 2, 60}, {0, 0, 360, 1}, {0, 0, 1, 60}}
                            << kWhite;
-    QTest::newRow("rules") << Argb(PictureRulesGuide()) << QSize(255, 19)
+    QTest::newRow("rules") << argb(pictureRulesGuide()) << QSize(255, 19)
                            << QList<Px>{{0, 0, kWhite}, {254, 0, kWhite}}
                            << QList<QRect>{{0, 0, 2, 19}, {253, 0, 2, 19}} << kWhite;
-    QTest::newRow("high score") << Argb(PictureHighScoreBanner()) << QSize(300, 40)
+    QTest::newRow("high score") << argb(pictureHighScoreBanner()) << QSize(300, 40)
                                 << QList<Px>{{0, 0, kPaleYellow}}
                                 << QList<QRect>{{0, 0, 300, 1}, {0, 39, 300, 1}, {0, 0, 1, 40}}
                                 << kPaleYellow;
-    QTest::newRow("thanks") << Argb(PictureThanksBanner()) << QSize(300, 40)
+    QTest::newRow("thanks") << argb(pictureThanksBanner()) << QSize(300, 40)
                             << QList<Px>{{0, 0, kPaleYellow}}
                             << QList<QRect>{{0, 0, 300, 1}, {0, 39, 300, 1}, {299, 0, 1, 40}}
                             << kPaleYellow;
     // White along the top and left, grey along the bottom and right, grey in the top-right and
     // bottom-left corners, flat pale yellow within.
     const QRgb grey = 0xFF7F7F7F;
-    QTest::newRow("button face") << Argb(PictureButtonFace()) << QSize(250, 21)
+    QTest::newRow("button face") << argb(pictureButtonFace()) << QSize(250, 21)
                                  << QList<Px>{{0, 0, kWhite},  {100, 0, kWhite}, {0, 10, kWhite},
                                               {249, 0, grey},  {0, 20, grey},    {249, 20, grey},
                                               {100, 20, grey}, {249, 10, grey}}
@@ -167,12 +167,12 @@ void ArtworkTest::bannersAreLettered_data() {
     QTest::addColumn<QImage>("picture");
     QTest::addColumn<QRgb>("ink");
     QTest::addColumn<QRgb>("shadow");
-    QTest::newRow("start") << Argb(PictureStartBanner()) << kBlue << QRgb(0xFF8DCFF4);
-    QTest::newRow("rules") << Argb(PictureRulesGuide()) << kRed << QRgb(0xFFF4CF8D);
-    QTest::newRow("high score") << Argb(PictureHighScoreBanner()) << kRed << QRgb(0xFFF9CD8A);
-    QTest::newRow("thanks") << Argb(PictureThanksBanner()) << kBlue << QRgb(0xFFC0C0FF);
+    QTest::newRow("start") << argb(pictureStartBanner()) << kBlue << QRgb(0xFF8DCFF4);
+    QTest::newRow("rules") << argb(pictureRulesGuide()) << kRed << QRgb(0xFFF4CF8D);
+    QTest::newRow("high score") << argb(pictureHighScoreBanner()) << kRed << QRgb(0xFFF9CD8A);
+    QTest::newRow("thanks") << argb(pictureThanksBanner()) << kBlue << QRgb(0xFFC0C0FF);
     // The speed frame's inside rows are olive lettering.
-    QTest::newRow("speed rows") << Argb(PictureSpeedFrame()).copy(4, 12, 112, 43) << kOlive
+    QTest::newRow("speed rows") << argb(pictureSpeedFrame()).copy(4, 12, 112, 43) << kOlive
                                 << kOlive;
 }
 
@@ -180,16 +180,16 @@ void ArtworkTest::bannersAreLettered() {
     QFETCH(QImage, picture);
     QFETCH(QRgb, ink);
     QFETCH(QRgb, shadow);
-    QVERIFY2(Count(picture, ink) >= 30, "too little ink");
-    QVERIFY2(Count(picture, shadow) >= 5, "no shadow");
+    QVERIFY2(count(picture, ink) >= 30, "too little ink");
+    QVERIFY2(count(picture, shadow) >= 5, "no shadow");
 }
 
 // The send button's glyph: two 18 × 18 halves with real transparency, and the olive-keyed
 // strip they come from, pixel for pixel the same apart from the key colour.
 void ArtworkTest::sendGlyph() {
-    const QImage normal = Argb(PictureSendGlyph());
-    const QImage disabled = Argb(PictureSendGlyphDisabled());
-    const QImage strip = Argb(PictureSendGlyphStrip());
+    const QImage normal = argb(pictureSendGlyph());
+    const QImage disabled = argb(pictureSendGlyphDisabled());
+    const QImage strip = argb(pictureSendGlyphStrip());
     QCOMPARE(normal.size(), QSize(18, 18));
     QCOMPARE(disabled.size(), QSize(18, 18));
     QCOMPARE(strip.size(), QSize(36, 18));
@@ -210,24 +210,24 @@ void ArtworkTest::sendGlyph() {
     QCOMPARE(strip.pixel(35, 17), kSendGlyphKeyColour);
     QCOMPARE(qAlpha(normal.pixel(0, 0)), 0);
     // A green mark when enabled; only grey and white when disabled.
-    QVERIFY(Count(normal, kGreen) >= 10);
-    QVERIFY(Count(normal, 0xFF000000) >= 10);
+    QVERIFY(count(normal, kGreen) >= 10);
+    QVERIFY(count(normal, 0xFF000000) >= 10);
     for (int y = 0; y < 18; ++y)
         for (int x = 0; x < 18; ++x) {
             const QRgb p = disabled.pixel(x, y);
             QVERIFY(qAlpha(p) == 0 || p == 0xFF808080 || p == kWhite);
         }
-    QVERIFY(Count(disabled, 0xFF808080) >= 10);
+    QVERIFY(count(disabled, 0xFF808080) >= 10);
 }
 
 // The icon: every size with a transparent background around an opaque middle; at 32 pixels
 // a plain mask and nothing but the four game colours, all of them.
 void ArtworkTest::applicationIcon() {
-    const QIcon icon = ApplicationIcon();
+    const QIcon icon = ::applicationIcon();
     for (const int size : {32, 48, 64, 128, 256}) {
         QVERIFY2(icon.availableSizes().contains(QSize(size, size)),
                  qPrintable(QString::number(size)));
-        const QImage image = Argb(icon.pixmap(size));
+        const QImage image = argb(icon.pixmap(size));
         QCOMPARE(image.size(), QSize(size, size));
         const int e = size - 1;
         for (const QPoint corner : {QPoint(0, 0), QPoint(e, 0), QPoint(0, e), QPoint(e, e)})
@@ -235,7 +235,7 @@ void ArtworkTest::applicationIcon() {
         QCOMPARE(qAlpha(image.pixel(size / 2, size / 2)), 255);
     }
 
-    const QImage small = Argb(icon.pixmap(32));
+    const QImage small = argb(icon.pixmap(32));
     QSet<QRgb> colours;
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) {
@@ -279,7 +279,7 @@ void ArtworkTest::iconFile() {
     const quint32 maskBits = colourBits + 32 * 16;
     QCOMPARE(qsizetype(maskBits + 32 * 4), ico.size());
 
-    const QImage png = Argb(ApplicationIcon().pixmap(32));
+    const QImage png = argb(::applicationIcon().pixmap(32));
     for (int y = 0; y < 32; ++y) {
         const int row = 31 - y; // stored bottom-up
         for (int x = 0; x < 32; ++x) {

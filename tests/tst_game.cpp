@@ -34,7 +34,7 @@ class TestGame : public QObject {
     FakeClock clock_;
     int resultsShown_ = 0;
     QStringList boxes_;
-    int boxAnswer_ = mrNo;
+    int boxAnswer_ = MrNo;
 
     std::unique_ptr<TGameForm> form_;
     std::unique_ptr<GameWindowView> view_;
@@ -49,7 +49,7 @@ class TestGame : public QObject {
     // Starts a game and moves the clock by the given milliseconds.
     void start() {
         QTest::keyClick(form_.get(), Qt::Key_Return);
-        QVERIFY(game()->gameClock()->Enabled());
+        QVERIFY(game()->gameClock()->enabled());
     }
     void answerAfter(double ms, bool correct) {
         clock_.advanceMs(ms);
@@ -118,21 +118,21 @@ private slots:
 void TestGame::init() {
     services_ = std::make_unique<ScopedFormServices>();
     folder_ = std::make_unique<ProgramFolder>();
-    Services().calendarSeconds = [] { return std::int64_t(1'700'000'000); };
+    services().calendarSeconds = [] { return std::int64_t(1'700'000'000); };
     clock_ = FakeClock{};
     clock_.install();
     resultsShown_ = 0;
     boxes_.clear();
-    boxAnswer_ = mrNo;
-    FormServices().modal = [this](TForm& form) {
+    boxAnswer_ = MrNo;
+    formServices().modal = [this](TForm& form) {
         if (qobject_cast<TScoreForm*>(&form))
             ++resultsShown_;
     };
-    FormServices().messageBox = [this](const MessageBoxRequest& r) {
-        boxes_ << r.Caption;
+    formServices().messageBox = [this](const MessageBoxRequest& r) {
+        boxes_ << r.caption;
         return boxAnswer_;
     };
-    Services().openAddress = [](QObject*, const QString&) {};
+    services().openAddress = [](QObject*, const QString&) {};
     openWindow();
     QApplication::setActiveWindow(form_.get());
 }
@@ -146,35 +146,35 @@ void TestGame::cleanup() {
 
 void TestGame::firstPicture() {
     GameWindowView* g = game();
-    QCOMPARE(g->CharLabel->Caption(), QString());
-    QVERIFY(shown(g->PanelMsg));
-    QCOMPARE(g->LabelScore->Caption(), QStringLiteral("  0"));
-    QCOMPARE(g->LabelSuccess->Caption(), QStringLiteral("0"));
-    QCOMPARE(g->LabelFailer->Caption(), QStringLiteral("0"));
-    QCOMPARE(g->LabelPercent->Caption(), QStringLiteral("---%"));
-    QCOMPARE(g->LabelSpeed->Caption(), QStringLiteral("0.00"));
-    QCOMPARE(g->LabelNowSpeed->Caption(), QStringLiteral("0.00"));
-    QCOMPARE(g->LabelLimitTime->Caption(), QStringLiteral("残り: 0秒"));
+    QCOMPARE(g->charLabel->caption(), QString());
+    QVERIFY(shown(g->panelMsg));
+    QCOMPARE(g->labelScore->caption(), QStringLiteral("  0"));
+    QCOMPARE(g->labelSuccess->caption(), QStringLiteral("0"));
+    QCOMPARE(g->labelFailer->caption(), QStringLiteral("0"));
+    QCOMPARE(g->labelPercent->caption(), QStringLiteral("---%"));
+    QCOMPARE(g->labelSpeed->caption(), QStringLiteral("0.00"));
+    QCOMPARE(g->labelNowSpeed->caption(), QStringLiteral("0.00"));
+    QCOMPARE(g->labelLimitTime->caption(), QStringLiteral("残り: 0秒"));
     QCOMPARE(g->cbGameTime->currentText(), QStringLiteral("1"));
     QVERIFY(g->rbMode4->isChecked());
-    QCOMPARE(g->LabelHiScore4->Caption(), QStringLiteral("0"));
-    QCOMPARE(g->LabelHiScore3->Caption(), QStringLiteral("0"));
-    QVERIFY(!shown(g->LabelRecordGuide));
-    QVERIFY(!shown(g->PanelHideScore));
-    QVERIFY(g->attractTimer()->Enabled());
-    QVERIFY(!g->gameClock()->Enabled());
+    QCOMPARE(g->labelHiScore4->caption(), QStringLiteral("0"));
+    QCOMPARE(g->labelHiScore3->caption(), QStringLiteral("0"));
+    QVERIFY(!shown(g->labelRecordGuide));
+    QVERIFY(!shown(g->panelHideScore));
+    QVERIFY(g->attractTimer()->enabled());
+    QVERIFY(!g->gameClock()->enabled());
     QCOMPARE(g->game().limitTicks(), 240);
-    QCOMPARE(g->ProgressBar->maximum(), 240);
-    QCOMPARE(g->form->Client()->size(), QSize(622, 404));
+    QCOMPARE(g->progressBar->maximum(), 240);
+    QCOMPARE(g->form->client()->size(), QSize(622, 404));
     QCOMPARE(g->form->windowTitle(),
-             QStringLiteral("脳を鍛える！ザンミラ Zanmira !!!   Ver ") + ProgramVersion());
+             QStringLiteral("脳を鍛える！ザンミラ Zanmira !!!   Ver ") + programVersion());
     QVERIFY(!(g->form->windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(g->probe.site().ranking.starts_with("http://"));
     QVERIFY(g->probe.site().ranking.ends_with("/soft/zmr/ranking.cgi"));
     QVERIFY(g->probe.site().record.ends_with("/soft/zmr/record.cgi"));
     QVERIFY(g->probe.site().site.ends_with("/?zmr"));
     // The rules' hint shows the style's information icon (there is no icon theme here).
-    const QImage hint = g->ImageHint->Picture().toImage();
+    const QImage hint = g->imageHint->picture().toImage();
     QVERIFY(!hint.isNull());
     QCOMPARE(hint,
              g->form->style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32).toImage());
@@ -182,49 +182,49 @@ void TestGame::firstPicture() {
 
 void TestGame::resetTwiceLeavesSamePicture() {
     GameWindowView* g = game();
-    const QString before = g->LabelScore->Caption() + g->LabelPercent->Caption();
-    QVERIFY(g->ActionReset->Execute());
-    QCOMPARE(g->LabelScore->Caption() + g->LabelPercent->Caption(), before);
-    QVERIFY(shown(g->PanelMsg));
-    QVERIFY(shown(g->ImageHint));
+    const QString before = g->labelScore->caption() + g->labelPercent->caption();
+    QVERIFY(g->actionReset->execute());
+    QCOMPARE(g->labelScore->caption() + g->labelPercent->caption(), before);
+    QVERIFY(shown(g->panelMsg));
+    QVERIFY(shown(g->imageHint));
 }
 
 void TestGame::oneMinuteGame() {
     GameWindowView* g = game();
     start();
-    QVERIFY(!g->CharLabel->Caption().isEmpty());
+    QVERIFY(!g->charLabel->caption().isEmpty());
     answerAfter(1000, true); // a right answer after one second
     QCOMPARE(g->game().score(), 1.0);
     tick();
-    QCOMPARE(g->LabelLimitTime->Caption(), QStringLiteral("残り: 59秒"));
-    QCOMPARE(g->LabelSpeed->Caption(), QStringLiteral("0.00"));
+    QCOMPARE(g->labelLimitTime->caption(), QStringLiteral("残り: 59秒"));
+    QCOMPARE(g->labelSpeed->caption(), QStringLiteral("0.00"));
     tick(2);
-    QCOMPARE(g->LabelSpeed->Caption(), QStringLiteral("0.00")); // ticks 1 to 3 keep it
+    QCOMPARE(g->labelSpeed->caption(), QStringLiteral("0.00")); // ticks 1 to 3 keep it
     tick();
-    QCOMPARE(g->LabelSpeed->Caption(), QStringLiteral("1.00")); // 1 answer in 1 s
+    QCOMPARE(g->labelSpeed->caption(), QStringLiteral("1.00")); // 1 answer in 1 s
     answerAfter(500, false);
-    QCOMPARE(g->LabelNowSpeed->Caption(), QStringLiteral("2.00"));
+    QCOMPARE(g->labelNowSpeed->caption(), QStringLiteral("2.00"));
     tick(232); // up to tick 236
-    QCOMPARE(g->LabelLimitTime->Caption(), QStringLiteral("残り: 1秒"));
+    QCOMPARE(g->labelLimitTime->caption(), QStringLiteral("残り: 1秒"));
     tick();
-    QCOMPARE(g->LabelLimitTime->Caption(), QStringLiteral("残り: 0秒"));
+    QCOMPARE(g->labelLimitTime->caption(), QStringLiteral("残り: 0秒"));
     tick(2);
     QCOMPARE(resultsShown_, 0);
     tick(); // tick 240 ends the game inside the tick
     QCOMPARE(resultsShown_, 1);
-    QVERIFY(!g->gameClock()->Enabled());
-    QCOMPARE(g->ProgressBar->value(), 240);
+    QVERIFY(!g->gameClock()->enabled());
+    QCOMPARE(g->progressBar->value(), 240);
     // After the dialog the same tick writes the average over all 60 seconds.
-    QCOMPARE(g->LabelSpeed->Caption(), QString::asprintf("%3.2f", 2.0 / 60));
-    QCOMPARE(g->LabelNowSpeed->Caption(), QStringLiteral("0.00"));
-    QCOMPARE(g->CharLabel->Caption(), QString());
-    QVERIFY(shown(g->PanelMsg));
-    QVERIFY(!g->attractTimer()->Enabled()); // the banner stands still until the next start or reset
-    QVERIFY(g->ActionStart->Enabled());
+    QCOMPARE(g->labelSpeed->caption(), QString::asprintf("%3.2f", 2.0 / 60));
+    QCOMPARE(g->labelNowSpeed->caption(), QStringLiteral("0.00"));
+    QCOMPARE(g->charLabel->caption(), QString());
+    QVERIFY(shown(g->panelMsg));
+    QVERIFY(!g->attractTimer()->enabled()); // the banner stands still until the next start or reset
+    QVERIFY(g->actionStart->enabled());
     // Enter starts the next game at once and clears the numbers.
     start();
-    QCOMPARE(g->LabelSuccess->Caption(), QStringLiteral("0"));
-    QCOMPARE(g->ProgressBar->value(), 0);
+    QCOMPARE(g->labelSuccess->caption(), QStringLiteral("0"));
+    QCOMPARE(g->progressBar->value(), 0);
 }
 
 // The scoring itself is the model's (tst_gamemodel); the window shows what the model says.
@@ -246,10 +246,10 @@ void TestGame::answerShown() {
     answerAfter(ms, correct);
     const GameModel& model = game()->game();
     QCOMPARE(model.successCount() + model.failerCount(), 1);
-    QCOMPARE(game()->LabelNowSpeed->Caption(), nowSpeed);
-    QCOMPARE(game()->LabelScore->Caption(), ScoreText(model.score()));
-    QCOMPARE(game()->LabelSuccess->Caption(), QString::number(model.successCount()));
-    QCOMPARE(game()->LabelFailer->Caption(), QString::number(model.failerCount()));
+    QCOMPARE(game()->labelNowSpeed->caption(), nowSpeed);
+    QCOMPARE(game()->labelScore->caption(), scoreText(model.score()));
+    QCOMPARE(game()->labelSuccess->caption(), QString::number(model.successCount()));
+    QCOMPARE(game()->labelFailer->caption(), QString::number(model.failerCount()));
 }
 
 void TestGame::scoreFormat_data() {
@@ -269,8 +269,8 @@ void TestGame::scoreFormat() {
     QFETCH(QString, text);
     QFETCH(QColor, color);
     playToScore(score);
-    QCOMPARE(game()->LabelScore->Caption(), text);
-    QCOMPARE(FontColor(game()->LabelScore), color);
+    QCOMPARE(game()->labelScore->caption(), text);
+    QCOMPARE(fontColor(game()->labelScore), color);
 }
 
 void TestGame::hitRate_data() {
@@ -289,9 +289,9 @@ void TestGame::hitRate() {
     QFETCH(int, failer);
     QFETCH(QString, text);
     playCounts(success, failer);
-    QCOMPARE(game()->LabelPercent->Caption(), text);
+    QCOMPARE(game()->labelPercent->caption(), text);
     // The self-sizing label keeps its right edge.
-    QCOMPARE(game()->LabelPercent->geometry().right(), 24 + 92 - 1);
+    QCOMPARE(game()->labelPercent->geometry().right(), 24 + 92 - 1);
 }
 
 void TestGame::threeColourModeNeverShowsGreen() {
@@ -302,8 +302,8 @@ void TestGame::threeColourModeNeverShowsGreen() {
     QSet<int> words, colors;
     for (int i = 0; i < 300; ++i) {
         answerAfter(10, true);
-        QVERIFY(g->CharLabel->Caption() != QStringLiteral("緑"));
-        QVERIFY(FontColor(g->CharLabel) != QColor(0, 0x80, 0));
+        QVERIFY(g->charLabel->caption() != QStringLiteral("緑"));
+        QVERIFY(fontColor(g->charLabel) != QColor(0, 0x80, 0));
         words << g->game().question().word;
         colors << g->game().question().colour;
     }
@@ -318,7 +318,7 @@ void TestGame::modeIsTakenAtStart() {
     start();
     QCOMPARE(g->game().gameKind(), 3);
     QVERIFY(!g->rbMode4->isEnabled());
-    QVERIFY(!g->SelectModeBox->isEnabled());
+    QVERIFY(!g->selectModeBox->isEnabled());
 }
 
 void TestGame::stateTable() {
@@ -327,19 +327,19 @@ void TestGame::stateTable() {
         bool timer1, timer2, start, space, abort, reset, modes, gameTime, word, msg;
     };
     auto check = [g](State s) {
-        QCOMPARE(g->gameClock()->Enabled(), s.timer1);
-        QCOMPARE(g->attractTimer()->Enabled(), s.timer2);
-        QCOMPARE(g->ActionStart->Enabled(), s.start);
-        QCOMPARE(g->ActionStart->ShortCut() != 0, s.start);
-        QCOMPARE(g->ActionSpace->Enabled(), s.space);
-        QCOMPARE(g->ActionAbort->Enabled(), s.abort);
-        QCOMPARE(g->ActionReset->Enabled(), s.reset);
-        QCOMPARE(g->SelectModeBox->isEnabled(), s.modes);
+        QCOMPARE(g->gameClock()->enabled(), s.timer1);
+        QCOMPARE(g->attractTimer()->enabled(), s.timer2);
+        QCOMPARE(g->actionStart->enabled(), s.start);
+        QCOMPARE(g->actionStart->shortCut() != 0, s.start);
+        QCOMPARE(g->actionSpace->enabled(), s.space);
+        QCOMPARE(g->actionAbort->enabled(), s.abort);
+        QCOMPARE(g->actionReset->enabled(), s.reset);
+        QCOMPARE(g->selectModeBox->isEnabled(), s.modes);
         QCOMPARE(g->rbMode3->isEnabled(), s.modes);
-        QCOMPARE(shown(g->PanelGameTime), s.gameTime);
-        QCOMPARE(!g->CharLabel->Caption().isEmpty(), s.word);
-        QCOMPARE(shown(g->PanelMsg), s.msg);
-        QVERIFY(g->ActionForDebug->Enabled());
+        QCOMPARE(shown(g->panelGameTime), s.gameTime);
+        QCOMPARE(!g->charLabel->caption().isEmpty(), s.word);
+        QCOMPARE(shown(g->panelMsg), s.msg);
+        QVERIFY(g->actionForDebug->enabled());
     };
     const State idle{false, true, true, false, false, true, true, true, false, true};
     const State playing{true, false, false, true, true, false, false, false, true, false};
@@ -347,18 +347,18 @@ void TestGame::stateTable() {
     check(idle);
     start();
     check(playing);
-    QVERIFY(!shown(g->PanelRules));
-    QVERIFY(!shown(g->LabelRecordGuide));
+    QVERIFY(!shown(g->panelRules));
+    QVERIFY(!shown(g->labelRecordGuide));
     answerAfter(700, true);
-    QVERIFY(g->ActionAbort->Execute());
+    QVERIFY(g->actionAbort->execute());
     check(idle);
-    QCOMPARE(g->LabelSuccess->Caption() + g->LabelFailer->Caption(), QStringLiteral("10"));
-    QVERIFY(g->ActionReset->Execute());
-    QCOMPARE(g->LabelSuccess->Caption(), QStringLiteral("0"));
+    QCOMPARE(g->labelSuccess->caption() + g->labelFailer->caption(), QStringLiteral("10"));
+    QVERIFY(g->actionReset->execute());
+    QCOMPARE(g->labelSuccess->caption(), QStringLiteral("0"));
     start();
     tick(240);
     check(finished);
-    QVERIFY(g->ActionReset->Execute());
+    QVERIFY(g->actionReset->execute());
     check(idle);
 }
 
@@ -385,15 +385,15 @@ void TestGame::debugSkip() {
     tick(3);
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : g->form,
                     Qt::Key_Tab);
-    QCOMPARE(g->ProgressBar->value(), target);
-    QCOMPARE(g->LabelLimitTime->Caption(), QStringLiteral("残り: %1秒").arg((limit - 3) / 4));
+    QCOMPARE(g->progressBar->value(), target);
+    QCOMPARE(g->labelLimitTime->caption(), QStringLiteral("残り: %1秒").arg((limit - 3) / 4));
     tick(limit - target - 1);
     QCOMPARE(resultsShown_, 0);
     tick();
     QCOMPARE(resultsShown_, 1);
     // A second skip past the target changes nothing.
-    QVERIFY(g->ActionForDebug->Execute());
-    QCOMPARE(g->ProgressBar->value(), limit);
+    QVERIFY(g->actionForDebug->execute());
+    QCOMPARE(g->progressBar->value(), limit);
 }
 
 void TestGame::lastTickComesOnTime_data() {
@@ -411,28 +411,28 @@ void TestGame::lastTickComesOnTime() {
     GameWindowView* g = game();
     g->probe.chooseGameTime(index);
     std::int64_t endedAt = 0;
-    FormServices().modal = [&](TForm&) { endedAt = clock_.ns; };
+    formServices().modal = [&](TForm&) { endedAt = clock_.ns; };
     start();
     const std::int64_t started = clock_.ns;
     if (skip)
-        QVERIFY(g->ActionForDebug->Execute());
+        QVERIFY(g->actionForDebug->execute());
     // The event loop wakes the clock 3 ms before each tick, then again on time when the tick is
     // still to come.
-    for (int i = 0; i < clockTicks && g->gameClock()->Enabled(); ++i) {
-        const std::int64_t due = g->gameClock()->NextDueNs();
+    for (int i = 0; i < clockTicks && g->gameClock()->enabled(); ++i) {
+        const std::int64_t due = g->gameClock()->nextDueNs();
         clock_.ns = due - 3'000'000;
-        g->gameClock()->Poll();
+        g->gameClock()->poll();
         if (clock_.ns != due) {
             clock_.ns = due;
-            g->gameClock()->Poll();
+            g->gameClock()->poll();
         }
     }
     // Only the tick that ends the game was waited for precisely, and the game ended on it.
     const std::int64_t end = started + std::int64_t(clockTicks) * 250'000'000;
     QCOMPARE(clock_.sleptTo, std::vector<std::int64_t>{end});
     QCOMPARE(endedAt, end);
-    QVERIFY(!g->gameClock()->Enabled());
-    QCOMPARE(g->ProgressBar->value(), g->game().limitTicks());
+    QVERIFY(!g->gameClock()->enabled());
+    QCOMPARE(g->progressBar->value(), g->game().limitTicks());
 }
 
 void TestGame::debugSkipBetweenGames() {
@@ -440,13 +440,13 @@ void TestGame::debugSkipBetweenGames() {
     const QString focusBefore =
         QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
     QTest::keyClick(g->form, Qt::Key_Tab);
-    QCOMPARE(g->ProgressBar->value(), 228);
-    QCOMPARE(g->LabelScore->Caption(), QStringLiteral("  0"));
+    QCOMPARE(g->progressBar->value(), 228);
+    QCOMPARE(g->labelScore->caption(), QStringLiteral("  0"));
     const QString focusAfter =
         QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
     QCOMPARE(focusAfter, focusBefore);
     start();
-    QCOMPARE(g->ProgressBar->value(), 0);
+    QCOMPARE(g->progressBar->value(), 0);
 }
 
 void TestGame::gameTimeChoice() {
@@ -454,18 +454,18 @@ void TestGame::gameTimeChoice() {
     playCounts(3, 0);
     QTest::keyClick(g->form, Qt::Key_Escape);
     g->probe.chooseGameTime(2);
-    QVERIFY(shown(g->LabelRecordGuide));
-    QVERIFY(shown(g->PanelHideScore));
+    QVERIFY(shown(g->labelRecordGuide));
+    QVERIFY(shown(g->panelHideScore));
     QCOMPARE(g->game().successCount(), 0);
-    QCOMPARE(g->ProgressBar->maximum(), 480);
+    QCOMPARE(g->progressBar->maximum(), 480);
     start();
-    QVERIFY(!shown(g->LabelRecordGuide));
-    QVERIFY(shown(g->PanelHideScore));
-    QVERIFY(g->ActionAbort->Execute());
-    QVERIFY(shown(g->LabelRecordGuide));
+    QVERIFY(!shown(g->labelRecordGuide));
+    QVERIFY(shown(g->panelHideScore));
+    QVERIFY(g->actionAbort->execute());
+    QVERIFY(shown(g->labelRecordGuide));
     g->probe.chooseGameTime(1);
-    QVERIFY(!shown(g->LabelRecordGuide));
-    QVERIFY(!shown(g->PanelHideScore));
+    QVERIFY(!shown(g->labelRecordGuide));
+    QVERIFY(!shown(g->panelHideScore));
 }
 
 void TestGame::keysBetweenAndDuringGames() {
@@ -476,11 +476,11 @@ void TestGame::keysBetweenAndDuringGames() {
     QTest::keyClick(target, Qt::Key_Escape);
     QTest::keyClick(target, Qt::Key_Space);
     QVERIFY(!QApplication::activePopupWidget()); // nor does it open the list
-    QVERIFY(!g->gameClock()->Enabled());
-    QCOMPARE(g->GameStart->QtAction()->text(), QStringLiteral("ゲーム開始(&S)\tEnter"));
+    QVERIFY(!g->gameClock()->enabled());
+    QCOMPARE(g->gameStart->qtAction()->text(), QStringLiteral("ゲーム開始(&S)\tEnter"));
     QTest::keyClick(target, Qt::Key_Return);
-    QVERIFY(g->gameClock()->Enabled());
-    QCOMPARE(g->GameStart->QtAction()->text(), QStringLiteral("ゲーム開始(&S)"));
+    QVERIFY(g->gameClock()->enabled());
+    QCOMPARE(g->gameStart->qtAction()->text(), QStringLiteral("ゲーム開始(&S)"));
     // During a game Enter and Space answer; Delete is swallowed by the disabled reset item.
     QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : g->form;
     clock_.advanceMs(250);
@@ -490,10 +490,10 @@ void TestGame::keysBetweenAndDuringGames() {
     QCOMPARE(g->game().successCount() + g->game().failerCount(), 2);
     QTest::keyClick(focus, Qt::Key_Delete);
     QCOMPARE(g->game().successCount() + g->game().failerCount(), 2);
-    QVERIFY(g->gameClock()->Enabled());
+    QVERIFY(g->gameClock()->enabled());
     QTest::keyClick(focus, Qt::Key_Escape);
-    QVERIFY(!g->gameClock()->Enabled());
-    QCOMPARE(g->GameStart->QtAction()->text(), QStringLiteral("ゲーム開始(&S)\tEnter"));
+    QVERIFY(!g->gameClock()->enabled());
+    QCOMPARE(g->gameStart->qtAction()->text(), QStringLiteral("ゲーム開始(&S)\tEnter"));
     QCOMPARE(g->game().successCount() + g->game().failerCount(), 2);
     QTest::keyClick(focus, Qt::Key_Delete);
     QCOMPARE(g->game().successCount() + g->game().failerCount(), 0);
@@ -511,8 +511,8 @@ void TestGame::keysAfterAMenuCloses() {
     QFETCH(bool, byMouse);
     QWidget* const toFocus = nullptr;
     GameWindowView* g = game();
-    QMenuBar* bar = g->form->Menu()->Bar();
-    const QPoint title = bar->actionGeometry(g->MenuGame->QtAction()).center();
+    QMenuBar* bar = g->form->menu()->bar();
+    const QPoint title = bar->actionGeometry(g->menuGame->qtAction()).center();
     QWidget* const focusBefore = QApplication::focusWidget();
     QVERIFY(focusBefore && focusBefore != bar);
     if (byMouse)
@@ -534,7 +534,7 @@ void TestGame::keysAfterAMenuCloses() {
     QVERIFY(!QApplication::activePopupWidget());
     QTest::keyClick(toFocus, Qt::Key_Return);
     QVERIFY(!QApplication::activePopupWidget());
-    QVERIFY(g->gameClock()->Enabled());
+    QVERIFY(g->gameClock()->enabled());
 }
 
 void TestGame::keysBelongToAnOpenMenu_data() {
@@ -548,23 +548,23 @@ void TestGame::keysBelongToAnOpenMenu() {
     QWidget* const toFocus = nullptr; // where the keyboard is: the open menu
     GameWindowView* g = game();
     start();
-    QMenuBar* bar = g->form->Menu()->Bar();
+    QMenuBar* bar = g->form->menu()->bar();
     if (byMouse)
         QTest::mouseClick(bar, Qt::LeftButton, {},
-                          bar->actionGeometry(g->MenuGame->QtAction()).center());
+                          bar->actionGeometry(g->menuGame->qtAction()).center());
     else
         QTest::keyClick(toFocus, Qt::Key_G, Qt::AltModifier);
     QWidget* popup = QApplication::activePopupWidget();
     QVERIFY(popup);
-    const QString score = g->LabelScore->Caption();
+    const QString score = g->labelScore->caption();
     for (int press = 0; press < 2; ++press) {
         clock_.advanceMs(250);
         QTest::keyClick(toFocus, Qt::Key_Space);
     }
     QCOMPARE(g->game().successCount() + g->game().failerCount(), 0);
-    QCOMPARE(g->LabelScore->Caption(), score);
+    QCOMPARE(g->labelScore->caption(), score);
     QCOMPARE(QApplication::activePopupWidget(), popup);
-    QVERIFY(g->gameClock()->Enabled());
+    QVERIFY(g->gameClock()->enabled());
 
     QTest::keyClick(popup, Qt::Key_Escape);
     QTRY_VERIFY(!QApplication::activePopupWidget());
@@ -583,10 +583,10 @@ void TestGame::menuCommandsLeaveTheClockRunning() {
         QTest::keyClick(g->form, key, Qt::ControlModifier);
     QTest::keyClick(g->form, Qt::Key_F1);
     QCOMPARE(boxes_, (QStringList{"確認", "ヘルプ実行失敗"}));
-    QVERIFY(g->gameClock()->Enabled());
-    QVERIFY(g->ActionEnter->Enabled());
+    QVERIFY(g->gameClock()->enabled());
+    QVERIFY(g->actionEnter->enabled());
     tick();
-    QCOMPARE(g->ProgressBar->value(), 1);
+    QCOMPARE(g->progressBar->value(), 1);
 }
 
 void TestGame::attractCyclePass() {
@@ -604,16 +604,16 @@ void TestGame::attractCyclePass() {
         rows << Row{true, false, true, n, 250}
              << Row{true, true, n == 9, n + 1 == 10 ? 0 : n + 1, n == 9 ? 2500 : 250};
     }
-    QVERIFY(shown(g->PanelRules));
+    QVERIFY(shown(g->panelRules));
     for (int pass = 0; pass < 2; ++pass) {
         for (int t = 0; t < rows.size(); ++t) {
             g->probe.tickAttract();
             const Row& r = rows[t];
-            QVERIFY2(shown(g->PanelMsg) == r.msg, qPrintable(QString::number(t + 1)));
-            QVERIFY2(shown(g->ImageHint) == r.hint, qPrintable(QString::number(t + 1)));
-            QVERIFY2(shown(g->PanelRules) == r.rules, qPrintable(QString::number(t + 1)));
+            QVERIFY2(shown(g->panelMsg) == r.msg, qPrintable(QString::number(t + 1)));
+            QVERIFY2(shown(g->imageHint) == r.hint, qPrintable(QString::number(t + 1)));
+            QVERIFY2(shown(g->panelRules) == r.rules, qPrintable(QString::number(t + 1)));
             QCOMPARE(g->probe.attractCount(), r.count);
-            QCOMPARE(g->attractTimer()->Interval(), r.interval);
+            QCOMPARE(g->attractTimer()->interval(), r.interval);
         }
     }
 }
@@ -625,15 +625,15 @@ void TestGame::attractCycleResumesAfterAbort() {
     QCOMPARE(g->probe.attractCount(), 6);
     start();
     QCOMPARE(g->probe.attractCount(), 6);
-    QVERIFY(g->ActionAbort->Execute());
-    QVERIFY(g->attractTimer()->Enabled());
-    QVERIFY(shown(g->PanelMsg));
-    QVERIFY(!shown(g->PanelRules));
+    QVERIFY(g->actionAbort->execute());
+    QVERIFY(g->attractTimer()->enabled());
+    QVERIFY(shown(g->panelMsg));
+    QVERIFY(!shown(g->panelRules));
     // The pass goes on in the second phase and ends after the four swaps it has left.
     int ticks = 0;
-    while (g->attractTimer()->Interval() == 250 && ticks < 20) {
+    while (g->attractTimer()->interval() == 250 && ticks < 20) {
         g->probe.tickAttract();
-        QVERIFY(shown(g->PanelMsg));
+        QVERIFY(shown(g->panelMsg));
         ++ticks;
     }
     QCOMPARE(ticks, 8);
@@ -655,8 +655,8 @@ void TestGame::closingDuringGameWritesScores() {
 void TestGame::clearHighScores_data() {
     QTest::addColumn<int>("answer");
     QTest::addColumn<QByteArray>("written");
-    QTest::newRow("yes") << int(mrYes) << QByteArray("0\f0\fbob\fhttp://b/\f");
-    QTest::newRow("no") << int(mrNo) << QByteArray("312\f-5\fbob\fhttp://b/\f");
+    QTest::newRow("yes") << int(MrYes) << QByteArray("0\f0\fbob\fhttp://b/\f");
+    QTest::newRow("no") << int(MrNo) << QByteArray("312\f-5\fbob\fhttp://b/\f");
 }
 
 void TestGame::clearHighScores() {
@@ -670,23 +670,23 @@ void TestGame::clearHighScores() {
     file.write("312\f-5\fbob\fhttp://b/\f");
     file.close();
     openWindow();
-    QCOMPARE(game()->LabelHiScore4->Caption(), QStringLiteral("312"));
-    QCOMPARE(game()->LabelHiScore3->Caption(), QStringLiteral("-5"));
+    QCOMPARE(game()->labelHiScore4->caption(), QStringLiteral("312"));
+    QCOMPARE(game()->labelHiScore3->caption(), QStringLiteral("-5"));
 
     QList<MessageBoxRequest> asked;
-    FormServices().messageBox = [&](const MessageBoxRequest& r) {
+    formServices().messageBox = [&](const MessageBoxRequest& r) {
         asked << r;
         return answer;
     };
     QTest::keyClick(form_.get(), Qt::Key_H, Qt::ControlModifier);
     QCOMPARE(asked.size(), 1);
-    QCOMPARE(asked[0].Text, QStringLiteral("ハイスコアを削除しますか？"));
-    QCOMPARE(asked[0].Caption, QStringLiteral("確認"));
-    QCOMPARE(asked[0].Icon, TMsgIcon::Question);
-    QCOMPARE(asked[0].Buttons, TMsgButtons::YesNo);
-    QCOMPARE(asked[0].DefaultButton, int(mrYes));
-    const bool cleared = answer == mrYes;
-    QCOMPARE(game()->LabelHiScore4->Caption(),
+    QCOMPARE(asked[0].text, QStringLiteral("ハイスコアを削除しますか？"));
+    QCOMPARE(asked[0].caption, QStringLiteral("確認"));
+    QCOMPARE(asked[0].icon, TMsgIcon::Question);
+    QCOMPARE(asked[0].buttons, TMsgButtons::YesNo);
+    QCOMPARE(asked[0].defaultButton, int(MrYes));
+    const bool cleared = answer == MrYes;
+    QCOMPARE(game()->labelHiScore4->caption(),
              cleared ? QStringLiteral("0") : QStringLiteral("312"));
     // The file is untouched until the window closes.
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -701,12 +701,12 @@ void TestGame::analysisOfTheLastGame() {
     GameWindowView* g = game();
     int runs = 0;
     std::optional<GameResult> shown;
-    AnalysisSeams().modal = [&](AnalysisWindow& window) {
+    analysisSeams().modal = [&](AnalysisWindow& window) {
         ++runs;
-        shown = window.Game();
+        shown = window.game();
     };
-    const auto cleanUp = qScopeGuard([] { AnalysisSeams().modal = nullptr; });
-    QVERIFY(g->ScoreAnalysis->QtAction()->text().endsWith(QStringLiteral("\tCtrl+A")));
+    const auto cleanUp = qScopeGuard([] { analysisSeams().modal = nullptr; });
+    QVERIFY(g->scoreAnalysis->qtAction()->text().endsWith(QStringLiteral("\tCtrl+A")));
 
     QTest::keyClick(g->form, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(runs, 1);

@@ -18,8 +18,8 @@
 
 namespace {
 
-const QColor Light(0xFF, 0xFF, 0xFF);
-const QColor Dark(0xA0, 0xA0, 0xA0);
+const QColor kLight(0xFF, 0xFF, 0xFF);
+const QColor kDark(0xA0, 0xA0, 0xA0);
 
 QImage grabbed(QWidget* w) {
     return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -80,8 +80,8 @@ private slots:
 void TestGameLook::init() {
     services_ = std::make_unique<ScopedFormServices>();
     folder_ = std::make_unique<ProgramFolder>();
-    FormServices().messageBox = [](const MessageBoxRequest&) { return int(mrOk); };
-    FormServices().modal = [](TForm&) {};
+    formServices().messageBox = [](const MessageBoxRequest&) { return int(MrOk); };
+    formServices().modal = [](TForm&) {};
     clock_ = FakeClock{};
     clock_.install(); // the game clock ticks only when a test calls it
     mainForm_ = std::make_unique<TGameForm>(nullptr);
@@ -104,20 +104,20 @@ void TestGameLook::captionsShowWhole() {
     GameWindowView* g = main_.get();
     g->probe.chooseGameTime(2); // shows the notes that scores are not recorded
     const GameFormProbe& probe = g->probe;
-    const auto resultsDialog = MakeResults(g->form, probe.figures(), probe.scores(), probe.site());
+    const auto resultsDialog = makeResults(g->form, probe.figures(), probe.scores(), probe.site());
     TScoreForm& results = *resultsDialog;
-    TRecordForm record(g->form, probe.figures(), FieldsOf(probe.scores()), probe.site().record);
+    TRecordForm record(g->form, probe.figures(), fieldsOf(probe.scores()), probe.site().record);
     TVersionForm version(g->form);
     for (TForm* form : QList<TForm*>{g->form, &results, &record, &version}) {
         form->show();
         for (TLabel* l : form->findChildren<TLabel*>()) {
             const QString what = form->objectName() + QLatin1Char('.') + l->objectName();
             const QFontMetrics fm(l->font());
-            if (l->AutoSize() && l->DesignWidth() > 0) {
-                QVERIFY2(fm.horizontalAdvance(StripAccel(l->DesignCaption())) <= l->DesignWidth(),
+            if (l->autoSize() && l->designWidth() > 0) {
+                QVERIFY2(fm.horizontalAdvance(stripAccel(l->designCaption())) <= l->designWidth(),
                          qPrintable(what));
             }
-            QVERIFY2(fm.horizontalAdvance(StripAccel(l->Caption())) <= l->width(),
+            QVERIFY2(fm.horizontalAdvance(stripAccel(l->caption())) <= l->width(),
                      qPrintable(what));
             QVERIFY2(l->parentWidget()->rect().contains(l->geometry()), qPrintable(what));
         }
@@ -138,8 +138,8 @@ void TestGameLook::versionDialogAddresses() {
         e->setCursorPosition(0);
         return start == end;
     };
-    QLineEdit* site = Named<QLineEdit>(&d, "Edit1");
-    for (QLineEdit* e : {site, Named<QLineEdit>(&d, "Edit2")}) {
+    QLineEdit* site = named<QLineEdit>(&d, "Edit1");
+    for (QLineEdit* e : {site, named<QLineEdit>(&d, "Edit2")}) {
         QVERIFY2(wholeInField(e), qPrintable(e->text()));
         QCOMPARE(e->toolTip(), QString());
     }
@@ -162,9 +162,9 @@ void TestGameLook::panelEdges_data() {
     QTest::addColumn<QColor>("topLeft");
     QTest::addColumn<QColor>("bottomRight");
 
-    QTest::newRow("PanelGuide, raised") << "PanelGuide" << 0 << Light << Dark;
-    QTest::newRow("PanelGameTime, lowered outer") << "PanelGameTime" << 0 << Dark << Light;
-    QTest::newRow("PanelGameTime, raised inner") << "PanelGameTime" << 1 << Light << Dark;
+    QTest::newRow("PanelGuide, raised") << "PanelGuide" << 0 << kLight << kDark;
+    QTest::newRow("PanelGameTime, lowered outer") << "PanelGameTime" << 0 << kDark << kLight;
+    QTest::newRow("PanelGameTime, raised inner") << "PanelGameTime" << 1 << kLight << kDark;
 }
 
 void TestGameLook::panelEdges() {
@@ -195,12 +195,12 @@ void TestGameLook::modeBoxLabelsKeepTheirColours() {
     GameWindowView* g = main_.get();
     g->probe.chooseGameTime(gameTime);
     ScoreData scores = g->probe.scores();
-    scores.HiScore4 = 312;
-    scores.HiScore3 = -5;
+    scores.hiScore4 = 312;
+    scores.hiScore3 = -5;
     g->probe.setScores(scores);
     g->probe.showHiScores();
     QList<TLabel*> labels;
-    for (TLabel* l : g->SelectModeBox->findChildren<TLabel*>())
+    for (TLabel* l : g->selectModeBox->findChildren<TLabel*>())
         if (l->isVisibleTo(g->form))
             labels << l;
     QCOMPARE(labels.size(), gameTime == 1 ? 4 : 7);
@@ -209,7 +209,7 @@ void TestGameLook::modeBoxLabelsKeepTheirColours() {
         idle << grabbed(l);
 
     g->probe.startGame();
-    QVERIFY(!g->SelectModeBox->isEnabled());
+    QVERIFY(!g->selectModeBox->isEnabled());
     for (qsizetype i = 0; i < labels.size(); ++i)
         QVERIFY2(grabbed(labels[i]) == idle[i], qPrintable(labels[i]->objectName()));
 }
@@ -229,14 +229,14 @@ void TestGameLook::progressBarMovesAtEveryTick() {
     g->probe.startGame();
     QCoreApplication::processEvents();
     PaintCounter counter;
-    g->ProgressBar->installEventFilter(&counter);
-    QImage before = grabbed(g->ProgressBar);
+    g->progressBar->installEventFilter(&counter);
+    QImage before = grabbed(g->progressBar);
     for (int tick = 1; tick < g->game().limitTicks(); ++tick) {
         counter.paints = 0;
         g->probe.tickGameClock();
         QCoreApplication::processEvents();
         QVERIFY2(counter.paints > 0, qPrintable(QStringLiteral("no repaint at tick %1").arg(tick)));
-        const QImage now = grabbed(g->ProgressBar);
+        const QImage now = grabbed(g->progressBar);
         QVERIFY2(now != before, qPrintable(QStringLiteral("same picture at tick %1").arg(tick)));
         before = now;
     }

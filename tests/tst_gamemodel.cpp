@@ -20,14 +20,14 @@ struct Scripted {
     std::deque<std::uint32_t> draws;
     std::int64_t ns = 5'000'000'000;
     Scripted() {
-        Services().nextRandom = [this] {
+        services().nextRandom = [this] {
             const std::uint32_t d = draws.empty() ? 0 : draws.front();
             if (!draws.empty())
                 draws.pop_front();
             return d;
         };
-        Services().monotonicNs = [this] { return ns; };
-        Services().calendarSeconds = [] { return std::int64_t(1'700'000'000); };
+        services().monotonicNs = [this] { return ns; };
+        services().calendarSeconds = [] { return std::int64_t(1'700'000'000); };
     }
     void question(int word, int colour) {
         draws.push_back(std::uint32_t(word));
@@ -266,19 +266,19 @@ void TestGameModel::highScore() {
     game.mode = mode;
     game.oneMinute = oneMinute;
     ScoreData scores;
-    scores.UserName = "Taro";
-    scores.HiScore4 = mode == 3 ? 999 : before;
-    scores.HiScore3 = mode == 3 ? before : 999;
+    scores.userName = "Taro";
+    scores.hiScore4 = mode == 3 ? 999 : before;
+    scores.hiScore3 = mode == 3 ? before : 999;
     ScoreData expected = scores;
-    (mode == 3 ? expected.HiScore3 : expected.HiScore4) = after;
+    (mode == 3 ? expected.hiScore3 : expected.hiScore4) = after;
 
-    const std::optional<HighScoreChange> change = HighScoreAfterGame(game, scores);
+    const std::optional<HighScoreChange> change = highScoreAfterGame(game, scores);
     QCOMPARE(change.has_value(), counts);
     if (!change)
         return;
     QCOMPARE(*change, (HighScoreChange{mode, before, after}));
     QCOMPARE(change->raised(), after != before);
-    ApplyHighScore(*change, scores);
+    applyHighScore(*change, scores);
     QCOMPARE(scores, expected);
 }
 

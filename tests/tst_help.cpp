@@ -36,16 +36,16 @@ void pull(TGameForm* main, Trigger trigger) {
         QTest::keyClick(main, Qt::Key_F1);
         break;
     case Trigger::MenuItem:
-        Named<TMenuItem>(main, "HelpHelp")->QtAction()->trigger();
+        named<TMenuItem>(main, "HelpHelp")->qtAction()->trigger();
         break;
     case Trigger::Link:
-        QTest::mouseClick(Named<TLabel>(main, "LabelDetail"), Qt::LeftButton);
+        QTest::mouseClick(named<TLabel>(main, "LabelDetail"), Qt::LeftButton);
         break;
     case Trigger::CtrlV:
         QTest::keyClick(main, Qt::Key_V, Qt::ControlModifier);
         break;
     case Trigger::CreditButton:
-        QTest::mouseClick(Named<QWidget>(main, "BtnCopyright"), Qt::LeftButton);
+        QTest::mouseClick(named<QWidget>(main, "BtnCopyright"), Qt::LeftButton);
         break;
     }
 }
@@ -59,13 +59,13 @@ struct Recorder {
     QList<MessageBoxRequest> boxes;
 
     Recorder() {
-        Services().openAddress = [this](QObject* owner, const QString& address) {
+        services().openAddress = [this](QObject* owner, const QString& address) {
             opened << address;
             owners << owner;
         };
-        FormServices().messageBox = [this](const MessageBoxRequest& request) {
+        formServices().messageBox = [this](const MessageBoxRequest& request) {
             boxes << request;
-            return int(mrOk);
+            return int(MrOk);
         };
     }
 };
@@ -106,7 +106,7 @@ private slots:
 private:
     // The main window, owned by the application object.
     TGameForm* main_ = nullptr;
-    TAction* action(const char* name) const { return Named<TAction>(main_, name); }
+    TAction* action(const char* name) const { return named<TAction>(main_, name); }
     QTemporaryDir root_;
     QString programDir_;
     QString helpPath() const { return QDir(programDir_).filePath(QStringLiteral("ZMR.chm")); }
@@ -117,16 +117,16 @@ void TestHelp::initTestCase() {
     // A folder name with a blank and a double-byte character, as a player's may have.
     programDir_ = root_.filePath(QStringLiteral("ザンミラ 表"));
     QVERIFY(QDir().mkpath(programDir_));
-    Services().executablePath = [this] { return QDir(programDir_).filePath("zanmira"); };
-    Application->CreateForm(main_);
+    services().executablePath = [this] { return QDir(programDir_).filePath("zanmira"); };
+    theApplication->createForm(main_);
     main_->show();
 }
 
 void TestHelp::cleanup() {
     QFile::remove(helpPath());
     QDir().rmdir(helpPath());
-    if (action("ActionAbort")->Enabled())
-        action("ActionAbort")->Execute();
+    if (action("ActionAbort")->enabled())
+        action("ActionAbort")->execute();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -175,14 +175,14 @@ void TestHelp::helpFile() {
         QVERIFY(QDir().mkdir(helpPath()));
         break;
     case HelpFile::CurrentDirProgramUnknown:
-        Services().executablePath = [] { return QString(); };
+        services().executablePath = [] { return QString(); };
         [[fallthrough]];
     case HelpFile::CurrentDirOnly:
         QVERIFY(touch(QStringLiteral("ZMR.chm")));
         break;
     }
     if (playing)
-        action("ActionStart")->Execute();
+        action("ActionStart")->execute();
 
     pull(main_, trigger);
 
@@ -195,21 +195,21 @@ void TestHelp::helpFile() {
     } else {
         QVERIFY(r.opened.isEmpty());
         QCOMPARE(r.boxes.size(), 1);
-        QCOMPARE(r.boxes[0].Text, kMissingHelp);
-        QCOMPARE(r.boxes[0].Caption, QStringLiteral("ヘルプ実行失敗"));
-        QCOMPARE(r.boxes[0].Icon, TMsgIcon::Warning);
-        QCOMPARE(r.boxes[0].Buttons, TMsgButtons::Ok);
+        QCOMPARE(r.boxes[0].text, kMissingHelp);
+        QCOMPARE(r.boxes[0].caption, QStringLiteral("ヘルプ実行失敗"));
+        QCOMPARE(r.boxes[0].icon, TMsgIcon::Warning);
+        QCOMPARE(r.boxes[0].buttons, TMsgButtons::Ok);
     }
     // Nothing of the game changes.
-    QCOMPARE(GameFormProbe(*main_).gameClock().Enabled(), playing);
-    QCOMPARE(action("ActionAbort")->Enabled(), playing);
+    QCOMPARE(GameFormProbe(*main_).gameClock().enabled(), playing);
+    QCOMPARE(action("ActionAbort")->enabled(), playing);
 }
 
 void TestHelp::authorPage() {
     Recorder r;
-    Named<TMenuItem>(main_, "HelpSite")->QtAction()->trigger();
+    named<TMenuItem>(main_, "HelpSite")->qtAction()->trigger();
     QVERIFY(!GameFormProbe(*main_).site().site.empty());
-    QCOMPARE(r.opened, QStringList{FromSjis(GameFormProbe(*main_).site().site)});
+    QCOMPARE(r.opened, QStringList{fromSjis(GameFormProbe(*main_).site().site)});
     QCOMPARE(r.owners[0], main_);
     QVERIFY(r.boxes.isEmpty());
 }
@@ -226,19 +226,19 @@ void TestHelp::versionDialogIsNewEachTime() {
     // The menu item of this test is the version item, not the help item.
     const auto show = [this, trigger] {
         if (trigger == Trigger::MenuItem)
-            Named<TMenuItem>(main_, "HelpVersion")->QtAction()->trigger();
+            named<TMenuItem>(main_, "HelpVersion")->qtAction()->trigger();
         else
             pull(main_, trigger);
     };
     Recorder r;
     QList<QPointer<TVersionForm>> shown;
-    FormServices().modal = [this, &shown](TForm& form) {
+    formServices().modal = [this, &shown](TForm& form) {
         auto* dialog = qobject_cast<TVersionForm*>(&form);
         QVERIFY(dialog);
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->parentWidget(), main_);
         shown << dialog;
-        dialog->SetModalResult(mrOk);
+        dialog->setModalResult(MrOk);
     };
 
     for (int showing = 1; showing <= 2; ++showing) {
@@ -257,7 +257,7 @@ void TestHelp::versionDialogIsNewEachTime() {
 void TestHelp::versionDialogReleasedAfterException() {
     Recorder r;
     QPointer<TForm> dialog;
-    FormServices().modal = [&dialog](TForm& form) {
+    formServices().modal = [&dialog](TForm& form) {
         dialog = &form;
         throw std::runtime_error("showing failed");
     };
@@ -270,17 +270,17 @@ void TestHelp::versionDialogReleasedAfterException() {
 void TestHelp::versionDialogShowsIconAndAddresses() {
     Recorder r;
     bool inspected = false;
-    FormServices().modal = [&inspected](TForm& form) {
+    formServices().modal = [&inspected](TForm& form) {
         auto& dialog = static_cast<TVersionForm&>(form);
         // The application icon, put in when the dialog is shown.
-        const QImage icon = Named<TImage>(&dialog, "Image1")->Picture().toImage();
+        const QImage icon = named<TImage>(&dialog, "Image1")->picture().toImage();
         QVERIFY(!icon.isNull());
-        QCOMPARE(icon, ApplicationIcon().pixmap(32, 32).toImage());
+        QCOMPARE(icon, applicationIcon().pixmap(32, 32).toImage());
         // The addresses can be selected but not changed.
-        QLineEdit* site = Named<QLineEdit>(&dialog, "Edit1");
-        QLineEdit* mail = Named<QLineEdit>(&dialog, "Edit2");
-        QCOMPARE(site->text(), QStringLiteral("http://") + RankingHost() + u'/');
-        QCOMPARE(mail->text(), QStringLiteral("info@") + RankingHost());
+        QLineEdit* site = named<QLineEdit>(&dialog, "Edit1");
+        QLineEdit* mail = named<QLineEdit>(&dialog, "Edit2");
+        QCOMPARE(site->text(), QStringLiteral("http://") + rankingHost() + u'/');
+        QCOMPARE(mail->text(), QStringLiteral("info@") + rankingHost());
         for (QLineEdit* edit : {site, mail}) {
             const QString before = edit->text();
             edit->setFocus();
@@ -310,7 +310,7 @@ void TestHelp::enterClosesVersionDialog() {
     QFETCH(QString, focused);
     Recorder r;
     QPointer<TForm> dialog;
-    FormServices().modal = [&](TForm& form) {
+    formServices().modal = [&](TForm& form) {
         dialog = &form;
         QApplication::setActiveWindow(&form);
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("BitBtn1"));
@@ -321,7 +321,7 @@ void TestHelp::enterClosesVersionDialog() {
     };
     GameFormProbe(*main_).showVersion();
     QVERIFY(dialog);
-    QCOMPARE(dialog->ModalResult(), int(mrOk));
+    QCOMPARE(dialog->modalResult(), int(MrOk));
 }
 
 void TestHelp::commandsLeaveTheClockRunning_data() {
@@ -340,26 +340,26 @@ void TestHelp::commandsLeaveTheClockRunning() {
     const auto tick = [&] {
         for (int i = 0; i < 3; ++i) {
             clock.advanceMs(250);
-            GameFormProbe(*main_).gameClock().Poll();
+            GameFormProbe(*main_).gameClock().poll();
         }
-        ticksSeen = Named<TProgressBar>(main_, "ProgressBar")->value();
+        ticksSeen = named<TProgressBar>(main_, "ProgressBar")->value();
     };
-    FormServices().modal = [&](TForm& form) {
+    formServices().modal = [&](TForm& form) {
         tick();
-        form.SetModalResult(mrOk);
+        form.setModalResult(MrOk);
     };
-    FormServices().messageBox = [&](const MessageBoxRequest&) {
+    formServices().messageBox = [&](const MessageBoxRequest&) {
         tick();
-        return int(mrOk);
+        return int(MrOk);
     };
 
-    action("ActionStart")->Execute();
-    QCOMPARE(Named<TProgressBar>(main_, "ProgressBar")->value(), 0);
+    action("ActionStart")->execute();
+    QCOMPARE(named<TProgressBar>(main_, "ProgressBar")->value(), 0);
     pull(main_, trigger);
     QCOMPARE(ticksSeen, 3);
-    QCOMPARE(Named<TProgressBar>(main_, "ProgressBar")->value(), 3);
-    QVERIFY(GameFormProbe(*main_).gameClock().Enabled());
-    QVERIFY(action("ActionAbort")->Enabled());
+    QCOMPARE(named<TProgressBar>(main_, "ProgressBar")->value(), 3);
+    QVERIFY(GameFormProbe(*main_).gameClock().enabled());
+    QVERIFY(action("ActionAbort")->enabled());
 }
 
 ZANMIRA_TEST_MAIN(TestHelp)

@@ -22,30 +22,30 @@
 
 namespace {
 
-QImage Argb(const QImage& image) {
+QImage argb(const QImage& image) {
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-QImage Resource(const QString& name) {
+QImage resource(const QString& name) {
     // Plain pixels: the reader gives an @2x file a device pixel ratio of 2.
     QImage image(QStringLiteral(":/pictures/") + name);
     image.setDevicePixelRatio(1);
-    return Argb(image);
+    return argb(image);
 }
 
-QString At2x(QString name) {
+QString at2x(QString name) {
     return name.insert(name.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x"));
 }
 
 // The window's grab at the screen's density, in device pixels.
-QImage Shot(QWidget* window) {
-    return Argb(window->grab().toImage());
+QImage shot(QWidget* window) {
+    return argb(window->grab().toImage());
 }
 
 // The part of a control that nothing else covers, in the window's pixels: the control less every
 // other visible control (a label over a frame, a button over its face) that is not one of its
 // own parents.
-QRegion Uncovered(QWidget* window, QWidget* control) {
+QRegion uncovered(QWidget* window, QWidget* control) {
     const QRect place(control->mapTo(window, QPoint(0, 0)), control->size());
     QRegion region(place);
     for (QWidget* other : window->findChildren<QWidget*>()) {
@@ -59,10 +59,10 @@ QRegion Uncovered(QWidget* window, QWidget* control) {
 // Compares the window's device pixels under control with picture (2× pixels, drawn from the
 // control's top-left corner), where region (control pixels) shows it; with opaqueOnly, only
 // the picture's fully opaque pixels count (an icon over its background).
-void ComparePicture(const QImage& shot, QWidget* window, QWidget* control, const QImage& picture,
+void comparePicture(const QImage& shot, QWidget* window, QWidget* control, const QImage& picture,
                     bool opaqueOnly = false) {
     const QPoint origin = control->mapTo(window, QPoint(0, 0)) * 2;
-    const QRegion region = Uncovered(window, control);
+    const QRegion region = uncovered(window, control);
     int compared = 0;
     for (const QRect& r : region) {
         for (int y = 2 * r.top(); y < 2 * (r.bottom() + 1) && y < picture.height(); ++y)
@@ -87,7 +87,7 @@ void ComparePicture(const QImage& shot, QWidget* window, QWidget* control, const
 }
 
 // The picture shrunk by averaging each 2 × 2 square: what a 2× picture looks like at 1×.
-QImage Halved(const QImage& image) {
+QImage halved(const QImage& image) {
     QImage out(image.width() / 2, image.height() / 2, QImage::Format_ARGB32);
     for (int y = 0; y < out.height(); ++y)
         for (int x = 0; x < out.width(); ++x) {
@@ -106,7 +106,7 @@ QImage Halved(const QImage& image) {
 
 // How far apart two pictures of the same size are: the mean difference of the channels, with
 // b shifted by `shift`, over the pixels that both cover.
-double Difference(const QImage& a, const QImage& b, QPoint shift) {
+double difference(const QImage& a, const QImage& b, QPoint shift) {
     qint64 sum = 0;
     qint64 pixels = 0;
     for (int y = 1; y + 1 < a.height(); ++y)
@@ -154,8 +154,8 @@ void TestHiDpi::initTestCase() {
 void TestHiDpi::init() {
     services_ = std::make_unique<ScopedFormServices>();
     folder_ = std::make_unique<ProgramFolder>();
-    FormServices().messageBox = [](const MessageBoxRequest&) { return int(mrOk); };
-    FormServices().modal = [](TForm&) {};
+    formServices().messageBox = [](const MessageBoxRequest&) { return int(MrOk); };
+    formServices().modal = [](TForm&) {};
     clock_ = FakeClock{};
     clock_.install();
     mainForm_ = std::make_unique<TGameForm>(nullptr);
@@ -186,19 +186,19 @@ void TestHiDpi::drawnAtTwice_data() {
 void TestHiDpi::drawnAtTwice() {
     QFETCH(QString, file);
     QFETCH(bool, pixelDrawing);
-    const QImage one = Resource(file);
-    const QImage two = Resource(At2x(file));
+    const QImage one = resource(file);
+    const QImage two = resource(at2x(file));
     QCOMPARE(two.size(), one.size() * 2);
 
     if (pixelDrawing) {
         QCOMPARE(two, one.scaled(two.size()));
         return;
     }
-    const QImage halved = Halved(two);
-    const double aligned = Difference(one, halved, QPoint(0, 0));
+    const QImage halved = ::halved(two);
+    const double aligned = difference(one, halved, QPoint(0, 0));
     double nearest = 1e9;
     for (const QPoint shift : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)})
-        nearest = std::min(nearest, Difference(one, halved, shift));
+        nearest = std::min(nearest, difference(one, halved, shift));
     QVERIFY2(aligned < nearest / 2,
              qPrintable(QStringLiteral("%1 against %2 one pixel off").arg(aligned).arg(nearest)));
     QVERIFY2(two != one.scaled(two.size()), "an enlargement of the 1× picture");
@@ -210,23 +210,23 @@ Q_DECLARE_METATYPE(FormMaker)
 
 namespace {
 
-std::unique_ptr<TForm> MainWindow(TGameForm&) {
+std::unique_ptr<TForm> mainWindow(TGameForm&) {
     return nullptr; // the main window itself
 }
-std::unique_ptr<TForm> Results(TGameForm& main) {
+std::unique_ptr<TForm> results(TGameForm& main) {
     const GameFormProbe g(main);
-    return MakeResults(&main, g.figures(), g.scores(), g.site());
+    return makeResults(&main, g.figures(), g.scores(), g.site());
 }
-std::unique_ptr<TForm> Registration(TGameForm& main) {
+std::unique_ptr<TForm> registration(TGameForm& main) {
     const GameFormProbe g(main);
-    return std::make_unique<TRecordForm>(&main, g.figures(), FieldsOf(g.scores()), g.site().record);
+    return std::make_unique<TRecordForm>(&main, g.figures(), fieldsOf(g.scores()), g.site().record);
 }
-std::unique_ptr<TForm> About(TGameForm& main) {
+std::unique_ptr<TForm> about(TGameForm& main) {
     return std::make_unique<TVersionForm>(&main);
 }
 
 // The form a row asks for, shown.
-TForm* Shown(const FormMaker& make, TGameForm& main, std::unique_ptr<TForm>& owner) {
+TForm* shown(const FormMaker& make, TGameForm& main, std::unique_ptr<TForm>& owner) {
     owner = make(main);
     TForm* form = owner ? owner.get() : &main;
     form->show();
@@ -240,19 +240,19 @@ TForm* Shown(const FormMaker& make, TGameForm& main, std::unique_ptr<TForm>& own
 void TestHiDpi::windowsAreTwiceTheSize_data() {
     QTest::addColumn<FormMaker>("make");
     QTest::addColumn<QSize>("client");
-    QTest::newRow("main window") << FormMaker(MainWindow) << QSize(622, 404);
-    QTest::newRow("results") << FormMaker(Results) << QSize(513, 256);
-    QTest::newRow("registration") << FormMaker(Registration) << QSize(310, 161);
-    QTest::newRow("about") << FormMaker(About) << QSize(340, 168);
+    QTest::newRow("main window") << FormMaker(mainWindow) << QSize(622, 404);
+    QTest::newRow("results") << FormMaker(results) << QSize(513, 256);
+    QTest::newRow("registration") << FormMaker(registration) << QSize(310, 161);
+    QTest::newRow("about") << FormMaker(about) << QSize(340, 168);
 }
 
 void TestHiDpi::windowsAreTwiceTheSize() {
     QFETCH(FormMaker, make);
     QFETCH(QSize, client);
     std::unique_ptr<TForm> owner;
-    TForm* form = Shown(make, *mainForm_, owner);
-    QCOMPARE(form->Client()->size(), client);
-    QCOMPARE(form->Client()->grab().size(), client * 2);
+    TForm* form = shown(make, *mainForm_, owner);
+    QCOMPARE(form->client()->size(), client);
+    QCOMPARE(form->client()->grab().size(), client * 2);
     const QPixmap shot = form->grab();
     QCOMPARE(shot.devicePixelRatio(), 2.0);
     QCOMPARE(shot.size(), form->size() * 2);
@@ -273,24 +273,24 @@ void TestHiDpi::picturesShowPixelForPixel_data() {
         const char* flatButton = ""; // lies over the picture, its caption hidden for the grab
     };
     const Row rows[] = {
-        {"main score", MainWindow, "ImageScore", "score-frame@2x.png"},
-        {"main success", MainWindow, "ImageSuccess", "success-frame@2x.png"},
-        {"main failer", MainWindow, "ImageFailer", "failer-frame@2x.png"},
-        {"main percent", MainWindow, "ImagePercent", "percent-frame@2x.png"},
-        {"main speed", MainWindow, "ImageSpeed", "speed-frame@2x.png"},
-        {"main start banner", MainWindow, "ImageMsg", "start-banner@2x.png"},
-        {"main rules guide", MainWindow, "ImageRulesGuide", "rules-guide@2x.png"},
-        {"results score", Results, "ImageScore", "score-frame@2x.png"},
-        {"results high score", Results, "ImageSysMsg1", "high-score-banner@2x.png"},
-        {"results thanks", Results, "ImageSysMsg2", "thanks-banner@2x.png"},
-        {"results ranking face", Results, "Image1", "button-face@2x.png", "BtnShowRanking"},
-        {"results record face", Results, "Image2", "button-face@2x.png", "BtnRecordToRanking"},
+        {"main score", mainWindow, "ImageScore", "score-frame@2x.png"},
+        {"main success", mainWindow, "ImageSuccess", "success-frame@2x.png"},
+        {"main failer", mainWindow, "ImageFailer", "failer-frame@2x.png"},
+        {"main percent", mainWindow, "ImagePercent", "percent-frame@2x.png"},
+        {"main speed", mainWindow, "ImageSpeed", "speed-frame@2x.png"},
+        {"main start banner", mainWindow, "ImageMsg", "start-banner@2x.png"},
+        {"main rules guide", mainWindow, "ImageRulesGuide", "rules-guide@2x.png"},
+        {"results score", results, "ImageScore", "score-frame@2x.png"},
+        {"results high score", results, "ImageSysMsg1", "high-score-banner@2x.png"},
+        {"results thanks", results, "ImageSysMsg2", "thanks-banner@2x.png"},
+        {"results ranking face", results, "Image1", "button-face@2x.png", "BtnShowRanking"},
+        {"results record face", results, "Image2", "button-face@2x.png", "BtnRecordToRanking"},
     };
     for (const Row& row : rows)
         QTest::newRow(row.name) << row.make << QString::fromLatin1(row.control)
                                 << QString::fromLatin1(row.file) << false
                                 << QString::fromLatin1(row.flatButton);
-    QTest::newRow("about icon") << FormMaker(About) << QStringLiteral("Image1")
+    QTest::newRow("about icon") << FormMaker(about) << QStringLiteral("Image1")
                                 << QStringLiteral("icons/zanmira-64.png") << true << QString();
 }
 
@@ -301,7 +301,7 @@ void TestHiDpi::picturesShowPixelForPixel() {
     QFETCH(bool, opaqueOnly);
     QFETCH(QString, flatButton);
     std::unique_ptr<TForm> owner;
-    TForm* form = Shown(make, *mainForm_, owner);
+    TForm* form = shown(make, *mainForm_, owner);
     auto* image = form->findChild<TImage*>(control);
     QVERIFY(image);
     // Pictures that take turns (the idle cycle's banner, the results' two banners) are brought
@@ -320,21 +320,21 @@ void TestHiDpi::picturesShowPixelForPixel() {
     QVERIFY(image->isVisibleTo(form));
     // The control is no larger than the picture in pixels of the window (a self-sizing one
     // takes its size from the picture's, not from its count of device pixels).
-    const QImage picture = Resource(file);
+    const QImage picture = resource(file);
     QVERIFY(QRect(QPoint(0, 0), picture.size() / 2).contains(image->rect()));
-    ComparePicture(Shot(form), form, image, picture, opaqueOnly);
+    comparePicture(shot(form), form, image, picture, opaqueOnly);
 }
 
 // The send button shows the 2× glyph (disabled until a name is typed) at its full density: every
 // opaque pixel of it is found, in place, somewhere on the button.
 void TestHiDpi::sendGlyph() {
     std::unique_ptr<TForm> owner;
-    TForm* form = Shown(Registration, *mainForm_, owner);
+    TForm* form = shown(registration, *mainForm_, owner);
     auto* button = form->findChild<QWidget*>(QStringLiteral("BitBtn1"));
     QVERIFY(button);
     QVERIFY(!button->isEnabled());
-    const QImage shot = Argb(button->grab().toImage());
-    const QImage glyph = Resource(QStringLiteral("send-glyph@2x.png")).copy(36, 0, 36, 36);
+    const QImage shot = argb(button->grab().toImage());
+    const QImage glyph = resource(QStringLiteral("send-glyph@2x.png")).copy(36, 0, 36, 36);
     auto matchesAt = [&](int ox, int oy) {
         for (int y = 0; y < 36; ++y)
             for (int x = 0; x < 36; ++x)
@@ -360,7 +360,7 @@ void TestHiDpi::applicationIcon_data() {
 
 void TestHiDpi::applicationIcon() {
     QFETCH(int, size);
-    const QIcon icon = ApplicationIcon();
+    const QIcon icon = ::applicationIcon();
     for (const int drawn : {16, 32, 48, 64, 128, 256})
         QVERIFY(icon.availableSizes().contains(QSize(drawn, drawn)));
     const QPixmap shown = icon.pixmap(QSize(size, size), 2.0);
@@ -371,12 +371,12 @@ void TestHiDpi::applicationIcon() {
     image.setDevicePixelRatio(1);
     QCOMPARE(
         image,
-        Resource(QStringLiteral("icons/zanmira-%1.png").arg(2 * size)).convertToFormat(format));
+        resource(QStringLiteral("icons/zanmira-%1.png").arg(2 * size)).convertToFormat(format));
 }
 
 // The 16 pixel icon keeps, like the 32 pixel one, to a plain mask and the four game colours.
 void TestHiDpi::smallestIcon() {
-    const QImage icon = Resource(QStringLiteral("icons/zanmira-16.png"));
+    const QImage icon = resource(QStringLiteral("icons/zanmira-16.png"));
     QCOMPARE(icon.size(), QSize(16, 16));
     QSet<QRgb> colours;
     for (int y = 0; y < 16; ++y)
@@ -393,8 +393,8 @@ int main(int argc, char** argv) {
     // Read once, when the application object is made.
     qputenv("QT_SCALE_FACTOR", "2");
     TApplication app(argc, argv);
-    Application->Initialize();
-    Application->SetTitle(QStringLiteral("Zanmira!"));
+    theApplication->initialize();
+    theApplication->setTitle(QStringLiteral("Zanmira!"));
     TestHiDpi test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -124,12 +124,12 @@ void TestHostSetting::playerOverSystemOverBuild() {
     folders.write(1, system1);
     folders.write(2, system2);
     if (expected.isEmpty())
-        expected = BuildRankingHost();
+        expected = buildRankingHost();
 
-    QCOMPARE(RankingHost(), expected);
-    QCOMPARE(HostSettingFiles().first(),
+    QCOMPARE(rankingHost(), expected);
+    QCOMPARE(hostSettingFiles().first(),
              folders.folder(0) + QStringLiteral("/Zanmira Project/zanmira.conf"));
-    QCOMPARE(QString::fromStdString(RankingUrlDefault()),
+    QCOMPARE(QString::fromStdString(rankingUrlDefault()),
              QStringLiteral("http://%1/soft/zmr/ranking.cgi").arg(expected));
 }
 
@@ -139,8 +139,8 @@ void TestHostSetting::withoutNamesNoFileIsRead() {
     ConfigFolders folders;
     folders.write(0, hostFile("me.example.org"));
     QCoreApplication::setOrganizationName(QString());
-    QVERIFY(HostSettingFiles().isEmpty());
-    QCOMPARE(RankingHost(), BuildRankingHost());
+    QVERIFY(hostSettingFiles().isEmpty());
+    QCOMPARE(rankingHost(), buildRankingHost());
 }
 
 void TestHostSetting::gameOpensAndShowsTheSettingsHost() {
@@ -149,21 +149,21 @@ void TestHostSetting::gameOpensAndShowsTheSettingsHost() {
     ProgramFolder program;
     ScopedFormServices scope;
     QStringList opened;
-    Services().openAddress = [&opened](QObject*, const QString& address) { opened << address; };
+    services().openAddress = [&opened](QObject*, const QString& address) { opened << address; };
     QString shownSite, shownMail;
-    FormServices().modal = [&](TForm& form) {
+    formServices().modal = [&](TForm& form) {
         auto* dialog = qobject_cast<TVersionForm*>(&form);
         QVERIFY(dialog);
-        shownSite = Named<QLineEdit>(dialog, "Edit1")->text();
-        shownMail = Named<QLineEdit>(dialog, "Edit2")->text();
-        dialog->SetModalResult(mrOk);
+        shownSite = named<QLineEdit>(dialog, "Edit1")->text();
+        shownMail = named<QLineEdit>(dialog, "Edit2")->text();
+        dialog->setModalResult(MrOk);
     };
 
     std::string record;
     {
         TGameForm game(nullptr);
         for (const char* item : {"ScoreNet", "HelpSite", "HelpVersion"})
-            Named<TMenuItem>(&game, item)->QtAction()->trigger();
+            named<TMenuItem>(&game, item)->qtAction()->trigger();
         record = GameFormProbe(game).site().record;
     }
 

@@ -23,27 +23,27 @@ struct DispatchFixture {
     TForm form{nullptr, TForm::Border::Single};
     TMainMenu* menu = new TMainMenu(&form);
     TActionList* actions = new TActionList(&form);
-    TAction* first = new TAction(actions, "First", "First", ShortCut(Qt::Key_Return));
-    TAction* second = new TAction(actions, "Second", "Second", ShortCut(Qt::Key_Return));
-    TAction* space = new TAction(actions, "Space", "Space", ShortCut(Qt::Key_Space));
-    TAction* tab = new TAction(actions, "Tab", "Tab", ShortCut(Qt::Key_Tab));
-    TMenuItem* game = menu->AddMenu("Game", "ゲーム(&G)");
-    TMenuItem* bound = game->Add("Bound", "Bound");
-    TMenuItem* quit = game->Add("Quit", "終了する(&X)", ShortCut(Qt::Key_Q, Qt::ControlModifier));
-    QLineEdit* edit = new QLineEdit(form.Client());
-    QRadioButton* radio = new QRadioButton(QStringLiteral("&4文字"), form.Client());
+    TAction* first = new TAction(actions, "First", "First", shortCut(Qt::Key_Return));
+    TAction* second = new TAction(actions, "Second", "Second", shortCut(Qt::Key_Return));
+    TAction* space = new TAction(actions, "Space", "Space", shortCut(Qt::Key_Space));
+    TAction* tab = new TAction(actions, "Tab", "Tab", shortCut(Qt::Key_Tab));
+    TMenuItem* game = menu->addMenu("Game", "ゲーム(&G)");
+    TMenuItem* bound = game->add("Bound", "Bound");
+    TMenuItem* quit = game->add("Quit", "終了する(&X)", shortCut(Qt::Key_Q, Qt::ControlModifier));
+    QLineEdit* edit = new QLineEdit(form.client());
+    QRadioButton* radio = new QRadioButton(QStringLiteral("&4文字"), form.client());
     QStringList ran;
 
     DispatchFixture() {
-        form.SetMenu(menu);
-        form.SetActionList(actions);
-        form.SetClientSize(200, 100);
-        bound->SetAction(first);
+        form.setMenu(menu);
+        form.setActionList(actions);
+        form.setClientSize(200, 100);
+        bound->setAction(first);
         for (TAction* a : {first, second, space, tab})
-            QObject::connect(a, &TAction::Executed, [this, a] { ran << a->objectName(); });
-        QObject::connect(quit, &TMenuItem::Clicked, [this] { ran << "Quit"; });
-        Place(edit, 0, 0, 100, 20);
-        Place(radio, 0, 30, 100, 20);
+            QObject::connect(a, &TAction::executed, [this, a] { ran << a->objectName(); });
+        QObject::connect(quit, &TMenuItem::clicked, [this] { ran << "Quit"; });
+        place(edit, 0, 0, 100, 20);
+        place(radio, 0, 30, 100, 20);
         form.show();
         QApplication::setActiveWindow(&form);
     }
@@ -123,8 +123,8 @@ void TestPlatform::keyDispatch() {
     QFETCH(QString, expectEditText);
 
     DispatchFixture f;
-    for (TAction* a : f.actions->Actions())
-        a->SetEnabled(!disabled.contains(a->objectName()));
+    for (TAction* a : f.actions->actions())
+        a->setEnabled(!disabled.contains(a->objectName()));
     QWidget* focus = focusEdit ? static_cast<QWidget*>(f.edit) : f.radio;
     focus->setFocus();
     QTest::keyClick(focus, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
@@ -135,19 +135,19 @@ void TestPlatform::keyDispatch() {
 
 void TestPlatform::menuItemFollowsItsAction() {
     DispatchFixture f;
-    QCOMPARE(f.bound->QtAction()->text(), QStringLiteral("Bound\tEnter"));
-    f.first->SetShortCut(0);
-    f.first->SetEnabled(false);
-    QCOMPARE(f.bound->QtAction()->text(), QStringLiteral("Bound"));
-    QVERIFY(!f.bound->QtAction()->isEnabled());
+    QCOMPARE(f.bound->qtAction()->text(), QStringLiteral("Bound\tEnter"));
+    f.first->setShortCut(0);
+    f.first->setEnabled(false);
+    QCOMPARE(f.bound->qtAction()->text(), QStringLiteral("Bound"));
+    QVERIFY(!f.bound->qtAction()->isEnabled());
     // Without the item's shortcut Enter reaches the second action.
     f.edit->setFocus();
     QTest::keyClick(f.edit, Qt::Key_Return);
     QCOMPARE(f.ran, QStringList{"Second"});
-    f.first->SetShortCut(f.second->ShortCut());
-    f.first->SetEnabled(true);
-    QCOMPARE(f.bound->QtAction()->text(), QStringLiteral("Bound\tEnter"));
-    QCOMPARE(f.quit->QtAction()->text(), QStringLiteral("終了する(&X)\tCtrl+Q"));
+    f.first->setShortCut(f.second->shortCut());
+    f.first->setEnabled(true);
+    QCOMPARE(f.bound->qtAction()->text(), QStringLiteral("Bound\tEnter"));
+    QCOMPARE(f.quit->qtAction()->text(), QStringLiteral("終了する(&X)\tCtrl+Q"));
 }
 
 void TestPlatform::accessKeys() {
@@ -167,8 +167,8 @@ void TestPlatform::accessKeys() {
 void TestPlatform::labelGreysOnlyWhenDisabledItself() {
     QWidget box;
     box.resize(100, 20);
-    TLabel* label = CreateLabel(&box, "Label", QStringLiteral("ハイスコア：312"), {0, 0, 90, 14});
-    SetFontColor(label, QColor(0x80, 0, 0));
+    TLabel* label = createLabel(&box, "Label", QStringLiteral("ハイスコア：312"), {0, 0, 90, 14});
+    setFontColor(label, QColor(0x80, 0, 0));
     box.show();
     const auto picture = [label] { return label->grab().toImage(); };
     const QImage enabled = picture();
@@ -187,40 +187,40 @@ void TestPlatform::timerSchedule() {
     clock.install();
     TTimer timer;
     int ticks = 0;
-    QObject::connect(&timer, &TTimer::Ticked, [&] { ++ticks; });
-    timer.SetInterval(250);
-    timer.SetEnabled(true);
+    QObject::connect(&timer, &TTimer::ticked, [&] { ++ticks; });
+    timer.setInterval(250);
+    timer.setEnabled(true);
     const std::int64_t start = clock.ns;
-    QCOMPARE(timer.NextDueNs(), start + 250'000'000);
+    QCOMPARE(timer.nextDueNs(), start + 250'000'000);
 
     // Switching on again, or the same interval, leaves the schedule alone.
     clock.advanceMs(100);
-    timer.SetEnabled(true);
-    timer.SetInterval(250);
-    QCOMPARE(timer.NextDueNs(), start + 250'000'000);
+    timer.setEnabled(true);
+    timer.setInterval(250);
+    QCOMPARE(timer.nextDueNs(), start + 250'000'000);
 
     // Early wake-ups do not tick; every tick lands on its due time even when it comes a few
     // milliseconds late, over a long run.
-    timer.Poll();
+    timer.poll();
     QCOMPARE(ticks, 0);
     for (int n = 1; n <= 2400; ++n) {
         clock.ns = start + std::int64_t(n) * 250'000'000 + (n % 7) * 1'000'000;
-        timer.Poll();
+        timer.poll();
         QCOMPARE(ticks, n);
-        QCOMPARE(timer.NextDueNs(), start + std::int64_t(n + 1) * 250'000'000);
+        QCOMPARE(timer.nextDueNs(), start + std::int64_t(n + 1) * 250'000'000);
     }
 
     // A new interval restarts from now.
-    timer.SetInterval(2500);
-    QCOMPARE(timer.NextDueNs(), clock.ns + 2'500'000'000);
+    timer.setInterval(2500);
+    QCOMPARE(timer.nextDueNs(), clock.ns + 2'500'000'000);
     // Off and on again starts a fresh full interval.
     clock.advanceMs(700);
-    timer.SetEnabled(false);
-    timer.SetEnabled(true);
-    QCOMPARE(timer.NextDueNs(), clock.ns + 2'500'000'000);
+    timer.setEnabled(false);
+    timer.setEnabled(true);
+    QCOMPARE(timer.nextDueNs(), clock.ns + 2'500'000'000);
     clock.advanceMs(2500);
-    timer.SetEnabled(false);
-    timer.Poll();
+    timer.setEnabled(false);
+    timer.poll();
     QCOMPARE(ticks, 2400);
 }
 
@@ -230,14 +230,14 @@ void TestPlatform::timerHeldUpDropsMissedTicks() {
     clock.install();
     TTimer timer;
     int ticks = 0;
-    QObject::connect(&timer, &TTimer::Ticked, [&] { ++ticks; });
-    timer.SetInterval(250);
-    timer.SetEnabled(true);
+    QObject::connect(&timer, &TTimer::ticked, [&] { ++ticks; });
+    timer.setInterval(250);
+    timer.setEnabled(true);
     clock.advanceMs(1100); // held up over four intervals
-    timer.Poll();
-    timer.Poll();
+    timer.poll();
+    timer.poll();
     QCOMPARE(ticks, 1);
-    QCOMPARE(timer.NextDueNs(), clock.ns + 250'000'000);
+    QCOMPARE(timer.nextDueNs(), clock.ns + 250'000'000);
 }
 
 void TestPlatform::timerHandlerMaySwitchItOff() {
@@ -246,18 +246,18 @@ void TestPlatform::timerHandlerMaySwitchItOff() {
     clock.install();
     TTimer timer;
     int ticks = 0;
-    QObject::connect(&timer, &TTimer::Ticked, [&] {
+    QObject::connect(&timer, &TTimer::ticked, [&] {
         ++ticks;
-        timer.SetEnabled(false);
+        timer.setEnabled(false);
     });
-    timer.SetInterval(250);
-    timer.SetEnabled(true);
+    timer.setInterval(250);
+    timer.setEnabled(true);
     clock.advanceMs(250);
-    timer.Poll();
+    timer.poll();
     clock.advanceMs(250);
-    timer.Poll();
+    timer.poll();
     QCOMPARE(ticks, 1);
-    QVERIFY(!timer.Enabled());
+    QVERIFY(!timer.enabled());
 }
 
 void TestPlatform::timerPreciseTick_data() {
@@ -280,24 +280,24 @@ void TestPlatform::timerPreciseTick() {
     clock.install();
     TTimer timer;
     std::vector<std::int64_t> tickedAt;
-    QObject::connect(&timer, &TTimer::Ticked, [&] { tickedAt.push_back(clock.ns); });
-    timer.SetInterval(250);
-    timer.SetEnabled(true);
-    timer.SetPreciseNext(true);
-    const std::int64_t due = timer.NextDueNs();
+    QObject::connect(&timer, &TTimer::ticked, [&] { tickedAt.push_back(clock.ns); });
+    timer.setInterval(250);
+    timer.setEnabled(true);
+    timer.setPreciseNext(true);
+    const std::int64_t due = timer.nextDueNs();
     clock.ns = due + std::int64_t(wakeMs * 1e6);
-    timer.Poll();
+    timer.poll();
     QCOMPARE(clock.sleptTo, sleeps ? std::vector<std::int64_t>{due} : std::vector<std::int64_t>{});
     QCOMPARE(tickedAt.size(), std::size_t(ticks));
     if (!ticks)
         return;
     // The tick comes at its due time, or as soon as it can when late; the schedule is unmoved.
     QCOMPARE(tickedAt[0], std::max(due, clock.ns));
-    QCOMPARE(timer.NextDueNs(), due + 250'000'000);
+    QCOMPARE(timer.nextDueNs(), due + 250'000'000);
     // Only that tick was precise: the next one is left to the event loop again.
-    QVERIFY(!timer.PreciseNext());
-    clock.ns = timer.NextDueNs() - 1'000'000;
-    timer.Poll();
+    QVERIFY(!timer.preciseNext());
+    clock.ns = timer.nextDueNs() - 1'000'000;
+    timer.poll();
     QCOMPARE(tickedAt.size(), std::size_t(1));
     QCOMPARE(clock.sleptTo.size(), std::size_t(sleeps));
 }
@@ -320,10 +320,10 @@ void TestPlatform::codec_data() {
 void TestPlatform::codec() {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
-    const std::string sjis = ToSjis(text);
+    const std::string sjis = toSjis(text);
     QCOMPARE(QByteArray(sjis.data(), qsizetype(sjis.size())), bytes);
-    QCOMPARE(FromSjis(sjis), text);
-    QVERIFY(SjisCanEncode(text));
+    QCOMPARE(fromSjis(sjis), text);
+    QVERIFY(sjisCanEncode(text));
 }
 
 void TestPlatform::codecRejectsWhatCp932CannotHold_data() {
@@ -339,12 +339,12 @@ void TestPlatform::codecRejectsWhatCp932CannotHold_data() {
 
 void TestPlatform::codecRejectsWhatCp932CannotHold() {
     QFETCH(QString, text);
-    QVERIFY(!SjisCanEncode(text));
-    QVERIFY(!SjisCanEncode(QStringLiteral("ab") + text));
-    QVERIFY(!SjisCanEncode(QStringLiteral("Ā")));
-    QCOMPARE(ToSjis(QStringLiteral("aĀb")), std::string("a?b"));
+    QVERIFY(!sjisCanEncode(text));
+    QVERIFY(!sjisCanEncode(QStringLiteral("ab") + text));
+    QVERIFY(!sjisCanEncode(QStringLiteral("Ā")));
+    QCOMPARE(toSjis(QStringLiteral("aĀb")), std::string("a?b"));
     // A lead byte without its second byte decodes to the replacement character.
-    QCOMPARE(FromSjis(std::string("a\x95")), QStringLiteral("a\uFFFD"));
+    QCOMPARE(fromSjis(std::string("a\x95")), QStringLiteral("a\uFFFD"));
 }
 
 void TestPlatform::exactCodecKeepsEveryByte_data() {
@@ -365,61 +365,61 @@ void TestPlatform::exactCodecKeepsEveryByte() {
     QFETCH(QByteArray, bytes);
     QFETCH(int, characters);
     const std::string in(bytes.constData(), std::size_t(bytes.size()));
-    const QString text = FromSjisExact(in);
+    const QString text = fromSjisExact(in);
     QCOMPARE(text.size(), characters);
-    QCOMPARE(ToSjisExact(text), in);
+    QCOMPARE(toSjisExact(text), in);
     // Valid text reads as the plain codec reads it.
-    if (std::none_of(text.cbegin(), text.cend(), IsSjisByteEscape))
-        QCOMPARE(text, FromSjis(in));
+    if (std::none_of(text.cbegin(), text.cend(), isSjisByteEscape))
+        QCOMPARE(text, fromSjis(in));
     // What the player adds is converted as usual.
-    QCOMPARE(ToSjisExact(text + QStringLiteral("表")), in + "\x95\x5C");
+    QCOMPARE(toSjisExact(text + QStringLiteral("表")), in + "\x95\x5C");
 }
 
 void TestPlatform::exceptionIsShownAndLoopGoesOn() {
     ScopedFormServices restore;
     QList<MessageBoxRequest> boxes;
-    FormServices().messageBox = [&](const MessageBoxRequest& r) {
+    formServices().messageBox = [&](const MessageBoxRequest& r) {
         boxes << r;
-        return int(mrOk);
+        return int(MrOk);
     };
     DispatchFixture f;
-    QObject::disconnect(f.space, &TAction::Executed, nullptr, nullptr);
-    QObject::connect(f.space, &TAction::Executed, [] { throw std::runtime_error("壊れました"); });
+    QObject::disconnect(f.space, &TAction::executed, nullptr, nullptr);
+    QObject::connect(f.space, &TAction::executed, [] { throw std::runtime_error("壊れました"); });
     f.edit->setFocus();
     QTest::keyClick(f.edit, Qt::Key_Space);
     QCOMPARE(boxes.size(), 1);
-    QCOMPARE(boxes[0].Text, QStringLiteral("壊れました"));
-    QCOMPARE(boxes[0].Caption, Application->Title());
-    QCOMPARE(boxes[0].Icon, TMsgIcon::Error);
+    QCOMPARE(boxes[0].text, QStringLiteral("壊れました"));
+    QCOMPARE(boxes[0].caption, theApplication->title());
+    QCOMPARE(boxes[0].icon, TMsgIcon::Error);
     // The next event is still handled, and an exception from a timer tick is shown too.
     QTest::keyClick(f.edit, Qt::Key_Tab);
     QCOMPARE(f.ran, QStringList{"Tab"});
     TTimer timer;
-    QObject::connect(&timer, &TTimer::Ticked, [&] {
-        timer.SetEnabled(false);
+    QObject::connect(&timer, &TTimer::ticked, [&] {
+        timer.setEnabled(false);
         throw std::runtime_error("tick");
     });
-    timer.SetInterval(1);
-    timer.SetEnabled(true);
+    timer.setInterval(1);
+    timer.setEnabled(true);
     QTRY_COMPARE(boxes.size(), 2);
-    QCOMPARE(boxes[1].Text, QStringLiteral("tick"));
+    QCOMPARE(boxes[1].text, QStringLiteral("tick"));
 }
 
 void TestPlatform::modalRunEndsWithResult() {
     // A real nested loop: a button with a modal result ends it, and the close handler runs.
     TForm dialog(nullptr);
-    dialog.SetClientSize(100, 50);
-    auto* ok = new TBitBtn(dialog.Client(), "OK", mrOk);
-    dialog.SetDefaultButton(ok);
+    dialog.setClientSize(100, 50);
+    auto* ok = new TBitBtn(dialog.client(), "OK", MrOk);
+    dialog.setDefaultButton(ok);
     bool closed = false;
-    QObject::connect(&dialog, &TForm::Closing, [&] { closed = true; });
+    QObject::connect(&dialog, &TForm::closing, [&] { closed = true; });
     QTimer::singleShot(0, [&] { QTest::keyClick(&dialog, Qt::Key_Return); });
-    QCOMPARE(dialog.ShowModal(), int(mrOk));
+    QCOMPARE(dialog.showModal(), int(MrOk));
     QVERIFY(closed);
     QVERIFY(!dialog.isVisible());
     // Closing the window gives the cancel result.
     QTimer::singleShot(0, [&] { dialog.close(); });
-    QCOMPARE(dialog.ShowModal(), int(mrCancel));
+    QCOMPARE(dialog.showModal(), int(MrCancel));
 }
 
 ZANMIRA_TEST_MAIN(TestPlatform)

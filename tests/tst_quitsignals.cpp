@@ -22,18 +22,18 @@ struct MainWindow {
     TForm form{nullptr, TForm::Border::Single};
     int closes = 0;
     MainWindow() {
-        QObject::connect(&form, &TForm::Closing, [this] { ++closes; });
+        QObject::connect(&form, &TForm::closing, [this] { ++closes; });
         form.show();
     }
 };
 
-void ProcessEvents() {
+void processEvents() {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 #ifdef Q_OS_UNIX
-void (*HandlerOf(int signal))(int) {
+void (*handlerOf(int signal))(int) {
     struct sigaction action {};
     ::sigaction(signal, nullptr, &action);
     return action.sa_handler;
@@ -65,7 +65,7 @@ void TestQuitSignals::signalClosesMainWindowOnce() {
     QSKIP("The handlers are Unix signal handlers");
 #else
     QFETCH(int, signal);
-    const auto before = HandlerOf(signal);
+    const auto before = handlerOf(signal);
     MainWindow main;
     {
         QuitSignals quitSignals(&main.form);
@@ -78,11 +78,11 @@ void TestQuitSignals::signalClosesMainWindowOnce() {
 
         // More requests, a second signal or the session manager's, find it closed.
         QCOMPARE(::raise(SIGTERM), 0);
-        quitSignals.CloseMainWindow();
-        ProcessEvents();
+        quitSignals.closeMainWindow();
+        processEvents();
         QCOMPARE(main.closes, 1);
     }
-    QVERIFY(HandlerOf(signal) == before);
+    QVERIFY(handlerOf(signal) == before);
 #endif
 }
 
@@ -101,11 +101,11 @@ void TestQuitSignals::ignoredSignalStaysIgnored() {
     {
         QuitSignals quitSignals(&main.form);
         QCOMPARE(::raise(SIGHUP), 0);
-        ProcessEvents();
+        processEvents();
         QCOMPARE(main.closes, 0);
         QVERIFY(main.form.isVisible());
     }
-    QVERIFY(HandlerOf(SIGHUP) == SIG_IGN);
+    QVERIFY(handlerOf(SIGHUP) == SIG_IGN);
 #endif
 }
 
@@ -118,9 +118,9 @@ void TestQuitSignals::quitClosesMainWindowPastModalDialog() {
     QTimer::singleShot(0, &dialog, [&] {
         QEvent quit(QEvent::Quit);
         QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
-        dialog.SetModalResult(mrOk);
+        dialog.setModalResult(MrOk);
     });
-    QCOMPARE(dialog.ShowModal(), int(mrOk));
+    QCOMPARE(dialog.showModal(), int(MrOk));
     QCOMPARE(main.closes, 1);
     QVERIFY(!main.form.isVisible());
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The score record, its scrambling, the registration request and the site's addresses.
-// Expectations are written against RecordOffset() and ScrambleTable(), so the suite holds for
+// Expectations are written against recordOffset() and scrambleTable(), so the suite holds for
 // any build settings.
 
 #include "base/RankingRecord.h"
@@ -13,16 +13,16 @@
 
 namespace {
 
-QByteArray Bytes(const std::string& s) {
+QByteArray bytes(const std::string& s) {
     return QByteArray(s.data(), qsizetype(s.size()));
 }
-std::string Std(const QByteArray& b) {
+std::string toStd(const QByteArray& b) {
     return std::string(b.constData(), std::size_t(b.size()));
 }
 
-// RecordOffset() minus n, computed in 64 bits: exact for every n the rows use unwrapped.
-QByteArray Minus(qint64 n) {
-    return QByteArray::number(qint64(RecordOffset()) - n);
+// recordOffset() minus n, computed in 64 bits: exact for every n the rows use unwrapped.
+QByteArray minus(qint64 n) {
+    return QByteArray::number(qint64(::recordOffset()) - n);
 }
 
 } // namespace
@@ -58,52 +58,52 @@ void TestRankingRecord::record_data() {
     QTest::addColumn<QTime>("time");
     QTest::addColumn<QByteArray>("plain");
 
-    const QString overOffset = QString::number(qint64(RecordOffset()) + 5);
+    const QString overOffset = QString::number(qint64(::recordOffset()) + 5);
     const QTime t = QTime(9, 5, 3);
 
     QTest::newRow("display format")
         << " 72"
         << "1.27"
         << "40"
-        << "3" << t << Minus(72) + "/1.27/" + Minus(40) + "/" + Minus(3) + "/090503";
+        << "3" << t << minus(72) + "/1.27/" + minus(40) + "/" + minus(3) + "/090503";
     QTest::newRow("no leading blank")
         << "72"
         << "1.27"
         << "40"
-        << "3" << t << Minus(72) + "/1.27/" + Minus(40) + "/" + Minus(3) + "/090503";
+        << "3" << t << minus(72) + "/1.27/" + minus(40) + "/" + minus(3) + "/090503";
     QTest::newRow("after a reset") << "  0"
                                    << "0.00"
                                    << "0"
                                    << "0" << QTime(0, 0, 0, 999)
-                                   << Minus(0) + "/0.00/" + Minus(0) + "/" + Minus(0) + "/000000";
+                                   << minus(0) + "/0.00/" + minus(0) + "/" + minus(0) + "/000000";
     QTest::newRow("negative score")
         << "-12"
         << "0.50"
         << "1"
         << "8" << QTime(23, 59, 59, 999)
-        << Minus(-12) + "/0.50/" + Minus(1) + "/" + Minus(8) + "/235959";
+        << minus(-12) + "/0.50/" + minus(1) + "/" + minus(8) + "/235959";
     QTest::newRow("count above the offset")
-        << overOffset << "9.99" << overOffset << "0" << t << "-5/9.99/-5/" + Minus(0) + "/090503";
+        << overOffset << "9.99" << overOffset << "0" << t << "-5/9.99/-5/" + minus(0) + "/090503";
     QTest::newRow("count equal to the offset")
-        << QString::number(RecordOffset()) << "1.00"
+        << QString::number(::recordOffset()) << "1.00"
         << "1"
-        << "1" << t << "0/1.00/" + Minus(1) + "/" + Minus(1) + "/090503";
+        << "1" << t << "0/1.00/" + minus(1) + "/" + minus(1) + "/090503";
     // The difference wraps in 32 bits: offset - INT32_MIN is offset - 2^31 after the wrap.
     QTest::newRow("wraps in 32 bits")
         << "-2147483648"
         << "1.00"
         << "1"
-        << "1" << t << Minus(qint64(1) << 31) + "/1.00/" + Minus(1) + "/" + Minus(1) + "/090503";
+        << "1" << t << minus(qint64(1) << 31) + "/1.00/" + minus(1) + "/" + minus(1) + "/090503";
     QTest::newRow("saturates beyond 32 bits")
         << "99999999999"
         << "1.00"
         << "1"
-        << "1" << t << Minus(2147483647) + "/1.00/" + Minus(1) + "/" + Minus(1) + "/090503";
+        << "1" << t << minus(2147483647) + "/1.00/" + minus(1) + "/" + minus(1) + "/090503";
     QTest::newRow("strtol-like reading")
         << "\t+7"
         << "1.00"
         << "12abc"
-        << "x" << t << Minus(7) + "/1.00/" + Minus(12) + "/" + Minus(0) + "/090503";
+        << "x" << t << minus(7) + "/1.00/" + minus(12) + "/" + minus(0) + "/090503";
 }
 
 void TestRankingRecord::record() {
@@ -114,15 +114,15 @@ void TestRankingRecord::record() {
     QFETCH(QTime, time);
     QFETCH(QByteArray, plain);
 
-    const std::string scrambled = BuildRecordText(score, speed, success, failer, time);
-    QCOMPARE(Bytes(Unscramble(scrambled)), plain);
+    const std::string scrambled = buildRecordText(score, speed, success, failer, time);
+    QCOMPARE(bytes(unscramble(scrambled)), plain);
     QCOMPARE(scrambled.size(), std::size_t(plain.size()));
     for (std::size_t i = 0; i < scrambled.size(); ++i) {
         const char c = scrambled[i];
         if (plain[qsizetype(i)] == '-')
             QCOMPARE(c, '-');
         else
-            QVERIFY2(ScrambleTable().find(c) != std::string_view::npos, scrambled.c_str());
+            QVERIFY2(::scrambleTable().find(c) != std::string_view::npos, scrambled.c_str());
     }
 }
 
@@ -137,7 +137,7 @@ void TestRankingRecord::roundTrip_data() {
     QTest::newRow("zeros") << 0 << "0.00" << 0 << 0 << QTime(0, 0, 0);
     QTest::newRow("negative score") << -150 << "0.33" << 2 << 30 << QTime(12, 0, 1);
     QTest::newRow("above the offset")
-        << RecordOffset() + 1 << "1.00" << RecordOffset() << 7 << QTime(23, 59, 59);
+        << ::recordOffset() + 1 << "1.00" << ::recordOffset() << 7 << QTime(23, 59, 59);
     QTest::newRow("32-bit limits") << std::numeric_limits<int>::min() << "1.00"
                                    << std::numeric_limits<int>::max() << 1 << QTime(1, 2, 3);
 }
@@ -151,14 +151,14 @@ void TestRankingRecord::roundTrip() {
 
     // The score as the status display writes it: right-aligned in three places.
     const DecodedRecord r =
-        DecodeRecord(BuildRecordText(QString::asprintf("%3d", score), speed,
+        decodeRecord(buildRecordText(QString::asprintf("%3d", score), speed,
                                      QString::number(success), QString::number(failer), time));
-    QVERIFY(r.Valid);
-    QCOMPARE(r.Score, score);
-    QCOMPARE(r.Speed, speed.toStdString());
-    QCOMPARE(r.Success, success);
-    QCOMPARE(r.Failer, failer);
-    QCOMPARE(r.Time, time);
+    QVERIFY(r.valid);
+    QCOMPARE(r.score, score);
+    QCOMPARE(r.speed, speed.toStdString());
+    QCOMPARE(r.success, success);
+    QCOMPARE(r.failer, failer);
+    QCOMPARE(r.time, time);
 }
 
 void TestRankingRecord::decodeRejects_data() {
@@ -184,25 +184,25 @@ void TestRankingRecord::decodeRejects_data() {
 void TestRankingRecord::decodeRejects() {
     QFETCH(QByteArray, text);
     QFETCH(bool, scramble);
-    const std::string input = scramble ? Scramble(Std(text)) : Std(text);
-    const DecodedRecord r = DecodeRecord(input);
-    QVERIFY(!r.Valid);
-    QCOMPARE(r.Score, 0);
-    QVERIFY(r.Speed.empty());
+    const std::string input = scramble ? ::scramble(toStd(text)) : toStd(text);
+    const DecodedRecord r = decodeRecord(input);
+    QVERIFY(!r.valid);
+    QCOMPARE(r.score, 0);
+    QVERIFY(r.speed.empty());
 }
 
 void TestRankingRecord::scrambleTable() {
-    const std::string_view table = ScrambleTable();
+    const std::string_view table = ::scrambleTable();
     QCOMPARE(table.size(), std::size_t(12));
     const std::string plain = "./0123456789";
-    const std::string scrambled = Scramble(plain);
+    const std::string scrambled = scramble(plain);
     QCOMPARE(scrambled, std::string(table));
     std::set<char> letters;
     for (std::size_t i = 0; i < plain.size(); ++i) {
         const char c = scrambled[i];
         QVERIFY2(c >= 'A' && c <= 'Z', plain.substr(i, 1).c_str());
         letters.insert(c);
-        QCOMPARE(Unscramble(std::string(1, c)), plain.substr(i, 1));
+        QCOMPARE(unscramble(std::string(1, c)), plain.substr(i, 1));
     }
     QCOMPARE(letters.size(), std::size_t(12));
 }
@@ -217,8 +217,8 @@ void TestRankingRecord::scrambleKeepsOtherBytes_data() {
 
 void TestRankingRecord::scrambleKeepsOtherBytes() {
     QFETCH(QByteArray, text);
-    const std::string plain = Std(text);
-    const std::string scrambled = Scramble(plain);
+    const std::string plain = toStd(text);
+    const std::string scrambled = scramble(plain);
     QCOMPARE(scrambled.size(), plain.size());
     for (std::size_t i = 0; i < plain.size(); ++i) {
         const char c = plain[i];
@@ -226,8 +226,8 @@ void TestRankingRecord::scrambleKeepsOtherBytes() {
         QCOMPARE(scrambled[i] != c, replaced);
     }
     // Unscramble undoes it whenever the text held none of the table's letters.
-    if (plain.find_first_of(ScrambleTable()) == std::string::npos)
-        QCOMPARE(Unscramble(scrambled), plain);
+    if (plain.find_first_of(::scrambleTable()) == std::string::npos)
+        QCOMPARE(unscramble(scrambled), plain);
 }
 
 void TestRankingRecord::request_data() {
@@ -255,19 +255,19 @@ void TestRankingRecord::request() {
     QFETCH(QByteArray, url);
     QFETCH(QByteArray, query);
     const std::string base = "http://h.example/soft/zmr/record.cgi";
-    const std::string address = ComposeRequest(base, "REC", kind, Std(name), Std(url));
-    QCOMPARE(address, base + "?" + Std(query));
+    const std::string address = composeRequest(base, "REC", kind, toStd(name), toStd(url));
+    QCOMPARE(address, base + "?" + toStd(query));
 
     // Read back, every field comes out as it went in, the URL's own "&" and "?" included.
     std::string_view readBase, readQuery;
-    QVERIFY(SplitRequestAddress(address, readBase, readQuery));
+    QVERIFY(splitRequestAddress(address, readBase, readQuery));
     QCOMPARE(readBase, base);
-    const RequestFields fields = ParseRequestQuery(readQuery);
+    const RequestFields fields = parseRequestQuery(readQuery);
     QCOMPARE(fields.fields, 4);
     QCOMPARE(fields.record, "REC");
     QCOMPARE(fields.mode, std::to_string(kind));
-    QCOMPARE(Bytes(fields.name), name);
-    QCOMPARE(Bytes(fields.url), url);
+    QCOMPARE(bytes(fields.name), name);
+    QCOMPARE(bytes(fields.url), url);
 }
 
 void TestRankingRecord::requestQueryFields_data() {
@@ -288,36 +288,36 @@ void TestRankingRecord::requestQueryFields() {
     QFETCH(int, fields);
     QFETCH(QByteArray, name);
     QFETCH(QByteArray, url);
-    const RequestFields read = ParseRequestQuery(Std(query));
+    const RequestFields read = parseRequestQuery(toStd(query));
     QCOMPARE(read.fields, fields);
-    QCOMPARE(Bytes(read.name), name);
-    QCOMPARE(Bytes(read.url), url);
+    QCOMPARE(bytes(read.name), name);
+    QCOMPARE(bytes(read.url), url);
     std::string_view base, rest;
-    QVERIFY(!SplitRequestAddress(Std(query), base, rest));
+    QVERIFY(!splitRequestAddress(toStd(query), base, rest));
 }
 
 void TestRankingRecord::keyGivenAtRunTime() {
     // A server set up with other secrets decodes records made with them, and only those.
-    const std::optional<RecordKey> other = RecordKey::Make(123456, "ABCDEFGHIJKL");
+    const std::optional<RecordKey> other = RecordKey::make(123456, "ABCDEFGHIJKL");
     QVERIFY(other);
     const std::string scrambled =
-        BuildRecordText("  72", "1.27", " 40", "  3", QTime(9, 5, 3), *other);
-    QCOMPARE(scrambled, Scramble("123384/1.27/123416/123453/090503", *other));
-    const DecodedRecord r = DecodeRecord(scrambled, *other);
-    QVERIFY(r.Valid);
-    QCOMPARE(r.Score, 72);
-    QCOMPARE(r.Success, 40);
-    QCOMPARE(r.Failer, 3);
-    QCOMPARE(r.Speed, "1.27");
-    if (other->table != RecordKey::Build().table)
-        QVERIFY(!DecodeRecord(scrambled).Valid);
+        buildRecordText("  72", "1.27", " 40", "  3", QTime(9, 5, 3), *other);
+    QCOMPARE(scrambled, scramble("123384/1.27/123416/123453/090503", *other));
+    const DecodedRecord r = decodeRecord(scrambled, *other);
+    QVERIFY(r.valid);
+    QCOMPARE(r.score, 72);
+    QCOMPARE(r.success, 40);
+    QCOMPARE(r.failer, 3);
+    QCOMPARE(r.speed, "1.27");
+    if (other->table != RecordKey::build().table)
+        QVERIFY(!decodeRecord(scrambled).valid);
 
-    QVERIFY(!RecordKey::Make(0, "ABCDEFGHIJKL"));
-    QVERIFY(!RecordKey::Make(std::int64_t(1) << 31, "ABCDEFGHIJKL"));
-    QVERIFY(!RecordKey::Make(5, "ABCDEFGHIJKA"));
-    QVERIFY(!RecordKey::Make(5, "ABCDEFGHIJK"));
-    QVERIFY(!RecordKey::Make(5, "abcdefghijkl"));
-    QCOMPARE(RecordKey::Make(RecordOffset(), ScrambleTable())->table, ScrambleTable());
+    QVERIFY(!RecordKey::make(0, "ABCDEFGHIJKL"));
+    QVERIFY(!RecordKey::make(std::int64_t(1) << 31, "ABCDEFGHIJKL"));
+    QVERIFY(!RecordKey::make(5, "ABCDEFGHIJKA"));
+    QVERIFY(!RecordKey::make(5, "ABCDEFGHIJK"));
+    QVERIFY(!RecordKey::make(5, "abcdefghijkl"));
+    QCOMPARE(RecordKey::make(::recordOffset(), ::scrambleTable())->table, ::scrambleTable());
 }
 
 void TestRankingRecord::trimControl_data() {
@@ -341,7 +341,7 @@ void TestRankingRecord::trimControl_data() {
 void TestRankingRecord::trimControl() {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, trimmed);
-    QCOMPARE(Bytes(TrimControl(Std(text))), trimmed);
+    QCOMPARE(bytes(::trimControl(toStd(text))), trimmed);
 }
 
 void TestRankingRecord::endpoints() {
@@ -350,16 +350,16 @@ void TestRankingRecord::endpoints() {
         QString path;
         QString query;
     } const rows[] = {
-        {RankingUrlDefault(), "/soft/zmr/ranking.cgi", QString()},
-        {RecordUrlDefault(), "/soft/zmr/record.cgi", QString()},
-        {SiteUrlDefault(), "/", "zmr"},
+        {rankingUrlDefault(), "/soft/zmr/ranking.cgi", QString()},
+        {recordUrlDefault(), "/soft/zmr/record.cgi", QString()},
+        {siteUrlDefault(), "/", "zmr"},
     };
-    QVERIFY(!RankingHost().isEmpty());
+    QVERIFY(!rankingHost().isEmpty());
     for (const auto& row : rows) {
         const QUrl url(QString::fromStdString(row.address), QUrl::StrictMode);
         QVERIFY2(url.isValid(), row.address.c_str());
         QCOMPARE(url.scheme(), "http");
-        QCOMPARE(url.host(), RankingHost().toLower());
+        QCOMPARE(url.host(), rankingHost().toLower());
         QCOMPARE(url.port(), -1);
         QCOMPARE(url.path(), row.path);
         QCOMPARE(url.query(), row.query);

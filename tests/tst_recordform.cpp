@@ -18,7 +18,7 @@
 
 namespace {
 
-const QColor Red(0xFF, 0x00, 0x00);
+const QColor kRed(0xFF, 0x00, 0x00);
 
 QColor windowText() {
     return QApplication::palette().color(QPalette::WindowText);
@@ -26,13 +26,13 @@ QColor windowText() {
 
 // The colour of the name warning, or an invalid colour when its three controls disagree.
 QColor warningColour(const RecordFormView& d) {
-    const QColor c = FontColor(d.nameRuleNote);
-    if (FontColor(d.nameStatus) != c || d.EditName->palette().color(QPalette::Text) != c)
+    const QColor c = fontColor(d.nameRuleNote);
+    if (fontColor(d.nameStatus) != c || d.editName->palette().color(QPalette::Text) != c)
         return {};
     return c;
 }
 
-std::string Std(const QByteArray& b) {
+std::string toStd(const QByteArray& b) {
     return std::string(b.constData(), std::size_t(b.size()));
 }
 
@@ -62,12 +62,12 @@ class TestRecordForm : public QObject {
         TRecordForm dialog(main()->form, shownFigures(), fields_, main()->probe.site().record);
         connect(&dialog, &TRecordForm::fieldsKept, this,
                 [this](const RegistrationFields& fields) { fields_ = fields; });
-        return dialog.ShowModal();
+        return dialog.showModal();
     }
 
     // What happens in every registration dialog shown from now on.
     void playerIs(const std::function<void(const RecordFormView&)>& player) {
-        FormServices().modal = [this, player](TForm& form) {
+        formServices().modal = [this, player](TForm& form) {
             auto* dialog = qobject_cast<TRecordForm*>(&form);
             QVERIFY(dialog);
             ++dialogsShown_;
@@ -104,8 +104,8 @@ class TestRecordForm : public QObject {
 
     // The record of setMainWindowFigures() at 09:05:03, written out by hand.
     static std::string expectedRecord() {
-        const auto minus = [](int n) { return QByteArray::number(RecordOffset() - n); };
-        return ::Scramble(Std(minus(72) + "/1.27/" + minus(40) + "/" + minus(3) + "/090503"));
+        const auto minus = [](int n) { return QByteArray::number(recordOffset() - n); };
+        return ::scramble(toStd(minus(72) + "/1.27/" + minus(40) + "/" + minus(3) + "/090503"));
     }
 
 private slots:
@@ -149,22 +149,22 @@ private slots:
 void TestRecordForm::init() {
     services_ = std::make_unique<ScopedFormServices>();
     folder_ = std::make_unique<ProgramFolder>();
-    Services().timeOfDay = [] { return QTime(9, 5, 3); };
+    services().timeOfDay = [] { return QTime(9, 5, 3); };
     boxes_.clear();
     opened_.clear();
     dialogsShown_ = 0;
-    FormServices().messageBox = [this](const MessageBoxRequest& r) {
+    formServices().messageBox = [this](const MessageBoxRequest& r) {
         boxes_ << r;
-        return mrOk;
+        return MrOk;
     };
-    Services().openAddress = [this](QObject*, const QString& address) { opened_ << address; };
-    FormServices().modal = [](TForm&) { QFAIL("no dialog expected"); };
+    services().openAddress = [this](QObject*, const QString& address) { opened_ << address; };
+    formServices().modal = [](TForm&) { QFAIL("no dialog expected"); };
     mainForm_ = std::make_unique<TGameForm>(nullptr);
     main_ = std::make_unique<GameWindowView>(mainForm_.get());
     mainForm_->show();
     QApplication::setActiveWindow(mainForm_.get());
     figures_ = main()->probe.figures();
-    fields_ = FieldsOf(main()->probe.scores());
+    fields_ = fieldsOf(main()->probe.scores());
 }
 
 void TestRecordForm::cleanup() {
@@ -178,8 +178,8 @@ void TestRecordForm::cleanup() {
 void TestRecordForm::face() {
     TRecordForm dialog(main()->form, shownFigures(), fields_, main()->probe.site().record);
     const RecordFormView d(&dialog);
-    QCOMPARE(d.form->Caption(), QStringLiteral("スコア登録準備"));
-    QCOMPARE(d.form->Client()->size(), QSize(310, 161));
+    QCOMPARE(d.form->caption(), QStringLiteral("スコア登録準備"));
+    QCOMPARE(d.form->client()->size(), QSize(310, 161));
     QVERIFY(d.form->windowFlags() & Qt::WindowCloseButtonHint);
     QVERIFY(
         !(d.form->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
@@ -197,11 +197,11 @@ void TestRecordForm::face() {
         {d.introLine1, {8, 8}, "インターネット上のスコアランキングサイトへ登録します。"},
         {d.introLine2, {8, 24}, "あなたのお名前と、URL（省略可）を入力して下さい。"},
         {d.labelName, {24, 52}, "&NAME："},
-        {d.EditName, {64, 48}, ""},
+        {d.editName, {64, 48}, ""},
         {d.nameRuleNote, {200, 56}, "※半角英数字のみ"},
         {d.nameStatus, {212, 72}, "使用可能です。"},
         {d.labelUrl, {24, 76}, "&URL："},
-        {d.EditUrl, {64, 72}, ""},
+        {d.editUrl, {64, 72}, ""},
         {d.sendButton, {224, 102}, "送信"},
         {d.sendNoteLine1, {8, 105}, "「送信」をクリックすると、ブラウザが起動しま"},
         {d.sendNoteLine2, {8, 116}, "す。登録処理は、ブラウザが自動で行います。"},
@@ -209,21 +209,21 @@ void TestRecordForm::face() {
         {d.policyButton, {24, 130}, "セキュリティ・ポリシー(&S)"},
     };
     for (const Place& p : places) {
-        QCOMPARE(p.control->parentWidget(), d.form->Client());
+        QCOMPARE(p.control->parentWidget(), d.form->client());
         QCOMPARE(p.control->pos(), p.at);
         if (auto* l = qobject_cast<TLabel*>(p.control))
-            QCOMPARE(l->Caption(), p.text);
+            QCOMPARE(l->caption(), p.text);
         else if (auto* e = qobject_cast<QLineEdit*>(p.control))
             QCOMPARE(e->text(), p.text);
         else
             QCOMPARE(qobject_cast<QAbstractButton*>(p.control)->text(), p.text);
     }
-    QCOMPARE(d.EditName->size(), QSize(121, 20));
+    QCOMPARE(d.editName->size(), QSize(121, 20));
     QCOMPARE(d.sendButton->size(), QSize(75, 25));
     QCOMPARE(d.policyButton->size(), QSize(150, 20));
 
-    QCOMPARE(d.form->DefaultButton(), d.sendButton);
-    QCOMPARE(d.form->CancelButton(), d.cancelButton);
+    QCOMPARE(d.form->defaultButton(), d.sendButton);
+    QCOMPARE(d.form->cancelButton(), d.cancelButton);
     QVERIFY(!d.sendButton->isEnabled());
     QVERIFY(!d.sendButton->icon().isNull());
     QVERIFY(!d.cancelButton->icon().isNull());
@@ -231,7 +231,7 @@ void TestRecordForm::face() {
     QCOMPARE(d.cancelButton->toolTip(), QStringLiteral("登録をやめます。"));
     QCOMPARE(d.policyButton->toolTip(),
              QStringLiteral("送信される内容などについては、こちらをご覧下さい。"));
-    QVERIFY(!d.EditName->testAttribute(Qt::WA_InputMethodEnabled));
+    QVERIFY(!d.editName->testAttribute(Qt::WA_InputMethodEnabled));
     QCOMPARE(warningColour(d), windowText());
 }
 
@@ -243,14 +243,14 @@ void TestRecordForm::tabOrder() {
             order << d.form->focusWidget();
             QTest::keyClick(d.form->focusWidget(), Qt::Key_Tab);
         }
-        QCOMPARE(order, (QList<QWidget*>{d.EditName, d.EditUrl, d.sendButton, d.cancelButton,
+        QCOMPARE(order, (QList<QWidget*>{d.editName, d.editUrl, d.sendButton, d.cancelButton,
                                          d.policyButton}));
-        QCOMPARE(d.form->focusWidget(), d.EditName);
+        QCOMPARE(d.form->focusWidget(), d.editName);
         // The labels' access keys lead to their fields.
         QTest::keyClick(d.form->focusWidget(), Qt::Key_U, Qt::AltModifier);
-        QCOMPARE(d.form->focusWidget(), d.EditUrl);
+        QCOMPARE(d.form->focusWidget(), d.editUrl);
         QTest::keyClick(d.form->focusWidget(), Qt::Key_N, Qt::AltModifier);
-        QCOMPARE(d.form->focusWidget(), d.EditName);
+        QCOMPARE(d.form->focusWidget(), d.editName);
     });
 }
 
@@ -287,13 +287,13 @@ void TestRecordForm::opening() {
     QFETCH(QString, url);
     QFETCH(bool, sendable);
 
-    fields_.name = Std(storedName);
-    fields_.url = Std(storedUrl);
+    fields_.name = toStd(storedName);
+    fields_.url = toStd(storedUrl);
     runDialog([&](const RecordFormView& d) {
-        QCOMPARE(d.EditName->text(), name);
-        QCOMPARE(d.EditUrl->text(), url);
+        QCOMPARE(d.editName->text(), name);
+        QCOMPARE(d.editUrl->text(), url);
         QCOMPARE(d.sendButton->isEnabled(), sendable);
-        QCOMPARE(d.form->focusWidget(), d.EditName);
+        QCOMPARE(d.form->focusWidget(), d.editName);
         QCOMPARE(d.form->gameKind(), 4);
     });
     QVERIFY(boxes_.isEmpty());
@@ -326,17 +326,17 @@ void TestRecordForm::untouchedTextsGoBackAsTheyCame() {
     QFETCH(bool, send);
 
     setMainWindowFigures();
-    fields_.name = Std(storedName);
-    fields_.url = Std(storedUrl);
+    fields_.name = toStd(storedName);
+    fields_.url = toStd(storedUrl);
     const int result = runDialog([&](const RecordFormView& d) {
         // Looking around changes nothing.
-        d.EditUrl->setFocus();
-        QTest::keyClick(d.EditUrl, Qt::Key_End);
-        QTest::keyClick(d.EditUrl, Qt::Key_Home, Qt::ShiftModifier);
-        d.EditName->setFocus();
-        QTest::keyClick(d.EditName, send ? Qt::Key_Return : Qt::Key_Escape);
+        d.editUrl->setFocus();
+        QTest::keyClick(d.editUrl, Qt::Key_End);
+        QTest::keyClick(d.editUrl, Qt::Key_Home, Qt::ShiftModifier);
+        d.editName->setFocus();
+        QTest::keyClick(d.editName, send ? Qt::Key_Return : Qt::Key_Escape);
     });
-    QCOMPARE(result, send ? int(mrOk) : int(mrCancel));
+    QCOMPARE(result, send ? int(MrOk) : int(MrCancel));
     QCOMPARE(QByteArray::fromStdString(fields_.name), storedName);
     QCOMPARE(QByteArray::fromStdString(fields_.url), storedUrl);
     if (send) // sent trimmed
@@ -382,15 +382,15 @@ void TestRecordForm::editsOfRememberedTextsKeepTheRules() {
     QFETCH(QString, typed);
     QFETCH(QByteArray, written);
 
-    (urlField ? fields_.url : fields_.name) = Std(stored);
+    (urlField ? fields_.url : fields_.name) = toStd(stored);
     runDialog([&](const RecordFormView& d) {
-        QLineEdit* edit = urlField ? d.EditUrl : d.EditName;
+        QLineEdit* edit = urlField ? d.editUrl : d.editName;
         edit->setFocus();
         edit->end(false);
         // Taking away and taking back (undo) leave the guard in place.
         QTest::keyClick(edit, Qt::Key_Backspace);
         QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(ToSjisExact(edit->text()), Std(stored));
+        QCOMPARE(toSjisExact(edit->text()), toStd(stored));
         for (int i = 0; i < deletions; ++i)
             QTest::keyClick(edit, Qt::Key_Backspace);
         for (const QChar c : typed) { // typed one by one; keys only for what a keyboard gives
@@ -427,7 +427,7 @@ void TestRecordForm::fieldsRefuseWhatShiftJisCannotHold() {
     fields_.name = "Taro";
     fields_.url = "http://a.jp/";
     runDialog([&](const RecordFormView& d) {
-        QLineEdit* edit = urlField ? d.EditUrl : d.EditName;
+        QLineEdit* edit = urlField ? d.editUrl : d.editName;
         edit->end(false);
         edit->insert(text);
         paste(edit, text);
@@ -459,9 +459,9 @@ void TestRecordForm::modeOfTheRequest() {
     fields_.name = "Taro";
     const int result = runDialog([&](const RecordFormView& d) {
         QCOMPARE(d.form->gameKind(), gameKind);
-        QTest::keyClick(d.EditName, Qt::Key_Return);
+        QTest::keyClick(d.editName, Qt::Key_Return);
     });
-    QCOMPARE(result, int(mrOk));
+    QCOMPARE(result, int(MrOk));
     QCOMPARE(opened_.size(), 1);
     QVERIFY2(opened_[0].contains(QStringLiteral("&%1&Taro&").arg(gameKind)),
              qPrintable(opened_[0]));
@@ -472,10 +472,10 @@ void TestRecordForm::modeOfTheRequest() {
     }
     // The dialog opens after the box all the same.
     QCOMPARE(boxes_.size(), 1);
-    QCOMPARE(boxes_[0].Text, QStringLiteral("変数GameKindの値が不正です。"));
-    QCOMPARE(boxes_[0].Caption, QStringLiteral("ERROR"));
-    QCOMPARE(boxes_[0].Icon, TMsgIcon::Error);
-    QCOMPARE(boxes_[0].Buttons, TMsgButtons::Ok);
+    QCOMPARE(boxes_[0].text, QStringLiteral("変数GameKindの値が不正です。"));
+    QCOMPARE(boxes_[0].caption, QStringLiteral("ERROR"));
+    QCOMPARE(boxes_[0].icon, TMsgIcon::Error);
+    QCOMPARE(boxes_[0].buttons, TMsgButtons::Ok);
 }
 
 void TestRecordForm::nameCheck_data() {
@@ -501,23 +501,23 @@ void TestRecordForm::nameCheck() {
 
     TRecordForm dialog(main()->form, shownFigures(), fields_, main()->probe.site().record);
     const RecordFormView d(&dialog);
-    d.EditName->setText(name);
+    d.editName->setText(name);
     QCOMPARE(d.sendButton->isEnabled(), accepted);
-    QCOMPARE(warningColour(d), accepted ? windowText() : Red);
+    QCOMPARE(warningColour(d), accepted ? windowText() : kRed);
 }
 
 void TestRecordForm::blankTurnsRedAndBack() {
     runDialog([](const RecordFormView& d) {
-        typeInto(d.EditName, QStringLiteral("Taro"));
+        typeInto(d.editName, QStringLiteral("Taro"));
         QVERIFY(d.sendButton->isEnabled());
         QCOMPARE(warningColour(d), windowText());
 
-        QTest::keyClick(d.EditName, Qt::Key_Space);
+        QTest::keyClick(d.editName, Qt::Key_Space);
         QVERIFY(!d.sendButton->isEnabled());
-        QCOMPARE(warningColour(d), Red);
+        QCOMPARE(warningColour(d), kRed);
 
-        QTest::keyClick(d.EditName, Qt::Key_Backspace);
-        QCOMPARE(d.EditName->text(), QStringLiteral("Taro"));
+        QTest::keyClick(d.editName, Qt::Key_Backspace);
+        QCOMPARE(d.editName->text(), QStringLiteral("Taro"));
         QVERIFY(d.sendButton->isEnabled());
         QCOMPARE(warningColour(d), windowText());
     });
@@ -528,7 +528,7 @@ void TestRecordForm::emptiedFieldKeepsColours_data() {
     QTest::addColumn<QColor>("colour");
 
     QTest::newRow("accepted name") << "Taro" << windowText();
-    QTest::newRow("refused name") << "太郎" << Red;
+    QTest::newRow("refused name") << "太郎" << kRed;
 }
 
 void TestRecordForm::emptiedFieldKeepsColours() {
@@ -536,11 +536,11 @@ void TestRecordForm::emptiedFieldKeepsColours() {
     QFETCH(QColor, colour);
 
     runDialog([&](const RecordFormView& d) {
-        d.EditName->setText(before);
+        d.editName->setText(before);
         QCOMPARE(warningColour(d), colour);
-        QTest::keyClick(d.EditName, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(d.EditName, Qt::Key_Delete);
-        QCOMPARE(d.EditName->text(), QString());
+        QTest::keyClick(d.editName, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(d.editName, Qt::Key_Delete);
+        QCOMPARE(d.editName->text(), QString());
         QVERIFY(!d.sendButton->isEnabled());
         QCOMPARE(warningColour(d), colour);
     });
@@ -548,27 +548,27 @@ void TestRecordForm::emptiedFieldKeepsColours() {
 
 void TestRecordForm::nameLength() {
     runDialog([](const RecordFormView& d) {
-        typeInto(d.EditName, QStringLiteral("abcdefghijklmnop"));
-        QCOMPARE(d.EditName->text(), QStringLiteral("abcdefghijklmno"));
+        typeInto(d.editName, QStringLiteral("abcdefghijklmnop"));
+        QCOMPARE(d.editName->text(), QStringLiteral("abcdefghijklmno"));
         // Pasted text is cut at the limit too.
-        d.EditName->clear();
-        paste(d.EditName, QStringLiteral("0123456789ABCDEFGHIJ"));
-        QCOMPARE(d.EditName->text(), QStringLiteral("0123456789ABCDE"));
+        d.editName->clear();
+        paste(d.editName, QStringLiteral("0123456789ABCDEFGHIJ"));
+        QCOMPARE(d.editName->text(), QStringLiteral("0123456789ABCDE"));
     });
 }
 
 void TestRecordForm::urlByteLimit() {
     runDialog([](const RecordFormView& d) {
-        QLineEdit* url = d.EditUrl;
+        QLineEdit* url = d.editUrl;
         url->setFocus();
         url->insert(QString(49, QChar(u'あ')) + QLatin1Char('a')); // 99 bytes
         QCOMPARE(url->text().size(), 50);
         url->insert(QStringLiteral("い")); // a double-byte character would make 101
         QCOMPARE(url->text().size(), 50);
         QTest::keyClick(url, Qt::Key_B);
-        QCOMPARE(ToSjis(url->text()).size(), std::size_t(100));
+        QCOMPARE(toSjis(url->text()).size(), std::size_t(100));
         QTest::keyClick(url, Qt::Key_C);
-        QCOMPARE(ToSjis(url->text()).size(), std::size_t(100));
+        QCOMPARE(toSjis(url->text()).size(), std::size_t(100));
         QVERIFY(url->text().endsWith(QStringLiteral("ab")));
 
         // Room made by deleting a double-byte character takes two single-byte ones.
@@ -576,7 +576,7 @@ void TestRecordForm::urlByteLimit() {
         QTest::keyClick(url, Qt::Key_Backspace);
         QTest::keyClicks(url, QStringLiteral("xyz"));
         QCOMPARE(url->text().left(3), QStringLiteral("xyあ"));
-        QCOMPARE(ToSjis(url->text()).size(), std::size_t(100));
+        QCOMPARE(toSjis(url->text()).size(), std::size_t(100));
     });
 }
 
@@ -601,7 +601,7 @@ void TestRecordForm::controlCharactersRefused() {
     fields_.name = "Taro";
     fields_.url = "http://a.jp/";
     runDialog([&](const RecordFormView& d) {
-        QLineEdit* edit = urlField ? d.EditUrl : d.EditName;
+        QLineEdit* edit = urlField ? d.editUrl : d.editName;
         const QString before = edit->text();
         edit->end(false);
         paste(edit, pasted);
@@ -616,7 +616,7 @@ void TestRecordForm::controlCharactersRefused() {
 
 void TestRecordForm::urlTakesOnlyShiftJis() {
     runDialog([](const RecordFormView& d) {
-        QLineEdit* url = d.EditUrl;
+        QLineEdit* url = d.editUrl;
         url->setFocus();
         // Characters of the Windows code page, beyond plain Shift_JIS, are taken.
         url->insert(QStringLiteral("表～①"));
@@ -641,24 +641,24 @@ void TestRecordForm::closingWithoutSending() {
     fields_.name = "Taro";
     fields_.url = " ";
     const int result = runDialog([&](const RecordFormView& d) {
-        typeInto(d.EditName, QStringLiteral("x "));
-        typeInto(d.EditUrl, QStringLiteral(" u "));
+        typeInto(d.editName, QStringLiteral("x "));
+        typeInto(d.editUrl, QStringLiteral(" u "));
         if (way == 0)
             QTest::mouseClick(d.cancelButton, Qt::LeftButton);
         else if (way == 1)
-            QTest::keyClick(d.EditUrl, Qt::Key_Escape);
+            QTest::keyClick(d.editUrl, Qt::Key_Escape);
         else
             d.form->close();
     });
-    QCOMPARE(result, int(mrCancel));
+    QCOMPARE(result, int(MrCancel));
     QVERIFY(opened_.isEmpty());
     QCOMPARE(fields_.name, std::string("Tarox "));
     QCOMPARE(fields_.url, std::string(" u "));
 
     // The next showing offers them again, trimmed.
     runDialog([](const RecordFormView& d) {
-        QCOMPARE(d.EditName->text(), QStringLiteral("Tarox"));
-        QCOMPARE(d.EditUrl->text(), QStringLiteral("u"));
+        QCOMPARE(d.editName->text(), QStringLiteral("Tarox"));
+        QCOMPARE(d.editUrl->text(), QStringLiteral("u"));
         QVERIFY(d.sendButton->isEnabled());
     });
 }
@@ -669,17 +669,17 @@ void TestRecordForm::sendTrimsAndWritesBackUntrimmed() {
     fields_.url = " ";
     const QString url = QStringLiteral("http://例.jp/~taro/?a=1&b #c");
     const int result = runDialog([&](const RecordFormView& d) {
-        d.EditUrl->setFocus();
-        d.EditUrl->insert(QStringLiteral("  ") + url + QStringLiteral("  "));
+        d.editUrl->setFocus();
+        d.editUrl->insert(QStringLiteral("  ") + url + QStringLiteral("  "));
         QTest::mouseClick(d.sendButton, Qt::LeftButton);
     });
-    QCOMPARE(result, int(mrOk));
+    QCOMPARE(result, int(MrOk));
     // One address, exactly as composed: nothing encoded, the "%" in the name included.
-    QCOMPARE(opened_, QStringList{QString::fromStdString(RecordUrlDefault()) + QLatin1Char('?') +
+    QCOMPARE(opened_, QStringList{QString::fromStdString(recordUrlDefault()) + QLatin1Char('?') +
                                   QString::fromStdString(expectedRecord()) +
                                   QStringLiteral("&4&Taro%-1&") + url});
     QCOMPARE(fields_.name, std::string("Taro%-1"));
-    QCOMPARE(fields_.url, ToSjis(QStringLiteral("  ") + url + QStringLiteral("  ")));
+    QCOMPARE(fields_.url, toSjis(QStringLiteral("  ") + url + QStringLiteral("  ")));
     QVERIFY(boxes_.isEmpty());
 }
 
@@ -699,11 +699,11 @@ void TestRecordForm::enterSendsOnlyWhenEnabled() {
 
     setMainWindowFigures();
     const int result = runDialog([&](const RecordFormView& d) {
-        d.EditName->setText(name);
-        QTest::keyClick(d.EditName, Qt::Key_Return);
-        QCOMPARE(d.form->ModalResult(), sends ? int(mrOk) : int(mrNone));
+        d.editName->setText(name);
+        QTest::keyClick(d.editName, Qt::Key_Return);
+        QCOMPARE(d.form->modalResult(), sends ? int(MrOk) : int(MrNone));
     });
-    QCOMPARE(result, sends ? int(mrOk) : int(mrCancel));
+    QCOMPARE(result, sends ? int(MrOk) : int(MrCancel));
     QCOMPARE(opened_.size(), sends ? 1 : 0);
     if (sends)
         QVERIFY(opened_[0].endsWith(QStringLiteral("&4&Taro&")));
@@ -712,16 +712,16 @@ void TestRecordForm::enterSendsOnlyWhenEnabled() {
 void TestRecordForm::securityPolicy() {
     runDialog([this](const RecordFormView& d) {
         QTest::mouseClick(d.policyButton, Qt::LeftButton);
-        QTest::keyClick(d.EditName, Qt::Key_S, Qt::AltModifier);
+        QTest::keyClick(d.editName, Qt::Key_S, Qt::AltModifier);
         QCOMPARE(boxes_.size(), 2);
-        QCOMPARE(d.form->ModalResult(), int(mrNone));
+        QCOMPARE(d.form->modalResult(), int(MrNone));
         QVERIFY(d.form->isVisible());
     });
     for (const MessageBoxRequest& box : boxes_) {
-        QCOMPARE(box.Caption, QStringLiteral("セキュリティ・ポリシー"));
-        QCOMPARE(box.Icon, TMsgIcon::Information);
-        QCOMPARE(box.Buttons, TMsgButtons::Ok);
-        const QStringList lines = box.Text.split(QLatin1Char('\n'));
+        QCOMPARE(box.caption, QStringLiteral("セキュリティ・ポリシー"));
+        QCOMPARE(box.icon, TMsgIcon::Information);
+        QCOMPARE(box.buttons, TMsgButtons::Ok);
+        const QStringList lines = box.text.split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 7); // six line breaks, the last one ending the text
         QCOMPARE(lines[0], QStringLiteral("<< 送信方法 >>"));
         QCOMPARE(lines[3], QString());
@@ -736,29 +736,29 @@ void TestRecordForm::securityPolicy() {
 void TestRecordForm::resultsDialogLocksAfterSending() {
     setMainWindowFigures();
     ScoreData scores = main()->probe.scores();
-    scores.UserName = "Taro";
+    scores.userName = "Taro";
     main()->probe.setScores(scores);
     playerIs([](const RecordFormView& d) { QTest::mouseClick(d.sendButton, Qt::LeftButton); });
 
     const auto resultsDialog =
-        MakeResults(main()->form, shownFigures(), main()->probe.scores(), main()->probe.site());
+        makeResults(main()->form, shownFigures(), main()->probe.scores(), main()->probe.site());
     TScoreForm& results = *resultsDialog;
     const ScoreFormView view(&results);
     results.show();
     QApplication::setActiveWindow(&results);
-    QVERIFY(view.BtnRecordToRanking->isEnabled());
-    QTest::mouseClick(view.BtnRecordToRanking, Qt::LeftButton);
+    QVERIFY(view.btnRecordToRanking->isEnabled());
+    QTest::mouseClick(view.btnRecordToRanking, Qt::LeftButton);
 
     QCOMPARE(dialogsShown_, 1);
     QCOMPARE(opened_.size(), 1);
     QCOMPARE(boxes_.size(), 1);
-    QCOMPARE(boxes_[0].Text,
+    QCOMPARE(boxes_[0].text,
              QStringLiteral("ブラウザに情報を送信しました。\n以後の処理は、ブラウザが行います。"));
-    QCOMPARE(boxes_[0].Caption, QStringLiteral("スコア登録"));
-    QCOMPARE(boxes_[0].Icon, TMsgIcon::Information);
-    QCOMPARE(boxes_[0].Buttons, TMsgButtons::Ok);
-    QVERIFY(!view.BtnRecordToRanking->isEnabled());
-    QCOMPARE(view.BtnRecordToRanking->toolTip(),
+    QCOMPARE(boxes_[0].caption, QStringLiteral("スコア登録"));
+    QCOMPARE(boxes_[0].icon, TMsgIcon::Information);
+    QCOMPARE(boxes_[0].buttons, TMsgButtons::Ok);
+    QVERIFY(!view.btnRecordToRanking->isEnabled());
+    QCOMPARE(view.btnRecordToRanking->toolTip(),
              QStringLiteral("同じスコアを再度登録することはできません。"));
 
     // The dialog is released once the events queued for it have been handled.
@@ -776,34 +776,34 @@ void TestRecordForm::resultsDialogLocksAfterSending() {
 
 void TestRecordForm::resultsDialogStaysOpenToRetryAfterCancel() {
     ScoreData scores = main()->probe.scores();
-    scores.UserName = "Taro";
+    scores.userName = "Taro";
     main()->probe.setScores(scores);
-    playerIs([](const RecordFormView& d) { QTest::keyClick(d.EditName, Qt::Key_Escape); });
+    playerIs([](const RecordFormView& d) { QTest::keyClick(d.editName, Qt::Key_Escape); });
 
     const auto resultsDialog =
-        MakeResults(main()->form, shownFigures(), main()->probe.scores(), main()->probe.site());
+        makeResults(main()->form, shownFigures(), main()->probe.scores(), main()->probe.site());
     TScoreForm& results = *resultsDialog;
     const ScoreFormView view(&results);
     results.show();
     QApplication::setActiveWindow(&results);
-    const QString hint = view.BtnRecordToRanking->toolTip();
+    const QString hint = view.btnRecordToRanking->toolTip();
     QTest::keyClick(&results, Qt::Key_R, Qt::ControlModifier);
     QCOMPARE(dialogsShown_, 1);
-    QVERIFY(view.BtnRecordToRanking->isEnabled());
-    QCOMPARE(view.BtnRecordToRanking->toolTip(), hint);
+    QVERIFY(view.btnRecordToRanking->isEnabled());
+    QCOMPARE(view.btnRecordToRanking->toolTip(), hint);
     QVERIFY(boxes_.isEmpty());
     QVERIFY(opened_.isEmpty());
 
     QTest::keyClick(&results, Qt::Key_R);
     QCOMPARE(dialogsShown_, 2);
-    QVERIFY(view.BtnRecordToRanking->isEnabled());
+    QVERIFY(view.btnRecordToRanking->isEnabled());
 }
 
 void TestRecordForm::resultsDialogReleasesOnException() {
     playerIs([](const RecordFormView&) { throw std::runtime_error("failed to show"); });
 
     const auto resultsDialog =
-        MakeResults(main()->form, shownFigures(), main()->probe.scores(), main()->probe.site());
+        makeResults(main()->form, shownFigures(), main()->probe.scores(), main()->probe.site());
     TScoreForm& results = *resultsDialog;
     const ScoreFormView view(&results);
     results.show();
@@ -811,7 +811,7 @@ void TestRecordForm::resultsDialogReleasesOnException() {
     QVERIFY(lastDialog_);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!lastDialog_);
-    QVERIFY(view.BtnRecordToRanking->isEnabled());
+    QVERIFY(view.btnRecordToRanking->isEnabled());
     QVERIFY(boxes_.isEmpty());
 }
 
@@ -819,12 +819,12 @@ void TestRecordForm::resultsDialogReleasesOnException() {
 // closes, while the results dialog is still open, and the next registration dialog offers it.
 void TestRecordForm::fieldsReachTheMainWindow() {
     int registrations = 0;
-    FormServices().modal = [&](TForm& form) {
+    formServices().modal = [&](TForm& form) {
         if (auto* results = qobject_cast<TScoreForm*>(&form)) {
             QApplication::setActiveWindow(results);
             QTest::keyClick(results, Qt::Key_R, Qt::ControlModifier);
-            QCOMPARE(main()->probe.scores().UserName, std::string("Hanako"));
-            QCOMPARE(main()->probe.scores().UserUrl, std::string("http://h.jp/"));
+            QCOMPARE(main()->probe.scores().userName, std::string("Hanako"));
+            QCOMPARE(main()->probe.scores().userUrl, std::string("http://h.jp/"));
             QTest::keyClick(results, Qt::Key_R, Qt::ControlModifier);
             return;
         }
@@ -833,18 +833,18 @@ void TestRecordForm::fieldsReachTheMainWindow() {
         QApplication::setActiveWindow(dialog);
         const RecordFormView d(dialog);
         if (registrations++ == 0) {
-            typeInto(d.EditName, QStringLiteral("Hanako"));
-            typeInto(d.EditUrl, QStringLiteral("http://h.jp/"));
+            typeInto(d.editName, QStringLiteral("Hanako"));
+            typeInto(d.editUrl, QStringLiteral("http://h.jp/"));
         } else {
-            QCOMPARE(d.EditName->text(), QStringLiteral("Hanako"));
-            QCOMPARE(d.EditUrl->text(), QStringLiteral("http://h.jp/"));
+            QCOMPARE(d.editName->text(), QStringLiteral("Hanako"));
+            QCOMPARE(d.editUrl->text(), QStringLiteral("http://h.jp/"));
         }
-        QTest::keyClick(d.EditName, Qt::Key_Escape);
+        QTest::keyClick(d.editName, Qt::Key_Escape);
     };
     main()->probe.showResults(shownFigures());
     QCOMPARE(registrations, 2);
-    QCOMPARE(main()->probe.scores().UserName, std::string("Hanako"));
-    QCOMPARE(main()->probe.scores().UserUrl, std::string("http://h.jp/"));
+    QCOMPARE(main()->probe.scores().userName, std::string("Hanako"));
+    QCOMPARE(main()->probe.scores().userUrl, std::string("http://h.jp/"));
 }
 
 ZANMIRA_TEST_MAIN(TestRecordForm)

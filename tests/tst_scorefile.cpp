@@ -36,60 +36,60 @@
 namespace {
 
 // Bytes of a literal, embedded NULs included.
-template <std::size_t N> QByteArray B(const char (&text)[N]) {
+template <std::size_t N> QByteArray b(const char (&text)[N]) {
     return QByteArray(text, qsizetype(N - 1));
 }
 
-QByteArray B(const std::string& s) {
+QByteArray b(const std::string& s) {
     return QByteArray::fromStdString(s);
 }
-std::string S(const QByteArray& bytes) {
+std::string s(const QByteArray& bytes) {
     return bytes.toStdString();
 }
 
-ScoreData Record(int hi4, int hi3, const QByteArray& name, const QByteArray& url) {
-    return {hi4, hi3, S(name), S(url)};
+ScoreData record(int hi4, int hi3, const QByteArray& name, const QByteArray& url) {
+    return {hi4, hi3, s(name), s(url)};
 }
 
-QByteArray ReadAll(const QString& path) {
+QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-bool WriteAll(const QString& path, const QByteArray& bytes) {
+bool writeAll(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // A path as the functions under test take it.
-QByteArray N(const QString& path) {
+QByteArray n(const QString& path) {
     return QFile::encodeName(path);
 }
 
-QStringList Entries(const QString& folder) {
+QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                   QDir::NoDotAndDotDot);
 }
 
 // Puts something other than a score file at `path`: "" nothing, "folder", "fifo", "fifo link"
 // (a link to a FIFO beside it), "socket", or "device" (a link to /dev/zero).
-bool MakeEntry(const QString& kind, const QString& folder, const QString& path) {
+bool makeEntry(const QString& kind, const QString& folder, const QString& path) {
     if (kind.isEmpty())
         return true;
     if (kind == "folder")
         return QDir().mkdir(path);
 #ifdef Q_OS_UNIX
     if (kind == "fifo")
-        return ::mkfifo(N(path).constData(), 0644) == 0;
+        return ::mkfifo(n(path).constData(), 0644) == 0;
     if (kind == "fifo link")
-        return ::mkfifo(N(folder + "/fifo").constData(), 0644) == 0 &&
+        return ::mkfifo(n(folder + "/fifo").constData(), 0644) == 0 &&
                QFile::link(folder + "/fifo", path);
     if (kind == "device")
         return QFile::link("/dev/zero", path);
     if (kind == "socket") {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        const QByteArray name = N(path);
+        const QByteArray name = n(path);
         if (std::size_t(name.size()) >= sizeof address.sun_path)
             return false;
         std::copy(name.begin(), name.end(), address.sun_path);
@@ -110,21 +110,21 @@ enum Outcome : int { Refused, Created, Replaced, InPlace };
 // The player of the permission cases when the tests run as root: nobody.
 constexpr uid_t kPlayer = 65534;
 
-bool IsRoot() {
+bool isRoot() {
     return ::geteuid() == 0;
 }
 
 // Runs `action` as the player: as root, in a child process that has become the player. Nullopt
 // when that child could not become the player or reach the temporary folder.
-std::optional<bool> AsPlayer(const std::function<bool()>& action) {
-    if (!IsRoot())
+std::optional<bool> asPlayer(const std::function<bool()>& action) {
+    if (!isRoot())
         return action();
     const pid_t child = ::fork();
     if (child < 0)
         return std::nullopt;
     if (child == 0) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(kPlayer) != 0 || ::setuid(kPlayer) != 0 ||
-            ::access(N(QDir::tempPath()).constData(), X_OK) != 0)
+            ::access(n(QDir::tempPath()).constData(), X_OK) != 0)
             ::_exit(2);
         ::_exit(action() ? 0 : 1);
     }
@@ -134,24 +134,24 @@ std::optional<bool> AsPlayer(const std::function<bool()>& action) {
     return WEXITSTATUS(status) == 0;
 }
 
-bool GiveToPlayer(const QString& path) {
-    return !IsRoot() || ::lchown(N(path).constData(), kPlayer, kPlayer) == 0;
+bool giveToPlayer(const QString& path) {
+    return !isRoot() || ::lchown(n(path).constData(), kPlayer, kPlayer) == 0;
 }
 
-ino_t Inode(const QString& path) {
+ino_t inode(const QString& path) {
     struct stat info {};
-    return ::lstat(N(path).constData(), &info) == 0 ? info.st_ino : 0;
+    return ::lstat(n(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
 // Files named by bytes that text cannot hold.
-bool WriteBytes(const QByteArray& name, const QByteArray& bytes) {
+bool writeBytes(const QByteArray& name, const QByteArray& bytes) {
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const bool ok = fd >= 0 && ::write(fd, bytes.constData(), std::size_t(bytes.size())) ==
                                    ssize_t(bytes.size());
     return ::close(fd) == 0 && ok;
 }
 
-QByteArray ReadBytes(const QByteArray& name) {
+QByteArray readBytes(const QByteArray& name) {
     QFile file;
     const int fd = ::open(name.constData(), O_RDONLY);
     if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
@@ -170,7 +170,7 @@ const QByteArray kLongName = QByteArray(40, 'n');
 const QByteArray kLongUrl = "http://example.jp/" + QByteArray(300, 'u');
 
 // 表示ソフト in Shift_JIS: two of its characters end in 0x5C.
-const QByteArray kSjisName = B("\x95\x5C\x8E\xA6\x83\x5C\x83\x74\x83\x67");
+const QByteArray kSjisName = b("\x95\x5C\x8E\xA6\x83\x5C\x83\x74\x83\x67");
 
 } // namespace
 
@@ -213,51 +213,51 @@ void TestScoreFile::parse_data() {
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QByteArray>("url");
 
-    QTest::newRow("first run") << B("0\f0\f \f \f") << 0 << 0 << B(" ") << B(" ");
-    QTest::newRow("texts") << B("312\f0\fTaro\fhttp://a.jp/\f") << 312 << 0 << B("Taro")
-                           << B("http://a.jp/");
-    QTest::newRow("blanks untrimmed") << B("1\f2\f  a \f \f") << 1 << 2 << B("  a ") << B(" ");
+    QTest::newRow("first run") << b("0\f0\f \f \f") << 0 << 0 << b(" ") << b(" ");
+    QTest::newRow("texts") << b("312\f0\fTaro\fhttp://a.jp/\f") << 312 << 0 << b("Taro")
+                           << b("http://a.jp/");
+    QTest::newRow("blanks untrimmed") << b("1\f2\f  a \f \f") << 1 << 2 << b("  a ") << b(" ");
     QTest::newRow("Shift_JIS name")
-        << "1\f2\f" + kSjisName + "\fu\f" << 1 << 2 << kSjisName << B("u");
-    QTest::newRow("NUL kept") << B("1\f2\fa\0b\fu\f") << 1 << 2 << B("a\0b") << B("u");
+        << "1\f2\f" + kSjisName + "\fu\f" << 1 << 2 << kSjisName << b("u");
+    QTest::newRow("NUL kept") << b("1\f2\fa\0b\fu\f") << 1 << 2 << b("a\0b") << b("u");
 
     // Scores read like strtol from the token's start.
-    QTest::newRow("minus") << B("-12\f+7\fn\fu\f") << -12 << 7 << B("n") << B("u");
+    QTest::newRow("minus") << b("-12\f+7\fn\fu\f") << -12 << 7 << b("n") << b("u");
     QTest::newRow("leading white space")
-        << B(" 42\f\t\v\r 5\fn\fu\f") << 42 << 5 << B("n") << B("u");
-    QTest::newRow("digits then letter") << B("42a\f7 8\fn\fu\f") << 42 << 7 << B("n") << B("u");
-    QTest::newRow("no digits") << B("abc\f- 5\fn\fu\f") << 0 << 0 << B("n") << B("u");
-    QTest::newRow("leading zeros") << B("007\f-00\fn\fu\f") << 7 << 0 << B("n") << B("u");
+        << b(" 42\f\t\v\r 5\fn\fu\f") << 42 << 5 << b("n") << b("u");
+    QTest::newRow("digits then letter") << b("42a\f7 8\fn\fu\f") << 42 << 7 << b("n") << b("u");
+    QTest::newRow("no digits") << b("abc\f- 5\fn\fu\f") << 0 << 0 << b("n") << b("u");
+    QTest::newRow("leading zeros") << b("007\f-00\fn\fu\f") << 7 << 0 << b("n") << b("u");
     QTest::newRow("longer than five")
-        << B("123456\f-1234567\fn\fu\f") << 123456 << -1234567 << B("n") << B("u");
-    QTest::newRow("32-bit limits") << B("2147483647\f-2147483648\fn\fu\f") << 2147483647
-                                   << int(-2147483647 - 1) << B("n") << B("u");
+        << b("123456\f-1234567\fn\fu\f") << 123456 << -1234567 << b("n") << b("u");
+    QTest::newRow("32-bit limits") << b("2147483647\f-2147483648\fn\fu\f") << 2147483647
+                                   << int(-2147483647 - 1) << b("n") << b("u");
     QTest::newRow("beyond 32 bits clamps")
-        << B("2147483648\f-99999999999999999999999\fn\fu\f") << 2147483647 << int(-2147483647 - 1)
-        << B("n") << B("u");
+        << b("2147483648\f-99999999999999999999999\fn\fu\f") << 2147483647 << int(-2147483647 - 1)
+        << b("n") << b("u");
 
     // Tokenising.
-    QTest::newRow("fifth token") << B("1\f2\fn\fu\fextra\f") << 1 << 2 << B("n") << B("u");
-    QTest::newRow("bytes after fourth") << B("1\f2\fn\fu\ftail") << 1 << 2 << B("n") << B("u");
-    QTest::newRow("leading form feeds") << B("\f\f\f1\f2\fn\fu\f") << 1 << 2 << B("n") << B("u");
+    QTest::newRow("fifth token") << b("1\f2\fn\fu\fextra\f") << 1 << 2 << b("n") << b("u");
+    QTest::newRow("bytes after fourth") << b("1\f2\fn\fu\ftail") << 1 << 2 << b("n") << b("u");
+    QTest::newRow("leading form feeds") << b("\f\f\f1\f2\fn\fu\f") << 1 << 2 << b("n") << b("u");
     QTest::newRow("runs of form feeds")
-        << B("1\f\f\f2\f\fn\f\f\fu\f\f") << 1 << 2 << B("n") << B("u");
-    QTest::newRow("no final form feed") << B("1\f2\fn\fu") << 1 << 2 << B("n") << B("u");
+        << b("1\f\f\f2\f\fn\f\f\fu\f\f") << 1 << 2 << b("n") << b("u");
+    QTest::newRow("no final form feed") << b("1\f2\fn\fu") << 1 << 2 << b("n") << b("u");
     // An empty field cannot exist: the separators around it merge and the fields shift.
-    QTest::newRow("empty field by hand") << B("5\f\fn\fu\f") << 5 << 0 << B("u") << B("");
+    QTest::newRow("empty field by hand") << b("5\f\fn\fu\f") << 5 << 0 << b("u") << b("");
 
     // Fewer than four tokens: nothing of the record loaded into survives.
-    QTest::newRow("empty file") << B("") << 0 << 0 << B("") << B("");
-    QTest::newRow("only form feeds") << B("\f\f\f") << 0 << 0 << B("") << B("");
-    QTest::newRow("one token") << B("17") << 17 << 0 << B("") << B("");
-    QTest::newRow("two tokens") << B("5\f6\f") << 5 << 6 << B("") << B("");
-    QTest::newRow("three tokens") << B("5\f6\fname") << 5 << 6 << B("name") << B("");
+    QTest::newRow("empty file") << b("") << 0 << 0 << b("") << b("");
+    QTest::newRow("only form feeds") << b("\f\f\f") << 0 << 0 << b("") << b("");
+    QTest::newRow("one token") << b("17") << 17 << 0 << b("") << b("");
+    QTest::newRow("two tokens") << b("5\f6\f") << 5 << 6 << b("") << b("");
+    QTest::newRow("three tokens") << b("5\f6\fname") << 5 << 6 << b("name") << b("");
 
     // The read ends after the first line feed, which stays part of the line.
-    QTest::newRow("trailing newline") << B("1\f2\fn\fu\f\n") << 1 << 2 << B("n") << B("u");
-    QTest::newRow("newline ends url") << B("1\f2\fn\fu\r\n\f") << 1 << 2 << B("n") << B("u\r\n");
-    QTest::newRow("newline in name") << B("1\f2\fna\nme\fu\f") << 1 << 2 << B("na\n") << B("");
-    QTest::newRow("newline in score") << B("1\n\f2\fn\fu\f") << 1 << 0 << B("") << B("");
+    QTest::newRow("trailing newline") << b("1\f2\fn\fu\f\n") << 1 << 2 << b("n") << b("u");
+    QTest::newRow("newline ends url") << b("1\f2\fn\fu\r\n\f") << 1 << 2 << b("n") << b("u\r\n");
+    QTest::newRow("newline in name") << b("1\f2\fna\nme\fu\f") << 1 << 2 << b("na\n") << b("");
+    QTest::newRow("newline in score") << b("1\n\f2\fn\fu\f") << 1 << 0 << b("") << b("");
 
     // Lengths: the 129-byte maximum, and fields that the old 133-byte read would have cut.
     QTest::newRow("129-byte maximum") << kMaxFile << 99999 << -9999 << kMaxName << kMaxUrl;
@@ -272,12 +272,12 @@ void TestScoreFile::parse() {
     QFETCH(QByteArray, name);
     QFETCH(QByteArray, url);
 
-    const ScoreData current = Record(7, 8, "old name", "old url");
-    const ScoreData loaded = ParseScoreData(S(bytes), current);
-    QCOMPARE(loaded.HiScore4, hi4);
-    QCOMPARE(loaded.HiScore3, hi3);
-    QCOMPARE(B(loaded.UserName), name);
-    QCOMPARE(B(loaded.UserUrl), url);
+    const ScoreData current = record(7, 8, "old name", "old url");
+    const ScoreData loaded = parseScoreData(s(bytes), current);
+    QCOMPARE(loaded.hiScore4, hi4);
+    QCOMPARE(loaded.hiScore3, hi3);
+    QCOMPARE(b(loaded.userName), name);
+    QCOMPARE(b(loaded.userUrl), url);
 }
 
 void TestScoreFile::serialize_data() {
@@ -287,13 +287,13 @@ void TestScoreFile::serialize_data() {
     QTest::addColumn<QByteArray>("url");
     QTest::addColumn<QByteArray>("bytes");
 
-    QTest::newRow("first run") << 0 << 0 << B("") << B("") << B("0\f0\f \f \f");
-    QTest::newRow("example") << 312 << 0 << B("") << B("") << B("312\f0\f \f \f");
-    QTest::newRow("negative and limits") << int(-2147483647 - 1) << 2147483647 << B("n") << B("u")
-                                         << B("-2147483648\f2147483647\fn\fu\f");
-    QTest::newRow("blanks as they are") << 1 << -5 << B("  ") << B(" x ") << B("1\f-5\f  \f x \f");
+    QTest::newRow("first run") << 0 << 0 << b("") << b("") << b("0\f0\f \f \f");
+    QTest::newRow("example") << 312 << 0 << b("") << b("") << b("312\f0\f \f \f");
+    QTest::newRow("negative and limits") << int(-2147483647 - 1) << 2147483647 << b("n") << b("u")
+                                         << b("-2147483648\f2147483647\fn\fu\f");
+    QTest::newRow("blanks as they are") << 1 << -5 << b("  ") << b(" x ") << b("1\f-5\f  \f x \f");
     QTest::newRow("Shift_JIS name")
-        << 3 << 4 << kSjisName << B("") << "3\f4\f" + kSjisName + "\f \f";
+        << 3 << 4 << kSjisName << b("") << "3\f4\f" + kSjisName + "\f \f";
     QTest::newRow("129-byte maximum") << 99999 << -9999 << kMaxName << kMaxUrl << kMaxFile;
     QTest::newRow("long fields in full")
         << 1 << 2 << kLongName << kLongUrl << "1\f2\f" + kLongName + '\f' + kLongUrl + '\f';
@@ -306,7 +306,7 @@ void TestScoreFile::serialize() {
     QFETCH(QByteArray, url);
     QFETCH(QByteArray, bytes);
 
-    QCOMPARE(B(SerializeScoreData(Record(hi4, hi3, name, url))), bytes);
+    QCOMPARE(b(serializeScoreData(record(hi4, hi3, name, url))), bytes);
 }
 
 void TestScoreFile::roundTripThroughFile_data() {
@@ -315,10 +315,10 @@ void TestScoreFile::roundTripThroughFile_data() {
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QByteArray>("url");
 
-    QTest::newRow("empty texts") << 0 << 0 << B("") << B("");
+    QTest::newRow("empty texts") << 0 << 0 << b("") << b("");
     QTest::newRow("129-byte maximum") << 99999 << -9999 << kMaxName << kMaxUrl;
     QTest::newRow("long fields") << 2147483647 << int(-2147483647 - 1) << kLongName << kLongUrl;
-    QTest::newRow("Shift_JIS") << 512 << 300 << kSjisName << B("http://a.jp/\x95\x5C");
+    QTest::newRow("Shift_JIS") << 512 << 300 << kSjisName << b("http://a.jp/\x95\x5C");
 }
 
 void TestScoreFile::roundTripThroughFile() {
@@ -331,18 +331,18 @@ void TestScoreFile::roundTripThroughFile() {
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("ZMR.dat");
     // An older, longer file: the new one replaces it entirely.
-    QVERIFY(WriteAll(path, "1\f1\f" + QByteArray(500, 'x') + "\fy\f"));
+    QVERIFY(writeAll(path, "1\f1\f" + QByteArray(500, 'x') + "\fy\f"));
 
-    const ScoreData written = Record(hi4, hi3, name, url);
-    QVERIFY(WriteScoreFile(N(path), written));
-    QCOMPARE(ReadAll(path), B(SerializeScoreData(written)));
-    QCOMPARE(Entries(dir.path()), QStringList{"ZMR.dat"});
+    const ScoreData written = record(hi4, hi3, name, url);
+    QVERIFY(writeScoreFile(n(path), written));
+    QCOMPARE(readAll(path), b(serializeScoreData(written)));
+    QCOMPARE(entries(dir.path()), QStringList{"ZMR.dat"});
 
-    ScoreData loaded = Record(1, 1, "x", "y");
-    QVERIFY(LoadScoreFile(N(path), loaded));
+    ScoreData loaded = record(1, 1, "x", "y");
+    QVERIFY(loadScoreFile(n(path), loaded));
     // An empty text goes to the file as one blank and comes back as one.
     const ScoreData expected =
-        Record(hi4, hi3, name.isEmpty() ? " " : name, url.isEmpty() ? " " : url);
+        record(hi4, hi3, name.isEmpty() ? " " : name, url.isEmpty() ? " " : url);
     QVERIFY(loaded == expected);
 }
 
@@ -352,12 +352,12 @@ void TestScoreFile::firstRun() {
     const QString path = dir.filePath("ZMR.dat");
 
     ScoreData data; // as the main window's construction leaves it
-    QVERIFY(!LoadScoreFile(N(path), data));
+    QVERIFY(!loadScoreFile(n(path), data));
     QVERIFY(data == ScoreData{});
     QVERIFY(!QFile::exists(path));
 
-    QVERIFY(SaveScoreFile(N(path), data, data));
-    QCOMPARE(ReadAll(path), QByteArray::fromHex("300c300c200c200c"));
+    QVERIFY(saveScoreFile(n(path), data, data));
+    QCOMPARE(readAll(path), QByteArray::fromHex("300c300c200c200c"));
 }
 
 // Whatever is not a regular file loads as a missing file, and the load never waits for anything.
@@ -378,21 +378,21 @@ void TestScoreFile::loadFailure() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("ZMR.dat");
-    QVERIFY(MakeEntry(kind, dir.path(), path));
+    QVERIFY(makeEntry(kind, dir.path(), path));
 
-    ScoreData data = Record(500, 400, "Taro", "http://a.jp/");
-    auto loading = std::async(std::launch::async, [&] { return LoadScoreFile(N(path), data); });
+    ScoreData data = record(500, 400, "Taro", "http://a.jp/");
+    auto loading = std::async(std::launch::async, [&] { return loadScoreFile(n(path), data); });
     if (loading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
 #ifdef Q_OS_UNIX
         // A writer at the other end of a FIFO lets a blocked open go on, so the test can end.
-        const int writer = ::open(N(path).constData(), O_WRONLY | O_NONBLOCK);
+        const int writer = ::open(n(path).constData(), O_WRONLY | O_NONBLOCK);
         loading.wait();
         ::close(writer);
 #endif
         QFAIL("the load waited for the other end of the file");
     }
     QVERIFY(!loading.get());
-    QVERIFY(data == Record(0, 0, "Taro", "http://a.jp/"));
+    QVERIFY(data == record(0, 0, "Taro", "http://a.jp/"));
 }
 
 void TestScoreFile::loadReadsAtMost64KiB() {
@@ -400,12 +400,12 @@ void TestScoreFile::loadReadsAtMost64KiB() {
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("ZMR.dat");
     const QByteArray head = "1\f2\fn\f";
-    QVERIFY(WriteAll(path, head + QByteArray(100'000, 'u') + "\f"));
+    QVERIFY(writeAll(path, head + QByteArray(100'000, 'u') + "\f"));
 
     ScoreData data;
-    QVERIFY(LoadScoreFile(N(path), data));
-    QCOMPARE(qint64(head.size() + data.UserUrl.size()), kMaxScoreFileBytes);
-    QCOMPARE(data.HiScore3, 2);
+    QVERIFY(loadScoreFile(n(path), data));
+    QCOMPARE(qint64(head.size() + data.userUrl.size()), kMaxScoreFileBytes);
+    QCOMPARE(data.hiScore3, 2);
 }
 
 // How the save goes in each kind of folder, for a player of the game: tests run as root, for whom
@@ -456,62 +456,62 @@ void TestScoreFile::save() {
     QFETCH(bool, othersFile);
     QFETCH(bool, asRoot);
     QFETCH(int, outcome);
-    if ((othersFile || asRoot) && !IsRoot())
+    if ((othersFile || asRoot) && !isRoot())
         QSKIP("Needs root: another user's file, or root's own view of the bits");
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QCOMPARE(::chmod(N(dir.path()).constData(), 0755), 0); // the player passes through
+    QCOMPARE(::chmod(n(dir.path()).constData(), 0755), 0); // the player passes through
     const QString folder = dir.filePath("game");
     const QString path = folder + "/ZMR.dat";
     const QByteArray old = "100\f90\fTaro\fhttp://a.jp/\f";
-    const ScoreData record = Record(1, 2, "new", "new");
+    const ScoreData record = ::record(1, 2, "new", "new");
     const bool player = !asRoot && !othersFile;
     if (folderMode >= 0) {
         QVERIFY(QDir().mkdir(folder));
         if (player)
-            QVERIFY(GiveToPlayer(folder));
+            QVERIFY(giveToPlayer(folder));
     }
     if (kind == "file") {
-        QVERIFY(WriteAll(path, old));
-        QCOMPARE(::chmod(N(path).constData(), mode_t(fileMode)), 0);
+        QVERIFY(writeAll(path, old));
+        QCOMPARE(::chmod(n(path).constData(), mode_t(fileMode)), 0);
         if (player)
-            QVERIFY(GiveToPlayer(path));
+            QVERIFY(giveToPlayer(path));
     } else {
-        QVERIFY(MakeEntry(kind, dir.path(), path));
+        QVERIFY(makeEntry(kind, dir.path(), path));
     }
     if (folderMode >= 0)
-        QCOMPARE(::chmod(N(folder).constData(), mode_t(folderMode)), 0);
-    const auto restore = qScopeGuard([&] { ::chmod(N(folder).constData(), 0755); });
-    const QStringList before = Entries(folder);
-    const ino_t inode = Inode(path);
+        QCOMPARE(::chmod(n(folder).constData(), mode_t(folderMode)), 0);
+    const auto restore = qScopeGuard([&] { ::chmod(n(folder).constData(), 0755); });
+    const QStringList before = entries(folder);
+    const ino_t inode = ::inode(path);
 
-    const auto write = [&] { return WriteScoreFile(N(path), record); };
-    const std::optional<bool> written = asRoot ? std::optional<bool>(write()) : AsPlayer(write);
+    const auto write = [&] { return writeScoreFile(n(path), record); };
+    const std::optional<bool> written = asRoot ? std::optional<bool>(write()) : asPlayer(write);
     if (!written)
         QSKIP("The unprivileged user cannot reach the temporary folder");
     QCOMPARE(*written, outcome != Refused);
 
-    const QByteArray fresh = B(SerializeScoreData(record));
+    const QByteArray fresh = b(serializeScoreData(record));
     switch (outcome) {
     case Refused:
-        QCOMPARE(Entries(folder), before);
+        QCOMPARE(entries(folder), before);
         if (kind == "file")
-            QCOMPARE(ReadAll(path), old);
+            QCOMPARE(readAll(path), old);
         if (folderMode < 0)
             QVERIFY(!QFileInfo::exists(folder));
         if (!kind.isEmpty())
-            QCOMPARE(Inode(path), inode); // a FIFO, folder or link stays what it was
+            QCOMPARE(::inode(path), inode); // a FIFO, folder or link stays what it was
         break;
     case Created:
-        QCOMPARE(Entries(folder), QStringList{"ZMR.dat"});
-        QCOMPARE(ReadAll(path), fresh);
+        QCOMPARE(entries(folder), QStringList{"ZMR.dat"});
+        QCOMPARE(readAll(path), fresh);
         break;
     case Replaced:
     case InPlace:
-        QCOMPARE(Entries(folder), before); // no temporary file left behind
-        QCOMPARE(ReadAll(path), fresh);
-        QCOMPARE(Inode(path) == inode, outcome == InPlace);
+        QCOMPARE(entries(folder), before); // no temporary file left behind
+        QCOMPARE(readAll(path), fresh);
+        QCOMPARE(::inode(path) == inode, outcome == InPlace);
         break;
     }
 #endif
@@ -536,17 +536,17 @@ void TestScoreFile::saveThroughLink() {
     QVERIFY(QDir(dir.path()).mkdir("kept"));
     const QString target = dir.filePath("kept/scores.dat");
     const QString link = dir.filePath("game/ZMR.dat");
-    QVERIFY(WriteAll(target, "100\f90\fTaro\fhttp://a.jp/\f"));
+    QVERIFY(writeAll(target, "100\f90\fTaro\fhttp://a.jp/\f"));
     QVERIFY(QFile::link("../kept/scores.dat", link));
-    QCOMPARE(::chmod(N(dir.filePath("kept")).constData(), mode_t(targetFolderMode)), 0);
-    const auto restore = qScopeGuard([&] { ::chmod(N(dir.filePath("kept")).constData(), 0755); });
+    QCOMPARE(::chmod(n(dir.filePath("kept")).constData(), mode_t(targetFolderMode)), 0);
+    const auto restore = qScopeGuard([&] { ::chmod(n(dir.filePath("kept")).constData(), 0755); });
 
-    const ScoreData record = Record(1, 2, "new", "new");
-    QVERIFY(WriteScoreFile(N(link), record));
+    const ScoreData record = ::record(1, 2, "new", "new");
+    QVERIFY(writeScoreFile(n(link), record));
     QVERIFY(QFileInfo(link).isSymLink());
-    QCOMPARE(ReadAll(target), B(SerializeScoreData(record)));
-    QCOMPARE(Entries(dir.filePath("kept")), QStringList{"scores.dat"});
-    QCOMPARE(Entries(dir.filePath("game")), QStringList{"ZMR.dat"});
+    QCOMPARE(readAll(target), b(serializeScoreData(record)));
+    QCOMPARE(entries(dir.filePath("kept")), QStringList{"scores.dat"});
+    QCOMPARE(entries(dir.filePath("game")), QStringList{"ZMR.dat"});
 #endif
 }
 
@@ -567,9 +567,9 @@ void TestScoreFile::saveFailingHalfWayKeepsOldFile() {
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("ZMR.dat");
     const QByteArray old = "100\f90\fTaro\fhttp://a.jp/\f";
-    QVERIFY(WriteAll(path, old));
-    QCOMPARE(::chmod(N(dir.path()).constData(), mode_t(folderMode)), 0);
-    const auto unlock = qScopeGuard([&] { ::chmod(N(dir.path()).constData(), 0700); });
+    QVERIFY(writeAll(path, old));
+    QCOMPARE(::chmod(n(dir.path()).constData(), mode_t(folderMode)), 0);
+    const auto unlock = qScopeGuard([&] { ::chmod(n(dir.path()).constData(), 0700); });
 
     rlimit saved{};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -583,11 +583,11 @@ void TestScoreFile::saveFailingHalfWayKeepsOldFile() {
             setrlimit(RLIMIT_FSIZE, &saved);
             std::signal(SIGXFSZ, previousHandler);
         });
-        ok = WriteScoreFile(N(path), Record(1, 2, "new", QByteArray(4096, 'u')));
+        ok = writeScoreFile(n(path), record(1, 2, "new", QByteArray(4096, 'u')));
     }
     QVERIFY(!ok);
-    QCOMPARE(ReadAll(path), old);
-    QCOMPARE(Entries(dir.path()), QStringList{"ZMR.dat"});
+    QCOMPARE(readAll(path), old);
+    QCOMPARE(entries(dir.path()), QStringList{"ZMR.dat"});
 #endif
 }
 
@@ -613,17 +613,17 @@ void TestScoreFile::twoCopies_data() {
         *row("clear in B") << start << start << clearedInB << aFirst << clearedInB;
         // Both changed HiScore4: the later one wins it; HiScore3 only B changed.
         *row("raise in A, clear in B") << start << raisedInA << clearedInB << aFirst
-                                       << (aFirst ? clearedInB : B("300\f0\fTaro\fhttp://a.jp/\f"));
-        *row("name in both") << start << B("100\f90\fAlice\fhttp://a.jp/\f")
-                             << B("100\f90\fBob\fhttp://b.jp/\f") << aFirst
-                             << (aFirst ? B("100\f90\fBob\fhttp://b.jp/\f")
-                                        : B("100\f90\fAlice\fhttp://b.jp/\f"));
-        *row("a mode each") << start << raisedInA << B("100\f250\fTaro\fhttp://a.jp/\f") << aFirst
-                            << B("300\f250\fTaro\fhttp://a.jp/\f");
+                                       << (aFirst ? clearedInB : b("300\f0\fTaro\fhttp://a.jp/\f"));
+        *row("name in both") << start << b("100\f90\fAlice\fhttp://a.jp/\f")
+                             << b("100\f90\fBob\fhttp://b.jp/\f") << aFirst
+                             << (aFirst ? b("100\f90\fBob\fhttp://b.jp/\f")
+                                        : b("100\f90\fAlice\fhttp://b.jp/\f"));
+        *row("a mode each") << start << raisedInA << b("100\f250\fTaro\fhttp://a.jp/\f") << aFirst
+                            << b("300\f250\fTaro\fhttp://a.jp/\f");
         // B's registration dialog trimmed the stored blank away: in the file that is no change.
         *row("name in A, blank trimmed in B")
-            << B("100\f90\f \f \f") << B("100\f90\fAlice\f \f") << B("100\f90\f\f\f") << aFirst
-            << B("100\f90\fAlice\f \f");
+            << b("100\f90\f \f \f") << b("100\f90\fAlice\f \f") << b("100\f90\f\f\f") << aFirst
+            << b("100\f90\fAlice\f \f");
         *row("nothing changed") << start << start << start << aFirst << start;
     }
 }
@@ -637,21 +637,21 @@ void TestScoreFile::twoCopies() {
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QByteArray path = N(dir.filePath("ZMR.dat"));
-    QVERIFY(WriteAll(dir.filePath("ZMR.dat"), atStart));
+    const QByteArray path = n(dir.filePath("ZMR.dat"));
+    QVERIFY(writeAll(dir.filePath("ZMR.dat"), atStart));
     ScoreData loaded;
-    QVERIFY(LoadScoreFile(path, loaded)); // both copies load the same
+    QVERIFY(loadScoreFile(path, loaded)); // both copies load the same
     // What each copy holds at the end: fields as the game keeps them (parsed, so "" stays "").
     const auto holds = [](const QByteArray& fields) {
         const QList<QByteArray> f = fields.split('\f');
-        return Record(f[0].toInt(), f[1].toInt(), f[2], f[3]);
+        return record(f[0].toInt(), f[1].toInt(), f[2], f[3]);
     };
     const ScoreData a = holds(copyA);
     const ScoreData b = holds(copyB);
 
-    QVERIFY(SaveScoreFile(path, loaded, aQuitsFirst ? a : b));
-    QVERIFY(SaveScoreFile(path, loaded, aQuitsFirst ? b : a));
-    QCOMPARE(ReadAll(dir.filePath("ZMR.dat")), expected);
+    QVERIFY(saveScoreFile(path, loaded, aQuitsFirst ? a : b));
+    QVERIFY(saveScoreFile(path, loaded, aQuitsFirst ? b : a));
+    QCOMPARE(readAll(dir.filePath("ZMR.dat")), expected);
 }
 
 void TestScoreFile::appFolder_data() {
@@ -674,21 +674,21 @@ void TestScoreFile::appFolder() {
     const QString folder = dir.path() + '/' + name;
     QVERIFY(QDir().mkpath(folder));
     const QString executable = folder + "/zanmira";
-    QVERIFY(WriteAll(executable, "#!"));
+    QVERIFY(writeAll(executable, "#!"));
 
     ScopedFormServices services;
-    Services().executablePath = [executable] { return executable; };
-    QCOMPARE(GetAppFolder(), N(QDir::toNativeSeparators(folder + '/')));
-    QCOMPARE(ScoreFileLocation().file, N(QDir::toNativeSeparators(folder + "/ZMR.dat")));
+    ::services().executablePath = [executable] { return executable; };
+    QCOMPARE(getAppFolder(), n(QDir::toNativeSeparators(folder + '/')));
+    QCOMPARE(scoreFileLocation().file, n(QDir::toNativeSeparators(folder + "/ZMR.dat")));
 
-    QVERIFY(WriteAll(folder + "/ZMR.dat", "321\f123\fTaro\f \f"));
+    QVERIFY(writeAll(folder + "/ZMR.dat", "321\f123\fTaro\f \f"));
     ScoreData data;
-    QVERIFY(LoadScoreFile(ScoreFileLocation().file, data));
-    QVERIFY(data == Record(321, 123, "Taro", " "));
-    QVERIFY(WriteScoreFile(ScoreFileLocation().file, Record(5, 6, "", "")));
-    QCOMPARE(ReadAll(folder + "/ZMR.dat"), B("5\f6\f \f \f"));
+    QVERIFY(loadScoreFile(scoreFileLocation().file, data));
+    QVERIFY(data == record(321, 123, "Taro", " "));
+    QVERIFY(writeScoreFile(scoreFileLocation().file, record(5, 6, "", "")));
+    QCOMPARE(readAll(folder + "/ZMR.dat"), b("5\f6\f \f \f"));
     // A folder that text can name is handed to the opener by its path.
-    QCOMPARE(AddressOfFile(GetAppFolder() + "ZMR.chm"),
+    QCOMPARE(addressOfFile(getAppFolder() + "ZMR.chm"),
              QDir::toNativeSeparators(folder + "/ZMR.chm"));
 }
 
@@ -701,7 +701,7 @@ void TestScoreFile::appFolderNotUtf8() {
 #else
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QByteArray folder = N(dir.path()) + "/\x95\x5C\x8E\xA6";
+    const QByteArray folder = n(dir.path()) + "/\x95\x5C\x8E\xA6";
     QCOMPARE(::mkdir(folder.constData(), 0755), 0);
     // QTemporaryDir names what it removes as text, which cannot name this folder.
     const auto clean = qScopeGuard([&] {
@@ -711,18 +711,18 @@ void TestScoreFile::appFolderNotUtf8() {
     const QByteArray executable = folder + "/zanmira";
 
     ScopedServices services;
-    Services().executablePath = [executable] { return SystemName(executable); };
-    QCOMPARE(GetAppFolder(), folder + '/');
-    QCOMPARE(ScoreFileLocation().file, folder + "/ZMR.dat");
+    ::services().executablePath = [executable] { return SystemName(executable); };
+    QCOMPARE(getAppFolder(), folder + '/');
+    QCOMPARE(scoreFileLocation().file, folder + "/ZMR.dat");
 
-    QVERIFY(WriteBytes(folder + "/ZMR.dat", "321\f123\fTaro\f \f"));
+    QVERIFY(writeBytes(folder + "/ZMR.dat", "321\f123\fTaro\f \f"));
     ScoreData loaded;
-    QVERIFY(LoadScoreFile(ScoreFileLocation().file, loaded));
-    QVERIFY(loaded == Record(321, 123, "Taro", " "));
-    QVERIFY(SaveScoreFile(ScoreFileLocation().file, loaded, Record(0, 0, "Taro", " ")));
-    QCOMPARE(ReadBytes(folder + "/ZMR.dat"), B("0\f0\fTaro\f \f"));
+    QVERIFY(loadScoreFile(scoreFileLocation().file, loaded));
+    QVERIFY(loaded == record(321, 123, "Taro", " "));
+    QVERIFY(saveScoreFile(scoreFileLocation().file, loaded, record(0, 0, "Taro", " ")));
+    QCOMPARE(readBytes(folder + "/ZMR.dat"), b("0\f0\fTaro\f \f"));
 
-    const QString address = AddressOfFile(GetAppFolder() + "ZMR.chm");
+    const QString address = addressOfFile(getAppFolder() + "ZMR.chm");
     QVERIFY2(address.startsWith("file:///"), qPrintable(address));
     QCOMPARE(QByteArray::fromPercentEncoding(address.mid(7).toLatin1()), folder + "/ZMR.chm");
 #endif
@@ -730,17 +730,17 @@ void TestScoreFile::appFolderNotUtf8() {
 
 void TestScoreFile::appFolderEdges() {
     ScopedFormServices services;
-    Services().executablePath = [] { return QStringLiteral("/zanmira"); };
-    QCOMPARE(GetAppFolder(), N(QDir::toNativeSeparators("/")));
+    ::services().executablePath = [] { return QStringLiteral("/zanmira"); };
+    QCOMPARE(getAppFolder(), n(QDir::toNativeSeparators("/")));
 
     // Without the executable's path there is no folder, and the current directory is not used.
-    Services().executablePath = [] { return QString(); };
-    QCOMPARE(GetAppFolder(), QByteArray());
+    ::services().executablePath = [] { return QString(); };
+    QCOMPARE(getAppFolder(), QByteArray());
     // Nor is a file without a name (no data folder either).
-    ScoreData data = Record(1, 2, "n", "u");
-    QVERIFY(!LoadScoreFile(QByteArray(), data));
-    QVERIFY(data == Record(0, 0, "n", "u"));
-    QVERIFY(!SaveScoreFile(QByteArray(), data, data));
+    ScoreData data = record(1, 2, "n", "u");
+    QVERIFY(!loadScoreFile(QByteArray(), data));
+    QVERIFY(data == record(0, 0, "n", "u"));
+    QVERIFY(!saveScoreFile(QByteArray(), data, data));
 }
 
 // Beside the program while that can be written, else the player's data folder, which the first
@@ -794,59 +794,59 @@ void TestScoreFile::location() {
     const QByteArray besideRecord = "102\f7\fKeep\fhttp://a.jp/\f";
     QVERIFY(QDir().mkdir(program));
     if (fileMode != 0) {
-        QVERIFY(WriteAll(besideFile, besideRecord));
-        QCOMPARE(::chmod(N(besideFile).constData(), mode_t(fileMode)), 0);
+        QVERIFY(writeAll(besideFile, besideRecord));
+        QCOMPARE(::chmod(n(besideFile).constData(), mode_t(fileMode)), 0);
     }
     if (folderMode >= 0)
-        QCOMPARE(::chmod(N(program).constData(), mode_t(folderMode)), 0);
-    const auto restore = qScopeGuard([&] { ::chmod(N(program).constData(), 0755); });
+        QCOMPARE(::chmod(n(program).constData(), mode_t(folderMode)), 0);
+    const auto restore = qScopeGuard([&] { ::chmod(n(program).constData(), 0755); });
     const QByteArray oldHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", N(home));
+    qputenv("XDG_DATA_HOME", n(home));
     const auto restoreHome = qScopeGuard([&] { qputenv("XDG_DATA_HOME", oldHome); });
     ScopedServices services;
     const QString executable = folderMode >= 0 ? program + "/zanmira" : QString();
-    Services().executablePath = [executable] { return SystemName(executable); };
+    ::services().executablePath = [executable] { return SystemName(executable); };
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QVERIFY2(dataFolder.startsWith(home + '/'), qPrintable(dataFolder));
     const QString dataPath = dataFolder + "/ZMR.dat";
     const QByteArray dataRecord = "55\f44\fData\f \f";
     if (dataFile)
-        QVERIFY(QDir().mkpath(dataFolder) && WriteAll(dataPath, dataRecord));
+        QVERIFY(QDir().mkpath(dataFolder) && writeAll(dataPath, dataRecord));
 
-    const ScoreLocation where = ScoreFileLocation();
+    const ScoreLocation where = scoreFileLocation();
     QCOMPARE(where.inDataFolder, saves == "data");
-    QCOMPARE(where.file, N(saves == "data" ? dataPath : besideFile));
+    QCOMPARE(where.file, n(saves == "data" ? dataPath : besideFile));
     if (!dataFile)
         QVERIFY(!QFileInfo::exists(home)); // nothing is made before there is something to keep
 
     ScoreData loaded;
-    const bool read = LoadScoreFile(where.readFrom, loaded);
+    const bool read = loadScoreFile(where.readFrom, loaded);
     QCOMPARE(read, loads != "none");
     if (read)
-        QVERIFY(loaded == ParseScoreData(S(loads == "beside" ? besideRecord : dataRecord), {}));
+        QVERIFY(loaded == parseScoreData(s(loads == "beside" ? besideRecord : dataRecord), {}));
     else
         QVERIFY(loaded == ScoreData{});
 
     // A game played: the high score raised, the name and address as they were loaded.
     ScoreData played = loaded;
-    played.HiScore4 = 321;
-    QCOMPARE(SaveScoreFileAt(where, loaded, played), saves != "none");
+    played.hiScore4 = 321;
+    QCOMPARE(saveScoreFileAt(where, loaded, played), saves != "none");
     if (saves == "none") {
-        QCOMPARE(ReadAll(besideFile), besideRecord);
+        QCOMPARE(readAll(besideFile), besideRecord);
         return;
     }
-    const QByteArray savedRecord = B(SerializeScoreData(played));
-    QCOMPARE(ReadAll(saves == "data" ? dataPath : besideFile), savedRecord);
+    const QByteArray savedRecord = b(serializeScoreData(played));
+    QCOMPARE(readAll(saves == "data" ? dataPath : besideFile), savedRecord);
     if (fileMode != 0 && saves == "data")
-        QCOMPARE(ReadAll(besideFile), besideRecord);
+        QCOMPARE(readAll(besideFile), besideRecord);
 
     // The next start reads what was saved.
-    const ScoreLocation next = ScoreFileLocation();
+    const ScoreLocation next = scoreFileLocation();
     QCOMPARE(next.file, where.file);
     QCOMPARE(next.readFrom, where.file);
     ScoreData again;
-    QVERIFY(LoadScoreFile(next.readFrom, again));
-    QVERIFY(again == ParseScoreData(S(savedRecord), {}));
+    QVERIFY(loadScoreFile(next.readFrom, again));
+    QVERIFY(again == parseScoreData(s(savedRecord), {}));
 #endif
 }
 
@@ -856,57 +856,57 @@ void TestScoreFile::splitPathPart_data() {
     QTest::addColumn<QByteArray>("expected");
 
     const QByteArray exe = "C:\\Games\\Zanmira\\zanmira.exe";
-    QTest::newRow("D") << exe << 'D' << B("C:\\Games\\Zanmira\\");
-    QTest::newRow("F") << exe << 'F' << B("zanmira.exe");
+    QTest::newRow("D") << exe << 'D' << b("C:\\Games\\Zanmira\\");
+    QTest::newRow("F") << exe << 'F' << b("zanmira.exe");
     QTest::newRow("other selector") << exe << 'X' << exe;
     QTest::newRow("lower-case d") << exe << 'd' << exe;
 
     // 表 = 95 5C and ソ = 83 5C: their 5C is no separator.
-    const QByteArray hyo = B("C:\\\x95\x5C\\zanmira.exe");
-    QTest::newRow("表 D") << hyo << 'D' << B("C:\\\x95\x5C\\");
-    QTest::newRow("表 F") << hyo << 'F' << B("zanmira.exe");
-    QTest::newRow("表 last D") << B("C:\\Games\\\x95\x5C") << 'D' << B("C:\\Games\\");
-    QTest::newRow("表 last F") << B("C:\\Games\\\x95\x5C") << 'F' << B("\x95\x5C");
-    QTest::newRow("ソ only D") << B("\x83\x5C\x83\x74\x83\x67") << 'D' << B("");
-    QTest::newRow("ソ only F") << B("\x83\x5C\x83\x74\x83\x67") << 'F'
-                               << B("\x83\x5C\x83\x74\x83\x67");
-    QTest::newRow("upper lead range") << B("C:\\\xE0\x5C\xFC\x5C") << 'D' << B("C:\\");
+    const QByteArray hyo = b("C:\\\x95\x5C\\zanmira.exe");
+    QTest::newRow("表 D") << hyo << 'D' << b("C:\\\x95\x5C\\");
+    QTest::newRow("表 F") << hyo << 'F' << b("zanmira.exe");
+    QTest::newRow("表 last D") << b("C:\\Games\\\x95\x5C") << 'D' << b("C:\\Games\\");
+    QTest::newRow("表 last F") << b("C:\\Games\\\x95\x5C") << 'F' << b("\x95\x5C");
+    QTest::newRow("ソ only D") << b("\x83\x5C\x83\x74\x83\x67") << 'D' << b("");
+    QTest::newRow("ソ only F") << b("\x83\x5C\x83\x74\x83\x67") << 'F'
+                               << b("\x83\x5C\x83\x74\x83\x67");
+    QTest::newRow("upper lead range") << b("C:\\\xE0\x5C\xFC\x5C") << 'D' << b("C:\\");
     // A half-width katakana is a single byte: the backslash after it is a separator.
-    QTest::newRow("half-width kana then 5C") << B("C:\\\xB1\\x") << 'D' << B("C:\\\xB1\\");
-    QTest::newRow("lead byte at end") << B("C:\\a\\\x95") << 'F' << B("\x95");
+    QTest::newRow("half-width kana then 5C") << b("C:\\\xB1\\x") << 'D' << b("C:\\\xB1\\");
+    QTest::newRow("lead byte at end") << b("C:\\a\\\x95") << 'F' << b("\x95");
 
-    QTest::newRow("slash D") << B("/opt/zanmira/zanmira") << 'D' << B("/opt/zanmira/");
-    QTest::newRow("slash F") << B("/opt/zanmira/zanmira") << 'F' << B("zanmira");
-    QTest::newRow("mixed") << B("C:/Games\\z.exe") << 'D' << B("C:/Games\\");
-    QTest::newRow("ends in separator D") << B("C:\\Games\\") << 'D' << B("C:\\Games\\");
-    QTest::newRow("ends in separator F") << B("C:\\Games\\") << 'F' << B("");
-    QTest::newRow("no separator D") << B("zanmira.exe") << 'D' << B("");
-    QTest::newRow("no separator F") << B("zanmira.exe") << 'F' << B("zanmira.exe");
-    QTest::newRow("empty D") << B("") << 'D' << B("");
-    QTest::newRow("empty F") << B("") << 'F' << B("");
+    QTest::newRow("slash D") << b("/opt/zanmira/zanmira") << 'D' << b("/opt/zanmira/");
+    QTest::newRow("slash F") << b("/opt/zanmira/zanmira") << 'F' << b("zanmira");
+    QTest::newRow("mixed") << b("C:/Games\\z.exe") << 'D' << b("C:/Games\\");
+    QTest::newRow("ends in separator D") << b("C:\\Games\\") << 'D' << b("C:\\Games\\");
+    QTest::newRow("ends in separator F") << b("C:\\Games\\") << 'F' << b("");
+    QTest::newRow("no separator D") << b("zanmira.exe") << 'D' << b("");
+    QTest::newRow("no separator F") << b("zanmira.exe") << 'F' << b("zanmira.exe");
+    QTest::newRow("empty D") << b("") << 'D' << b("");
+    QTest::newRow("empty F") << b("") << 'F' << b("");
 }
 
 void TestScoreFile::splitPathPart() {
     QFETCH(QByteArray, path);
     QFETCH(char, selector);
     QFETCH(QByteArray, expected);
-    QCOMPARE(B(SplitPathPart(S(path), selector)), expected);
+    QCOMPARE(b(::splitPathPart(s(path), selector)), expected);
 }
 
 void TestScoreFile::failedSaveIsLoggedWhenAskedFor() {
     const QByteArray nowhere = "/nonexistent-folder-of-zanmira/ZMR.dat";
     ScoreData data;
-    data.UserName = "Secret-Name";
+    data.userName = "Secret-Name";
     // Off by default: nothing is printed.
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
-    QVERIFY(!SaveScoreFile(nowhere, data, data));
+    QVERIFY(!saveScoreFile(nowhere, data, data));
 
     QLoggingCategory::setFilterRules(QStringLiteral("zanmira.scores.warning=true"));
     const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(QStringLiteral("^score file /nonexistent-folder-of-"
                                                            "zanmira/ZMR.dat not written: [^S]*$")));
-    QVERIFY(!SaveScoreFile(nowhere, data, data));
+    QVERIFY(!saveScoreFile(nowhere, data, data));
 }
 
 QTEST_MAIN(TestScoreFile)

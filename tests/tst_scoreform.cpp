@@ -21,13 +21,13 @@
 
 namespace {
 
-const QString RecordHint =
+const QString kRecordHint =
     QStringLiteral("インターネット上に設けられたスコアランキングサイトへスコアを登録します。\n"
                    "お気軽にご登録下さい！\n"
                    "※送信されるのはスコア情報だけです。個人情報は一切流出しません。\n"
                    "（登録にはブラウザを使用しますが、処理は自動的に行われます。）");
-const QString NotOneMinute = QStringLiteral("※1分間以外のゲームではスコアは記録できません。");
-const QString Negative = QStringLiteral("マイナスのスコアは登録できません。");
+const QString kNotOneMinute = QStringLiteral("※1分間以外のゲームではスコアは記録できません。");
+const QString kNegative = QStringLiteral("マイナスのスコアは登録できません。");
 
 bool shown(const QWidget* w) {
     return !w->isHidden();
@@ -71,14 +71,14 @@ class TestScoreForm : public QObject {
     // Shows the results as the end of a game does, running check while the dialog is shown.
     void openResults(const std::function<void(const ScoreFormView&)>& check) {
         int runs = 0;
-        FormServices().modal = [&](TForm& form) {
+        formServices().modal = [&](TForm& form) {
             ++runs;
             auto* results = qobject_cast<TScoreForm*>(&form);
             QVERIFY(results);
             check(ScoreFormView(results));
         };
         main()->probe.showResults(figures_);
-        FormServices().modal = nullptr;
+        formServices().modal = nullptr;
         QCOMPARE(runs, 1);
     }
 
@@ -103,14 +103,14 @@ private slots:
 void TestScoreForm::init() {
     services_ = std::make_unique<ScopedFormServices>();
     folder_ = std::make_unique<ProgramFolder>();
-    Services().calendarSeconds = [] { return std::int64_t(1'700'000'000); };
+    services().calendarSeconds = [] { return std::int64_t(1'700'000'000); };
     clock_ = FakeClock{};
     clock_.install();
     opened_.clear();
-    Services().openAddress = [this](QObject* owner, const QString& address) {
+    services().openAddress = [this](QObject* owner, const QString& address) {
         opened_.append({owner, address});
     };
-    FormServices().messageBox = [](const MessageBoxRequest&) { return int(mrOk); };
+    formServices().messageBox = [](const MessageBoxRequest&) { return int(MrOk); };
     mainForm_ = std::make_unique<TGameForm>(nullptr);
     main_ = std::make_unique<GameWindowView>(mainForm_.get());
     mainForm_->show();
@@ -126,20 +126,20 @@ void TestScoreForm::cleanup() {
 }
 
 void TestScoreForm::design() {
-    const auto dialog = MakeResults(main()->form, main()->probe.figures(), main()->probe.scores(),
+    const auto dialog = makeResults(main()->form, main()->probe.figures(), main()->probe.scores(),
                                     main()->probe.site());
     const ScoreFormView f(dialog.get());
-    QCOMPARE(f.form->Caption(), QStringLiteral("ゲーム結果"));
-    QCOMPARE(f.form->Client()->size(), QSize(513, 256));
+    QCOMPARE(f.form->caption(), QStringLiteral("ゲーム結果"));
+    QCOMPARE(f.form->client()->size(), QSize(513, 256));
     QVERIFY(f.form->windowFlags() & Qt::WindowCloseButtonHint);
     QVERIFY(
         !(f.form->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QCOMPARE(f.form->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
     QCOMPARE(f.form->font().pixelSize(), 12);
     QCOMPARE(f.form->palette().color(QPalette::Window), QColor(0xFF, 0xFF, 0x00));
-    QCOMPARE(f.PanelMain->palette().color(QPalette::Window),
+    QCOMPARE(f.panelMain->palette().color(QPalette::Window),
              QApplication::palette().color(QPalette::ToolTipBase));
-    QCOMPARE(f.PanelScore->palette().color(QPalette::Window), QColor(Qt::white));
+    QCOMPARE(f.panelScore->palette().color(QPalette::Window), QColor(Qt::white));
 
     const Spot spots[] = {
         {"PanelMain", {3, 3, 507, 250}, {}},
@@ -181,47 +181,47 @@ void TestScoreForm::design() {
             QCOMPARE(w->geometry(), p.rect);
         }
         if (auto* l = qobject_cast<TLabel*>(w))
-            QCOMPARE(l->Caption(), p.caption);
+            QCOMPARE(l->caption(), p.caption);
         if (auto* b = qobject_cast<QAbstractButton*>(w))
             QCOMPARE(b->text(), p.caption);
         QVERIFY2(shown(w), p.name);
     }
-    QCOMPARE(f.LabelScoreDetail->Alignment(), TAlignment::Right);
-    QCOMPARE(FontColor(f.LabelScoreDetail), QColor(0x80, 0x80, 0x80));
-    QVERIFY(f.LabelScoreDetail->autoFillBackground());
+    QCOMPARE(f.labelScoreDetail->textAlignment(), TAlignment::Right);
+    QCOMPARE(fontColor(f.labelScoreDetail), QColor(0x80, 0x80, 0x80));
+    QVERIFY(f.labelScoreDetail->autoFillBackground());
 
     // The button faces lie below every label and button; the thanks banner above the other.
     for (QWidget* above :
-         std::initializer_list<QWidget*>{f.LabelMsg1, f.LabelMsg2, f.LabelMsg3, f.BtnShowRanking,
-                                         f.BtnRecordToRanking, f.closeButton}) {
+         std::initializer_list<QWidget*>{f.labelMsg1, f.labelMsg2, f.labelMsg3, f.btnShowRanking,
+                                         f.btnRecordToRanking, f.closeButton}) {
         QVERIFY(stackIndex(above) > stackIndex(f.showRankingFace));
         QVERIFY(stackIndex(above) > stackIndex(f.recordFace));
     }
     QVERIFY(stackIndex(f.thanksBanner) > stackIndex(f.highScoreBanner));
-    QCOMPARE(f.highScoreBanner->Picture().toImage(), PictureHighScoreBanner().toImage());
-    QCOMPARE(f.thanksBanner->Picture().toImage(), PictureThanksBanner().toImage());
-    QCOMPARE(f.showRankingFace->Picture().toImage(), PictureButtonFace().toImage());
-    QCOMPARE(f.recordFace->Picture().toImage(), PictureButtonFace().toImage());
-    QVERIFY(f.ImageScore->Picture().isNull());
-    QVERIFY(f.PanelTitle->childrenRect().contains(f.PanelTitle->rect()));
+    QCOMPARE(f.highScoreBanner->picture().toImage(), pictureHighScoreBanner().toImage());
+    QCOMPARE(f.thanksBanner->picture().toImage(), pictureThanksBanner().toImage());
+    QCOMPARE(f.showRankingFace->picture().toImage(), pictureButtonFace().toImage());
+    QCOMPARE(f.recordFace->picture().toImage(), pictureButtonFace().toImage());
+    QVERIFY(f.imageScore->picture().isNull());
+    QVERIFY(f.panelTitle->childrenRect().contains(f.panelTitle->rect()));
 
-    QCOMPARE(f.BtnShowRanking->toolTip(),
+    QCOMPARE(f.btnShowRanking->toolTip(),
              QStringLiteral("クリックすると、ブラウザが起動して、インターネット上に設けられた\n"
                             "スコアランキングサイトへアクセスします。\n"
                             "（アクセス先は、作者運営サイト ") +
-                 RankingHost() + QStringLiteral(" 内の専用ページです。）"));
-    QVERIFY(!RankingHost().isEmpty());
-    QCOMPARE(f.BtnRecordToRanking->toolTip(), RecordHint);
+                 rankingHost() + QStringLiteral(" 内の専用ページです。）"));
+    QVERIFY(!rankingHost().isEmpty());
+    QCOMPARE(f.btnRecordToRanking->toolTip(), kRecordHint);
 
     // Nothing takes the focus and Enter has no button to press.
     for (QWidget* w : f.form->findChildren<QWidget*>())
         QVERIFY2(w->focusPolicy() == Qt::NoFocus, qPrintable(w->objectName()));
-    QVERIFY(!f.form->DefaultButton());
+    QVERIFY(!f.form->defaultButton());
 
-    QCOMPARE(f.form->ActionList(), f.actionList);
-    QCOMPARE(f.ActionExit->ShortCut(), ShortCut(Qt::Key_Escape));
-    QCOMPARE(f.ActionScore->ShortCut(), ShortCut(Qt::Key_S, Qt::ControlModifier));
-    QCOMPARE(f.ActionRecord->ShortCut(), ShortCut(Qt::Key_R, Qt::ControlModifier));
+    QCOMPARE(f.form->actionList(), f.actionList);
+    QCOMPARE(f.actionExit->shortCut(), shortCut(Qt::Key_Escape));
+    QCOMPARE(f.actionScore->shortCut(), shortCut(Qt::Key_S, Qt::ControlModifier));
+    QCOMPARE(f.actionRecord->shortCut(), shortCut(Qt::Key_R, Qt::ControlModifier));
 }
 
 void TestScoreForm::copiesTheMainWindowsFigures() {
@@ -230,14 +230,14 @@ void TestScoreForm::copiesTheMainWindowsFigures() {
     figures_.failer = 4;
     figures_.averageSpeed = 35.0 / 59;
     openResults([this](const ScoreFormView& f) {
-        QCOMPARE(f.ImageScore->Picture().toImage(), main()->ImageScore->Picture().toImage());
-        QCOMPARE(f.LabelScore->Caption(), QStringLiteral(" -8"));
-        QCOMPARE(f.LabelScore->font(), main()->LabelScore->font());
-        QCOMPARE(FontColor(f.LabelScore), QColor(0xFF, 0x00, 0x00)); // the colour of a negative
-        QCOMPARE(f.LabelSuccess->Caption(), QStringLiteral("31"));
-        QCOMPARE(f.LabelFailer->Caption(), QStringLiteral("4"));
-        QCOMPARE(f.LabelPercent->Caption(), QStringLiteral("88%"));
-        QCOMPARE(f.LabelSpeed->Caption(), QStringLiteral("0.59"));
+        QCOMPARE(f.imageScore->picture().toImage(), main()->imageScore->picture().toImage());
+        QCOMPARE(f.labelScore->caption(), QStringLiteral(" -8"));
+        QCOMPARE(f.labelScore->font(), main()->labelScore->font());
+        QCOMPARE(fontColor(f.labelScore), QColor(0xFF, 0x00, 0x00)); // the colour of a negative
+        QCOMPARE(f.labelSuccess->caption(), QStringLiteral("31"));
+        QCOMPARE(f.labelFailer->caption(), QStringLiteral("4"));
+        QCOMPARE(f.labelPercent->caption(), QStringLiteral("88%"));
+        QCOMPARE(f.labelSpeed->caption(), QStringLiteral("0.59"));
     });
 }
 
@@ -269,38 +269,38 @@ void TestScoreForm::oneMinuteGame() {
 
     const int otherHiScore = 999;
     ScoreData scores = main()->probe.scores();
-    scores.HiScore4 = fourColours ? hiScore : otherHiScore;
-    scores.HiScore3 = fourColours ? otherHiScore : hiScore;
+    scores.hiScore4 = fourColours ? hiScore : otherHiScore;
+    scores.hiScore3 = fourColours ? otherHiScore : hiScore;
     main()->probe.setScores(scores);
     finishGame(score, 1, fourColours);
     const bool raised = newHiScore != hiScore;
     openResults([&](const ScoreFormView& f) {
-        QCOMPARE(f.LabelScore->Caption(), displayed);
-        QCOMPARE(f.LabelHiScore->Caption(), QString::number(hiScore)); // the one from before
-        QCOMPARE(fourColours ? main()->probe.scores().HiScore4 : main()->probe.scores().HiScore3,
+        QCOMPARE(f.labelScore->caption(), displayed);
+        QCOMPARE(f.labelHiScore->caption(), QString::number(hiScore)); // the one from before
+        QCOMPARE(fourColours ? main()->probe.scores().hiScore4 : main()->probe.scores().hiScore3,
                  newHiScore);
-        QCOMPARE(fourColours ? main()->probe.scores().HiScore3 : main()->probe.scores().HiScore4,
+        QCOMPARE(fourColours ? main()->probe.scores().hiScore3 : main()->probe.scores().hiScore4,
                  otherHiScore);
         QCOMPARE(shown(f.highScoreBanner), raised);
         QCOMPARE(shown(f.thanksBanner), !raised);
 
-        QCOMPARE(f.BtnRecordToRanking->isEnabled(), !locked);
-        QCOMPARE(f.BtnRecordToRanking->toolTip(), locked ? Negative : RecordHint);
-        QCOMPARE(f.LabelMsg1->isEnabled(), !locked);
-        QCOMPARE(f.LabelMsg2->isEnabled(), !locked);
+        QCOMPARE(f.btnRecordToRanking->isEnabled(), !locked);
+        QCOMPARE(f.btnRecordToRanking->toolTip(), locked ? kNegative : kRecordHint);
+        QCOMPARE(f.labelMsg1->isEnabled(), !locked);
+        QCOMPARE(f.labelMsg2->isEnabled(), !locked);
         // The lock-out touches nothing of the ranking list or the high-score line.
-        QVERIFY(f.BtnShowRanking->isEnabled());
-        QVERIFY(f.LabelMsg3->isEnabled());
-        QCOMPARE(f.LabelMsg3->Caption(),
+        QVERIFY(f.btnShowRanking->isEnabled());
+        QVERIFY(f.labelMsg3->isEnabled());
+        QCOMPARE(f.labelMsg3->caption(),
                  QStringLiteral("上位 100スコアを公開中です。見るだけでもどうぞ。"));
-        QVERIFY(f.LabelHS->isEnabled());
-        QVERIFY(f.LabelHiScore->isEnabled());
+        QVERIFY(f.labelHs->isEnabled());
+        QVERIFY(f.labelHiScore->isEnabled());
 
         QTest::keyClick(f.form, Qt::Key_S);
         QCOMPARE(opened_.size(), 1);
     });
     // Back in the main window the high scores are shown afresh.
-    QCOMPARE((fourColours ? main()->LabelHiScore4 : main()->LabelHiScore3)->Caption(),
+    QCOMPARE((fourColours ? main()->labelHiScore4 : main()->labelHiScore3)->caption(),
              QString::number(newHiScore));
 }
 
@@ -316,31 +316,31 @@ void TestScoreForm::otherGameLengths() {
     QFETCH(int, gameTimeIndex);
     QFETCH(double, score);
     ScoreData scores = main()->probe.scores();
-    scores.HiScore4 = 100;
-    scores.HiScore3 = 50;
+    scores.hiScore4 = 100;
+    scores.hiScore3 = 50;
     main()->probe.setScores(scores);
     // An address with blanks and "&" that must reach the browser as it stands.
     SiteAddresses site = main()->probe.site();
-    site.ranking = ToSjis(QStringLiteral("http://ranking.example/表 list?a=1&b=2"));
+    site.ranking = toSjis(QStringLiteral("http://ranking.example/表 list?a=1&b=2"));
     main()->probe.setSite(site);
     finishGame(score, gameTimeIndex);
     openResults([&](const ScoreFormView& f) {
-        QCOMPARE(main()->probe.scores().HiScore4, 100);
-        QCOMPARE(main()->probe.scores().HiScore3, 50);
+        QCOMPARE(main()->probe.scores().hiScore4, 100);
+        QCOMPARE(main()->probe.scores().hiScore3, 50);
         // Both banners keep their first state; the thanks banner lies on top.
         QVERIFY(shown(f.highScoreBanner));
         QVERIFY(shown(f.thanksBanner));
-        QCOMPARE(f.LabelMsg3->Caption(), NotOneMinute);
-        QCOMPARE(FontColor(f.LabelMsg3), QColor(0xFF, 0x00, 0x00));
-        QVERIFY(f.LabelMsg3->isEnabled());
-        QVERIFY(!f.BtnShowRanking->isEnabled());
-        QVERIFY(!f.BtnRecordToRanking->isEnabled());
-        QCOMPARE(f.BtnRecordToRanking->toolTip(), NotOneMinute);
-        QVERIFY(!f.LabelMsg1->isEnabled());
-        QVERIFY(!f.LabelMsg2->isEnabled());
-        QVERIFY(!f.LabelHS->isEnabled());
-        QVERIFY(!f.LabelHiScore->isEnabled());
-        QCOMPARE(f.LabelHiScore->Caption(), QStringLiteral("0"));
+        QCOMPARE(f.labelMsg3->caption(), kNotOneMinute);
+        QCOMPARE(fontColor(f.labelMsg3), QColor(0xFF, 0x00, 0x00));
+        QVERIFY(f.labelMsg3->isEnabled());
+        QVERIFY(!f.btnShowRanking->isEnabled());
+        QVERIFY(!f.btnRecordToRanking->isEnabled());
+        QCOMPARE(f.btnRecordToRanking->toolTip(), kNotOneMinute);
+        QVERIFY(!f.labelMsg1->isEnabled());
+        QVERIFY(!f.labelMsg2->isEnabled());
+        QVERIFY(!f.labelHs->isEnabled());
+        QVERIFY(!f.labelHiScore->isEnabled());
+        QCOMPARE(f.labelHiScore->caption(), QStringLiteral("0"));
 
         // The access keys of the disabled buttons do nothing; Ctrl+S still opens the list.
         QTest::keyClick(f.form, Qt::Key_S);
@@ -348,14 +348,14 @@ void TestScoreForm::otherGameLengths() {
         QTest::keyClick(f.form, Qt::Key_R);
         QTest::keyClick(f.form, Qt::Key_R, Qt::ControlModifier);
         QVERIFY(opened_.isEmpty());
-        QVERIFY(!f.BtnRecordToRanking->isEnabled());
+        QVERIFY(!f.btnRecordToRanking->isEnabled());
         QTest::keyClick(f.form, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(opened_.size(), 1);
         QCOMPARE(opened_[0].first, f.form);
         QCOMPARE(opened_[0].second, QStringLiteral("http://ranking.example/表 list?a=1&b=2"));
         QVERIFY(f.form->isVisible());
     });
-    QCOMPARE(main()->LabelHiScore4->Caption(), QStringLiteral("100"));
+    QCOMPARE(main()->labelHiScore4->caption(), QStringLiteral("100"));
 }
 
 void TestScoreForm::scoreDetail_data() {
@@ -387,11 +387,11 @@ void TestScoreForm::scoreDetail() {
     local.replace(QLatin1Char('.'), QLocale::system().decimalPoint());
     finishGame(score);
     openResults([&](const ScoreFormView& f) {
-        QCOMPARE(f.LabelScoreDetail->Caption(),
+        QCOMPARE(f.labelScoreDetail->caption(),
                  QStringLiteral("（詳細：") + local + QStringLiteral("）"));
     });
     // Another region's separator.
-    QCOMPARE(FloatToText(score, QStringLiteral(",")), QString(text).replace('.', ','));
+    QCOMPARE(floatToText(score, QStringLiteral(",")), QString(text).replace('.', ','));
 }
 
 void TestScoreForm::keys() {
@@ -403,29 +403,29 @@ void TestScoreForm::keys() {
         QTest::keyClick(f.form, Qt::Key_Enter, Qt::KeypadModifier);
         QTest::keyClick(f.form, Qt::Key_Space);
         QVERIFY(f.form->isVisible());
-        QCOMPARE(f.form->ModalResult(), int(mrNone));
+        QCOMPARE(f.form->modalResult(), int(MrNone));
         QVERIFY(opened_.isEmpty());
-        QVERIFY(f.BtnRecordToRanking->isEnabled());
+        QVERIFY(f.btnRecordToRanking->isEnabled());
 
         // The ranking list: its access key, with and without Alt, and Ctrl+S.
         QTest::keyClick(f.form, Qt::Key_S);
         QTest::keyClick(f.form, Qt::Key_S, Qt::AltModifier);
         QTest::keyClick(f.form, Qt::Key_S, Qt::ControlModifier);
-        QTest::mouseClick(f.BtnShowRanking, Qt::LeftButton);
+        QTest::mouseClick(f.btnShowRanking, Qt::LeftButton);
         QCOMPARE(opened_.size(), 4);
         for (const auto& [owner, address] : opened_) {
             QCOMPARE(owner, f.form);
-            QCOMPARE(address, FromSjis(url));
+            QCOMPARE(address, fromSjis(url));
         }
         QVERIFY(!f.form->focusWidget());
-        QCOMPARE(f.form->ModalResult(), int(mrNone));
+        QCOMPARE(f.form->modalResult(), int(MrNone));
 
         // A locked record button keeps its lock whatever is pressed.
         f.form->lockAfterSending();
         QTest::keyClick(f.form, Qt::Key_R);
         QTest::keyClick(f.form, Qt::Key_R, Qt::ControlModifier);
-        QVERIFY(!f.BtnRecordToRanking->isEnabled());
-        QCOMPARE(f.BtnRecordToRanking->toolTip(),
+        QVERIFY(!f.btnRecordToRanking->isEnabled());
+        QCOMPARE(f.btnRecordToRanking->toolTip(),
                  QStringLiteral("同じスコアを再度登録することはできません。"));
         QVERIFY(f.form->isVisible());
     });
@@ -448,20 +448,20 @@ void TestScoreForm::waysToClose() {
             QTest::mouseClick(f.closeButton, Qt::LeftButton);
         else
             f.form->close();
-        QCOMPARE(f.form->ModalResult(), int(mrCancel));
+        QCOMPARE(f.form->modalResult(), int(MrCancel));
     });
 }
 
 void TestScoreForm::wholeGameInNestedLoop() {
     // No stand-in for modal runs: the dialog runs its own message loop inside the last tick.
-    FormServices().modal = nullptr;
+    formServices().modal = nullptr;
     GameWindowView* g = main();
     ScoreData scores = g->probe.scores();
-    scores.HiScore4 = 30;
+    scores.hiScore4 = 30;
     g->probe.setScores(scores);
     g->probe.showHiScores();
     g->probe.startGame();
-    QVERIFY(g->gameClock()->Enabled());
+    QVERIFY(g->gameClock()->enabled());
 
     // Ten right answers, each a quarter of a second after the previous: 4 points each.
     for (int i = 0; i < 10; ++i) {
@@ -471,7 +471,7 @@ void TestScoreForm::wholeGameInNestedLoop() {
     }
     for (int tick = 11; tick < 240; ++tick)
         g->probe.tickGameClock();
-    QCOMPARE(g->LabelScore->Caption(), QStringLiteral(" 40"));
+    QCOMPARE(g->labelScore->caption(), QStringLiteral(" 40"));
 
     struct Seen {
         bool open = false, modal = false, stillOpenAfterEnter = false;
@@ -487,11 +487,11 @@ void TestScoreForm::wholeGameInNestedLoop() {
         const ScoreFormView view(dialog);
         const ScoreFormView* f = &view;
         seen.open = true;
-        seen.modal = f->form->IsModal() && f->form->isVisible();
-        seen.score = f->LabelScore->Caption();
-        seen.hiScore = f->LabelHiScore->Caption();
-        seen.speed = f->LabelSpeed->Caption();
-        seen.hiScore4 = main()->probe.scores().HiScore4;
+        seen.modal = f->form->isShowingModal() && f->form->isVisible();
+        seen.score = f->labelScore->caption();
+        seen.hiScore = f->labelHiScore->caption();
+        seen.speed = f->labelSpeed->caption();
+        seen.hiScore4 = main()->probe.scores().hiScore4;
         seen.newBanner = shown(f->highScoreBanner) && !shown(f->thanksBanner);
         QTest::keyClick(f->form, Qt::Key_Return);
         QTest::keyClick(f->form, Qt::Key_Space);
@@ -518,9 +518,9 @@ void TestScoreForm::wholeGameInNestedLoop() {
     QCOMPARE(seen.speed, QString::asprintf("%3.2f", 10.0 / 59));
     QVERIFY(seen.stillOpenAfterEnter);
 
-    QVERIFY(!g->gameClock()->Enabled());
-    QCOMPARE(g->LabelHiScore4->Caption(), QStringLiteral("40"));
-    QCOMPARE(g->probe.scores().HiScore4, 40);
+    QVERIFY(!g->gameClock()->enabled());
+    QCOMPARE(g->labelHiScore4->caption(), QStringLiteral("40"));
+    QCOMPARE(g->probe.scores().hiScore4, 40);
 }
 
 ZANMIRA_TEST_MAIN(TestScoreForm)

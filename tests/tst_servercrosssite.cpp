@@ -20,7 +20,7 @@ namespace {
 
 // The DOM of a page as headless Chromium renders it (it waits for the page's images and
 // frames), with a profile of its own; a browser on loopback addresses and nothing else.
-QByteArray Render(const QString& address, const QString& work) {
+QByteArray render(const QString& address, const QString& work) {
     QProcess chromium;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), work);
@@ -42,9 +42,9 @@ QByteArray Render(const QString& address, const QString& work) {
 }
 
 // The names on the all-time board of the four-colour mode.
-QStringList Names(int port) {
+QStringList names(int port) {
     HttpTestClient client(port);
-    const ClientResponse r = client.Get("/api/v1/ranking?mode=4&period=all");
+    const ClientResponse r = client.get("/api/v1/ranking?mode=4&period=all");
     QStringList names;
     const QJsonArray entries = QJsonDocument::fromJson(QByteArray::fromStdString(r.body))
                                    .object()
@@ -77,10 +77,10 @@ void TestServerCrossSite::imageStoresNothing() {
                            QStringLiteral("--db"), dir + QStringLiteral("/site.sqlite")},
                           QStringLiteral("serving http://127\\.0\\.0\\.1:(\\d+)/ from "),
                           QProcess::StandardError);
-    QVERIFY(server.Port() > 0);
-    const std::string site = "http://127.0.0.1:" + std::to_string(server.Port());
+    QVERIFY(server.port() > 0);
+    const std::string site = "http://127.0.0.1:" + std::to_string(server.port());
     auto address = [&site](const std::string& name, QTime time) {
-        return site + RegistrationTarget(Record(50, 60, 0, time), "4", name, "");
+        return site + registrationTarget(record(50, 60, 0, time), "4", name, "");
     };
 
     // Another site's page: served from "localhost", another host than the server's.
@@ -98,21 +98,21 @@ void TestServerCrossSite::imageStoresNothing() {
                           QStringLiteral("--directory"), dir + QStringLiteral("/www"),
                           QStringLiteral("0")},
                          QStringLiteral("port (\\d+)"), QProcess::StandardOutput);
-    QVERIFY(other.Port() > 0);
+    QVERIFY(other.port() > 0);
 
     const QByteArray dom =
-        Render(QStringLiteral("http://localhost:%1/page.html").arg(other.Port()), dir);
+        render(QStringLiteral("http://localhost:%1/page.html").arg(other.port()), dir);
     QVERIFY2(dom.contains("a page of another site"), dom.constData());
-    QCOMPARE(Names(server.Port()), QStringList());
+    QCOMPARE(names(server.port()), QStringList());
 
     // The game hands the address to the browser, which opens it by itself.
     const QByteArray registered =
-        Render(QString::fromStdString(address("ByImage", QTime(1, 1, 1))), dir);
+        render(QString::fromStdString(address("ByImage", QTime(1, 1, 1))), dir);
     QVERIFY2(registered.contains("登録しました"), registered.constData());
-    QCOMPARE(Names(server.Port()), QStringList{QStringLiteral("ByImage")});
+    QCOMPARE(names(server.port()), QStringList{QStringLiteral("ByImage")});
 
     // The image and the frame did reach the server, and were refused there.
-    const QString log = QString::fromUtf8(server.Stop());
+    const QString log = QString::fromUtf8(server.stop());
     QCOMPARE(log.count(QStringLiteral(" GET /soft/zmr/record.cgi 403 ")), 2);
     QCOMPARE(log.count(QStringLiteral(" GET /soft/zmr/record.cgi 200 ")), 1);
 }

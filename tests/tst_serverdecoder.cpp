@@ -13,7 +13,7 @@ Q_DECLARE_METATYPE(RegistrationProblem)
 
 namespace {
 
-const std::string kGood = Record(120, 95, 3);
+const std::string kGood = record(120, 95, 3);
 
 } // namespace
 
@@ -106,7 +106,7 @@ void TestServerDecoder::decode_data() {
             QString decoded;
             if (c.problem == P::None)
                 decoded = QStringLiteral("http://a.jp/") +
-                          QString::fromUtf8(PercentDecode(c.escape)) + QStringLiteral("gpj.exe");
+                          QString::fromUtf8(percentDecode(c.escape)) + QStringLiteral("gpj.exe");
             row(c.tag, g + "&4&Taro&" + url, c.problem, 4, "Taro", decoded);
         }
     }
@@ -132,45 +132,45 @@ void TestServerDecoder::decode_data() {
         P::Record);
     {
         // A sixth field: the record's "/" stands for its letter.
-        const std::string slash = Scramble("/");
-        row("six fields", g + slash + Scramble("1") + "&4&Taro&", P::Record);
+        const std::string slash = scramble("/");
+        row("six fields", g + slash + scramble("1") + "&4&Taro&", P::Record);
     }
     row("plain digits", "120/1.66/95/3/123456&4&Taro&", P::Record);
-    row("impossible speed", Record(120, 95, 3, QTime(1, 2, 3), "9.99") + "&4&Taro&", P::Speed);
-    row("speed of eleven answers fewer", Record(120, 95, 3, QTime(1, 2, 3), "1.47") + "&4&Taro&",
+    row("impossible speed", record(120, 95, 3, QTime(1, 2, 3), "9.99") + "&4&Taro&", P::Speed);
+    row("speed of eleven answers fewer", record(120, 95, 3, QTime(1, 2, 3), "1.47") + "&4&Taro&",
         P::Speed);
-    row("speed with a blank", Record(120, 95, 3, QTime(1, 2, 3), " 1.66") + "&4&Taro&", P::Speed);
-    row("more than 10 points an answer", Record(951, 95, 3) + "&4&Taro&", P::Score);
-    row("10 points an answer", Record(950, 95, 3) + "&4&Taro&", P::None, 4, "Taro", "");
-    row("no answers", Record(0, 0, 0) + "&4&Taro&", P::None, 4, "Taro", "");
+    row("speed with a blank", record(120, 95, 3, QTime(1, 2, 3), " 1.66") + "&4&Taro&", P::Speed);
+    row("more than 10 points an answer", record(951, 95, 3) + "&4&Taro&", P::Score);
+    row("10 points an answer", record(950, 95, 3) + "&4&Taro&", P::None, 4, "Taro", "");
+    row("no answers", record(0, 0, 0) + "&4&Taro&", P::None, 4, "Taro", "");
 
     // Forged records. At one answer every 0.1 s a minute holds 600 answers, 597 of them before
     // the last quarter second that the speed label leaves out.
-    row("214748364 correct, 2147483640 points", Record(2147483640, 214748364, 0) + "&4&Taro&",
+    row("214748364 correct, 2147483640 points", record(2147483640, 214748364, 0) + "&4&Taro&",
         P::Pace);
-    row("1000 answers of 10 points", Record(10000, 1000, 0) + "&4&Taro&", P::Pace);
+    row("1000 answers of 10 points", record(10000, 1000, 0) + "&4&Taro&", P::Pace);
     row("600 answers, 597 counted",
-        Record(6000, 600, 0, QTime(1, 2, 3), SpeedLabel(597)) + "&4&Taro&", P::None, 4, "Taro", "");
+        record(6000, 600, 0, QTime(1, 2, 3), speedLabel(597)) + "&4&Taro&", P::None, 4, "Taro", "");
     row("601 answers, 597 counted",
-        Record(6010, 601, 0, QTime(1, 2, 3), SpeedLabel(597)) + "&4&Taro&", P::Pace);
-    row("598 counted before the last tick", Record(5980, 598, 0) + "&4&Taro&", P::Pace);
+        record(6010, 601, 0, QTime(1, 2, 3), speedLabel(597)) + "&4&Taro&", P::Pace);
+    row("598 counted before the last tick", record(5980, 598, 0) + "&4&Taro&", P::Pace);
     row("590 counted, 10 in the last tick",
-        Record(4000, 500, 100, QTime(1, 2, 3), SpeedLabel(590)) + "&4&Taro&", P::None, 4, "Taro",
+        record(4000, 500, 100, QTime(1, 2, 3), speedLabel(590)) + "&4&Taro&", P::None, 4, "Taro",
         "");
     // The game offers no registration for a score below 0.
-    row("bottom score with 100 wrong", Record(-2147483647, 0, 100) + "&4&Taro&", P::LowScore);
-    row("a negative score", Record(-40, 5, 9) + "&4&Taro&", P::LowScore);
-    row("points lost without a wrong answer", Record(-1, 95, 0) + "&4&Taro&", P::LowScore);
-    row("wrong answers only, shown as 0", Record(0, 0, 3) + "&4&Taro&", P::LowScore);
-    row("0 with a correct and a wrong answer", Record(0, 1, 1) + "&4&Taro&", P::None, 4, "Taro",
+    row("bottom score with 100 wrong", record(-2147483647, 0, 100) + "&4&Taro&", P::LowScore);
+    row("a negative score", record(-40, 5, 9) + "&4&Taro&", P::LowScore);
+    row("points lost without a wrong answer", record(-1, 95, 0) + "&4&Taro&", P::LowScore);
+    row("wrong answers only, shown as 0", record(0, 0, 3) + "&4&Taro&", P::LowScore);
+    row("0 with a correct and a wrong answer", record(0, 1, 1) + "&4&Taro&", P::None, 4, "Taro",
         "");
-    row("negative count", Record(0, -1, 1, QTime(1, 2, 3), "0.00") + "&4&Taro&", P::Counts);
+    row("negative count", record(0, -1, 1, QTime(1, 2, 3), "0.00") + "&4&Taro&", P::Counts);
 }
 
 void TestServerDecoder::decode() {
     QFETCH(QByteArray, query);
     QFETCH(RegistrationProblem, problem);
-    const RegistrationResult r = DecodeRegistration(query.toStdString());
+    const RegistrationResult r = decodeRegistration(query.toStdString());
     QCOMPARE(r.problem, problem);
     if (problem != RegistrationProblem::None) {
         QVERIFY(r.registration.name.empty());
@@ -182,7 +182,7 @@ void TestServerDecoder::decode() {
     QCOMPARE(r.registration.mode, mode);
     QCOMPARE(QByteArray::fromStdString(r.registration.name), name);
     QCOMPARE(QString::fromStdString(r.registration.url), url);
-    QVERIFY(r.registration.decoded.Valid);
+    QVERIFY(r.registration.decoded.valid);
 }
 
 void TestServerDecoder::speedOfTheLastTick_data() {
@@ -202,7 +202,7 @@ void TestServerDecoder::speedOfTheLastTick() {
     QFETCH(int, answers);
     QFETCH(int, atTick239);
     QFETCH(bool, honest);
-    QCOMPARE(HonestSpeed(SpeedLabel(atTick239), answers), honest);
+    QCOMPARE(honestSpeed(speedLabel(atTick239), answers), honest);
 }
 
 void TestServerDecoder::percentDecoding_data() {
@@ -219,18 +219,18 @@ void TestServerDecoder::percentDecoding_data() {
 void TestServerDecoder::percentDecoding() {
     QFETCH(QByteArray, in);
     QFETCH(QByteArray, out);
-    QCOMPARE(QByteArray::fromStdString(PercentDecode(in.toStdString())), out);
+    QCOMPARE(QByteArray::fromStdString(percentDecode(in.toStdString())), out);
 }
 
 void TestServerDecoder::gameByteLength() {
-    QCOMPARE(GameByteLength("abc"), std::size_t(3));
-    QCOMPARE(GameByteLength("表ソ"), std::size_t(4));
+    QCOMPARE(::gameByteLength("abc"), std::size_t(3));
+    QCOMPARE(::gameByteLength("表ソ"), std::size_t(4));
     // No code page 932 form: counted in UTF-8.
-    QCOMPARE(GameByteLength("a\xF0\x9F\x98\x80"), std::size_t(5));
-    QVERIFY(!IsUtf8("\xC0\xAF"));         // overlong
-    QVERIFY(!IsUtf8("\xED\xA0\x80"));     // surrogate
-    QVERIFY(!IsUtf8("\xF4\x90\x80\x80")); // beyond U+10FFFF
-    QVERIFY(IsUtf8("\xF0\x9F\x98\x80"));
+    QCOMPARE(::gameByteLength("a\xF0\x9F\x98\x80"), std::size_t(5));
+    QVERIFY(!isUtf8("\xC0\xAF"));         // overlong
+    QVERIFY(!isUtf8("\xED\xA0\x80"));     // surrogate
+    QVERIFY(!isUtf8("\xF4\x90\x80\x80")); // beyond U+10FFFF
+    QVERIFY(isUtf8("\xF0\x9F\x98\x80"));
 }
 
 void TestServerDecoder::storedOnceOrNotAtAll_data() {
@@ -241,29 +241,29 @@ void TestServerDecoder::storedOnceOrNotAtAll() {
     QFETCH(QByteArray, query);
     QFETCH(RegistrationProblem, problem);
     SiteFixture f;
-    const HttpResponse r = f.Get("/soft/zmr/record.cgi?" + query.toStdString());
+    const HttpResponse r = f.get("/soft/zmr/record.cgi?" + query.toStdString());
     const bool accepted = problem == RegistrationProblem::None;
     QCOMPARE(r.status, accepted ? 200 : 400);
-    QCOMPARE(f.Rows(QStringLiteral("registration")), accepted ? 1 : 0);
-    QCOMPARE(f.Rows(QStringLiteral("best")), accepted ? 3 : 0);
-    QCOMPARE(f.Rows(QStringLiteral("rate_limit")), accepted ? 3 : 0); // address: minute, day; name
+    QCOMPARE(f.rows(QStringLiteral("registration")), accepted ? 1 : 0);
+    QCOMPARE(f.rows(QStringLiteral("best")), accepted ? 3 : 0);
+    QCOMPARE(f.rows(QStringLiteral("rate_limit")), accepted ? 3 : 0); // address: minute, day; name
     if (accepted) {
-        QVERIFY(Contains(r.body, "登録しました"));
+        QVERIFY(contains(r.body, "登録しました"));
     } else {
-        QVERIFY(Contains(r.body, "登録できませんでした"));
-        QVERIFY(Contains(r.body, HtmlEscape(ProblemText(problem))));
+        QVERIFY(contains(r.body, "登録できませんでした"));
+        QVERIFY(contains(r.body, htmlEscape(problemText(problem))));
     }
 }
 
 void TestServerDecoder::otherKey() {
     // A server set up with another key reads records made with it, and no others.
-    const auto key = RecordKey::Make(777777, "QWERTYUIOPAS");
+    const auto key = RecordKey::make(777777, "QWERTYUIOPAS");
     QVERIFY(key);
     const std::string own =
-        BuildRecordText(QStringLiteral("10"), QStringLiteral("0.08"), QStringLiteral("5"),
+        buildRecordText(QStringLiteral("10"), QStringLiteral("0.08"), QStringLiteral("5"),
                         QStringLiteral("0"), QTime(1, 2, 3), *key);
-    QCOMPARE(DecodeRegistration(own + "&4&Taro&", *key).problem, RegistrationProblem::None);
-    QCOMPARE(DecodeRegistration(kGood + "&4&Taro&", *key).problem, RegistrationProblem::Record);
+    QCOMPARE(decodeRegistration(own + "&4&Taro&", *key).problem, RegistrationProblem::None);
+    QCOMPARE(decodeRegistration(kGood + "&4&Taro&", *key).problem, RegistrationProblem::Record);
 }
 
 QTEST_GUILESS_MAIN(TestServerDecoder)

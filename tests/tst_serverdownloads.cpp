@@ -17,13 +17,13 @@
 
 namespace {
 
-bool Write(const QString& path, const QByteArray& bytes) {
+bool write(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // Bytes that are not text, over several writes' worth.
-QByteArray Package() {
+QByteArray package() {
     QByteArray bytes;
     for (int i = 0; i < 300'000; ++i)
         bytes.append(char((std::int64_t(i) * 7919) % 251));
@@ -43,16 +43,16 @@ private slots:
 
 void TestServerDownloads::folderRead() {
     QTemporaryDir dir;
-    QVERIFY(Write(dir.filePath(QStringLiteral("zanmira_1.0_amd64.deb")), "abc"));
-    QVERIFY(Write(dir.filePath(QStringLiteral("README.txt")), ""));
+    QVERIFY(write(dir.filePath(QStringLiteral("zanmira_1.0_amd64.deb")), "abc"));
+    QVERIFY(write(dir.filePath(QStringLiteral("README.txt")), ""));
     // Left out: hidden files, names an address would need to encode, folders and links.
-    QVERIFY(Write(dir.filePath(QStringLiteral(".hidden")), "x"));
-    QVERIFY(Write(dir.filePath(QStringLiteral("a name.deb")), "x"));
-    QVERIFY(Write(dir.filePath(QStringLiteral("<b>.deb")), "x"));
+    QVERIFY(write(dir.filePath(QStringLiteral(".hidden")), "x"));
+    QVERIFY(write(dir.filePath(QStringLiteral("a name.deb")), "x"));
+    QVERIFY(write(dir.filePath(QStringLiteral("<b>.deb")), "x"));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
     QVERIFY(QFile::link(dir.filePath(QStringLiteral("README.txt")),
                         dir.filePath(QStringLiteral("link.deb"))));
-    const DownloadsResult loaded = LoadDownloads(dir.path());
+    const DownloadsResult loaded = loadDownloads(dir.path());
     QVERIFY(loaded.error.isEmpty());
     QCOMPARE(loaded.files.size(), std::size_t(2));
     QCOMPARE(loaded.files[0].name, std::string("README.txt"));
@@ -65,9 +65,9 @@ void TestServerDownloads::folderRead() {
              std::string("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
 
     // A folder that is not there refuses the start, with the option named.
-    QVERIFY(!LoadDownloads(dir.filePath(QStringLiteral("missing"))).error.isEmpty());
+    QVERIFY(!loadDownloads(dir.filePath(QStringLiteral("missing"))).error.isEmpty());
     const OptionsResult refused =
-        ParseOptions({QStringLiteral("zanmira-ranking"), QStringLiteral("--downloads"),
+        parseOptions({QStringLiteral("zanmira-ranking"), QStringLiteral("--downloads"),
                       dir.filePath("missing")});
     QVERIFY(!refused.options);
     QVERIFY(refused.errorMessage.contains(QStringLiteral("--downloads")));
@@ -75,56 +75,56 @@ void TestServerDownloads::folderRead() {
 
 void TestServerDownloads::gamePage() {
     DownloadFile file{"zanmira_1.0_amd64.deb", 2'400'000, std::string(64, 'a'), nullptr};
-    const std::string offered = GamePageHtml({file});
-    QVERIFY(Contains(offered, "<a href=\"/soft/zmr/downloads/zanmira_1.0_amd64.deb\" download>"
+    const std::string offered = gamePageHtml({file});
+    QVERIFY(contains(offered, "<a href=\"/soft/zmr/downloads/zanmira_1.0_amd64.deb\" download>"
                               "zanmira_1.0_amd64.deb</a>"));
-    QVERIFY(Contains(offered, "2.3 MB（2400000 バイト）"));
-    QVERIFY(Contains(offered, "SHA-256: <code>" + std::string(64, 'a') + "</code>"));
-    const std::string build = GamePageHtml({});
-    QVERIFY(Contains(build, "<code>scripts/play</code>"));
-    QVERIFY(!Contains(build, "/soft/zmr/downloads/"));
+    QVERIFY(contains(offered, "2.3 MB（2400000 バイト）"));
+    QVERIFY(contains(offered, "SHA-256: <code>" + std::string(64, 'a') + "</code>"));
+    const std::string build = gamePageHtml({});
+    QVERIFY(contains(build, "<code>scripts/play</code>"));
+    QVERIFY(!contains(build, "/soft/zmr/downloads/"));
 }
 
 void TestServerDownloads::served() {
     QTemporaryDir dir;
-    const QByteArray package = Package();
-    QVERIFY(Write(dir.filePath(QStringLiteral("zanmira_1.0_amd64.deb")), package));
+    const QByteArray package = ::package();
+    QVERIFY(write(dir.filePath(QStringLiteral("zanmira_1.0_amd64.deb")), package));
     TestDatabase db;
-    Store store(db.Location());
+    Store store(db.location());
     SiteConfig config;
-    config.downloads = LoadDownloads(dir.path()).files;
+    config.downloads = loadDownloads(dir.path()).files;
     Site site(store, config);
     HttpServerConfig serverConfig;
     serverConfig.ioThreads = 1;
     serverConfig.workers = 1;
-    serverConfig.threadEnd = CloseThreadSession;
+    serverConfig.threadEnd = closeThreadSession;
     serverConfig.log = [](std::string_view) {};
-    HttpServer server(HttpHandlers{[&site](const HttpRequest& r) { return site.Answer(r); },
+    HttpServer server(HttpHandlers{[&site](const HttpRequest& r) { return site.answer(r); },
                                    [&site, &store](const HttpRequest& r) {
-                                       return site.Handle(r, ThreadSession(store));
+                                       return site.handle(r, threadSession(store));
                                    },
-                                   Site::Busy},
+                                   Site::busy},
                       serverConfig);
-    const int port = server.Bind("127.0.0.1", 0);
-    std::thread thread([&server] { server.Run(); });
+    const int port = server.bind("127.0.0.1", 0);
+    std::thread thread([&server] { server.run(); });
 
     HttpTestClient client(port);
-    const ClientResponse game = client.Get("/?zmr");
-    const ClientResponse file = client.Get("/soft/zmr/downloads/zanmira_1.0_amd64.deb");
-    const ClientResponse head = client.Request("HEAD", "/soft/zmr/downloads/zanmira_1.0_amd64.deb");
-    const ClientResponse missing = client.Get("/soft/zmr/downloads/other.deb");
-    const ClientResponse outside = client.Get("/soft/zmr/downloads/../ranking.sqlite");
-    server.Stop();
+    const ClientResponse game = client.get("/?zmr");
+    const ClientResponse file = client.get("/soft/zmr/downloads/zanmira_1.0_amd64.deb");
+    const ClientResponse head = client.request("HEAD", "/soft/zmr/downloads/zanmira_1.0_amd64.deb");
+    const ClientResponse missing = client.get("/soft/zmr/downloads/other.deb");
+    const ClientResponse outside = client.get("/soft/zmr/downloads/../ranking.sqlite");
+    server.stop();
     thread.join();
 
-    QVERIFY(Contains(game.body, "zanmira_1.0_amd64.deb</a>"));
+    QVERIFY(contains(game.body, "zanmira_1.0_amd64.deb</a>"));
     QCOMPARE(file.status, 200);
     QCOMPARE(file.body.size(), std::size_t(package.size()));
     QVERIFY(file.body == package.toStdString());
-    QCOMPARE(file.Header("Content-Type"), std::string("application/vnd.debian.binary-package"));
+    QCOMPARE(file.header("Content-Type"), std::string("application/vnd.debian.binary-package"));
     QCOMPARE(head.status, 200);
     QVERIFY(head.body.empty());
-    QCOMPARE(head.Header("Content-Length"), std::to_string(package.size()));
+    QCOMPARE(head.header("Content-Length"), std::to_string(package.size()));
     QCOMPARE(missing.status, 404);
     QCOMPARE(outside.status, 404);
 }

@@ -40,7 +40,7 @@ struct Served {
     int port = -1;
 
     explicit Served(StoreLimits quota = {}, std::vector<std::string> trustedProxies = {})
-        : Served(Config(std::move(trustedProxies)), quota) {}
+        : Served(config(std::move(trustedProxies)), quota) {}
     explicit Served(HttpServerConfig config, StoreLimits quota = {},
                     std::function<void()> beforeDatabase = {})
         : f(quota) {
@@ -48,32 +48,32 @@ struct Served {
             const std::lock_guard lock(logMutex);
             log.emplace_back(line);
         };
-        config.threadEnd = CloseThreadSession;
+        config.threadEnd = closeThreadSession;
         server = std::make_unique<HttpServer>(
-            HttpHandlers{[this](const HttpRequest& r) { return f.site->Answer(r); },
+            HttpHandlers{[this](const HttpRequest& r) { return f.site->answer(r); },
                          [this, beforeDatabase](const HttpRequest& r) {
                              if (beforeDatabase)
                                  beforeDatabase();
-                             return f.site->Handle(r, ThreadSession(*f.store));
+                             return f.site->handle(r, threadSession(*f.store));
                          },
-                         Site::Busy},
+                         Site::busy},
             config);
-        port = server->Bind("127.0.0.1", 0);
-        thread = std::thread([this] { server->Run(); });
+        port = server->bind("127.0.0.1", 0);
+        thread = std::thread([this] { server->run(); });
     }
     ~Served() {
-        server->Stop();
+        server->stop();
         thread.join();
     }
-    static HttpServerConfig Config(std::vector<std::string> trustedProxies = {}) {
+    static HttpServerConfig config(std::vector<std::string> trustedProxies = {}) {
         HttpServerConfig config;
         config.ioThreads = 2;
         config.workers = 4;
         config.trustedProxies = std::move(trustedProxies);
         return config;
     }
-    HttpTestClient Client() const { return HttpTestClient(port); }
-    std::vector<std::string> Log() {
+    HttpTestClient client() const { return HttpTestClient(port); }
+    std::vector<std::string> loggedLines() {
         const std::lock_guard lock(logMutex);
         return log;
     }
@@ -100,18 +100,18 @@ public:
         connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
     ~RawConnection() { ::close(fd_); }
-    bool Connected() const { return connected_; }
-    bool Send(std::string_view bytes) {
+    bool connected() const { return connected_; }
+    bool send(std::string_view bytes) {
         return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
     }
     // What has come within a moment: one short answer.
-    std::string ReadSome() {
+    std::string readSome() {
         char buffer[65536];
         const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
         return n > 0 ? std::string(buffer, std::size_t(n)) : std::string();
     }
     // Everything until the server closes the connection (or 10 s pass).
-    std::string ReadAll() {
+    std::string readAll() {
         std::string out;
         char buffer[4096];
         for (;;) {
@@ -125,29 +125,29 @@ public:
         return out;
     }
     // Whether the server closed the connection, with nothing (more) to read.
-    bool Closed() { return ReadAll().empty() && closed_; }
+    bool closed() { return readAll().empty() && closed_; }
     // The same without waiting: whether the close has come by now.
-    bool ClosedNow() {
+    bool closedNow() {
         char byte = 0;
         const ssize_t n = ::recv(fd_, &byte, 1, MSG_DONTWAIT);
         return n == 0 || (n < 0 && errno == ECONNRESET);
     }
     // Whether the server has taken the connection from the listening socket's queue.
-    bool ServerHasAccepted() const {
-        const QStringList end = ServerEnd();
+    bool serverHasAccepted() const {
+        const QStringList end = serverEnd();
         return !end.isEmpty() && end[9] != QLatin1String("0"); // a socket file of its own
     }
     // Whether the server has read all that was sent on the connection (its receive queue is
     // empty).
-    bool ServerHasRead() const {
-        const QStringList end = ServerEnd();
+    bool serverHasRead() const {
+        const QStringList end = serverEnd();
         return !end.isEmpty() && end[4].section(QLatin1Char(':'), 1).toUInt(nullptr, 16) == 0;
     }
 
 private:
     // The kernel's line for the server's end of the connection (/proc/net/tcp), in fields:
     // 4 is the send and receive queues, 9 the socket's inode (0 until it is accepted).
-    QStringList ServerEnd() const {
+    QStringList serverEnd() const {
         sockaddr_in local{}, peer{};
         socklen_t size = sizeof local;
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size);
@@ -171,13 +171,13 @@ private:
     bool connected_ = false, closed_ = false;
 };
 
-std::string Target(const std::string& name, int score, QTime time = QTime(12, 0, 0),
+std::string target(const std::string& name, int score, QTime time = QTime(12, 0, 0),
                    const std::string& url = "") {
-    return RegistrationTarget(Record(score, 100, 0, time), "4", name, url);
+    return registrationTarget(record(score, 100, 0, time), "4", name, url);
 }
 
 // The status of every answer in what a connection received, in order: "405 200".
-QString Statuses(const std::string& received) {
+QString statuses(const std::string& received) {
     static const QRegularExpression status(QStringLiteral("HTTP/1\\.1 (\\d{3}) "));
     QStringList out;
     for (auto it = status.globalMatch(QString::fromStdString(received)); it.hasNext();)
@@ -185,12 +185,12 @@ QString Statuses(const std::string& received) {
     return out.join(' ');
 }
 
-int Status(HttpTestClient& c, const std::string& target) {
-    return c.Get(target).status;
+int status(HttpTestClient& c, const std::string& target) {
+    return c.get(target).status;
 }
 
-std::string Body(HttpTestClient& c, const std::string& target) {
-    return c.Get(target).body;
+std::string body(HttpTestClient& c, const std::string& target) {
+    return c.get(target).body;
 }
 
 } // namespace
@@ -228,75 +228,75 @@ private slots:
 
 void TestServerHttp::registerReloadAndList() {
     Served s;
-    auto c = s.Client();
+    auto c = s.client();
     // The address a browser makes of the game's: the URL's non-ASCII characters and blanks
     // percent-encoded in UTF-8, its "?" and "&" as the game wrote them.
     const std::string target =
-        Target("Taro-1%", 150, QTime(9, 5, 3),
-               "http://taro.example/%E3%83%9A%E3%83%BC%E3%82%B8?a=1&b=2%20c");
-    const ClientResponse first = c.Get(target);
+        ::target("Taro-1%", 150, QTime(9, 5, 3),
+                 "http://taro.example/%E3%83%9A%E3%83%BC%E3%82%B8?a=1&b=2%20c");
+    const ClientResponse first = c.get(target);
     QVERIFY2(first.status == 200, first.body.c_str());
-    QCOMPARE(first.Header("Content-Type"), std::string("text/html; charset=utf-8"));
-    QVERIFY(Contains(first.body, "登録しました"));
-    QVERIFY(Contains(first.body, "<strong>150</strong>"));
-    QCOMPARE(Status(c, target), 200); // the reload
-    QCOMPARE(s.f.Rows(QStringLiteral("registration")), 1);
+    QCOMPARE(first.header("Content-Type"), std::string("text/html; charset=utf-8"));
+    QVERIFY(contains(first.body, "登録しました"));
+    QVERIFY(contains(first.body, "<strong>150</strong>"));
+    QCOMPARE(status(c, target), 200); // the reload
+    QCOMPARE(s.f.rows(QStringLiteral("registration")), 1);
 
-    const std::string list = Body(c, "/soft/zmr/ranking.cgi?mode=4&period=today");
-    QVERIFY(Contains(list, "<a href=\"/soft/zmr/player?name=Taro-1%25&amp;mode=4\">Taro-1%</a> "
+    const std::string list = body(c, "/soft/zmr/ranking.cgi?mode=4&period=today");
+    QVERIFY(contains(list, "<a href=\"/soft/zmr/player?name=Taro-1%25&amp;mode=4\">Taro-1%</a> "
                            "<a class=\"home\" href=\"http://taro.example/"
                            "%E3%83%9A%E3%83%BC%E3%82%B8?a=1&amp;b=2%20c\" "
                            "rel=\"nofollow ugc noopener\""));
-    const ClientResponse head = c.Request("HEAD", "/soft/zmr/ranking.cgi");
+    const ClientResponse head = c.request("HEAD", "/soft/zmr/ranking.cgi");
     QCOMPARE(head.status, 200);
     QVERIFY(head.body.empty());
-    QCOMPARE(head.Header("Content-Length"),
-             std::to_string(Body(c, "/soft/zmr/ranking.cgi").size()));
+    QCOMPARE(head.header("Content-Length"),
+             std::to_string(body(c, "/soft/zmr/ranking.cgi").size()));
     // A browser that sends the game's Shift_JIS bytes as they are, "?" and all.
     RawConnection raw(s.port);
-    QVERIFY(raw.Send("GET " + Target("Raw", 5, QTime(1, 1, 1), "http://x.jp/\x95\x5C?a=b?c") +
+    QVERIFY(raw.send("GET " + ::target("Raw", 5, QTime(1, 1, 1), "http://x.jp/\x95\x5C?a=b?c") +
                      " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
-    QVERIFY(raw.ReadAll().rfind("HTTP/1.1 200", 0) == 0);
-    QVERIFY(Contains(Body(c, "/api/v1/ranking?period=today"),
+    QVERIFY(raw.readAll().rfind("HTTP/1.1 200", 0) == 0);
+    QVERIFY(contains(body(c, "/api/v1/ranking?period=today"),
                      "\"url\":\"http://x.jp/%E8%A1%A8?a=b?c\""));
-    const ClientResponse css = c.Get("/soft/zmr/zanmira.css");
+    const ClientResponse css = c.get("/soft/zmr/zanmira.css");
     QCOMPARE(css.status, 200);
-    QCOMPARE(css.Header("Content-Type"), std::string("text/css; charset=utf-8"));
+    QCOMPARE(css.header("Content-Type"), std::string("text/css; charset=utf-8"));
 }
 
 void TestServerHttp::periodBoundaryAndBestPerName() {
     Served s;
-    auto c = s.Client();
+    auto c = s.client();
     s.f.now = kMonday + 12 * 3600 - 1; // 23:59:59 in Japan
-    QCOMPARE(Status(c, Target("Taro", 90, QTime(23, 59, 59))), 200);
-    QCOMPARE(Status(c, Target("Taro", 80, QTime(23, 59, 58))), 200);
-    QCOMPARE(Status(c, Target("Hana", 90, QTime(23, 59, 50))), 200);
-    const std::string before = Body(c, "/api/v1/ranking?period=today");
-    QVERIFY(Contains(before, "\"name\":\"Taro\""));
-    QVERIFY(Contains(before, "\"rank\":1"));
-    QVERIFY(!Contains(before, "\"rank\":2")); // a tie, and Taro's 80 not listed
-    QVERIFY(!Contains(before, "\"score\":80"));
+    QCOMPARE(status(c, target("Taro", 90, QTime(23, 59, 59))), 200);
+    QCOMPARE(status(c, target("Taro", 80, QTime(23, 59, 58))), 200);
+    QCOMPARE(status(c, target("Hana", 90, QTime(23, 59, 50))), 200);
+    const std::string before = body(c, "/api/v1/ranking?period=today");
+    QVERIFY(contains(before, "\"name\":\"Taro\""));
+    QVERIFY(contains(before, "\"rank\":1"));
+    QVERIFY(!contains(before, "\"rank\":2")); // a tie, and Taro's 80 not listed
+    QVERIFY(!contains(before, "\"score\":80"));
 
     s.f.now += 1;
-    QVERIFY(Contains(Body(c, "/api/v1/ranking?period=today"), "\"entries\":[]"));
-    const std::string week = Body(c, "/soft/zmr/ranking.cgi?mode=4&period=week");
-    QVERIFY(Contains(week, ">Taro<") && Contains(week, ">Hana<"));
-    QCOMPARE(Status(c, Target("Taro", 10, QTime(0, 0, 0))), 200);
-    const std::string today = Body(c, "/soft/zmr/ranking.cgi?mode=4&period=today");
-    QVERIFY(Contains(today, "<td class=\"num score\">10</td>"));
-    QVERIFY(!Contains(today, ">Hana<"));
+    QVERIFY(contains(body(c, "/api/v1/ranking?period=today"), "\"entries\":[]"));
+    const std::string week = body(c, "/soft/zmr/ranking.cgi?mode=4&period=week");
+    QVERIFY(contains(week, ">Taro<") && contains(week, ">Hana<"));
+    QCOMPARE(status(c, target("Taro", 10, QTime(0, 0, 0))), 200);
+    const std::string today = body(c, "/soft/zmr/ranking.cgi?mode=4&period=today");
+    QVERIFY(contains(today, "<td class=\"num score\">10</td>"));
+    QVERIFY(!contains(today, ">Hana<"));
 }
 
 void TestServerHttp::quotaOverHttp() {
     Served s;
-    auto c = s.Client();
+    auto c = s.client();
     for (int i = 0; i < 10; ++i)
-        QCOMPARE(Status(c, Target("Taro", i, QTime(12, 0, i))), 200);
-    const ClientResponse refused = c.Get(Target("Taro", 10, QTime(12, 0, 10)));
+        QCOMPARE(status(c, target("Taro", i, QTime(12, 0, i))), 200);
+    const ClientResponse refused = c.get(target("Taro", 10, QTime(12, 0, 10)));
     QCOMPARE(refused.status, 429);
-    QCOMPARE(refused.Header("Retry-After"), std::string("6")); // the bucket's next room
-    QVERIFY(Contains(refused.body, "受け付けられませんでした"));
-    QCOMPARE(s.f.Rows(QStringLiteral("registration")), 10);
+    QCOMPARE(refused.header("Retry-After"), std::string("6")); // the bucket's next room
+    QVERIFY(contains(refused.body, "受け付けられませんでした"));
+    QCOMPARE(s.f.rows(QStringLiteral("registration")), 10);
 }
 
 void TestServerHttp::hostileNameEscaped() {
@@ -307,26 +307,26 @@ void TestServerHttp::hostileNameEscaped() {
     evil.record = "R";
     evil.speed = "0.00";
     evil.playedAt = "00:00:00";
-    s.f.session->Registrations().Import({evil}, {kMonday});
-    auto c = s.Client();
-    const ClientResponse r = c.Get("/soft/zmr/ranking.cgi");
-    QVERIFY(Contains(r.body, "\">&lt;img src=x onerror=alert(1)&gt;</a></td>"));
-    QVERIFY(!Contains(r.body, "<img"));
-    QVERIFY(!Contains(r.body, "javascript:"));
-    QVERIFY(Contains(r.Header("Content-Security-Policy"), "default-src 'none'"));
-    QCOMPARE(r.Header("X-Content-Type-Options"), std::string("nosniff"));
+    s.f.session->registrations().import({evil}, {kMonday});
+    auto c = s.client();
+    const ClientResponse r = c.get("/soft/zmr/ranking.cgi");
+    QVERIFY(contains(r.body, "\">&lt;img src=x onerror=alert(1)&gt;</a></td>"));
+    QVERIFY(!contains(r.body, "<img"));
+    QVERIFY(!contains(r.body, "javascript:"));
+    QVERIFY(contains(r.header("Content-Security-Policy"), "default-src 'none'"));
+    QCOMPARE(r.header("X-Content-Type-Options"), std::string("nosniff"));
 }
 
 void TestServerHttp::logLines() {
     Served s;
-    auto c = s.Client();
-    QCOMPARE(Status(c, Target("SecretName", 5, QTime(1, 2, 3), "http://secret.example/")), 200);
-    QCOMPARE(Status(c, "/soft/zmr/record.cgi?x&7&SecretName&http://secret.example/"), 400);
-    QCOMPARE(Status(c, "/soft/zmr/ranking.cgi?mode=4"), 200);
-    QCOMPARE(Status(c, "/no%0Awhere"), 404);
+    auto c = s.client();
+    QCOMPARE(status(c, target("SecretName", 5, QTime(1, 2, 3), "http://secret.example/")), 200);
+    QCOMPARE(status(c, "/soft/zmr/record.cgi?x&7&SecretName&http://secret.example/"), 400);
+    QCOMPARE(status(c, "/soft/zmr/ranking.cgi?mode=4"), 200);
+    QCOMPARE(status(c, "/no%0Awhere"), 404);
     // A line is written once its answer has gone out.
-    QTRY_COMPARE(s.Log().size(), std::size_t(4));
-    const auto log = s.Log();
+    QTRY_COMPARE(s.loggedLines().size(), std::size_t(4));
+    const auto log = s.loggedLines();
     static const QRegularExpression line(
         QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z 127\\.0\\.0\\.1 GET "
                        "(\\S+) (\\d{3}) (\\d+)us$"));
@@ -338,9 +338,9 @@ void TestServerHttp::logLines() {
         QVERIFY2(m.hasMatch(), log[i].c_str());
         QCOMPARE(m.captured(1), QString::fromLatin1(paths[i]));
         QCOMPARE(m.captured(2), QString::fromLatin1(statuses[i]));
-        QVERIFY(!Contains(log[i], "Secret") && !Contains(log[i], "secret"));
+        QVERIFY(!contains(log[i], "Secret") && !contains(log[i], "secret"));
     }
-    QCOMPARE(AccessLogLine(0, "::1", "GET", "/a\nb\x01?name=x", 200, 7),
+    QCOMPARE(accessLogLine(0, "::1", "GET", "/a\nb\x01?name=x", 200, 7),
              std::string("1970-01-01T00:00:00.000Z ::1 GET /a\\x0Ab\\x01 200 7us"));
 }
 
@@ -348,18 +348,18 @@ void TestServerHttp::failureLogged() {
     // A handler that throws: the player gets 500, the log the cause, once, on one line, cut
     // short, and without the query.
     const std::string cause = "the handler broke\nDETAIL: (SecretName, 7)" + std::string(2000, 'x');
-    Served s(Served::Config(), {}, [&cause] { throw std::runtime_error(cause); });
-    auto c = s.Client();
-    const ClientResponse r = c.Get(Target("SecretName", 5));
+    Served s(Served::config(), {}, [&cause] { throw std::runtime_error(cause); });
+    auto c = s.client();
+    const ClientResponse r = c.get(target("SecretName", 5));
     QCOMPARE(r.status, 500);
     QCOMPARE(r.body, std::string("internal error\n"));
-    QTRY_COMPARE(s.Log().size(), std::size_t(2)); // the failure, then the access line
-    const std::string failure = s.Log()[0];
+    QTRY_COMPARE(s.loggedLines().size(), std::size_t(2)); // the failure, then the access line
+    const std::string failure = s.loggedLines()[0];
     QCOMPARE(failure, std::string("zanmira-ranking: GET /soft/zmr/record.cgi: the handler broke"));
-    QVERIFY(!Contains(s.Log()[1], "the handler broke"));
+    QVERIFY(!contains(s.loggedLines()[1], "the handler broke"));
 
     // A cause is bounded however long its first line.
-    const std::string line = FailureLine("GET /a\nb", std::string(5000, 'y') + "\nz");
+    const std::string line = failureLine("GET /a\nb", std::string(5000, 'y') + "\nz");
     QVERIFY(line.size() < 600);
     QVERIFY(line.rfind("zanmira-ranking: GET /a\\x0Ab: yyy", 0) == 0);
     QVERIFY(line.find('\n') == std::string::npos && line.ends_with("yyy..."));
@@ -381,7 +381,7 @@ void TestServerHttp::clientGivesUpOnStuckServer() {
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no answer .*timeout")));
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(c.Get("/healthz").status, -1);
+    QCOMPARE(c.get("/healthz").status, -1);
     QVERIFY(timer.elapsed() < 30000);
 }
 
@@ -405,7 +405,7 @@ void TestServerHttp::addressLimitKey_data() {
 void TestServerHttp::addressLimitKey() {
     QFETCH(QString, address);
     QFETCH(QString, key);
-    QCOMPARE(AddressLimitKey(address.toStdString()), key.toStdString());
+    QCOMPARE(::addressLimitKey(address.toStdString()), key.toStdString());
 }
 
 void TestServerHttp::clientBehindProxy_data() {
@@ -453,7 +453,7 @@ void TestServerHttp::clientBehindProxy() {
     QFETCH(QString, forwardedFor);
     QFETCH(QString, realIp);
     QFETCH(QString, client);
-    QCOMPARE(ClientAddress(peer.toStdString(), forwardedFor.toStdString(), realIp.toStdString(),
+    QCOMPARE(clientAddress(peer.toStdString(), forwardedFor.toStdString(), realIp.toStdString(),
                            {"10.0.0.1", "10.0.0.2"}),
              client.toStdString());
 }
@@ -466,13 +466,15 @@ void TestServerHttp::forwardedHeadersOnlyFromTrustedProxy() {
     Served behind({}, {"127.0.0.1"}), open;
     for (Served* s : {&behind, &open}) {
         RawConnection raw(s->port);
-        QVERIFY(raw.Send(request));
-        QVERIFY(Contains(raw.ReadAll(), "ok\n"));
+        QVERIFY(raw.send(request));
+        QVERIFY(contains(raw.readAll(), "ok\n"));
     }
-    QTRY_COMPARE(behind.Log().size(), std::size_t(1));
-    QTRY_COMPARE(open.Log().size(), std::size_t(1));
-    QVERIFY2(Contains(behind.Log()[0], "Z 203.0.113.9 GET /healthz 200"), behind.Log()[0].c_str());
-    QVERIFY2(Contains(open.Log()[0], "Z 127.0.0.1 GET /healthz 200"), open.Log()[0].c_str());
+    QTRY_COMPARE(behind.loggedLines().size(), std::size_t(1));
+    QTRY_COMPARE(open.loggedLines().size(), std::size_t(1));
+    QVERIFY2(contains(behind.loggedLines()[0], "Z 203.0.113.9 GET /healthz 200"),
+             behind.loggedLines()[0].c_str());
+    QVERIFY2(contains(open.loggedLines()[0], "Z 127.0.0.1 GET /healthz 200"),
+             open.loggedLines()[0].c_str());
 }
 
 void TestServerHttp::databaseSettings_data() {
@@ -531,7 +533,7 @@ void TestServerHttp::databaseSettings() {
     const QByteArray saved = qgetenv("PGPASSWORD");
     const auto restore = qScopeGuard([&] { qputenv("PGPASSWORD", saved); });
     qputenv("PGPASSWORD", environment.toUtf8());
-    const auto l = ParseDatabaseLocation(setting, passwordFile);
+    const auto l = parseDatabaseLocation(setting, passwordFile);
     if (!l) {
         QCOMPARE(QStringLiteral("refused"), expected);
         return;
@@ -548,34 +550,34 @@ void TestServerHttp::databaseSettings() {
     QCOMPARE(got, expected);
     // What goes to the log names the database, never its password.
     if (!l->password.isEmpty())
-        QVERIFY(!l->Describe().contains(l->password));
+        QVERIFY(!l->describe().contains(l->password));
 }
 
 void TestServerHttp::requestLimits() {
     Served s;
-    auto c = s.Client();
+    auto c = s.client();
     // The request line and headers together are bounded by the library, a body as well.
-    QCOMPARE(Status(c, "/soft/zmr/ranking.cgi?" + std::string(9000, 'a')), 431);
+    QCOMPARE(status(c, "/soft/zmr/ranking.cgi?" + std::string(9000, 'a')), 431);
     {
         RawConnection raw(s.port);
-        QVERIFY(raw.Connected());
-        raw.Send("GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(9000, 'b') + "\r\n\r\n");
-        const std::string answer = raw.ReadAll();
+        QVERIFY(raw.connected());
+        raw.send("GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(9000, 'b') + "\r\n\r\n");
+        const std::string answer = raw.readAll();
         QVERIFY2(answer.rfind("HTTP/1.1 431", 0) == 0, answer.substr(0, 40).c_str());
     }
     {
         RawConnection raw(s.port);
-        raw.Send("NONSENSE\r\n\r\n");
-        const std::string answer = raw.ReadAll();
+        raw.send("NONSENSE\r\n\r\n");
+        const std::string answer = raw.readAll();
         QVERIFY2(answer.rfind("HTTP/1.1 400", 0) == 0, answer.substr(0, 40).c_str());
     }
-    QCOMPARE(c.Request("POST", "/soft/zmr/record.cgi", std::string(20000, 'x')).status, 413);
-    const ClientResponse post = c.Request("POST", "/soft/zmr/record.cgi", "a=b");
+    QCOMPARE(c.request("POST", "/soft/zmr/record.cgi", std::string(20000, 'x')).status, 413);
+    const ClientResponse post = c.request("POST", "/soft/zmr/record.cgi", "a=b");
     QCOMPARE(post.status, 405);
-    QCOMPARE(post.Header("Allow"), std::string("GET, HEAD"));
+    QCOMPARE(post.header("Allow"), std::string("GET, HEAD"));
     // The site's own bound, below the library's.
-    QCOMPARE(Status(c, "/soft/zmr/record.cgi?" + std::string(3000, 'a')), 414);
-    QCOMPARE(s.f.Rows(QStringLiteral("registration")), 0);
+    QCOMPARE(status(c, "/soft/zmr/record.cgi?" + std::string(3000, 'a')), 414);
+    QCOMPARE(s.f.rows(QStringLiteral("registration")), 0);
 }
 
 void TestServerHttp::strictHttp_data() {
@@ -623,7 +625,7 @@ void TestServerHttp::strictHttp_data() {
     QTest::newRow("Expect: 100-continue without a body")
         << "GET /healthz HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n\r\n" + next << "200 200";
     QTest::newRow("HEAD on record.cgi")
-        << QString::fromStdString("HEAD " + Target("Head", 5) +
+        << QString::fromStdString("HEAD " + target("Head", 5) +
                                   " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
         << "405";
 }
@@ -633,15 +635,15 @@ void TestServerHttp::strictHttp() {
     QFETCH(QString, statuses);
     Served s;
     RawConnection raw(s.port);
-    QVERIFY(raw.Send(request.toStdString()));
+    QVERIFY(raw.send(request.toStdString()));
     // Every row ends with the server closing the connection.
-    const std::string received = raw.ReadAll();
-    QCOMPARE(Statuses(received), statuses);
-    QCOMPARE(s.f.Rows(QStringLiteral("registration")), 0);
+    const std::string received = raw.readAll();
+    QCOMPARE(::statuses(received), statuses);
+    QCOMPARE(s.f.rows(QStringLiteral("registration")), 0);
 }
 
 void TestServerHttp::connectionCaps() {
-    HttpServerConfig config = Served::Config();
+    HttpServerConfig config = Served::config();
     config.maxConnections = 3;
     config.maxConnectionsPerAddress = 2;
     config.readTimeout = config.idleTimeout = config.slowAfter = std::chrono::seconds(60);
@@ -649,97 +651,97 @@ void TestServerHttp::connectionCaps() {
     const std::string begun = "GET /healthz HTTP/1.1\r\nHost: x\r\n";
     const std::string whole = begun + "\r\n";
     auto refused = [](RawConnection& c) {
-        const std::string answer = c.ReadAll();
-        return answer.rfind("HTTP/1.1 503", 0) == 0 && Contains(answer, "too many connections");
+        const std::string answer = c.readAll();
+        return answer.rfind("HTTP/1.1 503", 0) == 0 && contains(answer, "too many connections");
     };
 
     // Per address: an idle connection makes room, one in the middle of a request does not.
     RawConnection a(s.port), b(s.port);
-    QVERIFY(a.Send(begun));
-    QVERIFY(b.Send(whole));
-    QVERIFY(Contains(b.ReadSome(), "ok\n")); // b is kept alive, idle once its answer is logged
-    QTRY_COMPARE(s.Log().size(), std::size_t(1));
-    QTRY_VERIFY(a.ServerHasRead());
+    QVERIFY(a.send(begun));
+    QVERIFY(b.send(whole));
+    QVERIFY(contains(b.readSome(), "ok\n")); // b is kept alive, idle once its answer is logged
+    QTRY_COMPARE(s.loggedLines().size(), std::size_t(1));
+    QTRY_VERIFY(a.serverHasRead());
     RawConnection c(s.port);
-    QVERIFY(c.Send(begun));
-    QVERIFY(b.Closed()); // for c
-    QTRY_VERIFY(c.ServerHasRead());
+    QVERIFY(c.send(begun));
+    QVERIFY(b.closed()); // for c
+    QTRY_VERIFY(c.serverHasRead());
     RawConnection d(s.port);
     QVERIFY(refused(d));
 
     // Overall: another address gets in, and an idle connection makes room for the next one.
     RawConnection e(s.port, "127.0.0.2");
-    QVERIFY(e.Send(whole));
-    QVERIFY(Contains(e.ReadSome(), "ok\n"));
-    QTRY_COMPARE(s.Log().size(), std::size_t(2));
+    QVERIFY(e.send(whole));
+    QVERIFY(contains(e.readSome(), "ok\n"));
+    QTRY_COMPARE(s.loggedLines().size(), std::size_t(2));
     RawConnection f(s.port, "127.0.0.3");
-    QVERIFY(f.Send(begun));
-    QVERIFY(e.Closed());
-    QTRY_VERIFY(f.ServerHasRead());
+    QVERIFY(f.send(begun));
+    QVERIFY(e.closed());
+    QTRY_VERIFY(f.serverHasRead());
     RawConnection g(s.port, "127.0.0.4");
     QVERIFY(refused(g));
     // Those in the middle of a request were kept and are answered.
     for (RawConnection* kept : {&a, &c, &f}) {
-        QVERIFY(kept->Send("Connection: close\r\n\r\n"));
-        QCOMPARE(Statuses(kept->ReadAll()), QStringLiteral("200"));
+        QVERIFY(kept->send("Connection: close\r\n\r\n"));
+        QCOMPARE(statuses(kept->readAll()), QStringLiteral("200"));
     }
 }
 
 // A connection whose request is on its way while the server is busy is not pushed out by the
 // next one: until it has been silent as long as a slow sender, the newcomer is turned away.
 void TestServerHttp::newConnectionKeptUntilRead() {
-    HttpServerConfig config = Served::Config();
+    HttpServerConfig config = Served::config();
     config.maxConnections = 2;
     config.readTimeout = config.idleTimeout = config.slowAfter = std::chrono::seconds(60);
     Served s(config);
     RawConnection busy(s.port), fresh(s.port);
-    QVERIFY(busy.Send("GET /healthz HTTP/1.1\r\nHost: x\r\n"));
-    QTRY_VERIFY(busy.ServerHasRead());
-    QVERIFY(fresh.Connected());
-    QTRY_VERIFY(fresh.ServerHasAccepted());
+    QVERIFY(busy.send("GET /healthz HTTP/1.1\r\nHost: x\r\n"));
+    QTRY_VERIFY(busy.serverHasRead());
+    QVERIFY(fresh.connected());
+    QTRY_VERIFY(fresh.serverHasAccepted());
     RawConnection late(s.port);
-    const std::string refused = late.ReadAll();
+    const std::string refused = late.readAll();
     QVERIFY(refused.rfind("HTTP/1.1 503", 0) == 0);
-    QVERIFY(fresh.Send("GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
-    QCOMPARE(Statuses(fresh.ReadAll()), QStringLiteral("200"));
+    QVERIFY(fresh.send("GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    QCOMPARE(statuses(fresh.readAll()), QStringLiteral("200"));
 }
 
 void TestServerHttp::slowConnectionMakesRoom() {
-    HttpServerConfig config = Served::Config();
+    HttpServerConfig config = Served::config();
     config.maxConnections = 1;
     config.slowAfter = std::chrono::milliseconds(100);
     Served s(config);
     RawConnection slow(s.port);
-    QVERIFY(slow.Send("GET /healthz HTTP/1.1\r\nHost: x\r\n"));
+    QVERIFY(slow.send("GET /healthz HTTP/1.1\r\nHost: x\r\n"));
     // Read, and then reading for longer than it may be before it counts as slow.
-    QTRY_VERIFY(slow.ServerHasRead());
+    QTRY_VERIFY(slow.serverHasRead());
     QTest::qWait(int(2 * config.slowAfter.count()));
     RawConnection quick(s.port);
-    QVERIFY(quick.Send("GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
-    QCOMPARE(Statuses(quick.ReadAll()), QStringLiteral("200"));
-    QVERIFY(slow.Closed());
+    QVERIFY(quick.send("GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    QCOMPARE(statuses(quick.readAll()), QStringLiteral("200"));
+    QVERIFY(slow.closed());
 }
 
 void TestServerHttp::connectionLimits() {
-    HttpServerConfig config = Served::Config();
+    HttpServerConfig config = Served::config();
     config.requestsPerConnection = 2;
     config.readTimeout = config.idleTimeout = std::chrono::milliseconds(300);
     Served s(config);
     const std::string request = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
     // The second answer of a connection is its last.
     RawConnection two(s.port);
-    QVERIFY(two.Send(request + request + request));
-    const std::string answers = two.ReadAll();
-    QCOMPARE(Statuses(answers), QStringLiteral("200 200"));
-    QVERIFY(Contains(answers, "Connection: close"));
+    QVERIFY(two.send(request + request + request));
+    const std::string answers = two.readAll();
+    QCOMPARE(statuses(answers), QStringLiteral("200 200"));
+    QVERIFY(contains(answers, "Connection: close"));
     // A request begun and not finished in time, and a connection that never begins one, are
     // closed without an answer; a kept-alive one after its idle time.
     RawConnection begun(s.port), silent(s.port), kept(s.port);
-    QVERIFY(begun.Send("GET /healthz HTTP/1.1\r\nHost: x\r\n"));
-    QVERIFY(kept.Send(request));
-    QVERIFY(begun.Closed());
-    QVERIFY(silent.Closed());
-    QCOMPARE(Statuses(kept.ReadAll()), QStringLiteral("200"));
+    QVERIFY(begun.send("GET /healthz HTTP/1.1\r\nHost: x\r\n"));
+    QVERIFY(kept.send(request));
+    QVERIFY(begun.closed());
+    QVERIFY(silent.closed());
+    QCOMPARE(statuses(kept.readAll()), QStringLiteral("200"));
 }
 
 void TestServerHttp::databaseWorkBounded() {
@@ -748,7 +750,7 @@ void TestServerHttp::databaseWorkBounded() {
     std::condition_variable changed;
     bool open = false;
     int entered = 0;
-    HttpServerConfig config = Served::Config();
+    HttpServerConfig config = Served::config();
     config.workers = 1;
     config.queueLimit = 1;
     config.queueWait = std::chrono::milliseconds(300);
@@ -765,27 +767,27 @@ void TestServerHttp::databaseWorkBounded() {
     });
     const std::string list = "GET /soft/zmr/ranking.cgi HTTP/1.1\r\nHost: x\r\n\r\n";
     RawConnection working(s.port), waiting(s.port);
-    QVERIFY(working.Send(list));
+    QVERIFY(working.send(list));
     {
         std::unique_lock lock(mutex);
         QVERIFY(changed.wait_for(lock, std::chrono::seconds(10), [&] { return entered == 1; }));
     }
-    QVERIFY(waiting.Send(list));
-    QTRY_VERIFY(waiting.ServerHasRead());
+    QVERIFY(waiting.send(list));
+    QTRY_VERIFY(waiting.serverHasRead());
     QElapsedTimer queued;
     queued.start();
 
     // The queue is full: refused at once, nothing stored; what needs no database is answered.
-    auto c = s.Client();
-    const ClientResponse page = c.Get(Target("Busy", 5));
+    auto c = s.client();
+    const ClientResponse page = c.get(target("Busy", 5));
     QCOMPARE(page.status, 503);
-    QCOMPARE(page.Header("Retry-After"), std::string("2"));
-    QVERIFY(!Contains(page.body, "登録しました"));
-    const ClientResponse api = c.Get("/api/v1/ranking");
+    QCOMPARE(page.header("Retry-After"), std::string("2"));
+    QVERIFY(!contains(page.body, "登録しました"));
+    const ClientResponse api = c.get("/api/v1/ranking");
     QCOMPARE(api.status, 503);
-    QCOMPARE(api.Header("Content-Type"), std::string("application/json"));
-    QCOMPARE(Body(c, "/healthz"), std::string("ok\n"));
-    QCOMPARE(Status(c, "/"), 200);
+    QCOMPARE(api.header("Content-Type"), std::string("application/json"));
+    QCOMPARE(body(c, "/healthz"), std::string("ok\n"));
+    QCOMPARE(status(c, "/"), 200);
 
     // The one that waited longer than it may is told to come back; the one at work finishes.
     QTRY_VERIFY(queued.elapsed() > 2 * config.queueWait.count());
@@ -795,47 +797,47 @@ void TestServerHttp::databaseWorkBounded() {
         open = true;
         changed.notify_all();
     }
-    QCOMPARE(Statuses(working.ReadSome()), QStringLiteral("200"));
-    QCOMPARE(Statuses(waiting.ReadSome()), QStringLiteral("503"));
-    QCOMPARE(Status(c, Target("Later", 5)), 200);
-    QCOMPARE(s.f.Rows(QStringLiteral("registration")), 1);
+    QCOMPARE(statuses(working.readSome()), QStringLiteral("200"));
+    QCOMPARE(statuses(waiting.readSome()), QStringLiteral("503"));
+    QCOMPARE(status(c, target("Later", 5)), 200);
+    QCOMPARE(s.f.rows(QStringLiteral("registration")), 1);
 }
 
 void TestServerHttp::requestInFlightFinishesOnStop() {
     // Time limits far beyond the test's, so that only the stop closes the idle connection.
-    HttpServerConfig config = Served::Config();
+    HttpServerConfig config = Served::config();
     config.idleTimeout = config.readTimeout = std::chrono::seconds(60);
     auto s = std::make_unique<Served>(config);
     RawConnection raw(s->port);
-    QVERIFY(raw.Connected());
+    QVERIFY(raw.connected());
     // A first request makes sure the server holds the connection, the second is half sent.
-    QVERIFY(raw.Send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
-    QVERIFY(Contains(raw.ReadSome(), "ok\n"));
-    const std::string target = Target("Late", 7, QTime(3, 3, 3));
-    QVERIFY(raw.Send("GET " + target + " HTTP/1.1\r\nHost: x\r\n"));
-    QTRY_VERIFY(raw.ServerHasRead());
+    QVERIFY(raw.send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
+    QVERIFY(contains(raw.readSome(), "ok\n"));
+    const std::string target = ::target("Late", 7, QTime(3, 3, 3));
+    QVERIFY(raw.send("GET " + target + " HTTP/1.1\r\nHost: x\r\n"));
+    QTRY_VERIFY(raw.serverHasRead());
     // An idle connection is closed at once: well within the minute after which its idle time
     // would have closed it.
     RawConnection idle(s->port);
-    QVERIFY(idle.Connected());
-    QTRY_VERIFY(idle.ServerHasAccepted());
+    QVERIFY(idle.connected());
+    QTRY_VERIFY(idle.serverHasAccepted());
     QElapsedTimer sinceStop;
     sinceStop.start();
-    s->server->Stop();
-    QTRY_VERIFY_WITH_TIMEOUT(idle.ClosedNow(), 10000);
+    s->server->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(idle.closedNow(), 10000);
     QVERIFY(sinceStop.elapsed() < config.idleTimeout.count() / 2);
     // The stop has taken effect; the half-sent request is finished and answered.
-    QVERIFY(raw.Send("\r\n"));
-    const std::string answer = raw.ReadAll();
+    QVERIFY(raw.send("\r\n"));
+    const std::string answer = raw.readAll();
     QVERIFY2(answer.rfind("HTTP/1.1 200", 0) == 0, answer.substr(0, 40).c_str());
-    QVERIFY(Contains(answer, "登録しました"));
-    QVERIFY(Contains(answer, "Connection: close"));
+    QVERIFY(contains(answer, "登録しました"));
+    QVERIFY(contains(answer, "Connection: close"));
     s.reset(); // Run has returned
 }
 
 void TestServerHttp::program() {
     TestDatabase database;
-    const QString db = database.Location();
+    const QString db = database.location();
     QProcess server;
     server.setProgram(QStringLiteral(ZANMIRA_RANKING_PROGRAM));
     server.setArguments(
@@ -859,23 +861,23 @@ void TestServerHttp::program() {
     const int port = serving.captured(1).toInt();
 
     HttpTestClient c(port);
-    QCOMPARE(Status(c, "/healthz"), 200);
-    QCOMPARE(Status(c, Target("Proc", 42, QTime(4, 4, 4), "http://proc.example/?a&b")), 200);
+    QCOMPARE(status(c, "/healthz"), 200);
+    QCOMPARE(status(c, target("Proc", 42, QTime(4, 4, 4), "http://proc.example/?a&b")), 200);
 
     // A request half sent when SIGTERM comes is still answered; then the program ends with 0.
     RawConnection raw(port);
-    QVERIFY(raw.Connected());
-    QVERIFY(raw.Send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
-    QVERIFY(Contains(raw.ReadSome(), "ok\n"));
-    QVERIFY(raw.Send("GET /soft/zmr/ranking.cgi HTTP/1.1\r\nHost: x\r\n"));
-    QTRY_VERIFY(raw.ServerHasRead());
+    QVERIFY(raw.connected());
+    QVERIFY(raw.send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
+    QVERIFY(contains(raw.readSome(), "ok\n"));
+    QVERIFY(raw.send("GET /soft/zmr/ranking.cgi HTTP/1.1\r\nHost: x\r\n"));
+    QTRY_VERIFY(raw.serverHasRead());
     ::kill(pid_t(server.processId()), SIGTERM);
     // The stop has taken effect once the port takes no new connection.
-    QTRY_VERIFY(!RawConnection(port).Connected());
-    QVERIFY(raw.Send("\r\n"));
-    const std::string answer = raw.ReadAll();
+    QTRY_VERIFY(!RawConnection(port).connected());
+    QVERIFY(raw.send("\r\n"));
+    const std::string answer = raw.readAll();
     QVERIFY2(answer.rfind("HTTP/1.1 200", 0) == 0, answer.substr(0, 40).c_str());
-    QVERIFY(Contains(answer, ">Proc</a>"));
+    QVERIFY(contains(answer, ">Proc</a>"));
     QVERIFY(server.waitForFinished(10000));
     QCOMPARE(server.exitStatus(), QProcess::NormalExit);
     QCOMPARE(server.exitCode(), 0);
@@ -883,13 +885,13 @@ void TestServerHttp::program() {
     QVERIFY(err.contains("127.0.0.1 GET /soft/zmr/record.cgi 200 "));
     QVERIFY(err.contains("127.0.0.1 GET /soft/zmr/ranking.cgi 200 "));
     QVERIFY(!err.contains("Proc") && !err.contains("proc.example"));
-    if (TestDatabase::Postgres())
+    if (TestDatabase::postgres())
         QVERIFY(!err.contains(qgetenv("PGPASSWORD")));
     QVERIFY(err.endsWith("zanmira-ranking: stopped\n"));
 
     // What was answered as stored is there after the restart.
     Store store(db);
-    QCOMPARE(store.OpenSession()->Boards().BoardSize(4, BoardAt(Period::All, 0)), 1);
+    QCOMPARE(store.openSession()->boards().boardSize(4, boardAt(Period::All, 0)), 1);
 }
 
 void TestServerHttp::programHelpAndBadOptions() {
@@ -925,21 +927,21 @@ void TestServerHttp::programHelpAndBadOptions() {
 
     // The connections kept below the open file limit: an eighth of it, at least 64, and two
     // per database thread set aside.
-    QCOMPARE(ConnectionCap(1024, 8), 880);
-    QCOMPARE(ConnectionCap(65536, 8), 57328);
-    QCOMPARE(ConnectionCap(100, 8), 20);
-    QCOMPARE(ConnectionCap(20, 8), 16);
+    QCOMPARE(connectionCap(1024, 8), 880);
+    QCOMPARE(connectionCap(65536, 8), 57328);
+    QCOMPARE(connectionCap(100, 8), 20);
+    QCOMPARE(connectionCap(20, 8), 16);
 
     std::string host;
     int port = 0;
-    QVERIFY(ParseListen("[::1]:8081", host, port));
+    QVERIFY(parseListen("[::1]:8081", host, port));
     QCOMPARE(host, std::string("::1"));
     QCOMPARE(port, 8081);
-    QVERIFY(ParseListen("0.0.0.0:0", host, port));
+    QVERIFY(parseListen("0.0.0.0:0", host, port));
     QCOMPARE(host, std::string("0.0.0.0"));
     QCOMPARE(port, 0);
-    QVERIFY(!ParseListen("127.0.0.1:65536", host, port));
-    QVERIFY(!ParseListen("[::1]8080", host, port));
+    QVERIFY(!parseListen("127.0.0.1:65536", host, port));
+    QVERIFY(!parseListen("[::1]8080", host, port));
 }
 
 QTEST_GUILESS_MAIN(TestServerHttp)

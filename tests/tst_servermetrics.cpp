@@ -25,7 +25,7 @@ namespace {
 
 // The value of one series in the text format (`series` as written there, labels included), or
 // -1 when it is not there.
-double Sample(const std::string& text, const std::string& series) {
+double sample(const std::string& text, const std::string& series) {
     const std::string line = "\n" + series + " ";
     const std::size_t at = ("\n" + text).find(line);
     if (at == std::string::npos)
@@ -34,7 +34,7 @@ double Sample(const std::string& text, const std::string& series) {
 }
 
 // The lines of a metric family (its samples, not its comments).
-int Series(const std::string& text, const std::string& name) {
+int series(const std::string& text, const std::string& name) {
     int n = 0;
     for (std::size_t at = 0; (at = text.find("\n" + name + "{", at)) != std::string::npos; ++at)
         ++n;
@@ -56,25 +56,25 @@ public:
                          QProcess::StandardError) {
         const auto match =
             QRegularExpression(QStringLiteral("metrics at http://127\\.0\\.0\\.1:(\\d+)/metrics"))
-                .match(QString::fromUtf8(Output()));
+                .match(QString::fromUtf8(output()));
         metricsPort_ = match.hasMatch() ? match.captured(1).toInt() : -1;
     }
-    int MetricsPort() const { return metricsPort_; }
+    int metricsPort() const { return metricsPort_; }
 
 private:
     int metricsPort_ = -1;
 };
 
 // The route labels, "other" among them: one series of a family by route each.
-int RouteLabelCount() {
+int routeLabelCount() {
     std::set<std::string> labels{kOtherRouteLabel};
-    for (const SiteRoute& route : SiteRoutes())
+    for (const SiteRoute& route : siteRoutes())
         labels.insert(route.label);
     return int(labels.size());
 }
 
-std::string Sent(const std::string& name, int score, QTime time = QTime(12, 34, 56)) {
-    return RegistrationTarget(Record(score, 60, 0, time), "4", name, "");
+std::string sent(const std::string& name, int score, QTime time = QTime(12, 34, 56)) {
+    return registrationTarget(record(score, 60, 0, time), "4", name, "");
 }
 
 } // namespace
@@ -127,32 +127,32 @@ void TestServerMetrics::routes_data() {
 void TestServerMetrics::routes() {
     QFETCH(QString, target);
     QFETCH(QString, route);
-    QCOMPARE(QString::fromLatin1(RouteLabel(RouteOf(target.toStdString()))), route);
+    QCOMPARE(QString::fromLatin1(routeLabel(routeOf(target.toStdString()))), route);
 }
 
 void TestServerMetrics::labelsStayFew() {
     // A client that asks for a thousand different paths adds no series: they are one route.
     ServerMetrics metrics;
     for (int i = 0; i < 1000; ++i)
-        metrics.Request("/probe/" + std::to_string(i) + "?q=" + std::to_string(i), 404,
+        metrics.request("/probe/" + std::to_string(i) + "?q=" + std::to_string(i), 404,
                         std::chrono::microseconds(100));
-    metrics.Request("/soft/zmr/ranking.cgi?mode=" + std::string(3000, '4'), 200,
+    metrics.request("/soft/zmr/ranking.cgi?mode=" + std::string(3000, '4'), 200,
                     std::chrono::microseconds(2500));
     // A status out of range would be a series of its own: it is counted as 500.
-    metrics.Request("/", 1234, std::chrono::microseconds(1));
-    const std::string text = metrics.Text();
-    QCOMPARE(Series(text, "zanmira_http_requests_total"), 3);
-    QCOMPARE(Sample(text, "zanmira_http_requests_total{route=\"other\",status=\"404\"}"), 1000.0);
-    QCOMPARE(Sample(text, "zanmira_http_requests_total{route=\"game\",status=\"500\"}"), 1.0);
-    QCOMPARE(Sample(text, "zanmira_http_request_duration_seconds_count{route=\"other\"}"), 1000.0);
-    QCOMPARE(Sample(text, "zanmira_http_request_duration_seconds_bucket{route=\"ranking\",le=\"0."
+    metrics.request("/", 1234, std::chrono::microseconds(1));
+    const std::string text = metrics.text();
+    QCOMPARE(series(text, "zanmira_http_requests_total"), 3);
+    QCOMPARE(sample(text, "zanmira_http_requests_total{route=\"other\",status=\"404\"}"), 1000.0);
+    QCOMPARE(sample(text, "zanmira_http_requests_total{route=\"game\",status=\"500\"}"), 1.0);
+    QCOMPARE(sample(text, "zanmira_http_request_duration_seconds_count{route=\"other\"}"), 1000.0);
+    QCOMPARE(sample(text, "zanmira_http_request_duration_seconds_bucket{route=\"ranking\",le=\"0."
                           "0025\"}"),
              1.0);
-    QCOMPARE(Sample(text, "zanmira_http_request_duration_seconds_bucket{route=\"ranking\",le=\"0."
+    QCOMPARE(sample(text, "zanmira_http_request_duration_seconds_bucket{route=\"ranking\",le=\"0."
                           "001\"}"),
              0.0);
     // Every route's histogram is there from the start, empty.
-    QCOMPARE(Series(text, "zanmira_http_request_duration_seconds_count"), RouteLabelCount());
+    QCOMPARE(series(text, "zanmira_http_request_duration_seconds_count"), routeLabelCount());
 }
 
 void TestServerMetrics::siteCounts() {
@@ -165,27 +165,27 @@ void TestServerMetrics::siteCounts() {
     config.metrics = &metrics;
     Site site(*f.store, config);
     const auto get = [&](const std::string& target, StoreSession* session) {
-        return site.Handle({"GET", target, "192.0.2.1", {}, {}}, session);
+        return site.handle({"GET", target, "192.0.2.1", {}, {}}, session);
     };
     StoreSession* session = f.session.get();
 
-    QCOMPARE(get(Sent("Taro", 50), session).status, 200);
-    QCOMPARE(get(Sent("Taro", 50), session).status, 200); // the same again: a reload
-    QCOMPARE(get(Sent("Jiro", 40, QTime(1, 2, 3)), session).status, 200);
-    QCOMPARE(get(Sent("Saburo", 30, QTime(2, 3, 4)), session).status, 429);
-    QCOMPARE(get(Sent("Bad*Name", 30), session).status, 400);
-    QCOMPARE(get("/soft/zmr/record.cgi?" + Record(30, 60, 0) + "&5&Taro&", session).status, 400);
+    QCOMPARE(get(sent("Taro", 50), session).status, 200);
+    QCOMPARE(get(sent("Taro", 50), session).status, 200); // the same again: a reload
+    QCOMPARE(get(sent("Jiro", 40, QTime(1, 2, 3)), session).status, 200);
+    QCOMPARE(get(sent("Saburo", 30, QTime(2, 3, 4)), session).status, 429);
+    QCOMPARE(get(sent("Bad*Name", 30), session).status, 400);
+    QCOMPARE(get("/soft/zmr/record.cgi?" + record(30, 60, 0) + "&5&Taro&", session).status, 400);
     QCOMPARE(
-        site.Handle({"GET", Sent("Shiro", 20), "192.0.2.1", "cross-site", "image"}, session).status,
+        site.handle({"GET", sent("Shiro", 20), "192.0.2.1", "cross-site", "image"}, session).status,
         403);
     QCOMPARE(get("/soft/zmr/ranking.cgi?mode=4", session).status, 200);
     QCOMPARE(get("/soft/zmr/ranking.cgi?mode=4", session).status, 200);
     QCOMPARE(get("/soft/zmr/ranking.cgi?mode=3", session).status, 200);
     QCOMPARE(get("/soft/zmr/ranking.cgi?mode=4", nullptr).status, 503);
-    QVERIFY(f.db.Exec(QStringLiteral("DROP TABLE rate_limit")));
-    QCOMPARE(get(Sent("Goro", 10, QTime(3, 4, 5)), session).status, 503);
+    QVERIFY(f.db.exec(QStringLiteral("DROP TABLE rate_limit")));
+    QCOMPARE(get(sent("Goro", 10, QTime(3, 4, 5)), session).status, 503);
 
-    const std::string text = metrics.Text();
+    const std::string text = metrics.text();
     const struct {
         const char* series;
         double value;
@@ -207,29 +207,29 @@ void TestServerMetrics::siteCounts() {
         {"zanmira_moderation_actions_total{action=\"hide\"}", 0},
     };
     for (const auto& e : expected)
-        QVERIFY2(Sample(text, e.series) == e.value, (e.series + ("\n" + text)).c_str());
+        QVERIFY2(sample(text, e.series) == e.value, (e.series + ("\n" + text)).c_str());
 }
 
 void TestServerMetrics::readiness() {
     // /readyz follows the last contact with the database, without asking it itself.
     SiteFixture f;
     const auto status = [&f](const char* path) {
-        return f.site->Answer({"GET", path, "192.0.2.1", {}, {}})->status;
+        return f.site->answer({"GET", path, "192.0.2.1", {}, {}})->status;
     };
     QCOMPARE(status("/readyz"), 200);
-    QCOMPARE(f.Get("/readyz").body, std::string("ready\n"));
-    QCOMPARE(f.site->Handle({"GET", "/soft/zmr/ranking.cgi", "192.0.2.1", {}, {}}, nullptr).status,
+    QCOMPARE(f.get("/readyz").body, std::string("ready\n"));
+    QCOMPARE(f.site->handle({"GET", "/soft/zmr/ranking.cgi", "192.0.2.1", {}, {}}, nullptr).status,
              503);
     QCOMPARE(status("/readyz"), 503);
     QCOMPARE(status("/healthz"), 503);
-    QVERIFY(!f.site->DatabaseUp());
+    QVERIFY(!f.site->databaseUp());
     // The next request that reaches the database makes it ready again.
-    QCOMPARE(f.Get("/soft/zmr/ranking.cgi").status, 200);
+    QCOMPARE(f.get("/soft/zmr/ranking.cgi").status, 200);
     QCOMPARE(status("/readyz"), 200);
     // So does the quiet-time check.
-    f.site->Check(nullptr);
+    f.site->check(nullptr);
     QCOMPARE(status("/readyz"), 503);
-    f.site->Check(f.session.get());
+    f.site->check(f.session.get());
     QCOMPARE(status("/readyz"), 200);
 }
 
@@ -240,7 +240,7 @@ void TestServerMetrics::endpoint() {
         return std::string("zanmira_x 1\n");
     };
     const auto answer = [&](const char* method, const char* target) {
-        return MetricsAnswer({method, target, "127.0.0.1", {}, {}}, text);
+        return metricsAnswer({method, target, "127.0.0.1", {}, {}}, text);
     };
     const HttpResponse metrics = answer("GET", "/metrics");
     QCOMPARE(metrics.status, 200);
@@ -260,42 +260,42 @@ void TestServerMetrics::realServer() {
     if (promtool.isEmpty())
         QFAIL("promtool is needed (scripts/install-deps test installs prometheus)");
     TestDatabase db;
-    MeteredServer server(db.Location());
-    QVERIFY(server.Port() > 0);
-    QVERIFY(server.MetricsPort() > 0);
-    HttpTestClient site(server.Port());
-    QCOMPARE(site.Get(Sent("Taro", 50)).status, 200);
-    QCOMPARE(site.Get(Sent("Taro", 50)).status, 200);
-    QCOMPARE(site.Get(Sent("Bad*Name", 50)).status, 400);
-    QCOMPARE(site.Get("/soft/zmr/ranking.cgi?mode=4").status, 200);
-    QCOMPARE(site.Get("/api/v1/ranking?mode=4").status, 200);
-    QCOMPARE(site.Get("/no/such/page").status, 404);
-    QCOMPARE(site.Request("POST", "/").status, 405);
-    QCOMPARE(site.Get("/readyz").status, 200);
+    MeteredServer server(db.location());
+    QVERIFY(server.port() > 0);
+    QVERIFY(server.metricsPort() > 0);
+    HttpTestClient site(server.port());
+    QCOMPARE(site.get(sent("Taro", 50)).status, 200);
+    QCOMPARE(site.get(sent("Taro", 50)).status, 200);
+    QCOMPARE(site.get(sent("Bad*Name", 50)).status, 400);
+    QCOMPARE(site.get("/soft/zmr/ranking.cgi?mode=4").status, 200);
+    QCOMPARE(site.get("/api/v1/ranking?mode=4").status, 200);
+    QCOMPARE(site.get("/no/such/page").status, 404);
+    QCOMPARE(site.request("POST", "/").status, 405);
+    QCOMPARE(site.get("/readyz").status, 200);
     // The site's listener knows nothing of the metrics.
-    QCOMPARE(site.Get("/metrics").status, 404);
+    QCOMPARE(site.get("/metrics").status, 404);
 
-    HttpTestClient scraper(server.MetricsPort());
-    QCOMPARE(scraper.Get("/").status, 404);
-    QCOMPARE(scraper.Get("/soft/zmr/ranking.cgi").status, 404);
-    QCOMPARE(scraper.Get("/readyz").status, 404);
+    HttpTestClient scraper(server.metricsPort());
+    QCOMPARE(scraper.get("/").status, 404);
+    QCOMPARE(scraper.get("/soft/zmr/ranking.cgi").status, 404);
+    QCOMPARE(scraper.get("/readyz").status, 404);
     // Counted once their answers were written: polled, as the last count may be on its way.
     ClientResponse metrics;
     QTRY_VERIFY_WITH_TIMEOUT(
-        (metrics = scraper.Get("/metrics"),
-         Contains(metrics.body, "zanmira_http_requests_total{route=\"other\",status=\"404\"} 2")),
+        (metrics = scraper.get("/metrics"),
+         contains(metrics.body, "zanmira_http_requests_total{route=\"other\",status=\"404\"} 2")),
         10000);
     QCOMPARE(metrics.status, 200);
     const std::string& text = metrics.body;
-    QCOMPARE(Sample(text, "zanmira_registrations_stored_total"), 1.0);
-    QCOMPARE(Sample(text, "zanmira_registration_reloads_total"), 1.0);
-    QCOMPARE(Sample(text, "zanmira_registrations_refused_total{reason=\"name\"}"), 1.0);
-    QCOMPARE(Sample(text, "zanmira_http_requests_total{route=\"register\",status=\"200\"}"), 2.0);
-    QCOMPARE(Sample(text, "zanmira_http_requests_total{route=\"game\",status=\"405\"}"), 1.0);
-    QCOMPARE(Sample(text, "zanmira_http_request_duration_seconds_count{route=\"register\"}"), 3.0);
-    QCOMPARE(Sample(text, "zanmira_database_up"), 1.0);
+    QCOMPARE(sample(text, "zanmira_registrations_stored_total"), 1.0);
+    QCOMPARE(sample(text, "zanmira_registration_reloads_total"), 1.0);
+    QCOMPARE(sample(text, "zanmira_registrations_refused_total{reason=\"name\"}"), 1.0);
+    QCOMPARE(sample(text, "zanmira_http_requests_total{route=\"register\",status=\"200\"}"), 2.0);
+    QCOMPARE(sample(text, "zanmira_http_requests_total{route=\"game\",status=\"405\"}"), 1.0);
+    QCOMPARE(sample(text, "zanmira_http_request_duration_seconds_count{route=\"register\"}"), 3.0);
+    QCOMPARE(sample(text, "zanmira_database_up"), 1.0);
     // The site's client keeps its connection open.
-    QVERIFY(Sample(text, "zanmira_open_connections") >= 1.0);
+    QVERIFY(sample(text, "zanmira_open_connections") >= 1.0);
 
     QProcess check;
     check.start(promtool, {QStringLiteral("check"), QStringLiteral("metrics")});
@@ -308,7 +308,7 @@ void TestServerMetrics::realServer() {
 }
 
 void TestServerMetrics::readinessOnLostDatabase() {
-    if (!TestDatabase::Postgres())
+    if (!TestDatabase::postgres())
         QSKIP("a database server that goes away is PostgreSQL's case");
     // A cluster of this test's own, stopped under the server and started again.
     QTemporaryDir state;
@@ -328,24 +328,24 @@ void TestServerMetrics::readinessOnLostDatabase() {
     MeteredServer server(
         QString::fromUtf8(conninfo.readAll()).trimmed(),
         {QStringLiteral("--db-password-file"), cluster + QStringLiteral("/password")});
-    QVERIFY(server.Port() > 0);
-    HttpTestClient site(server.Port()), scraper(server.MetricsPort());
-    QCOMPARE(site.Get("/readyz").status, 200);
+    QVERIFY(server.port() > 0);
+    HttpTestClient site(server.port()), scraper(server.metricsPort());
+    QCOMPARE(site.get("/readyz").status, 200);
 
     // A page that needs the database finds it gone; the probes then say so without asking it.
     QVERIFY(script({QStringLiteral("stop"), cluster}));
-    QTRY_COMPARE_WITH_TIMEOUT((site.Get("/soft/zmr/ranking.cgi"), site.Get("/readyz").status), 503,
+    QTRY_COMPARE_WITH_TIMEOUT((site.get("/soft/zmr/ranking.cgi"), site.get("/readyz").status), 503,
                               30000);
-    const std::string down = scraper.Get("/metrics").body;
-    QCOMPARE(Sample(down, "zanmira_database_up"), 0.0);
-    QVERIFY(Sample(down, "zanmira_database_errors_total{kind=\"unavailable\"}") >= 1.0);
+    const std::string down = scraper.get("/metrics").body;
+    QCOMPARE(sample(down, "zanmira_database_up"), 0.0);
+    QVERIFY(sample(down, "zanmira_database_errors_total{kind=\"unavailable\"}") >= 1.0);
 
     QVERIFY(script({QStringLiteral("start"), cluster}));
-    QTRY_COMPARE_WITH_TIMEOUT((site.Get("/soft/zmr/ranking.cgi"), site.Get("/readyz").status), 200,
+    QTRY_COMPARE_WITH_TIMEOUT((site.get("/soft/zmr/ranking.cgi"), site.get("/readyz").status), 200,
                               30000);
-    const std::string back = scraper.Get("/metrics").body;
-    QCOMPARE(Sample(back, "zanmira_database_up"), 1.0);
-    QVERIFY(Sample(back, "zanmira_database_reconnects_total") >= 1.0);
+    const std::string back = scraper.get("/metrics").body;
+    QCOMPARE(sample(back, "zanmira_database_up"), 1.0);
+    QVERIFY(sample(back, "zanmira_database_reconnects_total") >= 1.0);
 }
 
 void TestServerMetrics::prometheusScrapes() {
@@ -353,11 +353,11 @@ void TestServerMetrics::prometheusScrapes() {
     if (prometheus.isEmpty())
         QFAIL("prometheus is needed (scripts/install-deps test installs it)");
     TestDatabase db;
-    MeteredServer server(db.Location());
-    QVERIFY(server.Port() > 0 && server.MetricsPort() > 0);
-    HttpTestClient site(server.Port());
-    QCOMPARE(site.Get(Sent("Taro", 50)).status, 200);
-    QCOMPARE(site.Get(Sent("Jiro", 40, QTime(1, 2, 3))).status, 200);
+    MeteredServer server(db.location());
+    QVERIFY(server.port() > 0 && server.metricsPort() > 0);
+    HttpTestClient site(server.port());
+    QCOMPARE(site.get(sent("Taro", 50)).status, 200);
+    QCOMPARE(site.get(sent("Jiro", 40, QTime(1, 2, 3))).status, 200);
 
     // A Prometheus of the test's own on a free port of 127.0.0.1 that scrapes the server every
     // second.
@@ -367,7 +367,7 @@ void TestServerMetrics::prometheusScrapes() {
     config.write(QStringLiteral("global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\n"
                                 "scrape_configs:\n  - job_name: zanmira-ranking\n"
                                 "    static_configs:\n      - targets: ['127.0.0.1:%1']\n")
-                     .arg(server.MetricsPort())
+                     .arg(server.metricsPort())
                      .toUtf8());
     config.close();
     StartedProcess scraper(
@@ -377,13 +377,13 @@ void TestServerMetrics::prometheusScrapes() {
          QStringLiteral("--web.listen-address=127.0.0.1:0")},
         QStringLiteral("msg=\"Listening on\" address=127\\.0\\.0\\.1:(\\d+)"),
         QProcess::StandardError);
-    QVERIFY(scraper.Port() > 0);
+    QVERIFY(scraper.port() > 0);
 
     // The value of an instant query, or -1 while it has none.
-    HttpTestClient api(scraper.Port());
+    HttpTestClient api(scraper.port());
     const auto query = [&api](const char* expression) {
         const ClientResponse r =
-            api.Get("/api/v1/query?query=" +
+            api.get("/api/v1/query?query=" +
                     QUrl::toPercentEncoding(QString::fromLatin1(expression)).toStdString());
         const QJsonArray result = QJsonDocument::fromJson(QByteArray::fromStdString(r.body))
                                       .object()[QStringLiteral("data")]
@@ -396,7 +396,7 @@ void TestServerMetrics::prometheusScrapes() {
     QTRY_COMPARE_WITH_TIMEOUT(query("up{job=\"zanmira-ranking\"}"), 1.0, 60000);
     QTRY_COMPARE_WITH_TIMEOUT(query("zanmira_registrations_stored_total"), 2.0, 30000);
     // A third registration reaches Prometheus at a later scrape.
-    QCOMPARE(site.Get(Sent("Saburo", 30, QTime(2, 3, 4))).status, 200);
+    QCOMPARE(site.get(sent("Saburo", 30, QTime(2, 3, 4))).status, 200);
     QTRY_COMPARE_WITH_TIMEOUT(query("zanmira_registrations_stored_total"), 3.0, 30000);
 }
 

@@ -20,12 +20,12 @@ namespace {
 constexpr std::int64_t kDay = 86400;
 
 // Every row a statement gives, its columns joined by "|", through a connection of its own.
-QStringList Rows(const QString& location, const QString& sql) {
+QStringList rows(const QString& location, const QString& sql) {
     const QString connection = QStringLiteral("moderation-test");
     QStringList rows;
     {
-        const auto where = ParseDatabaseLocation(location);
-        const SqlDialect dialect = SqlDialect::For(*where);
+        const auto where = parseDatabaseLocation(location);
+        const SqlDialect dialect = SqlDialect::forLocation(*where);
         QSqlDatabase db = QSqlDatabase::addDatabase(dialect.driver, connection);
         dialect.configure(db, *where);
         if (!db.open())
@@ -57,21 +57,21 @@ const QString kRebuiltBest = QStringLiteral(
     "  board_start, name ORDER BY score DESC, id) AS place FROM boards) "
     "SELECT mode, board_period, board_start, name, score, id FROM ranked WHERE place = 1 ");
 
-QStringList StoredBest(const QString& location) {
-    return Rows(location, QStringLiteral("SELECT mode, board_period, board_start, name, score, "
+QStringList storedBest(const QString& location) {
+    return rows(location, QStringLiteral("SELECT mode, board_period, board_start, name, score, "
                                          "registration_id FROM best ORDER BY 1, 2, 3, 4"));
 }
-QStringList StoredCounts(const QString& location) {
-    return Rows(location, QStringLiteral("SELECT mode, board_period, board_start, score, names "
+QStringList storedCounts(const QString& location) {
+    return rows(location, QStringLiteral("SELECT mode, board_period, board_start, score, names "
                                          "FROM board_score ORDER BY 1, 2, 3, 4"));
 }
 
 // The stored boards and their counts per score equal the rebuild.
-void CheckAgainstRebuild(const QString& location) {
-    QCOMPARE(StoredBest(location),
-             Rows(location, kRebuiltBest + QStringLiteral("ORDER BY 1, 2, 3, 4")));
-    QCOMPARE(StoredCounts(location),
-             Rows(location, QStringLiteral("SELECT mode, board_period, board_start, score, "
+void checkAgainstRebuild(const QString& location) {
+    QCOMPARE(storedBest(location),
+             rows(location, kRebuiltBest + QStringLiteral("ORDER BY 1, 2, 3, 4")));
+    QCOMPARE(storedCounts(location),
+             rows(location, QStringLiteral("SELECT mode, board_period, board_start, score, "
                                            "COUNT(*) FROM (") +
                                 kRebuiltBest +
                                 QStringLiteral(") AS rebuilt GROUP BY mode, board_period, "
@@ -83,7 +83,7 @@ struct Run {
     QString out, err;
 };
 
-Run Admin(const QStringList& arguments) {
+Run admin(const QStringList& arguments) {
     QProcess program;
     program.start(QStringLiteral(ZANMIRA_RANKING_PROGRAM),
                   QStringList{QStringLiteral("admin")} + arguments);
@@ -111,7 +111,7 @@ struct Filled {
     std::vector<qint64> ids;
 
     Filled() {
-        Store store(db.Location());
+        Store store(db.location());
         const struct {
             const char* name;
             int score, mode;
@@ -139,25 +139,25 @@ struct Filled {
             registrations.push_back(r);
             times.push_back(row.at);
         }
-        store.OpenSession()->Registrations().Import(registrations, times);
+        store.openSession()->registrations().import(registrations, times);
         for (const QString& id :
-             Rows(db.Location(), QStringLiteral("SELECT id FROM registration ORDER BY id")))
+             ::rows(db.location(), QStringLiteral("SELECT id FROM registration ORDER BY id")))
             ids.push_back(id.toLongLong());
     }
-    QString Location() const { return db.Location(); }
-    QStringList Db() const { return {QStringLiteral("--db"), db.Location()}; }
-    QStringList IdArguments(const QList<int>& which) const {
+    QString location() const { return db.location(); }
+    QStringList dbArguments() const { return {QStringLiteral("--db"), db.location()}; }
+    QStringList idArguments(const QList<int>& which) const {
         QStringList out;
         for (int i : which)
             out << QString::number(ids.at(std::size_t(i)));
         return out;
     }
     // The all-time board of mode 4, top down: "name score".
-    QStringList AllTime() const {
-        Store store(db.Location());
+    QStringList allTime() const {
+        Store store(db.location());
         QStringList out;
         for (const BoardRow& row :
-             store.OpenSession()->Boards().Board(4, BoardAt(Period::All, kMonday), 0, 100))
+             store.openSession()->boards().board(4, boardAt(Period::All, kMonday), 0, 100))
             out << QStringLiteral("%1 %2 %3")
                        .arg(row.rank)
                        .arg(QString::fromStdString(row.name))
@@ -208,31 +208,32 @@ void TestServerModeration::hideAndUnhide() {
     QFETCH(QStringList, allTime);
     QFETCH(int, affected);
     Filled f;
-    CheckAgainstRebuild(f.Location());
-    const QStringList best = StoredBest(f.Location()), counts = StoredCounts(f.Location());
-    const QString version = Store(f.Location()).OpenSession()->DataVersion();
+    checkAgainstRebuild(f.location());
+    const QStringList best = storedBest(f.location()), counts = storedCounts(f.location());
+    const QString version = Store(f.location()).openSession()->dataVersion();
 
-    const Run hide = Admin(f.Db() + QStringList{QStringLiteral("hide")} + f.IdArguments(hidden) +
-                           QStringList{QStringLiteral("--reason"), QStringLiteral("cheated")});
+    const Run hide =
+        admin(f.dbArguments() + QStringList{QStringLiteral("hide")} + f.idArguments(hidden) +
+              QStringList{QStringLiteral("--reason"), QStringLiteral("cheated")});
     QVERIFY2(hide.exitCode == 0, qPrintable(hide.err));
-    QCOMPARE(f.AllTime(), allTime);
-    CheckAgainstRebuild(f.Location());
+    QCOMPARE(f.allTime(), allTime);
+    checkAgainstRebuild(f.location());
     // Mode 3 is another ranking: untouched.
-    QVERIFY(StoredBest(f.Location()).contains(QStringLiteral("3|0|0|Ace|50|%1").arg(f.ids[6])));
+    QVERIFY(storedBest(f.location()).contains(QStringLiteral("3|0|0|Ace|50|%1").arg(f.ids[6])));
     // Servers on the database see that something changed, and render their lists afresh.
-    QVERIFY(Store(f.Location()).OpenSession()->DataVersion() != version);
+    QVERIFY(Store(f.location()).openSession()->dataVersion() != version);
 
     const Run unhide =
-        Admin(f.Db() + QStringList{QStringLiteral("unhide")} + f.IdArguments(hidden));
+        admin(f.dbArguments() + QStringList{QStringLiteral("unhide")} + f.idArguments(hidden));
     QVERIFY2(unhide.exitCode == 0, qPrintable(unhide.err));
-    QCOMPARE(StoredBest(f.Location()), best);
-    QCOMPARE(StoredCounts(f.Location()), counts);
+    QCOMPARE(storedBest(f.location()), best);
+    QCOMPARE(storedCounts(f.location()), counts);
 
-    const Run log = Admin(f.Db() + QStringList{QStringLiteral("log")});
+    const Run log = admin(f.dbArguments() + QStringList{QStringLiteral("log")});
     QCOMPARE(log.exitCode, 0);
     const QStringList lines = log.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3); // a heading, then newest first
-    const QString ids = f.IdArguments(hidden).join(QLatin1Char(' '));
+    const QString ids = f.idArguments(hidden).join(QLatin1Char(' '));
     const QStringList unhidden = lines[1].split(QLatin1Char('\t'));
     const QStringList hid = lines[2].split(QLatin1Char('\t'));
     QCOMPARE(hid.mid(2), (QStringList{"hide", ids, "cheated", QString::number(affected)}));
@@ -287,27 +288,28 @@ void TestServerModeration::badInputChangesNothing() {
     QFETCH(int, exitCode);
     QFETCH(QString, message);
     Filled f;
-    const QStringList best = StoredBest(f.Location()), counts = StoredCounts(f.Location());
+    const QStringList best = storedBest(f.location()), counts = storedCounts(f.location());
     arguments.replaceInStrings(QStringLiteral("ID0"), QString::number(f.ids[0]));
-    const Run run = Admin(f.Db() + arguments);
+    const Run run = admin(f.dbArguments() + arguments);
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
-    QCOMPARE(StoredBest(f.Location()), best);
-    QCOMPARE(StoredCounts(f.Location()), counts);
-    QCOMPARE(f.db.Scalar(QStringLiteral("SELECT COUNT(*) FROM registration WHERE hidden_at IS "
+    QCOMPARE(storedBest(f.location()), best);
+    QCOMPARE(storedCounts(f.location()), counts);
+    QCOMPARE(f.db.scalar(QStringLiteral("SELECT COUNT(*) FROM registration WHERE hidden_at IS "
                                         "NOT NULL")),
              0);
-    QCOMPARE(f.db.Scalar(QStringLiteral("SELECT COUNT(*) FROM moderation_log")), 0);
-    QCOMPARE(f.db.Scalar(QStringLiteral("SELECT COUNT(*) FROM ban")), 0);
+    QCOMPARE(f.db.scalar(QStringLiteral("SELECT COUNT(*) FROM moderation_log")), 0);
+    QCOMPARE(f.db.scalar(QStringLiteral("SELECT COUNT(*) FROM ban")), 0);
 }
 
 void TestServerModeration::listShowsState() {
     Filled f;
-    QCOMPARE(Admin(f.Db() + QStringList{"hide", QString::number(f.ids[5]), "--reason", "spam link"})
+    QCOMPARE(admin(f.dbArguments() +
+                   QStringList{"hide", QString::number(f.ids[5]), "--reason", "spam link"})
                  .exitCode,
              0);
     const auto lines = [&f](const QStringList& filter) {
-        const Run run = Admin(f.Db() + QStringList{QStringLiteral("list")} + filter);
+        const Run run = admin(f.dbArguments() + QStringList{QStringLiteral("list")} + filter);
         QStringList rows = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         if (run.exitCode != 0 || rows.isEmpty())
             return QStringList{run.err};
@@ -337,12 +339,12 @@ void TestServerModeration::listShowsState() {
     QCOMPARE(lines({QStringLiteral("--shown")}).size(), 6);
 
     // A database that is not there: a clear message, no new file, no change anywhere.
-    const QString missing = f.db.FilePath(QStringLiteral("no-such-folder/ranking.sqlite"));
-    const Run nowhere = Admin({QStringLiteral("--db"), missing, QStringLiteral("list")});
+    const QString missing = f.db.filePath(QStringLiteral("no-such-folder/ranking.sqlite"));
+    const Run nowhere = admin({QStringLiteral("--db"), missing, QStringLiteral("list")});
     QCOMPARE(nowhere.exitCode, 1);
     QVERIFY2(nowhere.err.contains(QStringLiteral("no such database file")),
              qPrintable(nowhere.err));
-    const Run down = Admin({QStringLiteral("--db"),
+    const Run down = admin({QStringLiteral("--db"),
                             QStringLiteral("host=127.0.0.1 port=1 dbname=ranking user=nobody"),
                             QStringLiteral("unhide"), QStringLiteral("1")});
     QCOMPARE(down.exitCode, 1);
@@ -352,19 +354,20 @@ void TestServerModeration::listShowsState() {
 // A spam link goes, the score stays where it was.
 void TestServerModeration::clearUrl() {
     Filled f;
-    const QStringList board = f.AllTime(), best = StoredBest(f.Location());
+    const QStringList board = f.allTime(), best = storedBest(f.location());
     const QString id = QString::number(f.ids[5]);
-    const Run run = Admin(f.Db() + QStringList{"clear-url", id, "--reason", "spam link"});
+    const Run run = admin(f.dbArguments() + QStringList{"clear-url", id, "--reason", "spam link"});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    QCOMPARE(f.AllTime(), board);
-    QCOMPARE(StoredBest(f.Location()), best);
-    QCOMPARE(Rows(f.Location(), "SELECT url FROM registration WHERE id = " + id),
+    QCOMPARE(f.allTime(), board);
+    QCOMPARE(storedBest(f.location()), best);
+    QCOMPARE(rows(f.location(), "SELECT url FROM registration WHERE id = " + id),
              QStringList{QString()});
-    QCOMPARE(f.db.Scalar("SELECT COUNT(*) FROM registration WHERE hidden_at IS NOT NULL"), 0);
-    const Run log = Admin(f.Db() + QStringList{"log", "--limit", "1"});
+    QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM registration WHERE hidden_at IS NOT NULL"), 0);
+    const Run log = admin(f.dbArguments() + QStringList{"log", "--limit", "1"});
     QVERIFY2(log.out.contains("\tclear-url\t" + id + "\tspam link\t1\n"), qPrintable(log.out));
     // Cleared already: nothing more to change, and said so.
-    const Run again = Admin(f.Db() + QStringList{"clear-url", id, "--reason", "spam link"});
+    const Run again =
+        admin(f.dbArguments() + QStringList{"clear-url", id, "--reason", "spam link"});
     QCOMPARE(again.exitCode, 0);
     QVERIFY2(again.out.contains("0 of 1"), qPrintable(again.out));
 }
@@ -405,24 +408,24 @@ void TestServerModeration::purge() {
     QFETCH(QList<int>, hidden);
     QFETCH(QStringList, logged);
     Filled f;
-    const Run run = Admin(f.Db() + arguments);
+    const Run run = admin(f.dbArguments() + arguments);
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QVERIFY2(run.out.contains(said), qPrintable(run.out));
     QStringList expected;
     for (int i : hidden)
         expected << QString::number(f.ids.at(std::size_t(i)));
     QCOMPARE(
-        Rows(f.Location(), "SELECT id FROM registration WHERE hidden_at IS NOT NULL ORDER BY id"),
+        rows(f.location(), "SELECT id FROM registration WHERE hidden_at IS NOT NULL ORDER BY id"),
         expected);
-    CheckAgainstRebuild(f.Location());
-    QCOMPARE(Rows(f.Location(), "SELECT action FROM moderation_log ORDER BY id DESC"), logged);
+    checkAgainstRebuild(f.location());
+    QCOMPARE(rows(f.location(), "SELECT action FROM moderation_log ORDER BY id DESC"), logged);
     if (logged.isEmpty()) {
         // What would be hidden, listed.
         for (int i : {0, 1, 2, 3, 6})
             QVERIFY(run.out.contains(QLatin1Char('\n') + QString::number(f.ids.at(i)) +
                                      QLatin1Char('\t')));
     } else {
-        QCOMPARE(Rows(f.Location(), "SELECT reason FROM moderation_log").first(), "cheat");
+        QCOMPARE(rows(f.location(), "SELECT reason FROM moderation_log").first(), "cheat");
     }
 }
 
@@ -456,44 +459,44 @@ void TestServerModeration::bansRefuseRegistrations() {
     SiteFixture f({}, &metrics);
     const std::string who = name.toStdString(), from = client.toStdString();
     const auto send = [&f, &who](int second, const std::string& sender, const std::string& as) {
-        return f.Get(RegistrationTarget(Record(50, 60, 0, QTime(9, 0, second)), "4",
+        return f.get(registrationTarget(record(50, 60, 0, QTime(9, 0, second)), "4",
                                         as.empty() ? who : as, ""),
                      sender);
     };
     QCOMPARE(send(1, from, {}).status, 200);
     const Run banned =
-        Admin(QStringList{"--db", f.Location()} + ban + QStringList{"--reason", "spam"});
+        admin(QStringList{"--db", f.location()} + ban + QStringList{"--reason", "spam"});
     QVERIFY2(banned.exitCode == 0, qPrintable(banned.err));
 
     // Stored before the ban: a reload is still answered as registered.
     QCOMPARE(send(1, from, {}).status, 200);
     const HttpResponse refused = send(2, from, {});
     QCOMPARE(refused.status, 403);
-    QVERIFY(Contains(refused.body, "管理者"));
-    QCOMPARE(f.Rows(QStringLiteral("registration")), 1);
+    QVERIFY(contains(refused.body, "管理者"));
+    QCOMPARE(f.rows(QStringLiteral("registration")), 1);
     // Another name from elsewhere is welcome.
     QCOMPARE(send(3, free.toStdString(), "Other").status, 200);
-    QCOMPARE(f.Rows(QStringLiteral("registration")), 2);
+    QCOMPARE(f.rows(QStringLiteral("registration")), 2);
 
     // The ban is listed, its action logged, and the metrics count both.
-    const Run bans = Admin({"--db", f.Location(), "bans"});
+    const Run bans = admin({"--db", f.location(), "bans"});
     const QStringList lines = bans.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);
     const QStringList columns = lines[1].split(QLatin1Char('\t'));
     QCOMPARE(columns[1], ban[0] == "ban-name" ? "name" : "address");
-    f.site->Maintain(f.session.get());
-    const std::string text = metrics.Text();
-    QVERIFY2(Contains(text, "zanmira_registrations_refused_total{reason=\"ban\"} 1"), text.c_str());
-    QVERIFY2(Contains(text, "zanmira_moderation_actions_total{action=\"" +
+    f.site->maintain(f.session.get());
+    const std::string text = metrics.text();
+    QVERIFY2(contains(text, "zanmira_registrations_refused_total{reason=\"ban\"} 1"), text.c_str());
+    QVERIFY2(contains(text, "zanmira_moderation_actions_total{action=\"" +
                                 std::string(ban[0] == "ban-name" ? "ban_name" : "ban_address") +
                                 "\"} 1"),
              text.c_str());
 
     // Lifted: the name or network may register again.
-    const Run lifted = Admin({"--db", f.Location(), "unban", columns[0], "--reason", "appeal"});
+    const Run lifted = admin({"--db", f.location(), "unban", columns[0], "--reason", "appeal"});
     QVERIFY2(lifted.exitCode == 0, qPrintable(lifted.err));
     QCOMPARE(send(2, from, {}).status, 200);
-    QCOMPARE(Rows(f.Location(), "SELECT action FROM moderation_log ORDER BY id"),
+    QCOMPARE(rows(f.location(), "SELECT action FROM moderation_log ORDER BY id"),
              (QStringList{ban[0], "unban"}));
 }
 
@@ -502,8 +505,8 @@ void TestServerModeration::bansRefuseRegistrations() {
 void TestServerModeration::addressesKeptThenErased() {
     SiteFixture f;
     const auto send = [&f](const char* name, int second, const std::string& client) {
-        return f.Get(
-            RegistrationTarget(Record(40 + second, 60, 0, QTime(9, 0, second)), "4", name, ""),
+        return f.get(
+            registrationTarget(record(40 + second, 60, 0, QTime(9, 0, second)), "4", name, ""),
             client);
     };
     QCOMPARE(send("Ann", 1, "192.0.2.10").status, 200);
@@ -512,7 +515,7 @@ void TestServerModeration::addressesKeptThenErased() {
     QCOMPARE(send("Cid", 3, "2001:db8::7").status, 200);
 
     const auto list = [&f](const QStringList& filter) {
-        QStringList rows = Admin(QStringList{"--db", f.Location(), "list"} + filter)
+        QStringList rows = admin(QStringList{"--db", f.location(), "list"} + filter)
                                .out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         rows.removeFirst();
         QStringList out;
@@ -527,26 +530,26 @@ void TestServerModeration::addressesKeptThenErased() {
     for (const char* page :
          {"/soft/zmr/ranking.cgi?mode=4&period=all", "/api/v1/ranking?mode=4&period=all",
           "/api/v1/ranking/around?mode=4&period=all&name=Ann"}) {
-        const std::string body = f.Get(page).body;
-        QVERIFY2(Contains(body, "Ann") && !Contains(body, "192.0.2") && !Contains(body, "db8"),
+        const std::string body = f.get(page).body;
+        QVERIFY2(contains(body, "Ann") && !contains(body, "192.0.2") && !contains(body, "db8"),
                  page);
     }
     const Run purge =
-        Admin({"--db", f.Location(), "purge", "--address", "192.0.2.0/24", "--reason", "flood"});
+        admin({"--db", f.location(), "purge", "--address", "192.0.2.0/24", "--reason", "flood"});
     QVERIFY2(purge.out.contains("purge: 2 shown registrations of address 192.0.2.0/24"),
              qPrintable(purge.out));
-    CheckAgainstRebuild(f.Location());
+    checkAgainstRebuild(f.location());
 
     // Thirty days on, the first two are erased, the one of ten days later is kept; the
     // registrations themselves stay.
     f.now = kMonday + 30 * kDay + 1;
-    f.site->Maintain(f.session.get());
+    f.site->maintain(f.session.get());
     QCOMPARE(list({}), (QStringList{"Cid 2001:db8::7", "Ben -", "Ann -"}));
     QCOMPARE(list({"--address", "192.0.2.0/24"}), QStringList{});
     f.now = kMonday + 40 * kDay + 1;
-    f.site->Maintain(f.session.get());
-    QCOMPARE(f.Scalar("SELECT COUNT(*) FROM registration WHERE client_address IS NOT NULL"), 0);
-    QCOMPARE(f.Rows("registration"), 3);
+    f.site->maintain(f.session.get());
+    QCOMPARE(f.scalar("SELECT COUNT(*) FROM registration WHERE client_address IS NOT NULL"), 0);
+    QCOMPARE(f.rows("registration"), 3);
 }
 
 // Two server processes on the database take a stream of registrations while the leaders are
@@ -557,7 +560,7 @@ void TestServerModeration::boardsHoldUnderTraffic() {
     const QStringList arguments{QStringLiteral("--listen"),
                                 QStringLiteral("127.0.0.1:0"),
                                 QStringLiteral("--db"),
-                                db.Location(),
+                                db.location(),
                                 QStringLiteral("--threads"),
                                 QStringLiteral("2"),
                                 QStringLiteral("--limit-per-minute"),
@@ -571,7 +574,7 @@ void TestServerModeration::boardsHoldUnderTraffic() {
                          QProcess::StandardError);
     StartedProcess second(QStringLiteral(ZANMIRA_RANKING_PROGRAM), arguments, serving,
                           QProcess::StandardError);
-    QVERIFY(first.Port() > 0 && second.Port() > 0);
+    QVERIFY(first.port() > 0 && second.port() > 0);
 
     // Each sender goes on until the moderation below is done, up to a bound.
     constexpr int kLeast = 40, kMost = 1500, kRounds = 5;
@@ -583,14 +586,14 @@ void TestServerModeration::boardsHoldUnderTraffic() {
         for (int i = 0; i < kMost && (i < kLeast || !moderated); ++i) {
             ++sent;
             const int score = 10 + (i * 37 + hour * 11) % 80;
-            const std::string target = RegistrationTarget(
-                Record(score, 60, 0, QTime(hour, i / 60, i % 60)), "4", names[i % 4], "");
-            if (client.Get(target).status == 200)
+            const std::string target = registrationTarget(
+                record(score, 60, 0, QTime(hour, i / 60, i % 60)), "4", names[i % 4], "");
+            if (client.get(target).status == 200)
                 ++registered;
         }
         --senders;
     };
-    std::thread a(send, first.Port(), 1), b(send, second.Port(), 2);
+    std::thread a(send, first.port(), 1), b(send, second.port(), 2);
     auto joined = qScopeGuard([&] {
         moderated = true;
         a.join();
@@ -601,17 +604,17 @@ void TestServerModeration::boardsHoldUnderTraffic() {
     int rounds = 0, amidTraffic = 0;
     while (rounds < kRounds) {
         const QStringList top =
-            Rows(db.Location(),
+            rows(db.location(),
                  QStringLiteral("SELECT id FROM registration ORDER BY score DESC, id LIMIT 2"));
         if (top.size() < 2) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        const QStringList on{QStringLiteral("--db"), db.Location()};
-        const Run hide = Admin(on + QStringList{QStringLiteral("hide")} + top +
+        const QStringList on{QStringLiteral("--db"), db.location()};
+        const Run hide = admin(on + QStringList{QStringLiteral("hide")} + top +
                                QStringList{QStringLiteral("--reason"), QStringLiteral("test")});
         QVERIFY2(hide.exitCode == 0, qPrintable(hide.err));
-        const Run unhide = Admin(on + QStringList{QStringLiteral("unhide"), top[0]});
+        const Run unhide = admin(on + QStringList{QStringLiteral("unhide"), top[0]});
         QVERIFY2(unhide.exitCode == 0, qPrintable(unhide.err));
         ++rounds;
         if (senders > 0)
@@ -623,9 +626,9 @@ void TestServerModeration::boardsHoldUnderTraffic() {
     joined.dismiss();
     QCOMPARE(amidTraffic, kRounds);
     QCOMPARE(registered.load(), sent.load());
-    QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM registration")), sent.load());
-    QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM moderation_log")), 2 * rounds);
-    CheckAgainstRebuild(db.Location());
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM registration")), sent.load());
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM moderation_log")), 2 * rounds);
+    checkAgainstRebuild(db.location());
 }
 
 QTEST_GUILESS_MAIN(TestServerModeration)

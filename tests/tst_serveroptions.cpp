@@ -12,7 +12,7 @@
 
 namespace {
 
-QStringList Server(const QStringList& arguments) {
+QStringList server(const QStringList& arguments) {
     return QStringList{QStringLiteral("zanmira-ranking")} + arguments;
 }
 
@@ -46,7 +46,7 @@ void TestServerOptions::everyOptionReachesItsSetting() {
 
     // Each number differs from its default and from the others; a repeated option counts
     // its last value.
-    const OptionsResult parsed = ParseOptions(Server({"--listen",
+    const OptionsResult parsed = parseOptions(server({"--listen",
                                                       "127.0.0.2:8181",
                                                       "--metrics-listen",
                                                       "[::1]:9465",
@@ -129,7 +129,7 @@ void TestServerOptions::everyOptionReachesItsSetting() {
     QCOMPARE(o.key.table, std::string("ZYXWVUTSRQPO"));
 
     // Without options: the defaults, an SQLite file in the current folder.
-    const OptionsResult plain = ParseOptions(Server({}));
+    const OptionsResult plain = parseOptions(server({}));
     QVERIFY(plain.options);
     QVERIFY(!plain.options->location.postgres);
     QCOMPARE(plain.options->location.path, QStringLiteral("ranking.sqlite"));
@@ -175,7 +175,7 @@ void TestServerOptions::refusals_data() {
 void TestServerOptions::refusals() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
-    const OptionsResult result = ParseOptions(Server(arguments));
+    const OptionsResult result = parseOptions(server(arguments));
     QVERIFY(!result.options);
     QCOMPARE(result.exitCode, 2);
     QVERIFY2(result.errorMessage.startsWith(message), qPrintable(result.errorMessage));
@@ -214,7 +214,7 @@ void TestServerOptions::adminRefusals_data() {
 void TestServerOptions::adminRefusals() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
-    const AdminCommandLine line = ReadAdminCommandLine(
+    const AdminCommandLine line = readAdminCommandLine(
         QStringList{QStringLiteral("zanmira-ranking"), QStringLiteral("admin")} + arguments);
     QVERIFY(!line.command);
     QCOMPARE(line.exitCode, 2);
@@ -242,7 +242,7 @@ void TestServerOptions::adminUsageLayout_data() {
 
 void TestServerOptions::adminUsageLayout() {
     QFETCH(QString, excerpt);
-    const QString usage = QString::fromStdString(AdminUsage());
+    const QString usage = QString::fromStdString(adminUsage());
     QVERIFY2(usage.contains(excerpt), qPrintable(usage));
     QVERIFY(usage.startsWith(QStringLiteral("Usage: zanmira-ranking admin COMMAND [options]\n")));
 }

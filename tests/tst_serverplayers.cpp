@@ -17,13 +17,13 @@ namespace {
 
 constexpr std::int64_t kDay = 86400;
 
-HttpResponse Register(SiteFixture& f, const std::string& name, int score,
-                      QTime time = QTime(12, 0, 0), const std::string& url = "") {
-    return f.Get(RegistrationTarget(Record(score, 100, 0, time), "4", name, url));
+HttpResponse registerScore(SiteFixture& f, const std::string& name, int score,
+                           QTime time = QTime(12, 0, 0), const std::string& url = "") {
+    return f.get(registrationTarget(record(score, 100, 0, time), "4", name, url));
 }
 
 // A registration put straight into the store, at a moment; its id.
-std::int64_t Put(SiteFixture& f, const std::string& name, int score, std::int64_t at,
+std::int64_t put(SiteFixture& f, const std::string& name, int score, std::int64_t at,
                  const std::string& url = "", int mode = 4) {
     static int made = 0;
     NewRegistration r;
@@ -35,12 +35,10 @@ std::int64_t Put(SiteFixture& f, const std::string& name, int score, std::int64_
     r.playedAt = "12:00:00";
     r.score = score;
     r.success = score;
-    return f.session->Registrations()
-        .Register(r, "198.51.100." + std::to_string(made % 200), at)
-        .id;
+    return f.session->registrations().add(r, "198.51.100." + std::to_string(made % 200), at).id;
 }
 
-int Occurrences(const std::string& text, const std::string& part) {
+int occurrences(const std::string& text, const std::string& part) {
     int n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++n;
@@ -48,7 +46,7 @@ int Occurrences(const std::string& text, const std::string& part) {
 }
 
 // The scores of a player's page's registrations, in the page's order.
-QList<int> ListedScores(const std::string& page) {
+QList<int> listedScores(const std::string& page) {
     static const QRegularExpression row(
         QStringLiteral("<tr><td class=\"date\">[^<]*</td><td class=\"num score\">(\\d+)</td>"));
     QList<int> out;
@@ -78,17 +76,17 @@ private slots:
 void TestServerPlayers::answerPageStandings() {
     SiteFixture f;
     StoreLimits none;
-    Put(f, "Ann", 300, kMonday - kDay);
-    Put(f, "Bob", 200, kMonday);
-    Put(f, "Cy", 200, kMonday);
-    Put(f, "Dee", 100, kMonday);
-    const std::int64_t eve = Put(f, "Eve", 500, kMonday);
-    QCOMPARE(f.session->Moderation().Hide({eve}, {"test", "spam", kMonday}).affected, 1);
+    put(f, "Ann", 300, kMonday - kDay);
+    put(f, "Bob", 200, kMonday);
+    put(f, "Cy", 200, kMonday);
+    put(f, "Dee", 100, kMonday);
+    const std::int64_t eve = put(f, "Eve", 500, kMonday);
+    QCOMPARE(f.session->moderation().hide({eve}, {"test", "spam", kMonday}).affected, 1);
 
-    const HttpResponse r = Register(f, "Taro", 150);
+    const HttpResponse r = registerScore(f, "Taro", 150);
     QCOMPARE(r.status, 200);
     const std::string& page = r.body;
-    QVERIFY(Contains(page, "全期間の 5人の中で <strong>上位 80%</strong>"));
+    QVERIFY(contains(page, "全期間の 5人の中で <strong>上位 80%</strong>"));
     const auto row = [](const char* board, const char* period, int rank, int percent, int names) {
         return std::string("<th scope=\"row\">") + board +
                "</th><td><a href=\"/soft/zmr/ranking.cgi?mode=4&amp;period=" + period + "\">" +
@@ -96,32 +94,32 @@ void TestServerPlayers::answerPageStandings() {
                std::to_string(percent) + "%<span class=\"of\">（" + std::to_string(names) +
                "人中）</span>";
     };
-    QVERIFY(Contains(page, row("今日", "today", 3, 75, 4)));
-    QVERIFY(Contains(page, row("今週", "week", 3, 75, 4)));
-    QVERIFY(Contains(page, row("全期間", "all", 4, 80, 5)));
+    QVERIFY(contains(page, row("今日", "today", 3, 75, 4)));
+    QVERIFY(contains(page, row("今週", "week", 3, 75, 4)));
+    QVERIFY(contains(page, row("全期間", "all", 4, 80, 5)));
     // The distribution of all time (Eve's hidden 500 not in it), Taro's bar marked, with its
     // figures as text.
-    QCOMPARE(Occurrences(page, "<svg"), 1);
-    QCOMPARE(Occurrences(page, "class=\"bar own\""), 1);
-    QVERIFY(Contains(page, "全期間の最高スコアの分布（5人）"));
-    QVERIFY(Contains(page, "あなたのスコア 150点は 140〜159点 の棒です"));
+    QCOMPARE(occurrences(page, "<svg"), 1);
+    QCOMPARE(occurrences(page, "class=\"bar own\""), 1);
+    QVERIFY(contains(page, "全期間の最高スコアの分布（5人）"));
+    QVERIFY(contains(page, "あなたのスコア 150点は 140〜159点 の棒です"));
     QVERIFY(
-        Contains(page, "<tr class=\"own\"><td>140〜159点（あなた）</td><td class=\"num\">1</td>"));
-    QVERIFY(!Contains(page, "500点"));
+        contains(page, "<tr class=\"own\"><td>140〜159点（あなた）</td><td class=\"num\">1</td>"));
+    QVERIFY(!contains(page, "500点"));
     // The names just above and below on the board of all time, linked to their pages.
     const std::size_t around = page.find("前後の名前");
     QVERIFY(around != std::string::npos);
     const std::size_t cy = page.find(">Cy</a>", around), taro = page.find(">Taro</a>", around),
                       dee = page.find(">Dee</a>", around);
     QVERIFY(cy < taro && taro < dee && dee != std::string::npos);
-    QVERIFY(Contains(page, "<tr class=\"own\"><td class=\"num rank\">4</td>"));
-    QVERIFY(Contains(page, "href=\"/soft/zmr/player?name=Taro&amp;mode=4\">Taro さんの記録</a>"));
+    QVERIFY(contains(page, "<tr class=\"own\"><td class=\"num rank\">4</td>"));
+    QVERIFY(contains(page, "href=\"/soft/zmr/player?name=Taro&amp;mode=4\">Taro さんの記録</a>"));
 
     // The leader alone on a fresh board reads 1 位 and 上位 100%.
     SiteFixture alone;
-    const std::string first = Register(alone, "Solo", 50).body;
-    QVERIFY(Contains(first, "全期間の 1人の中で <strong>上位 100%</strong>"));
-    QVERIFY(Contains(first, "1 位"));
+    const std::string first = registerScore(alone, "Solo", 50).body;
+    QVERIFY(contains(first, "全期間の 1人の中で <strong>上位 100%</strong>"));
+    QVERIFY(contains(first, "1 位"));
 }
 
 void TestServerPlayers::playerPage_data() {
@@ -140,39 +138,39 @@ void TestServerPlayers::playerPage() {
     std::int64_t hidden = 0;
     for (int i = 0; i < registrations; ++i) {
         const std::int64_t id =
-            Put(f, "Taro", 100 + i, f.now - (registrations - i) * 3600, "http://taro.example/");
+            put(f, "Taro", 100 + i, f.now - (registrations - i) * 3600, "http://taro.example/");
         if (100 + i == 130)
             hidden = id;
     }
     if (hidden)
-        QCOMPARE(f.session->Moderation().Hide({hidden}, {"test", "spam", f.now}).affected, 1);
-    Put(f, "Hana", 500, f.now - 60);
-    Put(f, "Taro", 999, f.now - 60, "", 3);
+        QCOMPARE(f.session->moderation().hide({hidden}, {"test", "spam", f.now}).affected, 1);
+    put(f, "Hana", 500, f.now - 60);
+    put(f, "Taro", 999, f.now - 60, "", 3);
     const int shown = registrations - (hidden ? 1 : 0);
 
-    const HttpResponse r = f.Get("/soft/zmr/player?name=Taro&mode=4");
+    const HttpResponse r = f.get("/soft/zmr/player?name=Taro&mode=4");
     QCOMPARE(r.status, registrations > 0 ? 200 : 404);
-    QVERIFY(Contains(r.body, "<h1>Taro さんの記録</h1>"));
-    QList<int> scores = ListedScores(r.body);
+    QVERIFY(contains(r.body, "<h1>Taro さんの記録</h1>"));
+    QList<int> scores = listedScores(r.body);
     QCOMPARE(scores.size(), std::min(shown, 50));
-    QCOMPARE(Occurrences(r.body, "<circle"), std::min(shown, 50));
-    QCOMPARE(Contains(r.body, "<polyline"), shown > 1);
-    QVERIFY(!Contains(r.body, ">130<") && !Contains(r.body, "999"));
+    QCOMPARE(occurrences(r.body, "<circle"), std::min(shown, 50));
+    QCOMPARE(contains(r.body, "<polyline"), shown > 1);
+    QVERIFY(!contains(r.body, ">130<") && !contains(r.body, "999"));
     if (registrations == 0) {
-        QVERIFY(Contains(r.body, "このモードの登録はまだありません"));
-        QCOMPARE(Occurrences(r.body, "この期間の登録はありません"), 3);
-        QVERIFY(!Contains(r.body, "<svg"));
+        QVERIFY(contains(r.body, "このモードの登録はまだありません"));
+        QCOMPARE(occurrences(r.body, "この期間の登録はありません"), 3);
+        QVERIFY(!contains(r.body, "<svg"));
         return;
     }
     // The best of each board of the moment, behind Hana's 500: today only the last of the
     // registrations made since midnight.
     const int best = 100 + registrations - 1;
-    QVERIFY(Contains(r.body, "<th scope=\"row\">全期間</th><td class=\"num score\">" +
+    QVERIFY(contains(r.body, "<th scope=\"row\">全期間</th><td class=\"num score\">" +
                                  std::to_string(best) + " 点</td>"));
-    QVERIFY(Contains(r.body, "2 位</a></td><td class=\"share\">上位 100%<span "
+    QVERIFY(contains(r.body, "2 位</a></td><td class=\"share\">上位 100%<span "
                              "class=\"of\">（2人中）</span>"));
-    QVERIFY(Contains(r.body, "<a class=\"home\" href=\"http://taro.example/\""));
-    QVERIFY(Contains(r.body, "登録日時 (JST)"));
+    QVERIFY(contains(r.body, "<a class=\"home\" href=\"http://taro.example/\""));
+    QVERIFY(contains(r.body, "登録日時 (JST)"));
 
     // Newest first, every shown one once over the pages, by "古い登録へ".
     std::string page = r.body;
@@ -183,12 +181,12 @@ void TestServerPlayers::playerPage() {
         const auto m = older.match(QString::fromStdString(page));
         if (!m.hasMatch())
             break;
-        const HttpResponse next = f.Get(
+        const HttpResponse next = f.get(
             m.captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&")).toStdString());
         QCOMPARE(next.status, 200);
-        QVERIFY(Contains(next.body, "最新の登録へ"));
+        QVERIFY(contains(next.body, "最新の登録へ"));
         page = next.body;
-        scores += ListedScores(page);
+        scores += listedScores(page);
     }
     QList<int> expected;
     for (int i = registrations - 1; i >= 0; --i)
@@ -203,15 +201,15 @@ void TestServerPlayers::playerPageParameters() {
          {"/soft/zmr/player", "/soft/zmr/player?name=", "/soft/zmr/player?name=Taro&mode=5",
           "/soft/zmr/player?name=ABCDEFGHIJKLMNOP", "/soft/zmr/player?name=Taro&before=x",
           "/soft/zmr/player?name=Taro&before=0", "/soft/zmr/player?name=Taro&before=99999999999"}) {
-        const HttpResponse r = f.Get(target);
+        const HttpResponse r = f.get(target);
         QVERIFY2(r.status == 400, target);
-        QVERIFY2(Contains(r.body, "表示できませんでした"), target);
+        QVERIFY2(contains(r.body, "表示できませんでした"), target);
     }
-    QCOMPARE(f.Get("/soft/zmr/player?name=Taro").status, 404); // mode 4 unless given
+    QCOMPARE(f.get("/soft/zmr/player?name=Taro").status, 404); // mode 4 unless given
     // A NUL in a name looked up: no such name, on either engine (never a failed statement).
-    QCOMPARE(f.Get("/soft/zmr/player?name=Ta%00ro&mode=4").status, 404);
-    QCOMPARE(f.Get("/api/v1/ranking/around?mode=4&name=%00").status, 404);
-    QVERIFY(f.Log().empty());
+    QCOMPARE(f.get("/soft/zmr/player?name=Ta%00ro&mode=4").status, 404);
+    QCOMPARE(f.get("/api/v1/ranking/around?mode=4&name=%00").status, 404);
+    QVERIFY(f.loggedLines().empty());
 }
 
 // A name and address that registrations cannot hold but an old database might: written as
@@ -219,27 +217,27 @@ void TestServerPlayers::playerPageParameters() {
 void TestServerPlayers::hostileNamesEscaped() {
     SiteFixture f;
     const std::string name = "<i>\"'&x";
-    Put(f, name, 120, kMonday - 60, "http://a.example/\"><svg onload=alert(1)>");
-    Put(f, name, 80, kMonday - 30, "javascript:alert(2)");
-    const std::string escaped = HtmlEscape(name);
+    put(f, name, 120, kMonday - 60, "http://a.example/\"><svg onload=alert(1)>");
+    put(f, name, 80, kMonday - 30, "javascript:alert(2)");
+    const std::string escaped = htmlEscape(name);
     const std::string address = "/soft/zmr/player?name=%3Ci%3E%22%27%26x&mode=4";
 
-    const std::string own = f.Get(address).body;
-    const std::string answer = Register(f, "Fine", 100).body;
-    const std::string list = f.Get("/soft/zmr/ranking.cgi").body;
-    const std::string unknown = f.Get("/soft/zmr/player?name=%3Csvg%2Fonload%3D1%3E").body;
+    const std::string own = f.get(address).body;
+    const std::string answer = registerScore(f, "Fine", 100).body;
+    const std::string list = f.get("/soft/zmr/ranking.cgi").body;
+    const std::string unknown = f.get("/soft/zmr/player?name=%3Csvg%2Fonload%3D1%3E").body;
     for (const std::string* page : {&own, &answer, &list, &unknown}) {
-        QVERIFY(!Contains(*page, "<i>"));
-        QVERIFY(!Contains(*page, "<svg onload") && !Contains(*page, "<svg/onload"));
-        QVERIFY(!Contains(*page, "javascript:"));
+        QVERIFY(!contains(*page, "<i>"));
+        QVERIFY(!contains(*page, "<svg onload") && !contains(*page, "<svg/onload"));
+        QVERIFY(!contains(*page, "javascript:"));
     }
-    QVERIFY(Contains(own, "<h1>" + escaped + " さんの記録</h1>"));
-    QVERIFY(Contains(own, "<title>" + escaped + " さんの記録 - ザンミラ</title>"));
-    QVERIFY(Contains(own, "<circle"));
+    QVERIFY(contains(own, "<h1>" + escaped + " さんの記録</h1>"));
+    QVERIFY(contains(own, "<title>" + escaped + " さんの記録 - ザンミラ</title>"));
+    QVERIFY(contains(own, "<circle"));
     // Linked by an address that takes the name back as it is.
-    QVERIFY(Contains(list, "href=\"" + HtmlEscape(address) + "\">" + escaped + "</a>"));
-    QVERIFY(Contains(answer, "href=\"" + HtmlEscape(address) + "\">" + escaped + "</a>"));
-    QVERIFY(Contains(unknown, "&lt;svg/onload=1&gt; さんの記録"));
+    QVERIFY(contains(list, "href=\"" + htmlEscape(address) + "\">" + escaped + "</a>"));
+    QVERIFY(contains(answer, "href=\"" + htmlEscape(address) + "\">" + escaped + "</a>"));
+    QVERIFY(contains(unknown, "&lt;svg/onload=1&gt; さんの記録"));
 }
 
 // Two sites on one database, as two processes: the name's page cached by one shows a
@@ -247,14 +245,14 @@ void TestServerPlayers::hostileNamesEscaped() {
 void TestServerPlayers::playerPageFreshAcrossProcesses() {
     SiteFixture f;
     OtherProcess other(f);
-    const auto page = [&] { return other.Get("/soft/zmr/player?name=Taro&mode=4"); };
+    const auto page = [&] { return other.get("/soft/zmr/player?name=Taro&mode=4"); };
     QCOMPARE(page().status, 404);
-    QVERIFY(Contains(Register(f, "Taro", 150).body, "登録しました"));
+    QVERIFY(contains(registerScore(f, "Taro", 150).body, "登録しました"));
     HttpResponse seen = page();
     QCOMPARE(seen.status, 200);
-    QCOMPARE(ListedScores(seen.body), QList<int>{150});
-    QVERIFY(Contains(Register(f, "Taro", 170, QTime(12, 0, 5)).body, "登録しました"));
-    QCOMPARE(ListedScores(page().body), (QList<int>{170, 150}));
+    QCOMPARE(listedScores(seen.body), QList<int>{150});
+    QVERIFY(contains(registerScore(f, "Taro", 170, QTime(12, 0, 5)).body, "登録しました"));
+    QCOMPARE(listedScores(page().body), (QList<int>{170, 150}));
     QCOMPARE(page().body, page().body);
 }
 
@@ -264,35 +262,35 @@ void TestServerPlayers::pageCacheBounded() {
     const auto t0 = PageCache::Clock::now();
     const auto page = std::make_shared<const PageCache::Page>(PageCache::Page{200, "a"});
     const QString v = QStringLiteral("v1");
-    cache.Keep("a", 1, v, t0, page);
-    QVERIFY(cache.Find("a", 1, v, t0 + 999ms));
-    QVERIFY(!cache.Find("a", 1, v, t0 + 1000ms));           // too old
-    QVERIFY(!cache.Find("a", 2, v, t0));                    // registered here since
-    QVERIFY(!cache.Find("a", 1, QStringLiteral("v2"), t0)); // registered elsewhere since
+    cache.keep("a", 1, v, t0, page);
+    QVERIFY(cache.find("a", 1, v, t0 + 999ms));
+    QVERIFY(!cache.find("a", 1, v, t0 + 1000ms));           // too old
+    QVERIFY(!cache.find("a", 2, v, t0));                    // registered here since
+    QVERIFY(!cache.find("a", 1, QStringLiteral("v2"), t0)); // registered elsewhere since
     // Full: the stale go first, and everything when nothing is stale; never over capacity.
-    cache.Keep("b", 1, v, t0 + 10ms, page);
-    cache.Keep("c", 1, v, t0 + 1005ms, page);
-    QCOMPARE(cache.Size(), std::size_t(2));
-    QVERIFY(!cache.Find("a", 1, v, t0 + 1005ms) && cache.Find("c", 1, v, t0 + 1005ms));
-    cache.Keep("d", 1, v, t0 + 1006ms, page);
-    QVERIFY(cache.Size() <= 2);
-    QVERIFY(cache.Find("d", 1, v, t0 + 1006ms));
+    cache.keep("b", 1, v, t0 + 10ms, page);
+    cache.keep("c", 1, v, t0 + 1005ms, page);
+    QCOMPARE(cache.size(), std::size_t(2));
+    QVERIFY(!cache.find("a", 1, v, t0 + 1005ms) && cache.find("c", 1, v, t0 + 1005ms));
+    cache.keep("d", 1, v, t0 + 1006ms, page);
+    QVERIFY(cache.size() <= 2);
+    QVERIFY(cache.find("d", 1, v, t0 + 1006ms));
 }
 
 // The distribution in the JSON interface: buckets and the scores that make each top share, per
 // mode and period, hidden registrations left out; bad parameters refused.
 void TestServerPlayers::apiDistribution() {
     SiteFixture f;
-    Put(f, "Ann", 300, kMonday - kDay);
-    Put(f, "Bob", 200, kMonday);
-    Put(f, "Cy", 200, kMonday);
-    Put(f, "Dee", 120, kMonday);
-    Put(f, "Fay", 50, kMonday, "", 3);
-    const std::int64_t eve = Put(f, "Eve", 900, kMonday);
-    QCOMPARE(f.session->Moderation().Hide({eve}, {"test", "spam", kMonday}).affected, 1);
+    put(f, "Ann", 300, kMonday - kDay);
+    put(f, "Bob", 200, kMonday);
+    put(f, "Cy", 200, kMonday);
+    put(f, "Dee", 120, kMonday);
+    put(f, "Fay", 50, kMonday, "", 3);
+    const std::int64_t eve = put(f, "Eve", 900, kMonday);
+    QCOMPARE(f.session->moderation().hide({eve}, {"test", "spam", kMonday}).affected, 1);
 
     const auto get = [&](const std::string& query) {
-        const HttpResponse r = f.Get("/api/v1/ranking/distribution?" + query);
+        const HttpResponse r = f.get("/api/v1/ranking/distribution?" + query);
         return std::make_pair(r.status,
                               QJsonDocument::fromJson(QByteArray::fromStdString(r.body)).object());
     };

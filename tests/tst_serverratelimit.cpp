@@ -53,11 +53,11 @@ void TestServerRateLimit::bucket() {
         const QStringList parts = step.split(QRegularExpression(QStringLiteral("[:=]")));
         QCOMPARE(parts.size(), 3);
         now = Clock::time_point(std::chrono::seconds(parts[0].toInt()));
-        QCOMPARE(QStringLiteral("%1 -> %2").arg(step).arg(limiter.Take(parts[1].toStdString())),
+        QCOMPARE(QStringLiteral("%1 -> %2").arg(step).arg(limiter.take(parts[1].toStdString())),
                  QStringLiteral("%1 -> %2").arg(step, parts[2]));
-        QVERIFY(limiter.Tracked() <= std::size_t(maxKeys));
+        QVERIFY(limiter.tracked() <= std::size_t(maxKeys));
     }
-    QCOMPARE(limiter.Tracked(), std::size_t(tracked));
+    QCOMPARE(limiter.tracked(), std::size_t(tracked));
 }
 
 void TestServerRateLimit::threads() {
@@ -68,7 +68,7 @@ void TestServerRateLimit::threads() {
     for (int t = 0; t < 4; ++t)
         workers.emplace_back([&] {
             for (int i = 0; i < 1000; ++i)
-                if (limiter.Take("2001:db8::/64") == 0)
+                if (limiter.take("2001:db8::/64") == 0)
                     ++granted;
         });
     for (std::thread& w : workers)

@@ -33,22 +33,22 @@ public:
                              extra,
                          QStringLiteral("serving http://127\\.0\\.0\\.1:(\\d+)/ from "),
                          QProcess::StandardError) {}
-    void Kill(int signal) { Stop(signal); }
+    void kill(int signal) { stop(signal); }
 };
 
 // Starts `count` servers on the database; false when one did not start.
-bool StartServers(std::vector<std::unique_ptr<ServerProcess>>& servers, int count,
+bool startServers(std::vector<std::unique_ptr<ServerProcess>>& servers, int count,
                   const QString& location, const QStringList& extra = {}) {
     for (int i = 0; i < count; ++i) {
         servers.push_back(std::make_unique<ServerProcess>(location, extra));
-        if (servers.back()->Port() < 0)
+        if (servers.back()->port() < 0)
             return false;
     }
     return true;
 }
 
-std::string RegistrationUrl(int i, int score = 50) {
-    return RegistrationTarget(Record(score, 60, 0, QTime(0, 0).addSecs(i % 86400)), "4",
+std::string registrationUrl(int i, int score = 50) {
+    return registrationTarget(record(score, 60, 0, QTime(0, 0).addSecs(i % 86400)), "4",
                               "N" + std::to_string(i), "");
 }
 
@@ -59,19 +59,19 @@ struct Answers {
     std::set<int> stored;      // answered 200 with the registered page
     int false200 = 0;          // 200 without the registered page
 
-    void Note(int i, const ClientResponse& r) {
+    void note(int i, const ClientResponse& r) {
         const std::lock_guard lock(mutex);
         status[i] = r.status;
         if (r.status == 200) {
-            if (Contains(r.body, "登録しました"))
+            if (contains(r.body, "登録しました"))
                 stored.insert(i);
             else
                 ++false200;
-        } else if (Contains(r.body, "登録しました")) {
+        } else if (contains(r.body, "登録しました")) {
             ++false200;
         }
     }
-    int Count(int s) {
+    int count(int s) {
         const std::lock_guard lock(mutex);
         return int(std::count_if(status.begin(), status.end(),
                                  [s](const auto& e) { return e.second == s; }));
@@ -79,34 +79,34 @@ struct Answers {
 };
 
 // Registrations of names N<i> that are stored, among `numbers`.
-long long StoredOf(const TestDatabase& db, const std::set<int>& numbers) {
+long long storedOf(const TestDatabase& db, const std::set<int>& numbers) {
     if (numbers.empty())
         return 0;
     QStringList names;
     for (int i : numbers)
         names << QStringLiteral("'N%1'").arg(i);
-    return db.Scalar(QStringLiteral("SELECT COUNT(*) FROM registration WHERE name IN (%1)")
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM registration WHERE name IN (%1)")
                          .arg(names.join(QLatin1Char(','))));
 }
 
 // Registrations missing a name's row on any of their three boards, and scores counted amiss.
-long long HalfStored(const TestDatabase& db) {
-    return db.Scalar(QStringLiteral(
+long long halfStored(const TestDatabase& db) {
+    return db.scalar(QStringLiteral(
         "SELECT (SELECT COUNT(*) FROM registration r WHERE (SELECT COUNT(*) FROM best b WHERE "
         "b.mode = r.mode AND b.name = r.name) < 3) + (SELECT COUNT(*) FROM board_score s WHERE "
         "names <> (SELECT COUNT(*) FROM best b WHERE b.mode = s.mode AND b.board_period = "
         "s.board_period AND b.board_start = s.board_start AND b.score = s.score))"));
 }
 
-QString Script(const char* name) {
+QString script(const char* name) {
     return qEnvironmentVariable("ZANMIRA_SOURCE_DIR") + QStringLiteral("/scripts/") +
            QString::fromLatin1(name);
 }
 
-bool RunScript(const QStringList& arguments) {
+bool runScript(const QStringList& arguments) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(Script("pg-cluster"), arguments);
+    p.start(script("pg-cluster"), arguments);
     return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
@@ -135,43 +135,43 @@ void TestServerScale::acrossProcesses() {
     // for the reload, and the address's limit for the day counted once across them all.
     QFETCH(int, processes);
     TestDatabase db;
-    { Store migrated(db.Location()); } // the schema before the processes race to it
+    { Store migrated(db.location()); } // the schema before the processes race to it
     std::vector<std::unique_ptr<ServerProcess>> servers;
-    QVERIFY(StartServers(servers, processes, db.Location(),
+    QVERIFY(startServers(servers, processes, db.location(),
                          {QStringLiteral("--limit-per-day"), QStringLiteral("6")}));
 
     constexpr int kThreads = 8, kSends = 5, kOthers = 24;
-    const std::string reload = RegistrationUrl(0, 77);
+    const std::string reload = registrationUrl(0, 77);
     Answers reloads, others;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
-            HttpTestClient c(servers[std::size_t(t % processes)]->Port());
+            HttpTestClient c(servers[std::size_t(t % processes)]->port());
             for (int i = 0; i < kSends; ++i)
-                reloads.Note(t * kSends + i, c.Get(reload));
+                reloads.note(t * kSends + i, c.get(reload));
         });
     for (auto& t : threads)
         t.join();
     threads.clear();
-    QCOMPARE(reloads.Count(200), kThreads * kSends);
+    QCOMPARE(reloads.count(200), kThreads * kSends);
     QCOMPARE(reloads.false200, 0);
-    QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM registration")), 1);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM registration")), 1);
 
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
-            HttpTestClient c(servers[std::size_t(t % processes)]->Port());
+            HttpTestClient c(servers[std::size_t(t % processes)]->port());
             for (int i = t; i < kOthers; i += kThreads)
-                others.Note(1 + i, c.Get(RegistrationUrl(1 + i)));
+                others.note(1 + i, c.get(registrationUrl(1 + i)));
         });
     for (auto& t : threads)
         t.join();
     // The reload took one of the six.
-    QCOMPARE(others.Count(200), 5);
-    QCOMPARE(others.Count(429), kOthers - 5);
+    QCOMPARE(others.count(200), 5);
+    QCOMPARE(others.count(429), kOthers - 5);
     QCOMPARE(others.false200, 0);
-    QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM registration")), 6);
-    QCOMPARE(StoredOf(db, others.stored), 5);
-    QCOMPARE(HalfStored(db), 0);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM registration")), 6);
+    QCOMPARE(storedOf(db, others.stored), 5);
+    QCOMPARE(halfStored(db), 0);
 }
 
 void TestServerScale::killedInBurst() {
@@ -179,9 +179,9 @@ void TestServerScale::killedInBurst() {
     // SIGKILL in the middle. What it answered 200 before it died is stored; what it did not
     // answer is stored whole or not at all.
     TestDatabase db;
-    { Store migrated(db.Location()); }
+    { Store migrated(db.location()); }
     std::vector<std::unique_ptr<ServerProcess>> servers;
-    QVERIFY(StartServers(servers, 2, db.Location(),
+    QVERIFY(startServers(servers, 2, db.location(),
                          {QStringLiteral("--limit-per-minute"), QStringLiteral("100000"),
                           QStringLiteral("--limit-per-day"), QStringLiteral("100000")}));
     // The clients keep registering until the kill: those of the killed process until their
@@ -194,44 +194,44 @@ void TestServerScale::killedInBurst() {
     std::vector<std::thread> threads;
     for (int t = 0; t < kClients; ++t)
         threads.emplace_back([&, t] {
-            HttpTestClient c(servers[std::size_t(t % 2)]->Port());
+            HttpTestClient c(servers[std::size_t(t % 2)]->port());
             for (int i = 0; i < kMost; ++i) {
                 const int n = t * kMost + i;
-                const ClientResponse r = c.Get(RegistrationUrl(n));
-                answers.Note(n, r);
+                const ClientResponse r = c.get(registrationUrl(n));
+                answers.note(n, r);
                 ++answered;
                 if (r.status == -1 || (killed.load() && i + 1 >= kEach))
                     break;
             }
         });
     QTRY_VERIFY_WITH_TIMEOUT(answered.load() >= kClients * kEach / 3, 60000);
-    servers[0]->Kill(SIGKILL);
+    servers[0]->kill(SIGKILL);
     killed = true;
     for (auto& t : threads)
         t.join();
 
     QCOMPARE(answers.false200, 0);
-    QVERIFY(answers.Count(-1) > 0); // the killed process left some unanswered
-    QCOMPARE(StoredOf(db, answers.stored), (long long)answers.stored.size());
+    QVERIFY(answers.count(-1) > 0); // the killed process left some unanswered
+    QCOMPARE(storedOf(db, answers.stored), (long long)answers.stored.size());
     QVERIFY(answers.stored.size() >= std::size_t(kClients / 2 * kEach)); // the survivor's
-    QCOMPARE(HalfStored(db), 0);
+    QCOMPARE(halfStored(db), 0);
 }
 
 void TestServerScale::databaseRestarted() {
-    if (!TestDatabase::Postgres())
+    if (!TestDatabase::postgres())
         QSKIP("the database server restarts on PostgreSQL only");
     // A cluster of this test's own: the other suites keep theirs while this one goes down.
     QTemporaryDir state;
     const QString cluster = state.filePath(QStringLiteral("pg"));
-    QVERIFY(RunScript({QStringLiteral("init"), cluster}));
-    const auto destroy = qScopeGuard([&] { RunScript({QStringLiteral("destroy"), cluster}); });
+    QVERIFY(runScript({QStringLiteral("init"), cluster}));
+    const auto destroy = qScopeGuard([&] { runScript({QStringLiteral("destroy"), cluster}); });
     QFile conninfo(cluster + QStringLiteral("/conninfo"));
     QVERIFY(conninfo.open(QIODevice::ReadOnly));
     QFile passwordFile(cluster + QStringLiteral("/password"));
     QString location = QString::fromUtf8(conninfo.readAll()).trimmed();
 
     std::vector<std::unique_ptr<ServerProcess>> servers;
-    QVERIFY(StartServers(servers, 2, location,
+    QVERIFY(startServers(servers, 2, location,
                          {QStringLiteral("--db-password-file"), passwordFile.fileName(),
                           QStringLiteral("--limit-per-minute"), QStringLiteral("100000"),
                           QStringLiteral("--limit-per-day"), QStringLiteral("100000")}));
@@ -243,11 +243,11 @@ void TestServerScale::databaseRestarted() {
     std::vector<std::thread> threads;
     for (int t = 0; t < 2; ++t)
         threads.emplace_back([&, t] {
-            HttpTestClient c(servers[std::size_t(t)]->Port());
+            HttpTestClient c(servers[std::size_t(t)]->port());
             for (int i = 0; !stop && i < 5000; ++i) {
                 const int n = t * 100000 + i;
-                const ClientResponse r = c.Get(RegistrationUrl(n));
-                answers.Note(n, r);
+                const ClientResponse r = c.get(registrationUrl(n));
+                answers.note(n, r);
                 ++sent;
                 if (r.status == 200 && restarted)
                     ++storedAfter;
@@ -263,9 +263,9 @@ void TestServerScale::databaseRestarted() {
             t.join();
     });
     QTRY_VERIFY_WITH_TIMEOUT(sent.load() >= 20, 30000);
-    QVERIFY(RunScript({QStringLiteral("stop"), cluster}));
+    QVERIFY(runScript({QStringLiteral("stop"), cluster}));
     QTRY_VERIFY_WITH_TIMEOUT(unavailableDuring.load() >= 4, 30000);
-    QVERIFY(RunScript({QStringLiteral("start"), cluster}));
+    QVERIFY(runScript({QStringLiteral("start"), cluster}));
     restarted = true;
     // Back by themselves within a few seconds.
     QTRY_VERIFY_WITH_TIMEOUT(storedAfter.load() >= 20, 10000);
@@ -275,18 +275,18 @@ void TestServerScale::databaseRestarted() {
     threads.clear();
 
     QCOMPARE(answers.false200, 0);
-    QCOMPARE(answers.Count(200) + answers.Count(503), int(answers.status.size()));
+    QCOMPARE(answers.count(200) + answers.count(503), int(answers.status.size()));
     // Counted on this test's cluster, with its password.
     QVERIFY(passwordFile.open(QIODevice::ReadOnly));
     const QString password = QString::fromUtf8(passwordFile.readAll().trimmed());
     location += QStringLiteral(" password=") + password;
     TestDatabase counted(location);
-    QCOMPARE(StoredOf(counted, answers.stored), (long long)answers.stored.size());
-    QCOMPARE(HalfStored(counted), 0);
+    QCOMPARE(storedOf(counted, answers.stored), (long long)answers.stored.size());
+    QCOMPARE(halfStored(counted), 0);
 }
 
 void TestServerScale::diskFull() {
-    if (TestDatabase::Postgres())
+    if (TestDatabase::postgres())
         QSKIP("the disk filling up is the SQLite engine's case");
     if (::geteuid() != 0)
         QSKIP("mounting a small tmpfs needs root");
@@ -307,11 +307,11 @@ void TestServerScale::diskFull() {
         ServerProcess server(location,
                              {QStringLiteral("--limit-per-minute"), QStringLiteral("100000"),
                               QStringLiteral("--limit-per-day"), QStringLiteral("100000")});
-        QVERIFY(server.Port() > 0);
-        HttpTestClient c(server.Port());
+        QVERIFY(server.port() > 0);
+        HttpTestClient c(server.port());
         for (int i = 0; i < 5; ++i)
-            answers.Note(i, c.Get(RegistrationUrl(i)));
-        QCOMPARE(answers.Count(200), 5);
+            answers.note(i, c.get(registrationUrl(i)));
+        QCOMPARE(answers.count(200), 5);
 
         // The rest of the disk taken by a file; registrations until they fail, and a few more.
         QFile filler(mount + QStringLiteral("/filler"));
@@ -322,8 +322,8 @@ void TestServerScale::diskFull() {
         filler.close();
         int failed = 0;
         for (int i = 5; i < 400 && failed < 5; ++i) {
-            const ClientResponse r = c.Get(RegistrationUrl(i, 60 + i % 40));
-            answers.Note(i, r);
+            const ClientResponse r = c.get(registrationUrl(i, 60 + i % 40));
+            answers.note(i, r);
             failed += r.status == 503;
         }
         QCOMPARE(failed, 5);
@@ -331,13 +331,13 @@ void TestServerScale::diskFull() {
 
         // Space again: registrations are stored again.
         QVERIFY(filler.remove());
-        const ClientResponse again = c.Get(RegistrationUrl(1000));
-        answers.Note(1000, again);
+        const ClientResponse again = c.get(registrationUrl(1000));
+        answers.note(1000, again);
         QCOMPARE(again.status, 200);
     }
     TestDatabase counted(location);
-    QCOMPARE(StoredOf(counted, answers.stored), (long long)answers.stored.size());
-    QCOMPARE(HalfStored(counted), 0);
+    QCOMPARE(storedOf(counted, answers.stored), (long long)answers.stored.size());
+    QCOMPARE(halfStored(counted), 0);
 }
 
 void TestServerScale::deepRequestsUnderLoad() {
@@ -345,9 +345,9 @@ void TestServerScale::deepRequestsUnderLoad() {
     // for the bottom name's neighbourhood and the deepest pages. Meanwhile the health check and
     // the list page answer within a second, every time.
     TestDatabase db;
-    { Store migrated(db.Location()); }
+    { Store migrated(db.location()); }
     constexpr int kNames = 200000;
-    QVERIFY(db.Exec(
+    QVERIFY(db.exec(
         QStringLiteral(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
             "INSERT INTO registration (mode, name, url, record, score, success, failer, speed, "
@@ -355,32 +355,32 @@ void TestServerScale::deepRequestsUnderLoad() {
             "'1.69', '12:00:00', %2 FROM n")
             .arg(kNames)
             .arg(kMonday)));
-    QVERIFY(db.Exec(
+    QVERIFY(db.exec(
         QStringLiteral(
             "INSERT INTO registration (mode, name, url, record, score, success, failer, speed, "
             "played_at, registered_at) VALUES (4, 'Bottom', '', 'R0', -2147483647, 0, 100, '1.69', "
             "'12:00:00', %1)")
             .arg(kMonday)));
-    QVERIFY(db.Exec(QStringLiteral(
+    QVERIFY(db.exec(QStringLiteral(
         "INSERT INTO best (mode, board_period, board_start, name, score, registration_id) "
         "SELECT mode, 0, 0, name, score, id FROM registration")));
-    QVERIFY(db.Exec(
+    QVERIFY(db.exec(
         QStringLiteral("INSERT INTO board_score (mode, board_period, board_start, score, names) "
                        "SELECT mode, board_period, board_start, score, COUNT(*) FROM best "
                        "GROUP BY mode, board_period, board_start, score")));
-    if (TestDatabase::Postgres())
-        QVERIFY(db.Exec(QStringLiteral("ANALYZE")));
+    if (TestDatabase::postgres())
+        QVERIFY(db.exec(QStringLiteral("ANALYZE")));
 
     // Every deep request reaches the database: the API's limit per address is lifted.
-    ServerProcess server(db.Location(),
+    ServerProcess server(db.location(),
                          {QStringLiteral("--api-limit-per-minute"), QStringLiteral("1000000000")});
-    QVERIFY(server.Port() > 0);
+    QVERIFY(server.port() > 0);
     {
-        HttpTestClient c(server.Port());
-        const ClientResponse bottom = c.Get("/api/v1/ranking/around?mode=4&name=Bottom");
+        HttpTestClient c(server.port());
+        const ClientResponse bottom = c.get("/api/v1/ranking/around?mode=4&name=Bottom");
         QCOMPARE(bottom.status, 200);
-        QVERIFY(Contains(bottom.body, "\"rank\":" + std::to_string(kNames + 1)));
-        QCOMPARE(c.Get("/api/v1/ranking?offset=1000&limit=100").status, 200);
+        QVERIFY(contains(bottom.body, "\"rank\":" + std::to_string(kNames + 1)));
+        QCOMPARE(c.get("/api/v1/ranking?offset=1000&limit=100").status, 200);
     }
 
     const std::vector<std::string> deep = {
@@ -393,9 +393,9 @@ void TestServerScale::deepRequestsUnderLoad() {
     std::vector<std::thread> clients;
     for (int t = 0; t < 8; ++t)
         clients.emplace_back([&, t] {
-            HttpTestClient c(server.Port());
+            HttpTestClient c(server.port());
             for (int i = 0; !stop && i < 3000; ++i) {
-                const ClientResponse r = c.Get(deep[std::size_t(t + i) % deep.size()]);
+                const ClientResponse r = c.get(deep[std::size_t(t + i) % deep.size()]);
                 ++(r.status == 200 ? deepAnswered : deepFailed);
             }
         });
@@ -405,7 +405,7 @@ void TestServerScale::deepRequestsUnderLoad() {
             t.join();
     });
 
-    HttpTestClient probe(server.Port());
+    HttpTestClient probe(server.port());
     qint64 slowest = 0;
     int probes = 0, failed = 0;
     QElapsedTimer during;
@@ -414,7 +414,7 @@ void TestServerScale::deepRequestsUnderLoad() {
         QElapsedTimer one;
         one.start();
         const ClientResponse r =
-            probe.Get(probes % 2 ? "/healthz" : "/soft/zmr/ranking.cgi?mode=4&period=all");
+            probe.get(probes % 2 ? "/healthz" : "/soft/zmr/ranking.cgi?mode=4&period=all");
         slowest = std::max(slowest, one.elapsed());
         failed += r.status != 200;
         ++probes;

@@ -19,18 +19,18 @@
 
 namespace {
 
-QJsonObject JsonOf(const HttpResponse& r) {
+QJsonObject jsonOf(const HttpResponse& r) {
     return QJsonDocument::fromJson(QByteArray::fromStdString(r.body)).object();
 }
 
 // The names of a board as the JSON interface lists them, with their ranks and scores:
 // "Taro:1:150 Hana:2:120".
-QString Board(SiteFixture& f, const std::string& query) {
-    const HttpResponse r = f.Get("/api/v1/ranking?" + query);
+QString board(SiteFixture& f, const std::string& query) {
+    const HttpResponse r = f.get("/api/v1/ranking?" + query);
     if (r.status != 200)
         return QStringLiteral("status %1").arg(r.status);
     QStringList out;
-    for (const QJsonValue& v : JsonOf(r).value(QStringLiteral("entries")).toArray()) {
+    for (const QJsonValue& v : jsonOf(r).value(QStringLiteral("entries")).toArray()) {
         const QJsonObject e = v.toObject();
         out << QStringLiteral("%1:%2:%3")
                    .arg(e.value(QStringLiteral("name")).toString())
@@ -40,10 +40,11 @@ QString Board(SiteFixture& f, const std::string& query) {
     return out.join(QLatin1Char(' '));
 }
 
-HttpResponse Register(SiteFixture& f, const std::string& name, int score, int success = 100,
-                      int failer = 0, QTime time = QTime(12, 0, 0), const std::string& mode = "4",
-                      const std::string& url = "", const std::string& client = "192.0.2.1") {
-    return f.Get(RegistrationTarget(Record(score, success, failer, time), mode, name, url), client);
+HttpResponse registerScore(SiteFixture& f, const std::string& name, int score, int success = 100,
+                           int failer = 0, QTime time = QTime(12, 0, 0),
+                           const std::string& mode = "4", const std::string& url = "",
+                           const std::string& client = "192.0.2.1") {
+    return f.get(registrationTarget(record(score, success, failer, time), mode, name, url), client);
 }
 
 } // namespace
@@ -80,117 +81,117 @@ private slots:
 
 void TestServerSite::registrationPage() {
     SiteFixture f;
-    Register(f, "Hana", 300);
+    registerScore(f, "Hana", 300);
     const HttpResponse r =
-        Register(f, "Taro", 150, 120, 2, QTime(12, 0, 1), "4", "http://taro.example/");
+        registerScore(f, "Taro", 150, 120, 2, QTime(12, 0, 1), "4", "http://taro.example/");
     QCOMPARE(r.status, 200);
     QCOMPARE(r.contentType, std::string("text/html; charset=utf-8"));
-    QVERIFY(Contains(r.body, "<h1>登録しました</h1>"));
-    QVERIFY(Contains(r.body, "<strong>150</strong> 点"));
-    QVERIFY(Contains(r.body, "Taro さんの4文字4色モードのスコア"));
-    QVERIFY(Contains(r.body, "2 位")); // behind Hana on all three boards
-    QVERIFY(!Contains(r.body, "1 位"));
-    QVERIFY(Contains(r.body, "/soft/zmr/ranking.cgi?mode=4&amp;period=today"));
-    QVERIFY(Contains(r.body, "name=\"viewport\""));
+    QVERIFY(contains(r.body, "<h1>登録しました</h1>"));
+    QVERIFY(contains(r.body, "<strong>150</strong> 点"));
+    QVERIFY(contains(r.body, "Taro さんの4文字4色モードのスコア"));
+    QVERIFY(contains(r.body, "2 位")); // behind Hana on all three boards
+    QVERIFY(!contains(r.body, "1 位"));
+    QVERIFY(contains(r.body, "/soft/zmr/ranking.cgi?mode=4&amp;period=today"));
+    QVERIFY(contains(r.body, "name=\"viewport\""));
 
-    const HttpResponse list = f.Get("/soft/zmr/ranking.cgi");
+    const HttpResponse list = f.get("/soft/zmr/ranking.cgi");
     QCOMPARE(list.status, 200);
-    QVERIFY(Contains(list.body, "上位 100スコアを公開中です"));
-    QVERIFY(Contains(list.body, ">Taro</a>"));
-    QVERIFY(Contains(list.body, "<td class=\"num score\">150</td>"));
-    QVERIFY(Contains(list.body, "<td class=\"num\">98%</td>"));  // 120 of 122
-    QVERIFY(Contains(list.body, "<td class=\"num\">2.07</td>")); // 122 / 59
-    QVERIFY(Contains(list.body, "2024/05/06 12:00"));
+    QVERIFY(contains(list.body, "上位 100スコアを公開中です"));
+    QVERIFY(contains(list.body, ">Taro</a>"));
+    QVERIFY(contains(list.body, "<td class=\"num score\">150</td>"));
+    QVERIFY(contains(list.body, "<td class=\"num\">98%</td>"));  // 120 of 122
+    QVERIFY(contains(list.body, "<td class=\"num\">2.07</td>")); // 122 / 59
+    QVERIFY(contains(list.body, "2024/05/06 12:00"));
     QVERIFY(list.body.find("Hana") < list.body.find("Taro"));
 }
 
 void TestServerSite::reloadStoresNothing() {
     SiteFixture f;
-    const std::string target = RegistrationTarget(Record(50, 40, 1), "4", "Taro", "");
-    QCOMPARE(f.Get(target).status, 200);
+    const std::string target = registrationTarget(record(50, 40, 1), "4", "Taro", "");
+    QCOMPARE(f.get(target).status, 200);
     f.now += 3600;
-    const HttpResponse again = f.Get(target);
+    const HttpResponse again = f.get(target);
     QCOMPARE(again.status, 200);
-    QVERIFY(Contains(again.body, "登録しました"));
-    QVERIFY(Contains(again.body, "2024/05/06 12:00 (JST) に登録済みです"));
-    QCOMPARE(f.Rows(QStringLiteral("registration")), 1);
+    QVERIFY(contains(again.body, "登録しました"));
+    QVERIFY(contains(again.body, "2024/05/06 12:00 (JST) に登録済みです"));
+    QCOMPARE(f.rows(QStringLiteral("registration")), 1);
     // The same record under another name or mode is another registration.
-    QCOMPARE(f.Get(RegistrationTarget(Record(50, 40, 1), "4", "Jiro", "")).status, 200);
-    QCOMPARE(f.Get(RegistrationTarget(Record(50, 40, 1), "3", "Taro", "")).status, 200);
-    QCOMPARE(f.Rows(QStringLiteral("registration")), 3);
+    QCOMPARE(f.get(registrationTarget(record(50, 40, 1), "4", "Jiro", "")).status, 200);
+    QCOMPARE(f.get(registrationTarget(record(50, 40, 1), "3", "Taro", "")).status, 200);
+    QCOMPARE(f.rows(QStringLiteral("registration")), 3);
 }
 
 void TestServerSite::bestScorePerName() {
     SiteFixture f;
-    Register(f, "Taro", 100, 100, 0, QTime(10, 0, 0));
-    Register(f, "Taro", 150, 100, 0, QTime(10, 5, 0));
-    Register(f, "Hana", 120);
-    const HttpResponse lower = Register(f, "Taro", 110, 100, 0, QTime(10, 9, 0));
+    registerScore(f, "Taro", 100, 100, 0, QTime(10, 0, 0));
+    registerScore(f, "Taro", 150, 100, 0, QTime(10, 5, 0));
+    registerScore(f, "Hana", 120);
+    const HttpResponse lower = registerScore(f, "Taro", 110, 100, 0, QTime(10, 9, 0));
     // A lower score than the name's best: its own place among the others' best scores.
-    QVERIFY(Contains(lower.body, "<strong>110</strong>"));
-    QVERIFY(Contains(lower.body, "2 位"));
-    QCOMPARE(Board(f, "mode=4&period=all"), QStringLiteral("Taro:1:150 Hana:2:120"));
-    QCOMPARE(f.ScoreCountsAmiss(), 0);
-    const std::string list = f.Get("/soft/zmr/ranking.cgi?mode=4&period=all").body;
+    QVERIFY(contains(lower.body, "<strong>110</strong>"));
+    QVERIFY(contains(lower.body, "2 位"));
+    QCOMPARE(board(f, "mode=4&period=all"), QStringLiteral("Taro:1:150 Hana:2:120"));
+    QCOMPARE(f.scoreCountsAmiss(), 0);
+    const std::string list = f.get("/soft/zmr/ranking.cgi?mode=4&period=all").body;
     QCOMPARE(list.find(">Taro<"), list.rfind(">Taro<"));
-    QCOMPARE(f.Rows(QStringLiteral("registration")), 4);
+    QCOMPARE(f.rows(QStringLiteral("registration")), 4);
 }
 
 void TestServerSite::tiesShareARank() {
     SiteFixture f;
-    Register(f, "Cato", 90);
-    Register(f, "Bea", 100);
+    registerScore(f, "Cato", 90);
+    registerScore(f, "Bea", 100);
     f.now += 1;
-    Register(f, "Abe", 100);
-    Register(f, "Dan", 80);
+    registerScore(f, "Abe", 100);
+    registerScore(f, "Dan", 80);
     // Equal scores share a rank; the earlier registration is listed first.
-    QCOMPARE(Board(f, "mode=4&period=all"),
+    QCOMPARE(board(f, "mode=4&period=all"),
              QStringLiteral("Bea:1:100 Abe:1:100 Cato:3:90 Dan:4:80"));
-    const HttpResponse tie = Register(f, "Eve", 100);
-    QVERIFY(Contains(tie.body, "1 位"));
-    QCOMPARE(f.ScoreCountsAmiss(), 0);
+    const HttpResponse tie = registerScore(f, "Eve", 100);
+    QVERIFY(contains(tie.body, "1 位"));
+    QCOMPARE(f.scoreCountsAmiss(), 0);
     // A page further down ranks against everything above it.
-    QCOMPARE(Board(f, "mode=4&period=all&offset=2&limit=2"), QStringLiteral("Eve:1:100 Cato:4:90"));
+    QCOMPARE(board(f, "mode=4&period=all&offset=2&limit=2"), QStringLiteral("Eve:1:100 Cato:4:90"));
 }
 
 void TestServerSite::periods() {
     SiteFixture f;
     f.now = kMonday; // Monday 12:00 in Japan
-    Register(f, "Mon", 100, 100, 0, QTime(12, 0, 0));
+    registerScore(f, "Mon", 100, 100, 0, QTime(12, 0, 0));
     f.now = kMonday + 6 * 86400 + 11 * 3600 + 59 * 60 + 59; // Sunday 23:59:59
-    Register(f, "Sun", 90, 100, 0, QTime(23, 59, 59));
-    QCOMPARE(Board(f, "period=today"), QStringLiteral("Sun:1:90"));
-    QCOMPARE(Board(f, "period=week"), QStringLiteral("Mon:1:100 Sun:2:90"));
+    registerScore(f, "Sun", 90, 100, 0, QTime(23, 59, 59));
+    QCOMPARE(board(f, "period=today"), QStringLiteral("Sun:1:90"));
+    QCOMPARE(board(f, "period=week"), QStringLiteral("Mon:1:100 Sun:2:90"));
 
     f.now += 1; // Monday 00:00:00 in Japan, 15:00 UTC
-    QCOMPARE(Board(f, "period=today"), QString());
-    QCOMPARE(Board(f, "period=week"), QString());
-    QCOMPARE(Board(f, "period=all"), QStringLiteral("Mon:1:100 Sun:2:90"));
-    Register(f, "Next", 10, 100, 0, QTime(0, 0, 0));
-    QCOMPARE(Board(f, "period=today"), QStringLiteral("Next:1:10"));
-    QCOMPARE(Board(f, "period=week"), QStringLiteral("Next:1:10"));
+    QCOMPARE(board(f, "period=today"), QString());
+    QCOMPARE(board(f, "period=week"), QString());
+    QCOMPARE(board(f, "period=all"), QStringLiteral("Mon:1:100 Sun:2:90"));
+    registerScore(f, "Next", 10, 100, 0, QTime(0, 0, 0));
+    QCOMPARE(board(f, "period=today"), QStringLiteral("Next:1:10"));
+    QCOMPARE(board(f, "period=week"), QStringLiteral("Next:1:10"));
 
-    const HttpResponse page = f.Get("/soft/zmr/ranking.cgi?mode=4&period=week");
-    QVERIFY(Contains(page.body, "4文字4色モード・今週"));
-    QVERIFY(Contains(page.body, ">Next<"));
-    QVERIFY(!Contains(page.body, ">Mon<"));
-    QVERIFY(Contains(page.body, "<a href=\"/soft/zmr/ranking.cgi?mode=4&amp;period=week\" "
+    const HttpResponse page = f.get("/soft/zmr/ranking.cgi?mode=4&period=week");
+    QVERIFY(contains(page.body, "4文字4色モード・今週"));
+    QVERIFY(contains(page.body, ">Next<"));
+    QVERIFY(!contains(page.body, ">Mon<"));
+    QVERIFY(contains(page.body, "<a href=\"/soft/zmr/ranking.cgi?mode=4&amp;period=week\" "
                                 "aria-current=\"page\">今週</a>"));
-    const HttpResponse empty = f.Get("/soft/zmr/ranking.cgi?mode=3&period=today");
-    QVERIFY(Contains(empty.body, "この期間の登録はまだありません。"));
-    QCOMPARE(f.Get("/soft/zmr/ranking.cgi?period=month").status, 400);
-    QCOMPARE(f.Get("/soft/zmr/ranking.cgi?mode=5").status, 400);
+    const HttpResponse empty = f.get("/soft/zmr/ranking.cgi?mode=3&period=today");
+    QVERIFY(contains(empty.body, "この期間の登録はまだありません。"));
+    QCOMPARE(f.get("/soft/zmr/ranking.cgi?period=month").status, 400);
+    QCOMPARE(f.get("/soft/zmr/ranking.cgi?mode=5").status, 400);
 }
 
 void TestServerSite::modesApart() {
     SiteFixture f;
-    Register(f, "Four", 100);
-    Register(f, "Three", 200, 100, 0, QTime(12, 0, 0), "3");
-    QCOMPARE(Board(f, "mode=4"), QStringLiteral("Four:1:100"));
-    QCOMPARE(Board(f, "mode=3"), QStringLiteral("Three:1:200"));
-    const std::string three = f.Get("/soft/zmr/ranking.cgi?mode=3").body;
-    QVERIFY(Contains(three, "3文字3色モード・全期間"));
-    QVERIFY(Contains(three, ">Three<") && !Contains(three, ">Four<"));
+    registerScore(f, "Four", 100);
+    registerScore(f, "Three", 200, 100, 0, QTime(12, 0, 0), "3");
+    QCOMPARE(board(f, "mode=4"), QStringLiteral("Four:1:100"));
+    QCOMPARE(board(f, "mode=3"), QStringLiteral("Three:1:200"));
+    const std::string three = f.get("/soft/zmr/ranking.cgi?mode=3").body;
+    QVERIFY(contains(three, "3文字3色モード・全期間"));
+    QVERIFY(contains(three, ">Three<") && !contains(three, ">Four<"));
 }
 
 void TestServerSite::minuteLimit() {
@@ -200,74 +201,80 @@ void TestServerSite::minuteLimit() {
     std::string first;
     for (int i = 0; i < 10; ++i) {
         const std::string target =
-            RegistrationTarget(Record(i, 100, 0, QTime(12, 0, i)), "4", "Taro", "");
+            registrationTarget(record(i, 100, 0, QTime(12, 0, i)), "4", "Taro", "");
         if (i == 0)
             first = target;
-        QCOMPARE(f.Get(target).status, 200);
+        QCOMPARE(f.get(target).status, 200);
     }
     // Refused ones and reloads of stored ones do not count.
-    QCOMPARE(f.Get(RegistrationTarget(Record(5, 1, 0), "7", "Taro", "")).status, 400);
-    QCOMPARE(f.Get(first).status, 200);
+    QCOMPARE(f.get(registrationTarget(record(5, 1, 0), "7", "Taro", "")).status, 400);
+    QCOMPARE(f.get(first).status, 200);
 
     f.now += 1; // the next minute of the clock
-    const HttpResponse eleventh = Register(f, "Taro", 11, 100, 0, QTime(12, 0, 11));
+    const HttpResponse eleventh = registerScore(f, "Taro", 11, 100, 0, QTime(12, 0, 11));
     QCOMPARE(eleventh.status, 429);
-    QCOMPARE(std::string(eleventh.Header("Retry-After")), std::string("5"));
-    QVERIFY(Contains(eleventh.body, "1分間に受け付けられる数を超えました"));
-    QVERIFY(Contains(eleventh.body, "5秒ほどたってから"));
-    QVERIFY(!Contains(eleventh.body, "登録しました"));
-    QCOMPARE(f.Rows(QStringLiteral("registration")), 10);
+    QCOMPARE(std::string(eleventh.header("Retry-After")), std::string("5"));
+    QVERIFY(contains(eleventh.body, "1分間に受け付けられる数を超えました"));
+    QVERIFY(contains(eleventh.body, "5秒ほどたってから"));
+    QVERIFY(!contains(eleventh.body, "登録しました"));
+    QCOMPARE(f.rows(QStringLiteral("registration")), 10);
 
     // Another address has a bucket of its own; the same /64 shares one.
-    QCOMPARE(Register(f, "Taro", 11, 100, 0, QTime(12, 0, 11), "4", "", "192.0.2.2").status, 200);
+    QCOMPARE(registerScore(f, "Taro", 11, 100, 0, QTime(12, 0, 11), "4", "", "192.0.2.2").status,
+             200);
     for (int i = 0; i < 10; ++i)
-        QCOMPARE(Register(f, "Hana", i, 100, 0, QTime(12, 1, i), "4", "",
-                          "2001:db8:1:2::" + std::to_string(i + 1))
+        QCOMPARE(registerScore(f, "Hana", i, 100, 0, QTime(12, 1, i), "4", "",
+                               "2001:db8:1:2::" + std::to_string(i + 1))
                      .status,
                  200);
+    QCOMPARE(registerScore(f, "Hana", 10, 100, 0, QTime(12, 1, 10), "4", "", "2001:db8:1:2:ffff::1")
+                 .status,
+             429);
     QCOMPARE(
-        Register(f, "Hana", 10, 100, 0, QTime(12, 1, 10), "4", "", "2001:db8:1:2:ffff::1").status,
-        429);
-    QCOMPARE(Register(f, "Hana", 10, 100, 0, QTime(12, 1, 10), "4", "", "2001:db8:1:3::1").status,
-             200);
+        registerScore(f, "Hana", 10, 100, 0, QTime(12, 1, 10), "4", "", "2001:db8:1:3::1").status,
+        200);
 
     // Six seconds after the burst, one more; then again six seconds later.
     f.now = kMonday + 59 + 6;
-    QCOMPARE(Register(f, "Taro", 12, 100, 0, QTime(12, 0, 12)).status, 200);
-    QCOMPARE(Register(f, "Taro", 13, 100, 0, QTime(12, 0, 13)).status, 429);
+    QCOMPARE(registerScore(f, "Taro", 12, 100, 0, QTime(12, 0, 12)).status, 200);
+    QCOMPARE(registerScore(f, "Taro", 13, 100, 0, QTime(12, 0, 13)).status, 429);
     f.now += 6;
-    QCOMPARE(Register(f, "Taro", 13, 100, 0, QTime(12, 0, 13)).status, 200);
+    QCOMPARE(registerScore(f, "Taro", 13, 100, 0, QTime(12, 0, 13)).status, 200);
     // Buckets full again for an hour are dropped (a name's bucket takes hours to fill).
     f.now += 6 * 3600;
-    QCOMPARE(Register(f, "Saki", 1, 100, 0, QTime(12, 0, 1), "4", "", "192.0.2.3").status, 200);
-    QCOMPARE(f.Rows(QStringLiteral("rate_limit")), 3); // the newcomer's two, its name's one
+    QCOMPARE(registerScore(f, "Saki", 1, 100, 0, QTime(12, 0, 1), "4", "", "192.0.2.3").status,
+             200);
+    QCOMPARE(f.rows(QStringLiteral("rate_limit")), 3); // the newcomer's two, its name's one
 }
 
 void TestServerSite::dayLimits() {
     // An address's day and a name's day; each refusal says its own rule and when to come back.
     SiteFixture f(StoreLimits{100, 3, 2});
     f.now = kMonday;
-    QCOMPARE(Register(f, "Taro", 1, 100, 0, QTime(12, 0, 1)).status, 200);
-    QCOMPARE(Register(f, "Taro", 2, 100, 0, QTime(12, 0, 2), "4", "", "192.0.2.7").status, 200);
+    QCOMPARE(registerScore(f, "Taro", 1, 100, 0, QTime(12, 0, 1)).status, 200);
+    QCOMPARE(registerScore(f, "Taro", 2, 100, 0, QTime(12, 0, 2), "4", "", "192.0.2.7").status,
+             200);
     // The name's two are used up, whichever address or mode sends it.
-    const HttpResponse name = Register(f, "Taro", 3, 100, 0, QTime(12, 0, 3), "3", "", "192.0.2.8");
+    const HttpResponse name =
+        registerScore(f, "Taro", 3, 100, 0, QTime(12, 0, 3), "3", "", "192.0.2.8");
     QCOMPARE(name.status, 429);
-    QCOMPARE(std::string(name.Header("Retry-After")), std::to_string(12 * 3600));
-    QVERIFY(Contains(name.body, "同じ名前での登録が、1日に受け付けられる数を超えました"));
-    QVERIFY(Contains(name.body, "12時間ほど"));
+    QCOMPARE(std::string(name.header("Retry-After")), std::to_string(12 * 3600));
+    QVERIFY(contains(name.body, "同じ名前での登録が、1日に受け付けられる数を超えました"));
+    QVERIFY(contains(name.body, "12時間ほど"));
 
-    QCOMPARE(Register(f, "Hana", 1, 100, 0, QTime(12, 0, 1)).status, 200);
-    QCOMPARE(Register(f, "Saki", 1, 100, 0, QTime(12, 0, 1)).status, 200);
-    const HttpResponse day = Register(f, "Ken", 1, 100, 0, QTime(12, 0, 1));
+    QCOMPARE(registerScore(f, "Hana", 1, 100, 0, QTime(12, 0, 1)).status, 200);
+    QCOMPARE(registerScore(f, "Saki", 1, 100, 0, QTime(12, 0, 1)).status, 200);
+    const HttpResponse day = registerScore(f, "Ken", 1, 100, 0, QTime(12, 0, 1));
     QCOMPARE(day.status, 429);
-    QCOMPARE(std::string(day.Header("Retry-After")), std::to_string(8 * 3600));
-    QVERIFY(Contains(day.body, "同じ場所からの登録が、1日に受け付けられる数を超えました"));
+    QCOMPARE(std::string(day.header("Retry-After")), std::to_string(8 * 3600));
+    QVERIFY(contains(day.body, "同じ場所からの登録が、1日に受け付けられる数を超えました"));
     // The refusals took nothing: a third of a day later, one more from each.
     f.now += 8 * 3600;
-    QCOMPARE(Register(f, "Ken", 1, 100, 0, QTime(12, 0, 1)).status, 200);
-    QCOMPARE(Register(f, "Ken", 2, 100, 0, QTime(12, 0, 2)).status, 429);
+    QCOMPARE(registerScore(f, "Ken", 1, 100, 0, QTime(12, 0, 1)).status, 200);
+    QCOMPARE(registerScore(f, "Ken", 2, 100, 0, QTime(12, 0, 2)).status, 429);
     f.now += 4 * 3600;
-    QCOMPARE(Register(f, "Taro", 3, 100, 0, QTime(12, 0, 3), "3", "", "192.0.2.8").status, 200);
+    QCOMPARE(registerScore(f, "Taro", 3, 100, 0, QTime(12, 0, 3), "3", "", "192.0.2.8").status,
+             200);
 }
 
 void TestServerSite::hostileTextsEscaped() {
@@ -282,21 +289,21 @@ void TestServerSite::hostileTextsEscaped() {
     evil.playedAt = "12:00:00";
     evil.score = 10;
     evil.success = 10;
-    f.session->Registrations().Import({evil}, {kMonday});
-    Register(f, "Fine", 5, 10, 0, QTime(1, 2, 3), "4", "http://a.example/%22%3E%3Cscript%3E");
+    f.session->registrations().import({evil}, {kMonday});
+    registerScore(f, "Fine", 5, 10, 0, QTime(1, 2, 3), "4", "http://a.example/%22%3E%3Cscript%3E");
 
     for (const char* query : {"", "?mode=4&period=today"}) {
-        const std::string page = f.Get(std::string("/soft/zmr/ranking.cgi") + query).body;
-        QVERIFY(!Contains(page, "<script"));
-        QVERIFY(!Contains(page, "<b>"));
-        QVERIFY(Contains(page, "&lt;script&gt;alert(1)&lt;/script&gt;"));
-        QVERIFY(Contains(page, "&lt;b&gt;1.00&lt;/b&gt;"));
+        const std::string page = f.get(std::string("/soft/zmr/ranking.cgi") + query).body;
+        QVERIFY(!contains(page, "<script"));
+        QVERIFY(!contains(page, "<b>"));
+        QVERIFY(contains(page, "&lt;script&gt;alert(1)&lt;/script&gt;"));
+        QVERIFY(contains(page, "&lt;b&gt;1.00&lt;/b&gt;"));
         QVERIFY(
-            Contains(page, "href=\"http://a.example/%22%3E%3Cscript%3Ealert(2)%3C/script%3E\""));
+            contains(page, "href=\"http://a.example/%22%3E%3Cscript%3Ealert(2)%3C/script%3E\""));
     }
     // The JSON interface gives the texts as they are, as JSON strings.
     const QJsonArray entries =
-        JsonOf(f.Get("/api/v1/ranking")).value(QStringLiteral("entries")).toArray();
+        jsonOf(f.get("/api/v1/ranking")).value(QStringLiteral("entries")).toArray();
     QCOMPARE(entries.at(0).toObject().value(QStringLiteral("name")).toString(),
              QStringLiteral("<script>alert(1)</script>"));
 }
@@ -327,26 +334,26 @@ void TestServerSite::playerLinks_data() {
 void TestServerSite::playerLinks() {
     QFETCH(QString, url);
     QFETCH(QString, href);
-    const auto got = PlayerHref(url.toStdString());
+    const auto got = playerHref(url.toStdString());
     QCOMPARE(got ? QString::fromStdString(*got) : QString(), href);
 
     SiteFixture f;
-    QVERIFY(Register(f, "Taro", 1, 1, 0, QTime(1, 1, 1), "4",
-                     QUrl::toPercentEncoding(url, "/:?&=").toStdString())
+    QVERIFY(registerScore(f, "Taro", 1, 1, 0, QTime(1, 1, 1), "4",
+                          QUrl::toPercentEncoding(url, "/:?&=").toStdString())
                 .status == 200);
-    const std::string page = f.Get("/soft/zmr/ranking.cgi").body;
+    const std::string page = f.get("/soft/zmr/ranking.cgi").body;
     // The name leads to the player's page; the player's own address follows it.
     const std::string name = "<td class=\"name\"><a href=\"/soft/zmr/player?name=Taro&amp;mode=4\">"
                              "Taro</a>";
     if (href.isEmpty()) {
-        QVERIFY(Contains(page, name + "</td>"));
+        QVERIFY(contains(page, name + "</td>"));
     } else {
-        QVERIFY(Contains(
-            page, name + " <a class=\"home\" href=\"" + HtmlEscape(href.toStdString()) +
+        QVERIFY(contains(
+            page, name + " <a class=\"home\" href=\"" + htmlEscape(href.toStdString()) +
                       "\" rel=\"nofollow ugc noopener\" title=\"ホームページ\">HP</a></td>"));
     }
     // The JSON interface hands out the same link, or null where the page makes none.
-    const QJsonValue json = JsonOf(f.Get("/api/v1/ranking"))
+    const QJsonValue json = jsonOf(f.get("/api/v1/ranking"))
                                 .value(QStringLiteral("entries"))
                                 .toArray()
                                 .at(0)
@@ -358,12 +365,12 @@ void TestServerSite::playerLinks() {
 void TestServerSite::jsonInterface() {
     SiteFixture f;
     for (int i = 0; i < 20; ++i)
-        Register(f, "P" + std::to_string(i), 200 - i * 5, 100, 0, QTime(1, 1, i), "4", "",
-                 "192.0.2." + std::to_string(i));
-    const HttpResponse all = f.Get("/api/v1/ranking?mode=4&period=all&offset=0&limit=3");
+        registerScore(f, "P" + std::to_string(i), 200 - i * 5, 100, 0, QTime(1, 1, i), "4", "",
+                      "192.0.2." + std::to_string(i));
+    const HttpResponse all = f.get("/api/v1/ranking?mode=4&period=all&offset=0&limit=3");
     QCOMPARE(all.status, 200);
     QCOMPARE(all.contentType, std::string("application/json"));
-    const QJsonObject o = JsonOf(all);
+    const QJsonObject o = jsonOf(all);
     QCOMPARE(o.value(QStringLiteral("entries")).toArray().size(), 3);
     QCOMPARE(o.value(QStringLiteral("period")).toString(), QStringLiteral("all"));
     const QJsonObject top = o.value(QStringLiteral("entries")).toArray().at(0).toObject();
@@ -373,9 +380,9 @@ void TestServerSite::jsonInterface() {
     QCOMPARE(top.value(QStringLiteral("registeredAt")).toString(),
              QStringLiteral("2024-05-06T12:00:00+09:00"));
 
-    const HttpResponse around = f.Get("/api/v1/ranking/around?mode=4&name=P12");
+    const HttpResponse around = f.get("/api/v1/ranking/around?mode=4&name=P12");
     QCOMPARE(around.status, 200);
-    const QJsonObject a = JsonOf(around);
+    const QJsonObject a = jsonOf(around);
     QCOMPARE(a.value(QStringLiteral("rank")).toInt(), 13);
     const QJsonArray near = a.value(QStringLiteral("entries")).toArray();
     QCOMPARE(near.size(), 11);
@@ -384,20 +391,20 @@ void TestServerSite::jsonInterface() {
     QCOMPARE(near.last().toObject().value(QStringLiteral("name")).toString(),
              QStringLiteral("P17"));
     const QJsonArray head =
-        JsonOf(f.Get("/api/v1/ranking/around?name=P1")).value(QStringLiteral("entries")).toArray();
+        jsonOf(f.get("/api/v1/ranking/around?name=P1")).value(QStringLiteral("entries")).toArray();
     QCOMPARE(head.size(), 7);
 
-    QCOMPARE(f.Get("/api/v1/ranking/around?mode=4&name=Nobody").status, 404);
+    QCOMPARE(f.get("/api/v1/ranking/around?mode=4&name=Nobody").status, 404);
     for (const char* bad :
          {"?limit=0", "?limit=101", "?offset=-1", "?offset=1001", "?mode=2", "?period=year",
           "?offset=x", "?after=", "?after=5", "?after=5.", "?after=.5", "?after=5.-1",
           "?after=2147483648.1", "?after=-2147483649.1", "?after=1.1234567890123456789"})
-        QCOMPARE(f.Get(std::string("/api/v1/ranking") + bad).status, 400);
-    const HttpResponse deepest = f.Get("/api/v1/ranking?offset=1000");
+        QCOMPARE(f.get(std::string("/api/v1/ranking") + bad).status, 400);
+    const HttpResponse deepest = f.get("/api/v1/ranking?offset=1000");
     QCOMPARE(deepest.status, 200);
-    QVERIFY(JsonOf(deepest).value(QStringLiteral("entries")).toArray().isEmpty());
-    QVERIFY(JsonOf(deepest).value(QStringLiteral("next")).isNull());
-    QCOMPARE(f.Get("/api/v1/ranking/around?mode=4").status, 400);
+    QVERIFY(jsonOf(deepest).value(QStringLiteral("entries")).toArray().isEmpty());
+    QVERIFY(jsonOf(deepest).value(QStringLiteral("next")).isNull());
+    QCOMPARE(f.get("/api/v1/ranking/around?mode=4").status, 400);
 }
 
 void TestServerSite::fetchMetadata_data() {
@@ -433,18 +440,18 @@ void TestServerSite::fetchMetadata() {
     QFETCH(QString, dest);
     QFETCH(bool, stored);
     SiteFixture f;
-    const HttpRequest request{"GET", RegistrationTarget(Record(50, 60, 0), "4", "Taro", ""),
+    const HttpRequest request{"GET", registrationTarget(record(50, 60, 0), "4", "Taro", ""),
                               "192.0.2.1", site.toStdString(), dest.toStdString()};
-    const HttpResponse r = f.site->Handle(request, f.session.get());
+    const HttpResponse r = f.site->handle(request, f.session.get());
     QCOMPARE(r.status, stored ? 200 : 403);
-    QCOMPARE(f.Rows(QStringLiteral("registration")), stored ? 1 : 0);
+    QCOMPARE(f.rows(QStringLiteral("registration")), stored ? 1 : 0);
     if (!stored) {
-        QVERIFY(Contains(r.body, "ほかのページから送られた登録は受け付けません"));
-        QCOMPARE(r.Header("Cache-Control"), std::string_view("no-store"));
+        QVERIFY(contains(r.body, "ほかのページから送られた登録は受け付けません"));
+        QCOMPARE(r.header("Cache-Control"), std::string_view("no-store"));
     }
     // Other addresses do not care who asked.
     QCOMPARE(f.site
-                 ->Handle({"GET", "/soft/zmr/ranking.cgi", "192.0.2.1", site.toStdString(),
+                 ->handle({"GET", "/soft/zmr/ranking.cgi", "192.0.2.1", site.toStdString(),
                            dest.toStdString()},
                           f.session.get())
                  .status,
@@ -455,29 +462,30 @@ void TestServerSite::apiRateLimit() {
     SiteFixture f; // 60 requests a minute per address
     const std::string board = "/api/v1/ranking";
     for (int i = 0; i < 60; ++i)
-        QCOMPARE(f.Get(board, "2001:db8:1:2::1").status, 200);
+        QCOMPARE(f.get(board, "2001:db8:1:2::1").status, 200);
     // The same /64 is the same client; it is refused before the database is asked.
     const HttpResponse refused =
-        f.site->Handle({"GET", board + "/around?name=Taro", "2001:db8:1:2::ffff", {}, {}}, nullptr);
+        f.site->handle({"GET", board + "/around?name=Taro", "2001:db8:1:2::ffff", {}, {}}, nullptr);
     QCOMPARE(refused.status, 429);
     QCOMPARE(refused.contentType, std::string("application/json"));
-    QCOMPARE(refused.Header("Retry-After"), std::string_view("1"));
-    QVERIFY(JsonOf(refused).contains(QStringLiteral("error")));
+    QCOMPARE(refused.header("Retry-After"), std::string_view("1"));
+    QVERIFY(jsonOf(refused).contains(QStringLiteral("error")));
     // Other clients, and the pages, are served as before.
-    QCOMPARE(f.Get(board, "2001:db8:1:3::1").status, 200);
-    QCOMPARE(f.Get(board, "192.0.2.7").status, 200);
-    QCOMPARE(f.Get("/soft/zmr/ranking.cgi", "2001:db8:1:2::1").status, 200);
-    QCOMPARE(Register(f, "Taro", 5, 10, 0, QTime(1, 2, 3), "4", "", "2001:db8:1:2::1").status, 200);
+    QCOMPARE(f.get(board, "2001:db8:1:3::1").status, 200);
+    QCOMPARE(f.get(board, "192.0.2.7").status, 200);
+    QCOMPARE(f.get("/soft/zmr/ranking.cgi", "2001:db8:1:2::1").status, 200);
+    QCOMPARE(registerScore(f, "Taro", 5, 10, 0, QTime(1, 2, 3), "4", "", "2001:db8:1:2::1").status,
+             200);
 
     // A token a second comes back, and no more than that.
     f.now += 1;
-    QCOMPARE(f.Get(board, "2001:db8:1:2::1").status, 200);
-    QCOMPARE(f.Get(board, "2001:db8:1:2::1").status, 429);
+    QCOMPARE(f.get(board, "2001:db8:1:2::1").status, 200);
+    QCOMPARE(f.get(board, "2001:db8:1:2::1").status, 429);
     // After a quiet minute the whole minute's worth.
     f.now += 60;
     for (int i = 0; i < 60; ++i)
-        QCOMPARE(f.Get(board, "2001:db8:1:2::1").status, 200);
-    QCOMPARE(f.Get(board, "2001:db8:1:2::1").status, 429);
+        QCOMPARE(f.get(board, "2001:db8:1:2::1").status, 200);
+    QCOMPARE(f.get(board, "2001:db8:1:2::1").status, 429);
 }
 
 void TestServerSite::pagesAgreeWithRanks() {
@@ -506,7 +514,7 @@ void TestServerSite::pagesAgreeWithRanks() {
         r.score = score;
         r.success = 20;
         r.failer = 5;
-        f.session->Registrations().Import({r}, {kMonday});
+        f.session->registrations().import({r}, {kMonday});
         if (!best.count(name) || best[name].score < score)
             best[name] = {name, score, int(i)};
     }
@@ -517,9 +525,9 @@ void TestServerSite::pagesAgreeWithRanks() {
     other.speed = "0.00";
     other.playedAt = "12:00:00";
     other.score = 55;
-    f.session->Registrations().Import({other}, {kMonday});
-    QCOMPARE(f.ScoreCountsAmiss(), 0);
-    QCOMPARE(f.Scalar(QStringLiteral("SELECT COUNT(*) FROM board_score WHERE names = 0")), 0);
+    f.session->registrations().import({other}, {kMonday});
+    QCOMPARE(f.scoreCountsAmiss(), 0);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM board_score WHERE names = 0")), 0);
 
     std::vector<Expected> list;
     for (const auto& [name, e] : best)
@@ -539,7 +547,7 @@ void TestServerSite::pagesAgreeWithRanks() {
     QStringList expected;
     for (std::size_t i = 0; i < list.size(); ++i)
         expected << entry(i);
-    QCOMPARE(Board(f, "mode=4"), expected.join(QLatin1Char(' ')));
+    QCOMPARE(board(f, "mode=4"), expected.join(QLatin1Char(' ')));
 
     // Followed page by page, three rows at a time (the board's 24 fill the last page: the
     // page after it is empty, with no "next").
@@ -547,11 +555,11 @@ void TestServerSite::pagesAgreeWithRanks() {
     std::string next;
     for (int page = 0; page < 20; ++page) {
         const std::string query = "mode=4&limit=3" + (next.empty() ? "" : "&after=" + next);
-        const QString rows = Board(f, query);
+        const QString rows = board(f, query);
         if (!rows.isEmpty())
             paged << rows;
         const QJsonValue n =
-            JsonOf(f.Get("/api/v1/ranking?" + query)).value(QStringLiteral("next"));
+            jsonOf(f.get("/api/v1/ranking?" + query)).value(QStringLiteral("next"));
         if (n.isNull())
             break;
         next = n.toString().toStdString();
@@ -559,11 +567,11 @@ void TestServerSite::pagesAgreeWithRanks() {
     QCOMPARE(paged.size(), 8);
     QCOMPARE(paged.join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
     // An offset from a position within a tie.
-    QCOMPARE(Board(f, "mode=4&limit=4&offset=2&after=80." + std::to_string(0)),
+    QCOMPARE(board(f, "mode=4&limit=4&offset=2&after=80." + std::to_string(0)),
              QStringList(expected.mid(5, 4)).join(QLatin1Char(' ')));
 
     for (std::size_t i = 0; i < list.size(); ++i) {
-        const QJsonObject a = JsonOf(f.Get("/api/v1/ranking/around?mode=4&name=" + list[i].name));
+        const QJsonObject a = jsonOf(f.get("/api/v1/ranking/around?mode=4&name=" + list[i].name));
         QStringList near;
         for (const QJsonValue& v : a.value(QStringLiteral("entries")).toArray()) {
             const QJsonObject e = v.toObject();
@@ -581,23 +589,23 @@ void TestServerSite::pagesAgreeWithRanks() {
 
 void TestServerSite::otherAddresses() {
     SiteFixture f;
-    const HttpResponse game = f.Get("/?zmr");
+    const HttpResponse game = f.get("/?zmr");
     QCOMPARE(game.status, 200);
-    QVERIFY(Contains(game.body, "遊び方"));
-    QVERIFY(Contains(game.body, "href=\"/soft/zmr/ranking.cgi\""));
-    const HttpResponse css = f.Get("/soft/zmr/zanmira.css");
+    QVERIFY(contains(game.body, "遊び方"));
+    QVERIFY(contains(game.body, "href=\"/soft/zmr/ranking.cgi\""));
+    const HttpResponse css = f.get("/soft/zmr/zanmira.css");
     QCOMPARE(css.status, 200);
     QCOMPARE(css.contentType, std::string("text/css; charset=utf-8"));
-    QVERIFY(Contains(css.body, "@media"));
-    QCOMPARE(f.Get("/healthz").body, std::string("ok\n"));
-    QCOMPARE(f.Get("/soft/zmr/nothing.cgi").status, 404);
-    QCOMPARE(f.Get("/soft/zmr/record.cgi/x").status, 404);
-    QCOMPARE(f.site->Handle({"POST", "/soft/zmr/record.cgi", "192.0.2.1", {}, {}}, f.session.get())
+    QVERIFY(contains(css.body, "@media"));
+    QCOMPARE(f.get("/healthz").body, std::string("ok\n"));
+    QCOMPARE(f.get("/soft/zmr/nothing.cgi").status, 404);
+    QCOMPARE(f.get("/soft/zmr/record.cgi/x").status, 404);
+    QCOMPARE(f.site->handle({"POST", "/soft/zmr/record.cgi", "192.0.2.1", {}, {}}, f.session.get())
                  .status,
              405);
-    const HttpResponse longOne = f.Get("/soft/zmr/record.cgi?" + std::string(3000, 'A'));
+    const HttpResponse longOne = f.get("/soft/zmr/record.cgi?" + std::string(3000, 'A'));
     QCOMPARE(longOne.status, 414);
-    QCOMPARE(f.Rows(QStringLiteral("registration")), 0);
+    QCOMPARE(f.rows(QStringLiteral("registration")), 0);
 }
 
 void TestServerSite::routeTable() {
@@ -605,26 +613,26 @@ void TestServerSite::routeTable() {
     // database, else on a database thread. HEAD is taken wherever GET is, except where a
     // request stores what it is sent.
     SiteFixture f;
-    for (const SiteRoute& route : SiteRoutes()) {
+    for (const SiteRoute& route : siteRoutes()) {
         const std::string target = std::string(route.path) +
                                    (route.match == SiteRoute::Match::Folder ? "zanmira.deb" : "");
         const QByteArray what = QByteArray::fromStdString(target);
         const HttpRequest get{"GET", target, "192.0.2.1", {}, {}};
-        const auto quick = f.site->Answer(get);
-        QVERIFY2(quick.has_value() != route.NeedsDatabase(), what);
-        const HttpResponse answer = quick ? *quick : f.site->Serve(get, f.session.get());
-        QVERIFY2(!Contains(answer.body, "このアドレスのページはありません"), what);
+        const auto quick = f.site->answer(get);
+        QVERIFY2(quick.has_value() != route.needsDatabase(), what);
+        const HttpResponse answer = quick ? *quick : f.site->serve(get, f.session.get());
+        QVERIFY2(!contains(answer.body, "このアドレスのページはありません"), what);
 
-        const auto head = f.site->Answer({"HEAD", target, "192.0.2.1", {}, {}});
+        const auto head = f.site->answer({"HEAD", target, "192.0.2.1", {}, {}});
         if (route.methods == SiteRoute::Methods::Store) {
             QVERIFY2(head && head->status == 405, what);
-            QCOMPARE(head->Header("Allow"), std::string_view("GET"));
+            QCOMPARE(head->header("Allow"), std::string_view("GET"));
         } else {
-            QVERIFY2(head.has_value() != route.NeedsDatabase(), what);
+            QVERIFY2(head.has_value() != route.needsDatabase(), what);
         }
         // The API's answers are JSON, also when the database threads are all busy.
-        if (route.NeedsDatabase())
-            QCOMPARE(Site::Busy(get).contentType == "application/json",
+        if (route.needsDatabase())
+            QCOMPARE(Site::busy(get).contentType == "application/json",
                      route.rate == SiteRoute::RateClass::Api);
     }
 }
@@ -633,17 +641,17 @@ void TestServerSite::linksLeadToRoutes() {
     // Every link that a page writes to the site itself leads to one of its routes.
     SiteFixture f;
     const HttpResponse registered =
-        Register(f, "Taro", 50, 100, 0, QTime(12, 0, 0), "4", "http://taro.example/");
+        registerScore(f, "Taro", 50, 100, 0, QTime(12, 0, 0), "4", "http://taro.example/");
     QCOMPARE(registered.status, 200);
-    QCOMPARE(Register(f, "Hana", 40, 100, 0, QTime(12, 1, 0)).status, 200);
+    QCOMPARE(registerScore(f, "Hana", 40, 100, 0, QTime(12, 1, 0)).status, 200);
     DownloadFile file{"zanmira_1.0_amd64.deb", 3, std::string(64, 'a'), nullptr};
     const std::string pages[] = {
         registered.body,
-        f.Get("/?zmr").body,
-        GamePageHtml({file}),
-        f.Get("/soft/zmr/ranking.cgi?mode=4&period=week").body,
-        f.Get(PlayerAddress("Taro", 4)).body,
-        f.Get("/soft/zmr/nothing").body,
+        f.get("/?zmr").body,
+        gamePageHtml({file}),
+        f.get("/soft/zmr/ranking.cgi?mode=4&period=week").body,
+        f.get(playerAddress("Taro", 4)).body,
+        f.get("/soft/zmr/nothing").body,
     };
     const QRegularExpression link(QStringLiteral("href=\"([^\"]*)\""));
     for (const std::string& page : pages) {
@@ -655,7 +663,7 @@ void TestServerSite::linksLeadToRoutes() {
             if (!href.startsWith(QLatin1Char('/')))
                 continue; // the player's own address
             href.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-            QVERIFY2(RouteOf(href.toStdString()), qPrintable(href));
+            QVERIFY2(routeOf(href.toStdString()), qPrintable(href));
             ++own;
         }
         QVERIFY(own >= 3);
@@ -673,7 +681,7 @@ void TestServerSite::concurrentRegistrations() {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            auto session = f.store->OpenSession();
+            auto session = f.store->openSession();
             for (int i = 0; i < kEach; ++i) {
                 NewRegistration r;
                 r.name = "P" + std::to_string(i % 6); // threads t and t+4 send the same ones
@@ -684,7 +692,7 @@ void TestServerSite::concurrentRegistrations() {
                 // Threads 0 and 1 share an address; the others have one each.
                 const std::string client = "198.51.100." + std::to_string(std::max(t, 1));
                 try {
-                    switch (session->Registrations().Register(r, client, kMonday).outcome) {
+                    switch (session->registrations().add(r, client, kMonday).outcome) {
                     case StoreOutcome::Stored:
                         ++stored;
                         ++storedFrom[std::size_t(std::max(t, 1))];
@@ -705,12 +713,12 @@ void TestServerSite::concurrentRegistrations() {
         t.join();
     QCOMPARE(failed.load(), 0);
     QCOMPARE(stored + again + refused, kThreads * kEach);
-    QCOMPARE(f.Rows(QStringLiteral("registration")), stored.load());
+    QCOMPARE(f.rows(QStringLiteral("registration")), stored.load());
     // Every stored one taken from its address's minute, none of the others (each moves the
     // bucket on by 12 seconds); no address beyond its 5.
     for (int a = 1; a < kThreads; ++a) {
         QVERIFY(storedFrom[std::size_t(a)] <= 5);
-        QCOMPARE(f.Scalar(QStringLiteral("SELECT COALESCE(MAX(full_at), %1) FROM rate_limit WHERE "
+        QCOMPARE(f.scalar(QStringLiteral("SELECT COALESCE(MAX(full_at), %1) FROM rate_limit WHERE "
                                          "subject = 'addr 198.51.100.%2' AND span_seconds = 60")
                               .arg(kMonday * 1000)
                               .arg(a)),
@@ -720,7 +728,7 @@ void TestServerSite::concurrentRegistrations() {
     // 5 have 12 between two addresses' 10.
     QVERIFY(again.load() >= 4);
     QVERIFY(refused.load() >= 2);
-    QCOMPARE(f.ScoreCountsAmiss(), 0);
+    QCOMPARE(f.scoreCountsAmiss(), 0);
 }
 
 void TestServerSite::listSeesOtherProcesses() {
@@ -728,44 +736,44 @@ void TestServerSite::listSeesOtherProcesses() {
     // on the other's list page at once, though that page was cached a moment before.
     SiteFixture f;
     OtherProcess other(f);
-    const auto list = [&] { return other.Get("/soft/zmr/ranking.cgi?mode=4&period=all"); };
-    QVERIFY(!Contains(list().body, ">Taro<"));
-    QVERIFY(Contains(Register(f, "Taro", 150).body, "登録しました"));
-    QVERIFY(Contains(list().body, ">Taro<"));
+    const auto list = [&] { return other.get("/soft/zmr/ranking.cgi?mode=4&period=all"); };
+    QVERIFY(!contains(list().body, ">Taro<"));
+    QVERIFY(contains(registerScore(f, "Taro", 150).body, "登録しました"));
+    QVERIFY(contains(list().body, ">Taro<"));
     // Nothing new: the cached page again, still with the name.
-    QVERIFY(Contains(list().body, ">Taro<"));
+    QVERIFY(contains(list().body, ">Taro<"));
 }
 
 void TestServerSite::brokenDatabase() {
     SiteFixture f;
     // Without a session (the database could not be opened) and with a database that fails,
     // the answer is 503, never a registration page.
-    const std::string target = RegistrationTarget(Record(10, 10, 0), "4", "Taro", "");
-    const HttpResponse none = f.site->Handle({"GET", target, "192.0.2.1", {}, {}}, nullptr);
+    const std::string target = registrationTarget(record(10, 10, 0), "4", "Taro", "");
+    const HttpResponse none = f.site->handle({"GET", target, "192.0.2.1", {}, {}}, nullptr);
     QCOMPARE(none.status, 503);
-    QVERIFY(!Contains(none.body, "登録しました"));
-    QCOMPARE(f.site->Handle({"GET", "/healthz", "192.0.2.1", {}, {}}, nullptr).status, 503);
-    QVERIFY(f.db.Exec(QStringLiteral("DROP TABLE rate_limit")));
-    const HttpResponse failed = f.Get(target);
+    QVERIFY(!contains(none.body, "登録しました"));
+    QCOMPARE(f.site->handle({"GET", "/healthz", "192.0.2.1", {}, {}}, nullptr).status, 503);
+    QVERIFY(f.db.exec(QStringLiteral("DROP TABLE rate_limit")));
+    const HttpResponse failed = f.get(target);
     QCOMPARE(failed.status, 503);
-    QVERIFY(!Contains(failed.body, "登録しました"));
-    QCOMPARE(f.Rows(QStringLiteral("registration")), 0);
+    QVERIFY(!contains(failed.body, "登録しました"));
+    QCOMPARE(f.rows(QStringLiteral("registration")), 0);
     // The failure is logged once, with what the database said, without the player's name; the
     // page says nothing of it.
-    const auto log = f.Log();
+    const auto log = f.loggedLines();
     QCOMPARE(log.size(), std::size_t(1));
-    QVERIFY2(Contains(log[0], "zanmira-ranking: GET /soft/zmr/record.cgi: ") &&
-                 Contains(log[0], "rate_limit"),
+    QVERIFY2(contains(log[0], "zanmira-ranking: GET /soft/zmr/record.cgi: ") &&
+                 contains(log[0], "rate_limit"),
              log[0].c_str());
-    QVERIFY(!Contains(log[0], "Taro"));
-    QVERIFY(!Contains(failed.body, "rate_limit"));
+    QVERIFY(!contains(log[0], "Taro"));
+    QVERIFY(!contains(failed.body, "rate_limit"));
 }
 
 void TestServerSite::statementCutOff() {
     // A statement that would run for ever (made so by a trigger on the registrations) is cut
     // off at the time limit: 503, nothing stored, and the same connection serves on.
     SiteFixture f(StoreLimits{10, 1000, 100, 1000});
-    const bool postgres = TestDatabase::Postgres();
+    const bool postgres = TestDatabase::postgres();
     const QStringList slow =
         postgres ? QStringList{QStringLiteral("CREATE FUNCTION stall() RETURNS trigger AS "
                                               "$$ BEGIN PERFORM pg_sleep(600); RETURN NEW; END $$ "
@@ -778,74 +786,75 @@ void TestServerSite::statementCutOff() {
                                QStringLiteral("CREATE TRIGGER stall AFTER INSERT ON registration "
                                               "BEGIN SELECT n FROM endless; END")};
     for (const QString& sql : slow)
-        QVERIFY(f.db.Exec(sql));
+        QVERIFY(f.db.exec(sql));
     QElapsedTimer timer;
     timer.start();
-    const HttpResponse cut = Register(f, "Taro", 10);
+    const HttpResponse cut = registerScore(f, "Taro", 10);
     QCOMPARE(cut.status, 503);
-    QVERIFY(!Contains(cut.body, "登録しました"));
+    QVERIFY(!contains(cut.body, "登録しました"));
     QVERIFY(timer.elapsed() < 60000);
     // Logged with the statement that was cut off.
-    QCOMPARE(f.Log().size(), std::size_t(1));
-    QVERIFY2(Contains(f.Log()[0], "running \"insert registration\""), f.Log()[0].c_str());
-    QCOMPARE(f.Get("/healthz").status, 200);
-    QVERIFY(f.db.Exec(postgres ? QStringLiteral("DROP TRIGGER stall ON registration")
+    QCOMPARE(f.loggedLines().size(), std::size_t(1));
+    QVERIFY2(contains(f.loggedLines()[0], "running \"insert registration\""),
+             f.loggedLines()[0].c_str());
+    QCOMPARE(f.get("/healthz").status, 200);
+    QVERIFY(f.db.exec(postgres ? QStringLiteral("DROP TRIGGER stall ON registration")
                                : QStringLiteral("DROP TRIGGER stall")));
-    QCOMPARE(f.Rows(QStringLiteral("registration")), 0);
-    QCOMPARE(Register(f, "Taro", 10).status, 200);
-    QCOMPARE(Board(f, "mode=4"), QStringLiteral("Taro:1:10"));
+    QCOMPARE(f.rows(QStringLiteral("registration")), 0);
+    QCOMPARE(registerScore(f, "Taro", 10).status, 200);
+    QCOMPARE(board(f, "mode=4"), QStringLiteral("Taro:1:10"));
 }
 
 void TestServerSite::schemaVersions() {
     TestDatabase db;
-    const QString location = db.Location();
+    const QString location = db.location();
     {
         Store store(location);
-        QCOMPARE(store.SchemaVersion(), 5);
-        auto session = store.OpenSession();
+        QCOMPARE(store.schemaVersion(), 5);
+        auto session = store.openSession();
         NewRegistration r;
         r.name = "Kept";
         r.record = "R";
         r.speed = "0.00";
         r.playedAt = "00:00:00";
-        session->Registrations().Import({r}, {kMonday});
+        session->registrations().import({r}, {kMonday});
     }
     {
         // Opened again: nothing migrated twice, nothing lost.
         Store store(location);
-        QCOMPARE(store.SchemaVersion(), 5);
-        QCOMPARE(store.OpenSession()->Boards().BoardSize(4, BoardAt(Period::All, kMonday)), 1);
+        QCOMPARE(store.schemaVersion(), 5);
+        QCOMPARE(store.openSession()->boards().boardSize(4, boardAt(Period::All, kMonday)), 1);
     }
     {
         // A database of the first version, with its fixed windows and a score no name holds
         // any more, is brought up to date.
-        QVERIFY(db.Exec(QStringLiteral("DROP TABLE rate_limit")));
-        QVERIFY(db.Exec(QStringLiteral(
+        QVERIFY(db.exec(QStringLiteral("DROP TABLE rate_limit")));
+        QVERIFY(db.exec(QStringLiteral(
             "CREATE TABLE client_quota (address TEXT NOT NULL, span_seconds INTEGER NOT NULL, "
             "span_start BIGINT NOT NULL, stored INTEGER NOT NULL, "
             "PRIMARY KEY (address, span_seconds, span_start))")));
-        QVERIFY(db.Exec(QStringLiteral("INSERT INTO client_quota VALUES ('192.0.2.1', 60, 0, 9)")));
-        QVERIFY(db.Exec(QStringLiteral("INSERT INTO board_score VALUES (4, 0, 0, 77, 0)")));
+        QVERIFY(db.exec(QStringLiteral("INSERT INTO client_quota VALUES ('192.0.2.1', 60, 0, 9)")));
+        QVERIFY(db.exec(QStringLiteral("INSERT INTO board_score VALUES (4, 0, 0, 77, 0)")));
         for (const char* undo :
              {"DROP TABLE ban", "DROP INDEX registration_hidden", "DROP INDEX registration_address",
               "DROP INDEX registration_address_age",
               "ALTER TABLE registration DROP COLUMN client_address",
               "DROP INDEX registration_shown_by_name", "DROP TABLE moderation_log"})
-            QVERIFY2(db.Exec(QString::fromLatin1(undo)), undo);
-        QVERIFY(db.Exec(QStringLiteral("ALTER TABLE registration DROP COLUMN hidden_at")));
-        QVERIFY(db.Exec(QStringLiteral("ALTER TABLE registration DROP COLUMN hidden_reason")));
-        QVERIFY(db.Exec(QStringLiteral("DELETE FROM schema_version WHERE version >= 2")));
+            QVERIFY2(db.exec(QString::fromLatin1(undo)), undo);
+        QVERIFY(db.exec(QStringLiteral("ALTER TABLE registration DROP COLUMN hidden_at")));
+        QVERIFY(db.exec(QStringLiteral("ALTER TABLE registration DROP COLUMN hidden_reason")));
+        QVERIFY(db.exec(QStringLiteral("DELETE FROM schema_version WHERE version >= 2")));
         Store store(location);
-        QCOMPARE(store.SchemaVersion(), 5);
-        QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM board_score WHERE names = 0")), 0);
-        QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM rate_limit")), 0);
-        QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM client_quota")), -2);
-        QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM registration WHERE hidden_at "
+        QCOMPARE(store.schemaVersion(), 5);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM board_score WHERE names = 0")), 0);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM rate_limit")), 0);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM client_quota")), -2);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM registration WHERE hidden_at "
                                           "IS NULL")),
                  1);
-        QCOMPARE(store.OpenSession()->Boards().BoardSize(4, BoardAt(Period::All, kMonday)), 1);
+        QCOMPARE(store.openSession()->boards().boardSize(4, boardAt(Period::All, kMonday)), 1);
     }
-    if (!TestDatabase::Postgres()) {
+    if (!TestDatabase::postgres()) {
         QSqlDatabase sqlite =
             QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v"));
         sqlite.setDatabaseName(location);
@@ -856,7 +865,7 @@ void TestServerSite::schemaVersions() {
     }
     QSqlDatabase::removeDatabase(QStringLiteral("v"));
     // A database from a newer program is left alone.
-    QVERIFY(db.Exec(QStringLiteral("INSERT INTO schema_version VALUES (99, 0)")));
+    QVERIFY(db.exec(QStringLiteral("INSERT INTO schema_version VALUES (99, 0)")));
     QVERIFY_THROWS_EXCEPTION(StoreError, Store{location});
 }
 

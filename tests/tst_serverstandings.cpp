@@ -49,7 +49,7 @@ void TestServerStandings::topPercent() {
     QFETCH(qint64, names);
     QFETCH(int, percent);
     const Standing s{1, atOrAbove, names};
-    QCOMPARE(s.TopPercent(), percent);
+    QCOMPARE(s.topPercent(), percent);
 }
 
 void TestServerStandings::distribution_data() {
@@ -91,7 +91,7 @@ void TestServerStandings::distribution() {
     QFETCH(qint64, width);
     QFETCH(Buckets, buckets);
     QFETCH(Tops, tops);
-    const Distribution d = DistributionOf(counts, most);
+    const Distribution d = distributionOf(counts, most);
     QCOMPARE(d.buckets, buckets);
     if (!buckets.empty()) {
         QCOMPARE(d.lowest, lowest);
@@ -113,8 +113,8 @@ void TestServerStandings::standingsAgreeWithCountFromScratch() {
     StoreLimits quota;
     quota.perName = 3;
     TestDatabase db;
-    Store store(db.Location(), quota);
-    auto session = store.OpenSession();
+    Store store(db.location(), quota);
+    auto session = store.openSession();
 
     const std::int64_t friday = kMonday - 3 * kDay, tuesday = kMonday + kDay;
     struct Entry {
@@ -145,7 +145,7 @@ void TestServerStandings::standingsAgreeWithCountFromScratch() {
         r.playedAt = "12:00:00";
         r.score = e.score;
         const RegisterOutcome out =
-            session->Registrations().Register(r, "192.0.2." + std::to_string(n), e.at);
+            session->registrations().add(r, "192.0.2." + std::to_string(n), e.at);
         e.stored = out.outcome == StoreOutcome::Stored;
         e.id = out.id;
     }
@@ -154,11 +154,11 @@ void TestServerStandings::standingsAgreeWithCountFromScratch() {
     for (const Entry& e : entries)
         if (e.hide)
             hidden.push_back(e.id);
-    QCOMPARE(session->Moderation().Hide(hidden, {"test", "spam", tuesday}).affected, 2);
+    QCOMPARE(session->moderation().hide(hidden, {"test", "spam", tuesday}).affected, 2);
 
     for (Period period : {Period::Today, Period::Week, Period::All}) {
-        const BoardKey board = BoardAt(period, tuesday);
-        const BoardSpan span = SpanOf(board);
+        const BoardKey board = boardAt(period, tuesday);
+        const BoardSpan span = spanOf(board);
         // Each name's best on the board, from the registrations themselves.
         std::map<std::string, int> best;
         for (const Entry& e : entries) {
@@ -168,7 +168,7 @@ void TestServerStandings::standingsAgreeWithCountFromScratch() {
             if (!fresh)
                 it->second = std::max(it->second, e.score);
         }
-        const QByteArray where = PeriodName(period).data();
+        const QByteArray where = periodName(period).data();
         for (const char* name : {"Ann", "Cy", "Eve", "Nobody"}) {
             for (int score : {0, 10, 30, 90, 120, 150, 200, 300, 400, 700, 1000}) {
                 Standing expected{1, 1, 1};
@@ -179,7 +179,7 @@ void TestServerStandings::standingsAgreeWithCountFromScratch() {
                     expected.atOrAbove += b >= score;
                     ++expected.names;
                 }
-                const Standing got = session->Standings().ScoreStanding(4, board, score, name);
+                const Standing got = session->standings().scoreStanding(4, board, score, name);
                 const QByteArray what = where + " " + name + " " + QByteArray::number(score);
                 QVERIFY2(got.rank == expected.rank, what);
                 QVERIFY2(got.atOrAbove == expected.atOrAbove, what);
@@ -187,11 +187,11 @@ void TestServerStandings::standingsAgreeWithCountFromScratch() {
             }
         }
 
-        const Distribution d = session->Standings().BoardDistribution(4, board, 4);
+        const Distribution d = session->standings().boardDistribution(4, board, 4);
         QVERIFY2(!d.buckets.empty() && d.buckets.size() <= 4, where);
         Buckets counted(d.buckets.size(), 0);
         for (const auto& [name, b] : best) {
-            const auto bucket = d.BucketOf(b);
+            const auto bucket = d.bucketOf(b);
             QVERIFY2(bucket, where);
             ++counted[*bucket];
         }

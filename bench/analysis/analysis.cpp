@@ -52,7 +52,7 @@ GameResult makeGame(std::mt19937& random, const QDateTime& when, int kind, int t
         spent += a.ms;
         script.answers.push_back(a);
     }
-    return PlayScriptedGame(script);
+    return playScriptedGame(script);
 }
 
 // Ten thousand games over about a year and a half: four in five one minute long, the others
@@ -109,7 +109,7 @@ public:
                     this,
                     [this] {
                         painted_ = bench::nowNs();
-                        paintedCpu_ = cpuMs();
+                        paintedCpu = cpuMs();
                         queued_ = false;
                         window_ = nullptr;
                         if (loop_)
@@ -128,7 +128,7 @@ private:
     std::int64_t painted_ = 0;
 
 public:
-    double paintedCpu_ = 0;
+    double paintedCpu = 0;
 };
 
 struct Opening {
@@ -155,7 +155,7 @@ Opening openAnalysis(const QString& path, const GameResult& game) {
     AnalysisWindow window(nullptr, &game, history);
     o.built = double(bench::nowNs() - start) / 1e6;
     o.painted = double(watch.waitFor(&window, [&] { window.show(); }) - start) / 1e6;
-    o.cpu = watch.paintedCpu_ - startCpu;
+    o.cpu = watch.paintedCpu - startCpu;
     auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("Tabs"));
     QWidget* tab = tabs->widget(1);
     const std::int64_t switched = bench::nowNs();
@@ -271,7 +271,7 @@ int main(int argc, char* argv[]) {
     AnalysisHistory history(path);
     const QString csv = dir.filePath(QStringLiteral("history.csv"));
     const std::int64_t t = bench::nowNs();
-    const auto failure = WriteCsvFile(csv, [&](QIODevice& out) { return history.exportCsv(out); });
+    const auto failure = writeCsvFile(csv, [&](QIODevice& out) { return history.exportCsv(out); });
     std::printf("the whole history as CSV: %.1f MiB in %.2f s%s\n",
                 double(QFileInfo(csv).size()) / (1 << 20), double(bench::nowNs() - t) / 1e9,
                 failure ? qPrintable(QStringLiteral(" (failed: %1)").arg(*failure)) : "");

@@ -21,17 +21,17 @@ inline void choosePlatform() {
 
 // Returns the main window, which the application object owns.
 inline TGameForm* setUpGame(const QTemporaryDir& folder) {
-    Application->Initialize();
-    Application->SetHintPause(100);
-    Application->SetHintHidePause(25000);
-    Application->SetTitle(QStringLiteral("Zanmira!"));
+    theApplication->initialize();
+    theApplication->setHintPause(100);
+    theApplication->setHintHidePause(25000);
+    theApplication->setTitle(QStringLiteral("Zanmira!"));
     const QString exe = folder.filePath(QStringLiteral("zanmira"));
-    Services().executablePath = [exe] { return exe; };
-    FormServices().modal = [](TForm&) {};
-    FormServices().messageBox = [](const MessageBoxRequest&) { return int(mrOk); };
-    Services().openAddress = [](QObject*, const QString&) {};
+    services().executablePath = [exe] { return exe; };
+    formServices().modal = [](TForm&) {};
+    formServices().messageBox = [](const MessageBoxRequest&) { return int(MrOk); };
+    services().openAddress = [](QObject*, const QString&) {};
     TGameForm* form = nullptr;
-    Application->CreateForm(form);
+    theApplication->createForm(form);
     return form;
 }
 

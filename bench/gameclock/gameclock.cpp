@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr std::int64_t intervalNs = 250'000'000;
+constexpr std::int64_t kIntervalNs = 250'000'000;
 
 struct Series {
     explicit Series(const char* n) : name(n) {}
@@ -39,7 +39,7 @@ Figures figuresOf(const Series& s) {
     double sumN = 0, sumL = 0, sumNN = 0, sumNL = 0;
     for (std::size_t i = 0; i < s.ticks.size(); ++i) {
         const double n = double(i + 1);
-        const double l = double(s.ticks[i] - s.start - std::int64_t(i + 1) * intervalNs) / 1e6;
+        const double l = double(s.ticks[i] - s.start - std::int64_t(i + 1) * kIntervalNs) / 1e6;
         late.push_back(l);
         sumN += n;
         sumL += l;
@@ -87,7 +87,7 @@ int main(int argc, char* argv[]) {
     // The benchmark takes the game clock's ticks itself, so that it notes each one's time
     // before the window handles it.
     TTimer* timer1 = &probe.gameClock();
-    QObject::disconnect(timer1, &TTimer::Ticked, nullptr, nullptr);
+    QObject::disconnect(timer1, &TTimer::ticked, nullptr, nullptr);
     bool allMet = true;
     std::vector<double> gameErrors;
 
@@ -98,10 +98,10 @@ int main(int argc, char* argv[]) {
         QEventLoop loop;
         QTimer preciseTimer, coarseTimer;
         auto finishIfDone = [&] {
-            if (!timer1->Enabled() && !preciseTimer.isActive() && !coarseTimer.isActive())
+            if (!timer1->enabled() && !preciseTimer.isActive() && !coarseTimer.isActive())
                 loop.quit();
         };
-        const QMetaObject::Connection ticks = QObject::connect(timer1, &TTimer::Ticked, [&] {
+        const QMetaObject::Connection ticks = QObject::connect(timer1, &TTimer::ticked, [&] {
             game.ticks.push_back(bench::nowNs());
             probe.tickGameClock();
             finishIfDone();
@@ -119,7 +119,7 @@ int main(int argc, char* argv[]) {
         reference(coarseTimer, Qt::CoarseTimer, coarse);
 
         probe.startGame();
-        game.start = timer1->NextDueNs() - intervalNs;
+        game.start = timer1->nextDueNs() - kIntervalNs;
         precise.start = bench::nowNs();
         preciseTimer.start(250);
         coarse.start = bench::nowNs();

@@ -94,8 +94,8 @@ enum class Path { QtEvents, XServer };
 
 // Intervals between presses, in microseconds; their fractions of a millisecond fall all over,
 // so that time stamps in whole milliseconds show their rounding.
-const int intervalsUs[] = {250'300, 333'710, 500'550, 416'930, 700'150,
-                           283'470, 600'820, 350'260, 450'640, 383'090};
+const int kIntervalsUs[] = {250'300, 333'710, 500'550, 416'930, 700'150,
+                            283'470, 600'820, 350'260, 450'640, 383'090};
 
 void sleepUntil(std::int64_t ns) {
     timespec ts{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
@@ -179,7 +179,7 @@ void runPhase(Phase& phase, QWidget* window, Path path, XKeyboard* x, int presse
                                             new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return,
                                                           Qt::NoModifier, QStringLiteral("\r")));
             }
-            at += std::int64_t(intervalsUs[i % std::size(intervalsUs)]) * 1'000;
+            at += std::int64_t(kIntervalsUs[i % std::size(kIntervalsUs)]) * 1'000;
         }
         sleepUntil(bench::nowNs() + 300'000'000);
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -336,7 +336,7 @@ int main(int argc, char* argv[]) {
     window->show();
     PaintWatch watch(window->findChild<TLabel*>(QStringLiteral("CharLabel")), current);
     // Noted after the window's own handler, which was connected first, has answered.
-    QObject::connect(window->findChild<TAction*>(QStringLiteral("ActionEnter")), &TAction::Executed,
+    QObject::connect(window->findChild<TAction*>(QStringLiteral("ActionEnter")), &TAction::executed,
                      [&] {
                          if (!current)
                              return;

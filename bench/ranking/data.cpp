@@ -39,7 +39,7 @@ namespace {
 
 // A game that could have been played: 60 to 200 answers, mostly right, a score that the
 // answers allow; the record as the game builds it at `time`.
-NewRegistration Game(std::mt19937& random, const std::string& name, QTime time) {
+NewRegistration game(std::mt19937& random, const std::string& name, QTime time) {
     std::uniform_int_distribution<int> answers(60, 200), wrongPercent(0, 15), mode(0, 4);
     const int total = answers(random);
     const int failer = total * wrongPercent(random) / 100;
@@ -56,13 +56,13 @@ NewRegistration Game(std::mt19937& random, const std::string& name, QTime time) 
     std::snprintf(speed, sizeof speed, "%3.2f", double(total) / 59);
     r.speed = speed;
     r.playedAt = time.toString(QStringLiteral("HH:mm:ss")).toStdString();
-    r.record = BuildRecordText(QString::number(r.score), QString::fromLatin1(speed),
+    r.record = buildRecordText(QString::number(r.score), QString::fromLatin1(speed),
                                QString::number(success), QString::number(failer), time);
     return r;
 }
 
 // COUNT games of `players` players over the last four weeks, in the order they came in.
-void Games(long count, long players, std::vector<NewRegistration>& rows,
+void games(long count, long players, std::vector<NewRegistration>& rows,
            std::vector<std::int64_t>& times) {
     std::mt19937 random(16);
     const std::int64_t now = QDateTime::currentSecsSinceEpoch();
@@ -72,58 +72,58 @@ void Games(long count, long players, std::vector<NewRegistration>& rows,
     rows.reserve(std::size_t(count));
     for (long i = 0; i < count; ++i) {
         const std::string name = "player" + std::to_string(player(random));
-        rows.push_back(Game(random, name, QTime(0, 0).addSecs(second(random))));
+        rows.push_back(game(random, name, QTime(0, 0).addSecs(second(random))));
         times.push_back(now - age(random));
     }
     std::sort(times.begin(), times.end());
 }
 
-int Fill(const QString& db, long count) {
+int fill(const QString& db, long count) {
     std::vector<NewRegistration> rows;
     std::vector<std::int64_t> times;
-    Games(count, 20000, rows, times);
+    games(count, 20000, rows, times);
     Store store(db);
-    store.OpenSession()->Registrations().Import(rows, times);
+    store.openSession()->registrations().import(rows, times);
     return 0;
 }
 
-int Name(const QString& db, const std::string& name, long count) {
+int name(const QString& db, const std::string& name, long count) {
     std::mt19937 random(23);
     const std::int64_t now = QDateTime::currentSecsSinceEpoch();
     std::vector<NewRegistration> rows;
     std::vector<std::int64_t> times;
     for (long i = 0; i < count; ++i) {
         // A second of the day each: no two records alike.
-        rows.push_back(Game(random, name, QTime(0, 0).addSecs(int(i % 86400))));
+        rows.push_back(game(random, name, QTime(0, 0).addSecs(int(i % 86400))));
         times.push_back(now - 28 * 86400 + i * 28 * 86400 / std::max(count, 1L));
     }
     Store store(db);
-    store.OpenSession()->Registrations().Import(rows, times);
+    store.openSession()->registrations().import(rows, times);
     return 0;
 }
 
 // A connection of its own to the database --db names.
-QSqlDatabase Connect(const QString& text, const QString& name) {
+QSqlDatabase connect(const QString& text, const QString& name) {
     QString error;
-    const auto location = ParseDatabaseLocation(text, {}, &error);
+    const auto location = parseDatabaseLocation(text, {}, &error);
     if (!location)
         throw std::runtime_error(error.toStdString());
-    const SqlDialect dialect = SqlDialect::For(*location);
+    const SqlDialect dialect = SqlDialect::forLocation(*location);
     QSqlDatabase db = QSqlDatabase::addDatabase(dialect.driver, name);
     dialect.configure(db, *location);
     if (!db.open())
-        throw std::runtime_error("cannot open " + location->Describe().toStdString());
+        throw std::runtime_error("cannot open " + location->describe().toStdString());
     return db;
 }
 
-void Run(QSqlDatabase& db, const std::string& sql) {
+void run(QSqlDatabase& db, const std::string& sql) {
     QSqlQuery q(db);
     if (!q.exec(QString::fromStdString(sql)))
         throw std::runtime_error(q.lastError().text().toStdString());
 }
 
 // The generated texts are letters, digits and punctuation without quotes; doubled anyway.
-std::string Quote(const std::string& s) {
+std::string quote(const std::string& s) {
     std::string out = "'";
     for (char ch : s) {
         out += ch;
@@ -137,14 +137,14 @@ std::string Quote(const std::string& s) {
 class Batch {
 public:
     Batch(QSqlDatabase& db, std::string head) : db_(db), head_(std::move(head)) {}
-    void Add(const std::string& values) {
+    void add(const std::string& values) {
         sql_ += (n_ == 0 ? head_ + " VALUES " : std::string(",")) + "(" + values + ")";
         if (++n_ == 1000)
-            Flush();
+            flush();
     }
-    void Flush() {
+    void flush() {
         if (n_ > 0)
-            Run(db_, sql_);
+            run(db_, sql_);
         sql_.clear();
         n_ = 0;
     }
@@ -155,13 +155,13 @@ private:
     int n_ = 0;
 };
 
-int Bulk(const QString& text, long count, long players) {
+int bulk(const QString& text, long count, long players) {
     std::vector<NewRegistration> rows;
     std::vector<std::int64_t> times;
-    Games(count, players, rows, times);
+    games(count, players, rows, times);
     { Store migrated(text); }
-    QSqlDatabase db = Connect(text, QStringLiteral("bulk"));
-    Run(db, "BEGIN");
+    QSqlDatabase db = connect(text, QStringLiteral("bulk"));
+    run(db, "BEGIN");
     Batch registrations(db, "INSERT INTO registration (id, mode, name, url, record, score, "
                             "success, failer, speed, played_at, registered_at)");
     // Each name's best per board: the first of its highest scores, as the store keeps it.
@@ -171,43 +171,43 @@ int Bulk(const QString& text, long count, long players) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const NewRegistration& r = rows[i];
         ++id;
-        registrations.Add(std::to_string(id) + "," + std::to_string(r.mode) + "," + Quote(r.name) +
-                          "," + Quote(r.url) + "," + Quote(r.record) + "," +
+        registrations.add(std::to_string(id) + "," + std::to_string(r.mode) + "," + quote(r.name) +
+                          "," + quote(r.url) + "," + quote(r.record) + "," +
                           std::to_string(r.score) + "," + std::to_string(r.success) + "," +
-                          std::to_string(r.failer) + "," + Quote(r.speed) + "," +
-                          Quote(r.playedAt) + "," + std::to_string(times[i]));
+                          std::to_string(r.failer) + "," + quote(r.speed) + "," +
+                          quote(r.playedAt) + "," + std::to_string(times[i]));
         for (Period period : {Period::All, Period::Week, Period::Today}) {
-            const BoardKey board = BoardAt(period, times[i]);
+            const BoardKey board = boardAt(period, times[i]);
             auto [it, fresh] = best.try_emplace(Key{r.mode, int(board.period), board.start, r.name},
                                                 std::make_pair(r.score, id));
             if (!fresh && r.score > it->second.first)
                 it->second = {r.score, id};
         }
     }
-    registrations.Flush();
+    registrations.flush();
     Batch bests(db, "INSERT INTO best (mode, board_period, board_start, name, score, "
                     "registration_id)");
     std::map<std::tuple<int, int, std::int64_t, int>, long> names;
     for (const auto& [key, value] : best) {
         const auto& [mode, period, start, name] = key;
-        bests.Add(std::to_string(mode) + "," + std::to_string(period) + "," +
-                  std::to_string(start) + "," + Quote(name) + "," + std::to_string(value.first) +
+        bests.add(std::to_string(mode) + "," + std::to_string(period) + "," +
+                  std::to_string(start) + "," + quote(name) + "," + std::to_string(value.first) +
                   "," + std::to_string(value.second));
         ++names[{mode, period, start, value.first}];
     }
-    bests.Flush();
+    bests.flush();
     Batch scores(db, "INSERT INTO board_score (mode, board_period, board_start, score, names)");
     for (const auto& [key, n] : names) {
         const auto& [mode, period, start, score] = key;
-        scores.Add(std::to_string(mode) + "," + std::to_string(period) + "," +
+        scores.add(std::to_string(mode) + "," + std::to_string(period) + "," +
                    std::to_string(start) + "," + std::to_string(score) + "," + std::to_string(n));
     }
-    scores.Flush();
+    scores.flush();
     if (db.driverName() == QStringLiteral("QPSQL"))
-        Run(db, "SELECT setval(pg_get_serial_sequence('registration', 'id'), " +
+        run(db, "SELECT setval(pg_get_serial_sequence('registration', 'id'), " +
                     std::to_string(id) + ")");
-    Run(db, "COMMIT");
-    Run(db, "ANALYZE");
+    run(db, "COMMIT");
+    run(db, "ANALYZE");
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("bulk"));
@@ -215,23 +215,23 @@ int Bulk(const QString& text, long count, long players) {
     return 0;
 }
 
-int Targets(const char* file, long count, const std::string& prefix) {
+int targets(const char* file, long count, const std::string& prefix) {
     std::mt19937 random(19);
     std::ofstream out(file);
     for (long i = 0; i < count; ++i) {
         // A new name for every registration: each stores a row and raises three boards.
         const NewRegistration r =
-            Game(random, prefix + std::to_string(i), QTime(0, 0).addSecs(int(i % 86400)));
+            game(random, prefix + std::to_string(i), QTime(0, 0).addSecs(int(i % 86400)));
         out << "/soft/zmr/record.cgi?" << r.record << '&' << r.mode << '&' << r.name << '&' << r.url
             << '\n';
     }
     return out ? 0 : 1;
 }
 
-int Count(const QString& text) {
+int count(const QString& text) {
     long long n = -1, doubled = -1;
     {
-        QSqlDatabase db = Connect(text, QStringLiteral("c"));
+        QSqlDatabase db = connect(text, QStringLiteral("c"));
         QSqlQuery q(db);
         if (q.exec(QStringLiteral("SELECT COUNT(*), COUNT(*) - (SELECT COUNT(*) FROM (SELECT "
                                   "DISTINCT mode, name, record FROM registration) AS d) FROM "
@@ -253,16 +253,16 @@ int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "";
     try {
         if (what == "fill" && argc == 4)
-            return Fill(QString::fromLocal8Bit(argv[2]), std::stol(argv[3]));
+            return fill(QString::fromLocal8Bit(argv[2]), std::stol(argv[3]));
         if (what == "bulk" && (argc == 4 || argc == 5))
-            return Bulk(QString::fromLocal8Bit(argv[2]), std::stol(argv[3]),
+            return bulk(QString::fromLocal8Bit(argv[2]), std::stol(argv[3]),
                         argc == 5 ? std::max(1L, std::stol(argv[4])) : 20000);
         if (what == "targets" && (argc == 4 || argc == 5))
-            return Targets(argv[2], std::stol(argv[3]), argc == 5 ? argv[4] : "bench");
+            return targets(argv[2], std::stol(argv[3]), argc == 5 ? argv[4] : "bench");
         if (what == "name" && argc == 5)
-            return Name(QString::fromLocal8Bit(argv[2]), argv[3], std::stol(argv[4]));
+            return name(QString::fromLocal8Bit(argv[2]), argv[3], std::stol(argv[4]));
         if (what == "count" && argc == 3)
-            return Count(QString::fromLocal8Bit(argv[2]));
+            return count(QString::fromLocal8Bit(argv[2]));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_ranking_data: %s\n", e.what());
         return 1;

@@ -32,9 +32,9 @@ int main(int argc, char** argv) {
     std::string page;
     try {
         Store store(QString::fromLocal8Bit(argv[1]));
-        const auto board = BoardAt(Period::All, QDateTime::currentSecsSinceEpoch());
+        const auto board = boardAt(Period::All, QDateTime::currentSecsSinceEpoch());
         page =
-            RankingPageHtml(4, Period::All, store.OpenSession()->Boards().Board(4, board, 0, 100));
+            rankingPageHtml(4, Period::All, store.openSession()->boards().board(4, board, 0, 100));
     } catch (const StoreError& e) {
         std::fprintf(stderr, "bench_ranking_fixed: %s\n", e.what());
         return 1;
@@ -48,13 +48,13 @@ int main(int argc, char** argv) {
                                        HttpResponse r;
                                        r.contentType = "text/html; charset=utf-8";
                                        r.body = page;
-                                       r.SetHeader("Cache-Control", "no-cache");
+                                       r.setHeader("Cache-Control", "no-cache");
                                        return std::optional<HttpResponse>(r);
                                    },
                                    {},
                                    {}},
                       config);
-    const int port = server.Bind("127.0.0.1", 0);
+    const int port = server.bind("127.0.0.1", 0);
     if (port < 0)
         return 1;
     std::fprintf(stderr, "bench_ranking_fixed: serving http://127.0.0.1:%d/ (%zu bytes)\n", port,
@@ -63,9 +63,9 @@ int main(int argc, char** argv) {
     std::thread stopper([&] {
         int signal = 0;
         sigwait(&stop, &signal);
-        server.Stop();
+        server.stop();
     });
-    server.Run();
+    server.run();
     stopper.join();
     return 0;
 }

@@ -3,7 +3,7 @@
 // Tells the launcher when a window's first picture has been painted: once the first repaint
 // pass of the window is over (its paint events and the hand-over to the window system), it
 // prints "painted <steady clock ns>" and, unless told to stay (--idle), ends the process at once.
-// Mark() prints the moments of the steps before it ("mark <step> <ns>").
+// mark() prints the moments of the steps before it ("mark <step> <ns>").
 
 #include "common/Stats.h"
 
@@ -19,8 +19,8 @@ public:
     FirstPaint(int argc, char** argv) : stay_(argc > 1 && std::strcmp(argv[1], "--idle") == 0) {
         qApp->installEventFilter(this);
     }
-    void Watch(QWidget* window) { window_ = window; }
-    static void Mark(const char* step) {
+    void watch(QWidget* window) { window_ = window; }
+    static void mark(const char* step) {
         std::printf("mark %s %lld\n", step, static_cast<long long>(bench::nowNs()));
     }
 

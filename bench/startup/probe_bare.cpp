@@ -7,18 +7,18 @@
 #include <QLabel>
 
 int main(int argc, char* argv[]) {
-    FirstPaint::Mark("main");
+    FirstPaint::mark("main");
     QApplication application(argc, argv);
     FirstPaint probe(argc, argv);
-    FirstPaint::Mark("application");
-    FirstPaint::Mark("initialized");
+    FirstPaint::mark("application");
+    FirstPaint::mark("initialized");
     QWidget window;
     window.setWindowTitle(QStringLiteral("bare"));
     window.setFixedSize(622, 422);
     QLabel label(QStringLiteral("Zanmira"), &window);
     label.move(200, 80);
-    FirstPaint::Mark("window");
-    probe.Watch(&window);
+    FirstPaint::mark("window");
+    probe.watch(&window);
     window.show();
     return QApplication::exec();
 }

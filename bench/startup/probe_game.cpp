@@ -6,23 +6,23 @@
 #include "game/GameUnit.h"
 
 int main(int argc, char* argv[]) {
-    FirstPaint::Mark("main");
+    FirstPaint::mark("main");
     TApplication application(argc, argv);
     FirstPaint probe(argc, argv);
-    FirstPaint::Mark("application");
+    FirstPaint::mark("application");
     try {
-        Application->Initialize();
-        Application->SetHintPause(100);
-        Application->SetHintHidePause(25000);
-        Application->SetTitle(QStringLiteral("Zanmira!"));
-        FirstPaint::Mark("initialized");
+        theApplication->initialize();
+        theApplication->setHintPause(100);
+        theApplication->setHintHidePause(25000);
+        theApplication->setTitle(QStringLiteral("Zanmira!"));
+        FirstPaint::mark("initialized");
         TGameForm* mainForm = nullptr;
-        Application->CreateForm(mainForm);
-        FirstPaint::Mark("window");
-        probe.Watch(mainForm);
-        Application->Run();
+        theApplication->createForm(mainForm);
+        FirstPaint::mark("window");
+        probe.watch(mainForm);
+        theApplication->run();
     } catch (const Exception& error) {
-        Application->ShowException(error);
+        theApplication->showException(error);
     }
     return 0;
 }

@@ -61,11 +61,11 @@ pid_t spawn(const std::string& path, const std::vector<std::string>& args, int o
 // The steps of a start-up, in milliseconds from spawning the process: the process is loaded
 // (its main runs), the application object made, the application set up, the main window built,
 // and its first picture painted.
-constexpr const char* steps[] = {"main", "application", "initialized", "window", "painted"};
-constexpr int stepCount = 5;
+constexpr const char* kSteps[] = {"main", "application", "initialized", "window", "painted"};
+constexpr int kStepCount = 5;
 struct StartUp {
-    double at[stepCount] = {};
-    double total() const { return at[stepCount - 1]; }
+    double at[kStepCount] = {};
+    double total() const { return at[kStepCount - 1]; }
 };
 
 StartUp startUp(const std::string& probe) {
@@ -98,8 +98,8 @@ StartUp startUp(const std::string& probe) {
             std::strcpy(name, "painted");
             painted = true;
         }
-        for (int i = 0; i < stepCount; ++i)
-            if (std::strcmp(name, steps[i]) == 0)
+        for (int i = 0; i < kStepCount; ++i)
+            if (std::strcmp(name, kSteps[i]) == 0)
                 result.at[i] = double(ns - start) / 1e6;
     }
     if (!painted) {
@@ -116,11 +116,11 @@ void printStartUp(const char* name, const std::vector<StartUp>& runs) {
     const bench::Summary t = bench::summarize(total);
     std::printf("  %-16s median %6.1f ms (min %5.1f, max %5.1f); steps (median ms):", name,
                 t.median, t.min, t.max);
-    for (int i = 0; i < stepCount; ++i) {
+    for (int i = 0; i < kStepCount; ++i) {
         std::vector<double> step;
         for (const StartUp& r : runs)
             step.push_back(r.at[i] - (i ? r.at[i - 1] : 0.0));
-        std::printf(" %s %.1f", steps[i], bench::summarize(step).median);
+        std::printf(" %s %.1f", kSteps[i], bench::summarize(step).median);
     }
     std::printf("\n");
 }

@@ -16,7 +16,7 @@
 namespace {
 
 // The operating system's user who runs the command, for the log.
-std::string OsUser() {
+std::string osUser() {
     const uid_t uid = geteuid();
     if (const passwd* entry = getpwuid(uid); entry && entry->pw_name)
         return entry->pw_name;
@@ -25,21 +25,21 @@ std::string OsUser() {
 
 } // namespace
 
-bool IsAdminCommand(const QStringList& arguments) {
+bool isAdminCommand(const QStringList& arguments) {
     return arguments.size() > 1 && arguments.at(1) == QStringLiteral("admin");
 }
 
-int RunAdminCommand(const QStringList& arguments, FILE* out, FILE* err) {
-    const AdminCommandLine line = ReadAdminCommandLine(arguments);
+int runAdminCommand(const QStringList& arguments, FILE* out, FILE* err) {
+    const AdminCommandLine line = readAdminCommandLine(arguments);
     if (!line.command) {
-        Print(out, line.output);
-        Print(err, line.errorMessage);
+        print(out, line.output);
+        print(err, line.errorMessage);
         return line.exitCode;
     }
-    const std::string where = line.location->Describe().toStdString();
+    const std::string where = line.location->describe().toStdString();
     // A mistyped file name would otherwise become a new, empty ranking.
     if (!line.location->postgres && !QFileInfo::exists(line.location->path)) {
-        Print(err, "zanmira-ranking admin: " + where + ": no such database file\n");
+        print(err, "zanmira-ranking admin: " + where + ": no such database file\n");
         return 1;
     }
 
@@ -47,13 +47,13 @@ int RunAdminCommand(const QStringList& arguments, FILE* out, FILE* err) {
     const bool batched = line.command->hidesMatching || line.request.hideExisting;
     try {
         Store store(*line.location);
-        const std::unique_ptr<StoreSession> session = store.OpenSession();
-        const ModerationActor actor{OsUser(), line.request.reason,
+        const std::unique_ptr<StoreSession> session = store.openSession();
+        const ModerationActor actor{osUser(), line.request.reason,
                                     QDateTime::currentSecsSinceEpoch()};
         AdminRun run{*line.command, *session, actor, out, err};
         return line.command->run(line.request, run);
     } catch (const StoreError& e) {
-        Print(err, "zanmira-ranking admin: " + where + ": " + e.what() +
+        print(err, "zanmira-ranking admin: " + where + ": " + e.what() +
                        (batched ? "; what was hidden before stays so (see admin log)\n"
                                 : "; nothing was changed\n"));
         return 1;

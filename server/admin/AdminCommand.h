@@ -9,8 +9,8 @@
 #include <cstdio>
 
 // Whether the command line asks for an admin command (its first argument is "admin").
-bool IsAdminCommand(const QStringList& arguments);
+bool isAdminCommand(const QStringList& arguments);
 
 // Runs it: 0 when done, 1 when the database refused or an id is unknown (then nothing
 // changed), 2 for a command line it does not take.
-int RunAdminCommand(const QStringList& arguments, FILE* out, FILE* err);
+int runAdminCommand(const QStringList& arguments, FILE* out, FILE* err);

@@ -54,7 +54,7 @@ struct Refused {
 };
 
 // "a", "a and b", "a, b and c": `last` (" and ", " or ") before the last item.
-std::string Join(const std::vector<std::string>& items, const std::string& last) {
+std::string join(const std::vector<std::string>& items, const std::string& last) {
     std::string text;
     for (std::size_t i = 0; i < items.size(); ++i)
         text += (i == 0 ? "" : i + 1 == items.size() ? last : ", ") + items[i];
@@ -62,7 +62,7 @@ std::string Join(const std::vector<std::string>& items, const std::string& last)
 }
 
 // "  left", and the help beside it from the 24th column, or under it where the left is wider.
-std::string Entry(const std::string& left, const char* help) {
+std::string entry(const std::string& left, const char* help) {
     constexpr std::size_t kColumn = 23;
     std::string text = "  " + left;
     if (!help)
@@ -77,7 +77,7 @@ std::string Entry(const std::string& left, const char* help) {
     return text + "\n";
 }
 
-std::string CommandEntry(const AdminCommandRow& command) {
+std::string commandEntry(const AdminCommandRow& command) {
     std::string left = command.name;
     const std::string indent(2 + left.size() + 1, ' ');
     if (*command.synopsis)
@@ -85,15 +85,15 @@ std::string CommandEntry(const AdminCommandRow& command) {
     // The synopsis's further lines go on under its first word.
     for (const char* c = command.synopsis; *c; ++c)
         left += *c == '\n' ? "\n" + indent : std::string(1, *c);
-    return Entry(left, command.help);
+    return entry(left, command.help);
 }
 
-std::string NotANetwork(const std::string& text) {
+std::string notANetwork(const std::string& text) {
     return "not an address or network: \"" + text +
            "\" (e.g. 192.0.2.7, 192.0.2.0/24, 2001:db8::/32)";
 }
 
-void AddOptions(QCommandLineParser& parser) {
+void addOptions(QCommandLineParser& parser) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const AdminOption& option : kOptions) {
         QStringList names{QString::fromLatin1(option.name)};
@@ -103,18 +103,18 @@ void AddOptions(QCommandLineParser& parser) {
     }
 }
 
-const AdminCommandRow& FindCommand(const std::string& name) {
+const AdminCommandRow& findCommand(const std::string& name) {
     std::vector<std::string> names;
-    for (const AdminCommandRow& command : AdminCommandTable()) {
+    for (const AdminCommandRow& command : adminCommandTable()) {
         if (name == command.name)
             return command;
         names.emplace_back(command.name);
     }
-    throw Refused{"unknown command \"" + name + "\": " + Join(names, " or ")};
+    throw Refused{"unknown command \"" + name + "\": " + join(names, " or ")};
 }
 
 // The ids, name or network after the command's name.
-void ReadWords(const AdminCommandRow& command, const QStringList& words, AdminRequest& request) {
+void readWords(const AdminCommandRow& command, const QStringList& words, AdminRequest& request) {
     const std::string name = command.name;
     switch (command.takes) {
     case Takes::RegistrationIds:
@@ -138,8 +138,8 @@ void ReadWords(const AdminCommandRow& command, const QStringList& words, AdminRe
         request.word = words.first().toStdString();
         if (command.takes == Takes::Name && words.first().trimmed().isEmpty())
             throw Refused{name + " wants a name"};
-        if (command.takes == Takes::Network && !ParseAddressRange(request.word))
-            throw Refused{NotANetwork(request.word)};
+        if (command.takes == Takes::Network && !parseAddressRange(request.word))
+            throw Refused{notANetwork(request.word)};
         return;
     case Takes::Nothing:
         if (!words.isEmpty())
@@ -150,7 +150,7 @@ void ReadWords(const AdminCommandRow& command, const QStringList& words, AdminRe
 
 // The first run of options of the same commands (the filters, or the others) that the command
 // line gives to another command.
-void RefuseForeign(const QCommandLineParser& parser, const AdminCommandRow& command, bool filters) {
+void refuseForeign(const QCommandLineParser& parser, const AdminCommandRow& command, bool filters) {
     const auto end = std::end(kOptions);
     for (auto group = std::begin(kOptions); group != end;) {
         const auto next = std::find_if(group, end, [group](const AdminOption& option) {
@@ -166,13 +166,13 @@ void RefuseForeign(const QCommandLineParser& parser, const AdminCommandRow& comm
             owners.push_back(std::string(owner) + "'s");
         if (group->filter == filters && !group->commands.empty() && given &&
             std::ranges::find(group->commands, command.name) == group->commands.end())
-            throw Refused{Join(names, " and ") + (names.size() == 1 ? " is " : " are ") +
-                          Join(owners, " and ")};
+            throw Refused{join(names, " and ") + (names.size() == 1 ? " is " : " are ") +
+                          join(owners, " and ")};
         group = next;
     }
 }
 
-int ReadLimit(const QCommandLineParser& parser) {
+int readLimit(const QCommandLineParser& parser) {
     if (!parser.isSet(QStringLiteral("limit")))
         return 100;
     bool ok = false;
@@ -184,7 +184,7 @@ int ReadLimit(const QCommandLineParser& parser) {
 
 // The options of a listing or a purge as a filter; a ban's name or network, given without an
 // option, as the filter of its --hide-existing.
-ParsedFilter FilterFrom(const QCommandLineParser& parser, const std::string& name,
+ParsedFilter filterFrom(const QCommandLineParser& parser, const std::string& name,
                         const std::string& address) {
     ParsedFilter out;
     const auto has = [&parser](const char* option) {
@@ -202,9 +202,9 @@ ParsedFilter FilterFrom(const QCommandLineParser& parser, const std::string& nam
         out.targets = "name " + out.filter.name;
     }
     if (has("address")) {
-        const auto range = ParseAddressRange(value("address"));
+        const auto range = parseAddressRange(value("address"));
         if (!range)
-            throw Refused{NotANetwork(value("address"))};
+            throw Refused{notANetwork(value("address"))};
         out.filter.network = {range->low, range->high};
         out.targets = "address " + range->network;
     }
@@ -213,7 +213,7 @@ ParsedFilter FilterFrom(const QCommandLineParser& parser, const std::string& nam
         out.targets = "name " + name;
     }
     if (!address.empty()) {
-        const auto range = ParseAddressRange(address);
+        const auto range = parseAddressRange(address);
         out.filter.network = {range->low, range->high};
         out.targets = "address " + range->network;
     }
@@ -226,7 +226,7 @@ ParsedFilter FilterFrom(const QCommandLineParser& parser, const std::string& nam
     for (const char* bound : {"from", "to"}) {
         if (!has(bound))
             continue;
-        const auto span = ParseSiteTime(value(bound));
+        const auto span = parseSiteTime(value(bound));
         if (!span)
             throw Refused{std::string("--") + bound + " wants a time such as 2026-12-01 or \"" +
                           "2026-12-01 19:30\", not \"" + value(bound) + "\""};
@@ -247,7 +247,7 @@ ParsedFilter FilterFrom(const QCommandLineParser& parser, const std::string& nam
 }
 
 // What --db names, with the password of --db-password-file.
-DatabaseLocation ReadLocation(const QCommandLineParser& parser) {
+DatabaseLocation readLocation(const QCommandLineParser& parser) {
     const QString passwordFile = parser.value(QStringLiteral("db-password-file"));
     QString password;
     if (parser.isSet(QStringLiteral("db-password-file"))) {
@@ -259,7 +259,7 @@ DatabaseLocation ReadLocation(const QCommandLineParser& parser) {
     }
     const QString db = parser.value(QStringLiteral("db"));
     QString error;
-    const auto location = ParseDatabaseLocation(
+    const auto location = parseDatabaseLocation(
         db.isEmpty() ? QStringLiteral("ranking.sqlite") : db, password, &error);
     if (!location)
         throw Refused{error.toStdString()};
@@ -268,21 +268,21 @@ DatabaseLocation ReadLocation(const QCommandLineParser& parser) {
 
 // The command's request, checked in the order its refusals are told: the words after it, the
 // options of other commands, the reason, the limit, the filter, the database.
-AdminRequest ReadRequest(const QCommandLineParser& parser, const AdminCommandRow& command,
+AdminRequest readRequest(const QCommandLineParser& parser, const AdminCommandRow& command,
                          const QStringList& words) {
     AdminRequest request;
-    ReadWords(command, words, request);
-    RefuseForeign(parser, command, false);
+    readWords(command, words, request);
+    refuseForeign(parser, command, false);
     request.dryRun = parser.isSet(QStringLiteral("dry-run"));
     request.hideExisting = parser.isSet(QStringLiteral("hide-existing"));
     request.reason = parser.value(QStringLiteral("reason")).trimmed().toStdString();
     if (command.reasonNeeded && !request.dryRun && request.reason.empty())
         throw Refused{std::string(command.name) + " wants --reason TEXT: why, for the log"};
-    request.limit = ReadLimit(parser);
-    request.matched = FilterFrom(parser, command.takes == Takes::Name ? request.word : "",
+    request.limit = readLimit(parser);
+    request.matched = filterFrom(parser, command.takes == Takes::Name ? request.word : "",
                                  command.takes == Takes::Network ? request.word : "");
     request.matched.filter.limit = request.limit;
-    RefuseForeign(parser, command, true);
+    refuseForeign(parser, command, true);
     if (command.hidesMatching && request.matched.filter.name.empty() &&
         !request.matched.filter.network)
         throw Refused{std::string(command.name) + " wants --name NAME or --address ADDR[/PREFIX]"};
@@ -291,21 +291,21 @@ AdminRequest ReadRequest(const QCommandLineParser& parser, const AdminCommandRow
 
 } // namespace
 
-std::string AdminUsage() {
+std::string adminUsage() {
     std::string usage = std::string(kUsageHead) + "\nCommands:\n";
-    for (const AdminCommandRow& command : AdminCommandTable())
-        usage += CommandEntry(command);
+    for (const AdminCommandRow& command : adminCommandTable())
+        usage += commandEntry(command);
     usage += "\nOptions:\n";
     for (const AdminOption& option : kOptions)
         if (option.help)
-            usage += Entry(std::string("--") + option.name + " " + option.valueName, option.help);
+            usage += entry(std::string("--") + option.name + " " + option.valueName, option.help);
     return usage;
 }
 
-AdminCommandLine ReadAdminCommandLine(const QStringList& arguments) {
+AdminCommandLine readAdminCommandLine(const QStringList& arguments) {
     AdminCommandLine line;
     QCommandLineParser parser;
-    AddOptions(parser);
+    addOptions(parser);
     QStringList rest = arguments;
     rest.removeAt(1); // "admin"
     try {
@@ -314,13 +314,13 @@ AdminCommandLine ReadAdminCommandLine(const QStringList& arguments) {
         QStringList words = parser.positionalArguments();
         if (parser.isSet(QStringLiteral("help")) || words.isEmpty()) {
             const bool asked = parser.isSet(QStringLiteral("help"));
-            (asked ? line.output : line.errorMessage) = AdminUsage();
+            (asked ? line.output : line.errorMessage) = adminUsage();
             line.exitCode = asked ? 0 : 2;
             return line;
         }
-        const AdminCommandRow& command = FindCommand(words.takeFirst().toStdString());
-        line.request = ReadRequest(parser, command, words);
-        line.location = ReadLocation(parser);
+        const AdminCommandRow& command = findCommand(words.takeFirst().toStdString());
+        line.request = readRequest(parser, command, words);
+        line.location = readLocation(parser);
         line.command = &command;
     } catch (const Refused& refused) {
         line.exitCode = 2;

@@ -20,6 +20,6 @@ struct AdminCommandLine {
 };
 
 // `arguments` as the program got them: its name, "admin", then the command's.
-AdminCommandLine ReadAdminCommandLine(const QStringList& arguments);
+AdminCommandLine readAdminCommandLine(const QStringList& arguments);
 
-std::string AdminUsage();
+std::string adminUsage();

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string Ids(const std::vector<std::int64_t>& ids) {
+std::string ids(const std::vector<std::int64_t>& ids) {
     std::string text;
     for (const std::int64_t id : ids)
         text += (text.empty() ? "" : ", ") + std::to_string(id);
@@ -19,131 +19,131 @@ std::string Ids(const std::vector<std::int64_t>& ids) {
 }
 
 // Tabs and line breaks of a field would break the columns.
-std::string Field(std::string text) {
+std::string field(std::string text) {
     for (char& c : text)
         if (c == '\t' || c == '\n' || c == '\r')
             c = ' ';
     return text;
 }
 
-void PrintRegistrations(FILE* out, const std::vector<ListedRegistration>& rows) {
-    Print(out, "id\ttime\tmode\tname\tscore\tright/wrong\turl\taddress\tstate\n");
+void printRegistrations(FILE* out, const std::vector<ListedRegistration>& rows) {
+    print(out, "id\ttime\tmode\tname\tscore\tright/wrong\turl\taddress\tstate\n");
     for (const ListedRegistration& r : rows)
-        Print(out,
-              std::to_string(r.id) + "\t" + SiteDateTime(r.registeredAt) + "\t" +
-                  std::to_string(r.mode) + "\t" + Field(r.name) + "\t" + std::to_string(r.score) +
+        print(out,
+              std::to_string(r.id) + "\t" + siteDateTime(r.registeredAt) + "\t" +
+                  std::to_string(r.mode) + "\t" + field(r.name) + "\t" + std::to_string(r.score) +
                   "\t" + std::to_string(r.success) + "/" + std::to_string(r.failer) + "\t" +
-                  Field(r.url) + "\t" + (r.address.empty() ? std::string("-") : r.address) + "\t" +
-                  (r.hiddenAt ? "hidden " + SiteDateTime(*r.hiddenAt) + ": " + Field(r.hiddenReason)
+                  field(r.url) + "\t" + (r.address.empty() ? std::string("-") : r.address) + "\t" +
+                  (r.hiddenAt ? "hidden " + siteDateTime(*r.hiddenAt) + ": " + field(r.hiddenReason)
                               : std::string("shown")) +
                   "\n");
 }
 
 // The stored registrations a new ban matches, hidden.
-void HideExisting(FILE* out, StoreSession& session, const ParsedFilter& matched,
+void hideExisting(FILE* out, StoreSession& session, const ParsedFilter& matched,
                   const ModerationActor& actor) {
     RegistrationFilter filter = matched.filter;
     filter.state = RegistrationFilter::Shown;
-    const std::int64_t count = session.Listings().CountRegistrations(filter);
-    Print(out,
+    const std::int64_t count = session.listings().countRegistrations(filter);
+    print(out,
           "hiding " + std::to_string(count) + " stored registrations of " + matched.targets + "\n");
     const std::int64_t hidden =
-        session.Moderation().HideMatching(filter, count, "hide", matched.targets, actor);
-    Print(out, "hid " + std::to_string(hidden) + "\n");
+        session.moderation().hideMatching(filter, count, "hide", matched.targets, actor);
+    print(out, "hid " + std::to_string(hidden) + "\n");
 }
 
-int List(const AdminRequest& request, AdminRun& run) {
-    PrintRegistrations(run.out, run.session.Listings().Registrations(request.matched.filter));
+int list(const AdminRequest& request, AdminRun& run) {
+    printRegistrations(run.out, run.session.listings().registrations(request.matched.filter));
     return 0;
 }
 
-int Log(const AdminRequest& request, AdminRun& run) {
-    Print(run.out, "time\tuser\taction\ttargets\treason\trows\n");
-    for (const ModerationEntry& e : run.session.Moderation().ModerationLog(request.limit))
-        Print(run.out, SiteDateTime(e.at) + "\t" + Field(e.user) + "\t" + e.action + "\t" +
-                           Field(e.targets) + "\t" + Field(e.reason) + "\t" +
+int log(const AdminRequest& request, AdminRun& run) {
+    print(run.out, "time\tuser\taction\ttargets\treason\trows\n");
+    for (const ModerationEntry& e : run.session.moderation().moderationLog(request.limit))
+        print(run.out, siteDateTime(e.at) + "\t" + field(e.user) + "\t" + e.action + "\t" +
+                           field(e.targets) + "\t" + field(e.reason) + "\t" +
                            std::to_string(e.affected) + "\n");
     return 0;
 }
 
-int Bans(const AdminRequest&, AdminRun& run) {
-    Print(run.out, "id\tkind\ttarget\ttime\tuser\treason\n");
-    for (const BanEntry& b : run.session.Listings().Bans())
-        Print(run.out, std::to_string(b.id) + "\t" + b.kind + "\t" + Field(b.target) + "\t" +
-                           SiteDateTime(b.at) + "\t" + Field(b.user) + "\t" + Field(b.reason) +
+int bans(const AdminRequest&, AdminRun& run) {
+    print(run.out, "id\tkind\ttarget\ttime\tuser\treason\n");
+    for (const BanEntry& b : run.session.listings().bans())
+        print(run.out, std::to_string(b.id) + "\t" + b.kind + "\t" + field(b.target) + "\t" +
+                           siteDateTime(b.at) + "\t" + field(b.user) + "\t" + field(b.reason) +
                            "\n");
     return 0;
 }
 
-int Purge(const AdminRequest& request, AdminRun& run) {
+int purge(const AdminRequest& request, AdminRun& run) {
     RegistrationFilter filter = request.matched.filter;
     filter.state = RegistrationFilter::Shown;
-    const std::int64_t count = run.session.Listings().CountRegistrations(filter);
-    Print(run.out, "purge: " + std::to_string(count) + " shown registrations of " +
+    const std::int64_t count = run.session.listings().countRegistrations(filter);
+    print(run.out, "purge: " + std::to_string(count) + " shown registrations of " +
                        request.matched.targets +
                        (request.dryRun ? " would be hidden\n" : " to hide\n"));
     if (request.dryRun) {
-        PrintRegistrations(run.out, run.session.Listings().Registrations(filter));
+        printRegistrations(run.out, run.session.listings().registrations(filter));
         return 0;
     }
-    const std::int64_t hidden = run.session.Moderation().HideMatching(
+    const std::int64_t hidden = run.session.moderation().hideMatching(
         filter, count, "purge", request.matched.targets, run.actor);
-    Print(run.out, "purge: hid " + std::to_string(hidden) + "\n");
+    print(run.out, "purge: hid " + std::to_string(hidden) + "\n");
     return 0;
 }
 
 // What a ban did: its id, or that there was one.
-int Banned(const AdminRequest& request, AdminRun& run, const std::string& target,
+int banned(const AdminRequest& request, AdminRun& run, const std::string& target,
            std::optional<std::int64_t> ban) {
     const std::string command = run.command.name;
-    Print(run.out, ban ? command + ": " + target + " is ban " + std::to_string(*ban) + "\n"
+    print(run.out, ban ? command + ": " + target + " is ban " + std::to_string(*ban) + "\n"
                        : command + ": " + target + " was banned already\n");
     if (request.hideExisting)
-        HideExisting(run.out, run.session, request.matched, run.actor);
+        hideExisting(run.out, run.session, request.matched, run.actor);
     return 0;
 }
 
-int BanName(const AdminRequest& request, AdminRun& run) {
-    return Banned(request, run, request.word, run.session.Bans().BanName(request.word, run.actor));
+int banName(const AdminRequest& request, AdminRun& run) {
+    return banned(request, run, request.word, run.session.bans().banName(request.word, run.actor));
 }
 
-int BanAddress(const AdminRequest& request, AdminRun& run) {
-    const auto range = ParseAddressRange(request.word);
-    return Banned(
+int banAddress(const AdminRequest& request, AdminRun& run) {
+    const auto range = parseAddressRange(request.word);
+    return banned(
         request, run, range->network,
-        run.session.Bans().BanNetwork(range->network, range->low, range->high, run.actor));
+        run.session.bans().banNetwork(range->network, range->low, range->high, run.actor));
 }
 
 // What a change of registrations or bans by their ids did: all of them or, for an unknown id,
 // none.
-int Changed(const AdminRequest& request, AdminRun& run, const ModerationOutcome& outcome) {
+int changed(const AdminRequest& request, AdminRun& run, const ModerationOutcome& outcome) {
     const std::string command = run.command.name;
     if (!outcome.unknown.empty()) {
-        Print(run.err,
+        print(run.err,
               "zanmira-ranking admin: no " +
                   std::string(run.command.takes == Takes::BanIds ? "ban" : "registration") +
-                  " with the id " + Ids(outcome.unknown) + "; nothing was changed\n");
+                  " with the id " + ids(outcome.unknown) + "; nothing was changed\n");
         return 1;
     }
-    Print(run.out, command + ": " + std::to_string(outcome.affected) + " of " +
+    print(run.out, command + ": " + std::to_string(outcome.affected) + " of " +
                        std::to_string(request.ids.size()) + "\n");
     return 0;
 }
 
-int Hide(const AdminRequest& request, AdminRun& run) {
-    return Changed(request, run, run.session.Moderation().Hide(request.ids, run.actor));
+int hide(const AdminRequest& request, AdminRun& run) {
+    return changed(request, run, run.session.moderation().hide(request.ids, run.actor));
 }
 
-int Unhide(const AdminRequest& request, AdminRun& run) {
-    return Changed(request, run, run.session.Moderation().Unhide(request.ids, run.actor));
+int unhide(const AdminRequest& request, AdminRun& run) {
+    return changed(request, run, run.session.moderation().unhide(request.ids, run.actor));
 }
 
-int ClearUrl(const AdminRequest& request, AdminRun& run) {
-    return Changed(request, run, run.session.Moderation().ClearUrl(request.ids, run.actor));
+int clearUrl(const AdminRequest& request, AdminRun& run) {
+    return changed(request, run, run.session.moderation().clearUrl(request.ids, run.actor));
 }
 
-int Unban(const AdminRequest& request, AdminRun& run) {
-    return Changed(request, run, run.session.Bans().Unban(request.ids, run.actor));
+int unban(const AdminRequest& request, AdminRun& run) {
+    return changed(request, run, run.session.bans().unban(request.ids, run.actor));
 }
 
 constexpr AdminCommandRow kCommands[] = {
@@ -153,45 +153,45 @@ constexpr AdminCommandRow kCommands[] = {
      "The latest registrations (100 unless --limit): id, time, mode,\n"
      "name, score, right/wrong answers, URL, client address (while it\n"
      "is kept), state.",
-     Takes::Nothing, false, false, List},
+     Takes::Nothing, false, false, list},
     {"hide", "ID... --reason TEXT",
      "Takes registrations off every board; each name's best other\n"
      "registration takes their place.",
-     Takes::RegistrationIds, true, false, Hide},
+     Takes::RegistrationIds, true, false, hide},
     {"unhide", "ID... [--reason TEXT]", "Puts them back.", Takes::RegistrationIds, false, false,
-     Unhide},
+     unhide},
     {"clear-url", "ID... --reason TEXT",
      "Takes the players' links off registrations; the scores stay.", Takes::RegistrationIds, true,
-     false, ClearUrl},
+     false, clearUrl},
     {"ban-name", "NAME --reason TEXT [--hide-existing]", nullptr, Takes::Name, true, false,
-     BanName},
+     banName},
     {"ban-address", "ADDR[/PREFIX] --reason TEXT [--hide-existing]",
      "Refuses the name's registrations, or those sent from the address\n"
      "or network (IPv4 or IPv6), from now on (403); --hide-existing hides\n"
      "the stored ones too (of a network: those whose address is kept).",
-     Takes::Network, true, false, BanAddress},
+     Takes::Network, true, false, banAddress},
     {"unban", "BAN-ID... [--reason TEXT]", "Lifts bans (their ids are in `bans`).", Takes::BanIds,
-     false, false, Unban},
+     false, false, unban},
     {"bans", "", "The bans: id, kind, name or network, time, user, reason.", Takes::Nothing, false,
-     false, Bans},
+     false, bans},
     {"purge",
      "(--name NAME | --address ADDR[/PREFIX]) [--mode 3|4] [--from TIME] [--to TIME]\n"
      "--reason TEXT [--dry-run [--limit N]]",
      "Hides every shown registration that matches, saying how many\n"
      "first; --dry-run lists them (100 unless --limit) and hides none.",
-     Takes::Nothing, true, true, Purge},
+     Takes::Nothing, true, true, purge},
     {"log", "[--limit N]",
      "The latest moderation actions: time, user, action, targets,\n"
      "reason, rows changed.",
-     Takes::Nothing, false, false, Log},
+     Takes::Nothing, false, false, log},
 };
 
 } // namespace
 
-std::span<const AdminCommandRow> AdminCommandTable() {
+std::span<const AdminCommandRow> adminCommandTable() {
     return kCommands;
 }
 
-void Print(FILE* to, const std::string& text) {
+void print(FILE* to, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), to);
 }

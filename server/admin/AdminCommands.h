@@ -61,6 +61,6 @@ struct AdminCommandRow {
 };
 
 // In the usage's order.
-std::span<const AdminCommandRow> AdminCommandTable();
+std::span<const AdminCommandRow> adminCommandTable();
 
-void Print(FILE* to, const std::string& text);
+void print(FILE* to, const std::string& text);

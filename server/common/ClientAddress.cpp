@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
+std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
         s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
@@ -15,15 +15,15 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-bool Trusted(const std::vector<std::string>& trusted, const std::string& address) {
+bool trusted(const std::vector<std::string>& trusted, const std::string& address) {
     return std::find(trusted.begin(), trusted.end(), address) != trusted.end();
 }
 
 } // namespace
 
-std::string CanonicalAddress(std::string_view text) {
+std::string canonicalAddress(std::string_view text) {
     namespace ip = boost::asio::ip;
-    text = Trim(text);
+    text = trim(text);
     // "[2001:db8::1]" as some proxies write IPv6.
     if (text.size() > 2 && text.front() == '[' && text.back() == ']')
         text = text.substr(1, text.size() - 2);
@@ -36,9 +36,9 @@ std::string CanonicalAddress(std::string_view text) {
     return address.to_string();
 }
 
-std::string AddressLimitKey(std::string_view text) {
+std::string addressLimitKey(std::string_view text) {
     namespace ip = boost::asio::ip;
-    const std::string canonical = CanonicalAddress(text);
+    const std::string canonical = canonicalAddress(text);
     if (canonical.empty())
         return {};
     boost::system::error_code ec;
@@ -53,9 +53,9 @@ std::string AddressLimitKey(std::string_view text) {
 namespace {
 
 // The address's 16 bytes, IPv4 mapped into IPv6.
-std::optional<boost::asio::ip::address_v6::bytes_type> AddressBytes(std::string_view text) {
+std::optional<boost::asio::ip::address_v6::bytes_type> addressBytes(std::string_view text) {
     namespace ip = boost::asio::ip;
-    const std::string canonical = CanonicalAddress(text);
+    const std::string canonical = canonicalAddress(text);
     if (canonical.empty())
         return std::nullopt;
     const ip::address address = ip::make_address(canonical);
@@ -63,7 +63,7 @@ std::optional<boost::asio::ip::address_v6::bytes_type> AddressBytes(std::string_
                            : address.to_v6().to_bytes();
 }
 
-std::string Hex(const boost::asio::ip::address_v6::bytes_type& bytes) {
+std::string hex(const boost::asio::ip::address_v6::bytes_type& bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string hex;
     for (const unsigned char byte : bytes) {
@@ -75,12 +75,12 @@ std::string Hex(const boost::asio::ip::address_v6::bytes_type& bytes) {
 
 } // namespace
 
-std::string AddressStoreKey(std::string_view text) {
-    const auto bytes = AddressBytes(text);
-    return bytes ? Hex(*bytes) : std::string();
+std::string addressStoreKey(std::string_view text) {
+    const auto bytes = addressBytes(text);
+    return bytes ? hex(*bytes) : std::string();
 }
 
-std::string AddressOfStoreKey(std::string_view key) {
+std::string addressOfStoreKey(std::string_view key) {
     namespace ip = boost::asio::ip;
     if (key.size() != 32)
         return {};
@@ -93,20 +93,20 @@ std::string AddressOfStoreKey(std::string_view key) {
             return {};
         bytes[i] = static_cast<unsigned char>(value);
     }
-    return CanonicalAddress(ip::address_v6(bytes).to_string());
+    return canonicalAddress(ip::address_v6(bytes).to_string());
 }
 
-std::optional<AddressRange> ParseAddressRange(std::string_view text) {
+std::optional<AddressRange> parseAddressRange(std::string_view text) {
     namespace ip = boost::asio::ip;
     const std::size_t slash = text.find('/');
     const std::string_view addressText = text.substr(0, slash);
     // Only what CanonicalAddress would write back: no spaces or brackets around it.
     if (addressText.empty() || addressText.find_first_of(" \t[]") != std::string_view::npos)
         return std::nullopt;
-    const auto bytes = AddressBytes(addressText);
+    const auto bytes = addressBytes(addressText);
     if (!bytes)
         return std::nullopt;
-    const std::string canonical = CanonicalAddress(addressText);
+    const std::string canonical = canonicalAddress(addressText);
     const bool v4 = canonical.find(':') == std::string::npos;
     const int width = v4 ? 32 : 128;
     int prefix = width;
@@ -127,7 +127,7 @@ std::optional<AddressRange> ParseAddressRange(std::string_view text) {
         low[i] = static_cast<unsigned char>(low[i] & mask);
         high[i] = static_cast<unsigned char>(high[i] | ~mask);
     }
-    AddressRange range{Hex(low), Hex(high), AddressOfStoreKey(Hex(low))};
+    AddressRange range{hex(low), hex(high), addressOfStoreKey(hex(low))};
     if (slash != std::string_view::npos) {
         range.network += '/';
         range.network += std::to_string(prefix);
@@ -135,24 +135,24 @@ std::optional<AddressRange> ParseAddressRange(std::string_view text) {
     return range;
 }
 
-std::string ClientAddress(const std::string& peer, std::string_view forwardedFor,
+std::string clientAddress(const std::string& peer, std::string_view forwardedFor,
                           std::string_view realIp, const std::vector<std::string>& trusted) {
-    if (trusted.empty() || !Trusted(trusted, peer))
+    if (trusted.empty() || !::trusted(trusted, peer))
         return peer;
-    if (!Trim(forwardedFor).empty()) {
+    if (!trim(forwardedFor).empty()) {
         std::string_view rest = forwardedFor;
         while (true) {
             const std::size_t comma = rest.rfind(',');
             const std::string_view entry =
                 comma == std::string_view::npos ? rest : rest.substr(comma + 1);
-            const std::string address = CanonicalAddress(entry);
+            const std::string address = canonicalAddress(entry);
             if (address.empty())
                 return peer; // a list we cannot read names no one
-            if (!Trusted(trusted, address) || comma == std::string_view::npos)
+            if (!::trusted(trusted, address) || comma == std::string_view::npos)
                 return address;
             rest = rest.substr(0, comma);
         }
     }
-    const std::string address = CanonicalAddress(realIp);
+    const std::string address = canonicalAddress(realIp);
     return address.empty() ? peer : address;
 }

@@ -12,19 +12,19 @@
 
 // An IP address in the form the server logs and counts it: IPv4 mapped into IPv6 written as
 // IPv4; empty when `text` is no address.
-std::string CanonicalAddress(std::string_view text);
+std::string canonicalAddress(std::string_view text);
 
 // The key that limits per address count under: an IPv4 address itself, and for IPv6 the /64
 // network it lies in (one household or host is given a whole /64, so its 2^64 addresses are
 // one client), written "2001:db8:1:2::/64". Empty when `address` is no address.
-std::string AddressLimitKey(std::string_view address);
+std::string addressLimitKey(std::string_view address);
 
 // An address as the store keeps it: the 16 bytes of its IPv6 form (IPv4 mapped into IPv6) as 32
 // lowercase hex digits, so that the addresses of a network are a range of keys. Empty when
 // `text` is no address.
-std::string AddressStoreKey(std::string_view text);
+std::string addressStoreKey(std::string_view text);
 // The address a store key stands for, written as CanonicalAddress writes it; empty for no key.
-std::string AddressOfStoreKey(std::string_view key);
+std::string addressOfStoreKey(std::string_view key);
 
 // A network as written by a host, "ADDR" or "ADDR/PREFIX" (IPv4 or IPv6; an IPv4 prefix counts
 // IPv4's 32 bits): the store keys it covers, from `low` to `high`, and the network written back
@@ -32,11 +32,11 @@ std::string AddressOfStoreKey(std::string_view key);
 struct AddressRange {
     std::string low, high, network;
 };
-std::optional<AddressRange> ParseAddressRange(std::string_view text);
+std::optional<AddressRange> parseAddressRange(std::string_view text);
 
 // The client of a request that `peer` sent. When `peer` is a trusted proxy: the rightmost
 // address of X-Forwarded-For that is no trusted proxy (each proxy appends the address it was
 // reached from, so the entries left of it are the client's to invent), else X-Real-IP; the peer
 // itself when neither names a valid address.
-std::string ClientAddress(const std::string& peer, std::string_view forwardedFor,
+std::string clientAddress(const std::string& peer, std::string_view forwardedFor,
                           std::string_view realIp, const std::vector<std::string>& trusted);

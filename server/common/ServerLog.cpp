@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <mutex>
 
-void WriteToStandardError(std::string_view line) {
+void writeToStandardError(std::string_view line) {
     static std::mutex mutex;
     const std::lock_guard lock(mutex);
     std::fwrite(line.data(), 1, line.size(), stderr);
@@ -13,7 +13,7 @@ void WriteToStandardError(std::string_view line) {
     std::fflush(stderr);
 }
 
-void AppendEscaped(std::string& line, std::string_view text, std::size_t most, bool blankToo) {
+void appendEscaped(std::string& line, std::string_view text, std::size_t most, bool blankToo) {
     for (char c : text.substr(0, most)) {
         const auto b = static_cast<unsigned char>(c);
         if (b >= (blankToo ? 0x21 : 0x20) && b < 0x7F && b != '\\') {
@@ -28,17 +28,17 @@ void AppendEscaped(std::string& line, std::string_view text, std::size_t most, b
         line += "...";
 }
 
-std::string FailureLine(std::string_view where, std::string_view cause) {
+std::string failureLine(std::string_view where, std::string_view cause) {
     // A database's message may go on with details that quote the row (a player's name).
     cause = cause.substr(0, cause.find_first_of("\r\n"));
     std::string line = "zanmira-ranking: ";
-    AppendEscaped(line, where, 240);
+    appendEscaped(line, where, 240);
     line += ": ";
-    AppendEscaped(line, cause.empty() ? std::string_view("no cause given") : cause, kMostCause);
+    appendEscaped(line, cause.empty() ? std::string_view("no cause given") : cause, kMostCause);
     return line;
 }
 
-std::string RequestPlace(std::string_view method, std::string_view target) {
+std::string requestPlace(std::string_view method, std::string_view target) {
     std::string place(method.substr(0, 16));
     place += ' ';
     place += target.substr(0, std::min<std::size_t>(target.find('?'), 200));

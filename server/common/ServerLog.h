@@ -13,18 +13,18 @@
 using LogSink = std::function<void(std::string_view line)>;
 
 // The default sink: standard error, one whole line at a time.
-void WriteToStandardError(std::string_view line);
+void writeToStandardError(std::string_view line);
 
 // The line for a failure: "zanmira-ranking: " + where + ": " + cause, bytes outside printable
 // ASCII written as \xNN, the cause's first line only and at most kMostCause bytes of it.
-std::string FailureLine(std::string_view where, std::string_view cause);
+std::string failureLine(std::string_view where, std::string_view cause);
 // Where a request failed: its method and path, without the query.
-std::string RequestPlace(std::string_view method, std::string_view target);
+std::string requestPlace(std::string_view method, std::string_view target);
 
 inline constexpr std::size_t kMostCause = 300;
 
 // Appends at most `most` bytes of `text`, printable ASCII as it is and every other byte (and,
 // with `blankToo`, the blank that separates a line's fields) as \xNN, then "..." when it was
 // cut: a log line stays one line of text.
-void AppendEscaped(std::string& line, std::string_view text, std::size_t most,
+void appendEscaped(std::string& line, std::string_view text, std::size_t most,
                    bool blankToo = false);

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-ConnectionTable::Queue* ConnectionTable::QueueOf(StateQueues& queues, State state) {
+ConnectionTable::Queue* ConnectionTable::queueOf(StateQueues& queues, State state) {
     switch (state) {
     case State::Idle:
         return &queues.idle;
@@ -17,7 +17,7 @@ ConnectionTable::Queue* ConnectionTable::QueueOf(StateQueues& queues, State stat
     return nullptr;
 }
 
-std::optional<std::uint64_t> ConnectionTable::Victim(const StateQueues& queues,
+std::optional<std::uint64_t> ConnectionTable::victim(const StateQueues& queues,
                                                      Clock::time_point now) const {
     if (!queues.idle.empty())
         return queues.idle.front();
@@ -29,28 +29,28 @@ std::optional<std::uint64_t> ConnectionTable::Victim(const StateQueues& queues,
     return std::nullopt;
 }
 
-void ConnectionTable::Enqueue(std::uint64_t id, Entry& entry) {
-    if (Queue* q = QueueOf(all_, entry.state))
+void ConnectionTable::enqueue(std::uint64_t id, Entry& entry) {
+    if (Queue* q = queueOf(all_, entry.state))
         entry.all = q->insert(q->end(), id);
     if (entry.capped)
-        if (Queue* q = QueueOf(keys_[entry.key].queues, entry.state))
+        if (Queue* q = queueOf(keys_[entry.key].queues, entry.state))
             entry.own = q->insert(q->end(), id);
 }
 
-void ConnectionTable::Dequeue(Entry& entry) {
-    if (Queue* q = QueueOf(all_, entry.state))
+void ConnectionTable::dequeue(Entry& entry) {
+    if (Queue* q = queueOf(all_, entry.state))
         q->erase(entry.all);
     if (entry.capped)
-        if (Queue* q = QueueOf(keys_[entry.key].queues, entry.state))
+        if (Queue* q = queueOf(keys_[entry.key].queues, entry.state))
             q->erase(entry.own);
 }
 
-std::function<void()> ConnectionTable::Remove(std::uint64_t id) {
+std::function<void()> ConnectionTable::remove(std::uint64_t id) {
     const auto it = entries_.find(id);
     if (it == entries_.end())
         return {};
     Entry& entry = it->second;
-    Dequeue(entry);
+    dequeue(entry);
     if (entry.capped) {
         const auto key = keys_.find(entry.key);
         if (--key->second.count == 0)
@@ -61,7 +61,7 @@ std::function<void()> ConnectionTable::Remove(std::uint64_t id) {
     return close;
 }
 
-std::optional<std::uint64_t> ConnectionTable::Admit(const std::string& key, bool capped,
+std::optional<std::uint64_t> ConnectionTable::admit(const std::string& key, bool capped,
                                                     std::function<void()> close) {
     std::vector<std::function<void()>> closing;
     std::optional<std::uint64_t> admitted;
@@ -72,17 +72,17 @@ std::optional<std::uint64_t> ConnectionTable::Admit(const std::string& key, bool
         if (capped) {
             const auto k = keys_.find(key);
             if (k != keys_.end() && k->second.count >= limits_.perAddress) {
-                const auto victim = Victim(k->second.queues, now);
+                const auto victim = this->victim(k->second.queues, now);
                 if (victim)
-                    closing.push_back(Remove(*victim));
+                    closing.push_back(remove(*victim));
                 else
                     room = false;
             }
         }
         if (room && entries_.size() >= limits_.total) {
-            const auto victim = Victim(all_, now);
+            const auto victim = this->victim(all_, now);
             if (victim)
-                closing.push_back(Remove(*victim));
+                closing.push_back(remove(*victim));
             else
                 room = false;
         }
@@ -95,7 +95,7 @@ std::optional<std::uint64_t> ConnectionTable::Admit(const std::string& key, bool
             entry.close = std::move(close);
             if (capped)
                 ++keys_[key].count;
-            Enqueue(id, entry);
+            enqueue(id, entry);
             admitted = id;
             peak_ = std::max(peak_, entries_.size());
         }
@@ -106,31 +106,31 @@ std::optional<std::uint64_t> ConnectionTable::Admit(const std::string& key, bool
     return admitted;
 }
 
-void ConnectionTable::SetState(std::uint64_t id, State state) {
+void ConnectionTable::setState(std::uint64_t id, State state) {
     const std::lock_guard lock(mutex_);
     const auto it = entries_.find(id);
     if (it == entries_.end())
         return;
-    Dequeue(it->second);
+    dequeue(it->second);
     it->second.state = state;
     it->second.since = Clock::now();
-    Enqueue(id, it->second);
+    enqueue(id, it->second);
 }
 
-void ConnectionTable::Release(std::uint64_t id) {
+void ConnectionTable::release(std::uint64_t id) {
     std::function<void()> close;
     {
         const std::lock_guard lock(mutex_);
-        close = Remove(id); // destroyed after the lock is gone
+        close = remove(id); // destroyed after the lock is gone
     }
 }
 
-std::size_t ConnectionTable::Size() const {
+std::size_t ConnectionTable::size() const {
     const std::lock_guard lock(mutex_);
     return entries_.size();
 }
 
-std::size_t ConnectionTable::TakePeak() {
+std::size_t ConnectionTable::takePeak() {
     const std::lock_guard lock(mutex_);
     return std::exchange(peak_, entries_.size());
 }

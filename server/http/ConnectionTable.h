@@ -37,14 +37,14 @@ public:
     // Takes a new connection, idle, under `key`; `close` gives it up (called on no lock of
     // ours). A connection from an address without a cap (`capped` false, a trusted proxy) only
     // counts towards the total. Empty when it is refused.
-    std::optional<std::uint64_t> Admit(const std::string& key, bool capped,
+    std::optional<std::uint64_t> admit(const std::string& key, bool capped,
                                        std::function<void()> close);
-    void SetState(std::uint64_t id, State state);
+    void setState(std::uint64_t id, State state);
     // The connection closed (again: nothing).
-    void Release(std::uint64_t id);
-    std::size_t Size() const;
+    void release(std::uint64_t id);
+    std::size_t size() const;
     // The most connections open at once since the last call (or the start).
-    std::size_t TakePeak();
+    std::size_t takePeak();
 
 private:
     using Queue = std::list<std::uint64_t>;
@@ -64,11 +64,11 @@ private:
         StateQueues queues;
     };
 
-    static Queue* QueueOf(StateQueues& queues, State state);
-    std::optional<std::uint64_t> Victim(const StateQueues& queues, Clock::time_point now) const;
-    void Enqueue(std::uint64_t id, Entry& entry);
-    void Dequeue(Entry& entry);
-    std::function<void()> Remove(std::uint64_t id);
+    static Queue* queueOf(StateQueues& queues, State state);
+    std::optional<std::uint64_t> victim(const StateQueues& queues, Clock::time_point now) const;
+    void enqueue(std::uint64_t id, Entry& entry);
+    void dequeue(Entry& entry);
+    std::function<void()> remove(std::uint64_t id);
 
     Limits limits_;
     mutable std::mutex mutex_;

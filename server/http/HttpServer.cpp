@@ -31,12 +31,12 @@
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
-using tcp = net::ip::tcp;
+using Tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::int64_t UnixMicroseconds() {
+std::int64_t unixMicroseconds() {
     using namespace std::chrono;
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
@@ -50,9 +50,9 @@ const std::pair<const char*, const char*> kCommonHeaders[] = {
     {"Referrer-Policy", "strict-origin-when-cross-origin"},
 };
 
-std::string PeerAddress(const tcp::socket& socket) {
+std::string peerAddress(const Tcp::socket& socket) {
     beast::error_code ec;
-    const tcp::endpoint peer = socket.remote_endpoint(ec);
+    const Tcp::endpoint peer = socket.remote_endpoint(ec);
     if (ec)
         return "-";
     net::ip::address address = peer.address();
@@ -64,7 +64,7 @@ std::string PeerAddress(const tcp::socket& socket) {
 
 } // namespace
 
-std::string AccessLogLine(std::int64_t unixMicroseconds, std::string_view client,
+std::string accessLogLine(std::int64_t unixMicroseconds, std::string_view client,
                           std::string_view method, std::string_view target, int status,
                           std::int64_t microseconds) {
     const std::time_t seconds = std::time_t(unixMicroseconds / 1'000'000);
@@ -83,7 +83,7 @@ std::string AccessLogLine(std::int64_t unixMicroseconds, std::string_view client
     auto append = [&line](std::string_view text, std::size_t most) {
         if (text.empty())
             text = "-";
-        AppendEscaped(line, text, most, true);
+        appendEscaped(line, text, most, true);
     };
     append(method, 16);
     line += ' ';
@@ -94,16 +94,16 @@ std::string AccessLogLine(std::int64_t unixMicroseconds, std::string_view client
 
 namespace {
 
-bool SameLetters(std::string_view a, std::string_view b) {
+bool sameLetters(std::string_view a, std::string_view b) {
     return beast::iequals(beast::string_view(a.data(), a.size()),
                           beast::string_view(b.data(), b.size()));
 }
 
 // An absolute-form target ("http://host/path?q", as sent to a proxy) as the path and query it
 // names; any other target as it is.
-std::string OriginForm(std::string_view target) {
+std::string originForm(std::string_view target) {
     for (std::string_view scheme : {"http://", "https://"}) {
-        if (target.size() < scheme.size() || !SameLetters(target.substr(0, scheme.size()), scheme))
+        if (target.size() < scheme.size() || !sameLetters(target.substr(0, scheme.size()), scheme))
             continue;
         const std::string_view rest = target.substr(scheme.size());
         const std::size_t end = rest.find_first_of("/?");
@@ -118,7 +118,7 @@ std::string OriginForm(std::string_view target) {
 // Whether the request's Transfer-Encoding, on all its lines, is the one coding this server
 // reads: a single "chunked". The library would take "xchunked" or "chunked, identity" for no
 // body and read the body as the next request.
-bool OnlyChunked(const http::request<http::string_body>& request) {
+bool onlyChunked(const http::request<http::string_body>& request) {
     int codings = 0;
     bool chunked = false;
     for (auto it = request.find(http::field::transfer_encoding);
@@ -133,7 +133,7 @@ bool OnlyChunked(const http::request<http::string_body>& request) {
                 coding.remove_suffix(1);
             if (!coding.empty()) {
                 ++codings;
-                chunked = SameLetters(coding, "chunked");
+                chunked = sameLetters(coding, "chunked");
             }
             if (comma == std::string_view::npos)
                 break;
@@ -143,7 +143,7 @@ bool OnlyChunked(const http::request<http::string_body>& request) {
     return codings == 1 && chunked;
 }
 
-HttpResponse PlainAnswer(int status, std::string body) {
+HttpResponse plainAnswer(int status, std::string body) {
     HttpResponse answer;
     answer.status = status;
     answer.contentType = "text/plain; charset=utf-8";
@@ -156,7 +156,7 @@ HttpResponse PlainAnswer(int status, std::string body) {
 // scattered among the connections' memory and keep a page of it each from going back to the
 // system when the flood is over (10 000 connections: 40 MB); made here at once, for as many
 // sockets as the server will hold at once (up to a bound), they lie together.
-void ReserveSocketRecords(net::io_context& io, std::size_t count) {
+void reserveSocketRecords(net::io_context& io, std::size_t count) {
     std::vector<net::ip::udp::socket> sockets;
     sockets.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -189,7 +189,7 @@ struct HttpServer::Impl {
     // Declared after what the connections use: destroying the context destroys the
     // connections that still wait in it.
     std::unique_ptr<net::io_context> io = std::make_unique<net::io_context>();
-    std::optional<tcp::acceptor> acceptor{std::in_place, *io};
+    std::optional<Tcp::acceptor> acceptor{std::in_place, *io};
     std::optional<net::steady_timer> retry, trim;
 
     ~Impl() {
@@ -198,14 +198,14 @@ struct HttpServer::Impl {
         acceptor.reset();
         io.reset();
     }
-    void Accept();
-    void CloseIdleConnections();
-    void TrimLater();
-    bool Capped(const std::string& peer) const {
+    void accept();
+    void closeIdleConnections();
+    void trimLater();
+    bool capped(const std::string& peer) const {
         return std::find(config.trustedProxies.begin(), config.trustedProxies.end(), peer) ==
                config.trustedProxies.end();
     }
-    void Log(std::string_view line) { config.log(line); }
+    void log(std::string_view line) { config.log(line); }
 };
 
 // One client connection: requests read one after the other, each answered before the next is
@@ -215,102 +215,102 @@ class Connection : public std::enable_shared_from_this<Connection> {
 public:
     using State = ConnectionTable::State;
 
-    Connection(HttpServer::Impl& server, tcp::socket socket)
-        : server_(server), stream_(std::move(socket)), client_(PeerAddress(stream_.socket())),
+    Connection(HttpServer::Impl& server, Tcp::socket socket)
+        : server_(server), stream_(std::move(socket)), client_(peerAddress(stream_.socket())),
           born_(Clock::now()) {}
 
     ~Connection() {
         if (id_)
-            server_.table->Release(*id_);
+            server_.table->release(*id_);
         const std::lock_guard lock(server_.connectionsMutex);
         server_.connections.erase(this);
     }
 
     // Counts the connection in; false when it is beyond the caps.
-    bool Admit() {
+    bool admit() {
         std::weak_ptr<Connection> weak = weak_from_this();
-        id_ = server_.table->Admit(AddressLimitKey(client_), server_.Capped(client_), [weak] {
+        id_ = server_.table->admit(addressLimitKey(client_), server_.capped(client_), [weak] {
             if (auto self = weak.lock())
-                net::dispatch(self->stream_.get_executor(), [self] { self->Close(); });
+                net::dispatch(self->stream_.get_executor(), [self] { self->close(); });
         });
         return id_.has_value();
     }
 
     // Tells the client there is no room, without waiting on it, and closes.
-    void RefuseConnection() {
+    void refuseConnection() {
         auto& socket = stream_.socket();
         beast::error_code ignored;
         socket.non_blocking(true, ignored);
         socket.send(net::buffer(kTooManyConnections.data(), kTooManyConnections.size()), 0,
                     ignored);
-        Close();
+        close();
     }
 
-    void Start() {
+    void start() {
         {
             const std::lock_guard lock(server_.connectionsMutex);
             server_.connections.emplace(this, weak_from_this());
         }
         net::dispatch(stream_.get_executor(),
-                      [self = shared_from_this()] { self->AwaitRequest(); });
+                      [self = shared_from_this()] { self->awaitRequest(); });
     }
 
     // A connection that waits for a request it has not begun is closed; one that is reading or
     // answering a request finishes it, and closes then.
-    void CloseIfIdle() {
+    void closeIfIdle() {
         net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
             if (self->idle_)
-                self->Close();
+                self->close();
         });
     }
 
 private:
-    void SetState(State state) {
+    void setState(State state) {
         if (id_)
-            server_.table->SetState(*id_, state);
+            server_.table->setState(*id_, state);
     }
 
     // What is left of the connection's life.
-    std::chrono::milliseconds LifeLeft() const {
+    std::chrono::milliseconds lifeLeft() const {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
             born_ + server_.config.connectionLife - Clock::now());
     }
 
     // Waits for the first bytes of the next request.
-    void AwaitRequest() {
+    void awaitRequest() {
         if (server_.stopping || closed_) {
-            Close();
+            close();
             return;
         }
         if (buffer_.size() > 0) { // the client has sent the next request already
-            ReadRequest();
+            readRequest();
             return;
         }
-        const auto wait = std::min(server_.config.idleTimeout, LifeLeft());
+        const auto wait = std::min(server_.config.idleTimeout, lifeLeft());
         if (wait.count() <= 0) {
-            Close();
+            close();
             return;
         }
         idle_ = true;
         // A new connection counts as sending its first request: its bytes may be on their way
         // while the server is busy, and a newcomer must not push it out before it is read. It
         // makes room once it has been silent as long as a slow sender would (`slowAfter`).
-        SetState(requests_ > 0 ? State::Idle : State::Transfer);
+        setState(requests_ > 0 ? State::Idle : State::Transfer);
         stream_.expires_after(wait);
         stream_.async_read_some(buffer_.prepare(4096),
                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                                     self->idle_ = false;
                                     if (ec || n == 0) {
-                                        self->Close();
+                                        self->close();
                                         return;
                                     }
                                     self->buffer_.commit(n);
-                                    self->ReadRequest();
+                                    self->readRequest();
                                 });
     }
 
-    void ReadRequest() {
-        SetState(State::Transfer);
+    void readRequest() {
+        setState(State::Transfer);
         started_ = Clock::now();
         requestClient_ = client_;
         parser_.emplace();
@@ -320,79 +320,79 @@ private:
         stream_.expires_after(server_.config.readTimeout);
         http::async_read_header(
             stream_, buffer_, *parser_,
-            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
     }
 
-    static bool Gone(beast::error_code ec) {
+    static bool gone(beast::error_code ec) {
         return ec == http::error::end_of_stream || ec == beast::error::timeout ||
                ec == net::error::operation_aborted || ec == net::error::connection_reset ||
                ec == net::error::eof;
     }
 
     // What the client sent is no request we read: say so and close.
-    void Refuse(int status, std::string text) {
+    void refuse(int status, std::string text) {
         const auto& partial = parser_->get();
         method_ = std::string(partial.method_string());
         target_ = std::string(partial.target());
         head_ = false;
-        Answer(PlainAnswer(status, std::move(text)), false);
+        answer(plainAnswer(status, std::move(text)), false);
     }
 
-    void RefuseUnreadable(beast::error_code ec) {
+    void refuseUnreadable(beast::error_code ec) {
         if (ec == http::error::header_limit)
-            Refuse(431, "request header fields too large\n");
+            refuse(431, "request header fields too large\n");
         else if (ec == http::error::body_limit)
-            Refuse(413, "request body too large\n");
+            refuse(413, "request body too large\n");
         else
-            Refuse(400, "bad request\n");
+            refuse(400, "bad request\n");
     }
 
-    void OnHeader(beast::error_code ec) {
-        if (Gone(ec)) {
-            Close();
+    void onHeader(beast::error_code ec) {
+        if (gone(ec)) {
+            close();
             return;
         }
         if (ec) {
-            RefuseUnreadable(ec);
+            refuseUnreadable(ec);
             return;
         }
         const auto& request = parser_->get();
         if (request.version() >= 11 && request.find(http::field::host) == request.end()) {
-            Refuse(400, "bad request: no Host\n");
+            refuse(400, "bad request: no Host\n");
             return;
         }
         const bool hasCoding = request.find(http::field::transfer_encoding) != request.end();
         if (hasCoding && request.version() < 11) {
-            Refuse(400, "bad request: Transfer-Encoding in HTTP/1.0\n");
+            refuse(400, "bad request: Transfer-Encoding in HTTP/1.0\n");
             return;
         }
-        if (hasCoding && !OnlyChunked(request)) {
-            Refuse(501, "transfer coding not implemented\n");
+        if (hasCoding && !onlyChunked(request)) {
+            refuse(501, "transfer coding not implemented\n");
             return;
         }
         // No address takes a body: a client that waits for leave to send one is refused now
         // rather than kept waiting.
         const auto expect = request[http::field::expect];
         if (!expect.empty() && (!beast::iequals(expect, "100-continue") || !parser_->is_done())) {
-            Refuse(417, "expectation failed: no address takes a request body\n");
+            refuse(417, "expectation failed: no address takes a request body\n");
             return;
         }
         if (parser_->is_done()) {
-            OnRequest();
+            onRequest();
             return;
         }
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                             if (Gone(ec))
-                                 self->Close();
+                             if (gone(ec))
+                                 self->close();
                              else if (ec)
-                                 self->RefuseUnreadable(ec);
+                                 self->refuseUnreadable(ec);
                              else
-                                 self->OnRequest();
+                                 self->onRequest();
                          });
     }
 
-    void OnRequest() {
+    void onRequest() {
         stream_.expires_never();
         const auto& request = parser_->get();
         // Behind a trusted proxy, the client its headers name (and several X-Forwarded-For
@@ -406,13 +406,13 @@ private:
         }
         const auto realIp = request["X-Real-IP"];
         requestClient_ =
-            ClientAddress(client_, forwardedFor, std::string_view(realIp.data(), realIp.size()),
+            clientAddress(client_, forwardedFor, std::string_view(realIp.data(), realIp.size()),
                           server_.config.trustedProxies);
         const auto fetchSite = request["Sec-Fetch-Site"];
         const auto fetchDest = request["Sec-Fetch-Dest"];
         HttpRequest in{
             std::string(request.method_string()),
-            OriginForm(std::string_view(request.target().data(), request.target().size())),
+            originForm(std::string_view(request.target().data(), request.target().size())),
             requestClient_, std::string(fetchSite.data(), fetchSite.size()),
             std::string(fetchDest.data(), fetchDest.size())};
         method_ = in.method;
@@ -425,14 +425,14 @@ private:
         try {
             quick = server_.handlers.quick(in);
         } catch (const std::exception& e) {
-            server_.Log(FailureLine(RequestPlace(in.method, in.target), e.what()));
-            quick = PlainAnswer(500, "internal error\n");
+            server_.log(failureLine(requestPlace(in.method, in.target), e.what()));
+            quick = plainAnswer(500, "internal error\n");
         }
         if (quick) {
-            Answer(std::move(*quick), keepAlive_);
+            answer(std::move(*quick), keepAlive_);
             return;
         }
-        SetState(State::Working);
+        setState(State::Working);
         // The io threads stay until the answer is back on the strand.
         auto work = net::make_work_guard(stream_.get_executor());
         auto job = [self = shared_from_this(), in, work](Clock::time_point queued) {
@@ -443,49 +443,49 @@ private:
                              ? self->server_.handlers.busy(in)
                              : self->server_.handlers.slow(in);
             } catch (const std::exception& e) {
-                self->server_.Log(FailureLine(RequestPlace(in.method, in.target), e.what()));
-                answer = PlainAnswer(500, "internal error\n");
+                self->server_.log(failureLine(requestPlace(in.method, in.target), e.what()));
+                answer = plainAnswer(500, "internal error\n");
             }
             net::post(self->stream_.get_executor(), [self, answer = std::move(answer)]() mutable {
-                self->Answer(std::move(answer), self->keepAlive_);
+                self->answer(std::move(answer), self->keepAlive_);
             });
         };
-        if (!server_.pool->TryPost(std::move(job)))
-            Answer(server_.handlers.busy(in), keepAlive_);
+        if (!server_.pool->tryPost(std::move(job)))
+            answer(server_.handlers.busy(in), keepAlive_);
     }
 
-    void Answer(HttpResponse answer, bool keepAlive) {
-        SetState(State::Transfer);
+    void answer(HttpResponse answer, bool keepAlive) {
+        setState(State::Transfer);
         ++requests_;
         keepAlive = keepAlive && !server_.stopping &&
-                    requests_ < server_.config.requestsPerConnection && LifeLeft().count() > 0;
+                    requests_ < server_.config.requestsPerConnection && lifeLeft().count() > 0;
         if (answer.sharedBody) {
             // A file held in memory: sent from there, with time for its size at 64 KiB/s on
             // top of the usual.
             const auto file = answer.sharedBody;
             auto response = std::make_shared<http::response<http::span_body<const char>>>();
-            Prepare(*response, answer, keepAlive);
+            prepare(*response, answer, keepAlive);
             response->body() = {file->data(), file->size()};
             response->prepare_payload();
             if (head_)
                 response->body() = {};
-            Send(response, file,
+            send(response, file,
                  server_.config.writeTimeout +
                      std::chrono::seconds(std::int64_t(file->size() / 65536)),
                  keepAlive);
             return;
         }
         auto response = std::make_shared<http::response<http::string_body>>();
-        Prepare(*response, answer, keepAlive);
+        prepare(*response, answer, keepAlive);
         response->body() = std::move(answer.body);
         response->prepare_payload();
         if (head_)
             response->body().clear(); // the length stays what GET would send
-        Send(response, nullptr, server_.config.writeTimeout, keepAlive);
+        send(response, nullptr, server_.config.writeTimeout, keepAlive);
     }
 
     template <class Response>
-    void Prepare(Response& response, const HttpResponse& answer, bool keepAlive) {
+    void prepare(Response& response, const HttpResponse& answer, bool keepAlive) {
         response.version(11);
         response.result(static_cast<unsigned>(answer.status));
         for (const auto& [name, value] : kCommonHeaders)
@@ -499,7 +499,7 @@ private:
 
     // Writes a response, `held` kept alive until it is written.
     template <class Response>
-    void Send(std::shared_ptr<Response> response, std::shared_ptr<const std::string> held,
+    void send(std::shared_ptr<Response> response, std::shared_ptr<const std::string> held,
               std::chrono::milliseconds limit, bool keepAlive) {
         stream_.expires_after(limit);
         http::async_write(
@@ -509,27 +509,27 @@ private:
                 const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                                         Clock::now() - self->started_)
                                         .count();
-                self->server_.Log(AccessLogLine(UnixMicroseconds(), self->requestClient_,
+                self->server_.log(accessLogLine(unixMicroseconds(), self->requestClient_,
                                                 self->method_, self->target_,
                                                 int(response->result_int()), micros));
                 if (self->server_.config.observe)
                     self->server_.config.observe(self->target_, int(response->result_int()),
                                                  std::chrono::microseconds(micros));
                 if (ec || !keepAlive) {
-                    self->Close();
+                    self->close();
                     return;
                 }
-                self->AwaitRequest();
+                self->awaitRequest();
             });
     }
 
-    void Close() {
+    void close() {
         closed_ = true;
         beast::error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream_.socket().shutdown(Tcp::socket::shutdown_both, ignored);
         stream_.socket().close(ignored);
         if (id_) {
-            server_.table->Release(*id_);
+            server_.table->release(*id_);
             id_.reset();
         }
     }
@@ -549,48 +549,48 @@ private:
     bool head_ = false, keepAlive_ = false;
 };
 
-void HttpServer::Impl::Accept() {
-    acceptor->async_accept(net::make_strand(*io), [this](beast::error_code ec, tcp::socket socket) {
+void HttpServer::Impl::accept() {
+    acceptor->async_accept(net::make_strand(*io), [this](beast::error_code ec, Tcp::socket socket) {
         if (stopping || !acceptor->is_open())
             return;
         if (ec) {
             // Out of descriptors or the like: try again a little later, not in a busy loop (and
             // so, not more than ten lines a second in the log).
-            Log(FailureLine("accepting a connection", ec.message()));
+            log(failureLine("accepting a connection", ec.message()));
             retry.emplace(*io, std::chrono::milliseconds(100));
             retry->async_wait([this](beast::error_code) {
                 if (!stopping)
-                    Accept();
+                    accept();
             });
             return;
         }
         auto connection = std::make_shared<Connection>(*this, std::move(socket));
-        if (connection->Admit())
-            connection->Start();
+        if (connection->admit())
+            connection->start();
         else
-            connection->RefuseConnection();
-        Accept();
+            connection->refuseConnection();
+        accept();
     });
 }
 
 // After a flood of connections, the memory they held goes back to the system: glibc keeps
 // freed memory of its arenas otherwise (10 000 kept-alive connections left 80 MB behind).
-void HttpServer::Impl::TrimLater() {
+void HttpServer::Impl::trimLater() {
     trim->expires_after(std::chrono::seconds(5));
     trim->async_wait([this](beast::error_code ec) {
         if (ec || stopping)
             return;
-        const std::size_t peak = table->TakePeak();
-        if (peak >= 256 && table->Size() <= peak / 2) {
+        const std::size_t peak = table->takePeak();
+        if (peak >= 256 && table->size() <= peak / 2) {
 #ifdef __GLIBC__
             malloc_trim(0);
 #endif
         }
-        TrimLater();
+        trimLater();
     });
 }
 
-void HttpServer::Impl::CloseIdleConnections() {
+void HttpServer::Impl::closeIdleConnections() {
     beast::error_code ignored;
     acceptor->close(ignored);
     if (retry)
@@ -605,7 +605,7 @@ void HttpServer::Impl::CloseIdleConnections() {
                 open.push_back(std::move(connection));
     }
     for (const auto& connection : open)
-        connection->CloseIfIdle();
+        connection->closeIfIdle();
 }
 
 // --- HttpServer ---------------------------------------------------------------------------------
@@ -615,13 +615,13 @@ HttpServer::HttpServer(HttpHandlers handlers, HttpServerConfig config)
     d_->handlers = std::move(handlers);
     d_->config = std::move(config);
     if (!d_->config.log)
-        d_->config.log = WriteToStandardError;
+        d_->config.log = writeToStandardError;
     if (!d_->handlers.quick)
         d_->handlers.quick = [](const HttpRequest&) { return std::optional<HttpResponse>(); };
     if (!d_->handlers.busy)
         d_->handlers.busy = [](const HttpRequest&) {
-            HttpResponse r = PlainAnswer(503, "busy\n");
-            r.SetHeader("Retry-After", "2");
+            HttpResponse r = plainAnswer(503, "busy\n");
+            r.setHeader("Retry-After", "2");
             return r;
         };
     d_->config.ioThreads = std::max(1, d_->config.ioThreads);
@@ -632,16 +632,16 @@ HttpServer::HttpServer(HttpHandlers handlers, HttpServerConfig config)
 
 HttpServer::~HttpServer() = default;
 
-int HttpServer::Bind(const std::string& host, int port, std::string* error) {
+int HttpServer::bind(const std::string& host, int port, std::string* error) {
     beast::error_code ec;
-    tcp::resolver resolver(*d_->io);
+    Tcp::resolver resolver(*d_->io);
     const auto endpoints = resolver.resolve(
-        host, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+        host, std::to_string(port), Tcp::resolver::passive | Tcp::resolver::numeric_service, ec);
     if (!ec && endpoints.empty())
         ec = net::error::host_not_found;
     if (!ec) {
-        const tcp::endpoint endpoint = endpoints.begin()->endpoint();
-        tcp::acceptor& a = *d_->acceptor;
+        const Tcp::endpoint endpoint = endpoints.begin()->endpoint();
+        Tcp::acceptor& a = *d_->acceptor;
         a.open(endpoint.protocol(), ec);
         if (!ec)
             a.set_option(net::socket_base::reuse_address(true), ec);
@@ -661,7 +661,7 @@ int HttpServer::Bind(const std::string& host, int port, std::string* error) {
     return -1;
 }
 
-bool HttpServer::Run() {
+bool HttpServer::run() {
     Impl& d = *d_;
     if (!d.acceptor->is_open())
         return false;
@@ -679,10 +679,10 @@ bool HttpServer::Run() {
 #endif
                                                            },
                                                            d.config.quietPeriod});
-    ReserveSocketRecords(*d.io, std::min<std::size_t>(d.config.maxConnections + 64, 20000));
-    d.Accept();
+    reserveSocketRecords(*d.io, std::min<std::size_t>(d.config.maxConnections + 64, 20000));
+    d.accept();
     d.trim.emplace(net::make_strand(*d.io)); // its handler and Stop's cancel, one at a time
-    d.TrimLater();
+    d.trimLater();
     std::vector<std::thread> threads;
     for (int i = 0; i < d.config.ioThreads; ++i)
         threads.emplace_back([&d] { d.io->run(); });
@@ -694,17 +694,17 @@ bool HttpServer::Run() {
     return true;
 }
 
-void HttpServer::Stop() {
+void HttpServer::stop() {
     Impl* d = d_.get();
     if (d->stopping.exchange(true))
         return;
-    net::post(*d->io, [d] { d->CloseIdleConnections(); });
+    net::post(*d->io, [d] { d->closeIdleConnections(); });
 }
 
-bool HttpServer::Running() const {
+bool HttpServer::running() const {
     return d_->running;
 }
 
-std::size_t HttpServer::OpenConnections() const {
-    return d_->table->Size();
+std::size_t HttpServer::openConnections() const {
+    return d_->table->size();
 }

@@ -80,15 +80,15 @@ public:
 
     // Binds to an address ("127.0.0.1", "::1", "0.0.0.0", "::", a host name) and port; port 0
     // takes a free one. The bound port, or -1 with `error` set.
-    int Bind(const std::string& host, int port, std::string* error = nullptr);
+    int bind(const std::string& host, int port, std::string* error = nullptr);
     // Serves until Stop; false when serving failed.
-    bool Run();
+    bool run();
     // From any thread, also before Run: takes no new connection, closes the idle ones, and
     // ends Run once the requests in flight are answered.
-    void Stop();
-    bool Running() const;
+    void stop();
+    bool running() const;
     // The connections open now.
-    std::size_t OpenConnections() const;
+    std::size_t openConnections() const;
 
     struct Impl; // the connections' shared state (HttpServer.cpp)
 
@@ -98,6 +98,6 @@ private:
 
 // The log line for one request: time (UTC), client, method, path without the query, status and
 // microseconds. Bytes outside printable ASCII in the path are written as \xNN.
-std::string AccessLogLine(std::int64_t unixMicroseconds, std::string_view client,
+std::string accessLogLine(std::int64_t unixMicroseconds, std::string_view client,
                           std::string_view method, std::string_view target, int status,
                           std::int64_t microseconds);

@@ -11,4 +11,4 @@
 
 // The answer to a request on the metrics listener; `text` makes the exposition when /metrics is
 // asked for.
-HttpResponse MetricsAnswer(const HttpRequest& request, const std::function<std::string()>& text);
+HttpResponse metricsAnswer(const HttpRequest& request, const std::function<std::string()>& text);

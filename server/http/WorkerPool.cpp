@@ -7,7 +7,7 @@ WorkerPool::WorkerPool(WorkerPoolConfig config) : config_(std::move(config)) {
     config_.threads = std::max(1, config_.threads);
     config_.queueLimit = std::max<std::size_t>(1, config_.queueLimit);
     for (int i = 0; i < config_.threads; ++i)
-        threads_.emplace_back([this] { Work(); });
+        threads_.emplace_back([this] { work(); });
 }
 
 WorkerPool::~WorkerPool() {
@@ -20,7 +20,7 @@ WorkerPool::~WorkerPool() {
         t.join();
 }
 
-bool WorkerPool::TryPost(Job job) {
+bool WorkerPool::tryPost(Job job) {
     {
         const std::lock_guard lock(mutex_);
         if (stopping_ || queue_.size() >= config_.queueLimit)
@@ -32,7 +32,7 @@ bool WorkerPool::TryPost(Job job) {
     return true;
 }
 
-void WorkerPool::Work() {
+void WorkerPool::work() {
     if (config_.threadStart)
         config_.threadStart();
     std::unique_lock lock(mutex_);

@@ -39,10 +39,10 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     // Queues a job; false (and the job not taken) when the queue is full.
-    bool TryPost(Job job);
+    bool tryPost(Job job);
 
 private:
-    void Work();
+    void work();
 
     WorkerPoolConfig config_;
     std::mutex mutex_;

@@ -13,7 +13,7 @@
 
 // A board's distribution as bars, the bar that holds `own` marked (none: no bar marked).
 // `what` says whose scores they are ("全期間の最高スコア").
-std::string HistogramHtml(const Distribution& distribution, std::optional<std::int32_t> own,
+std::string histogramHtml(const Distribution& distribution, std::optional<std::int32_t> own,
                           std::string_view what);
 // Registrations' scores over time (given newest first), as points joined by a line.
-std::string ScoresOverTimeHtml(const std::vector<BoardRow>& registrations);
+std::string scoresOverTimeHtml(const std::vector<BoardRow>& registrations);

@@ -11,7 +11,7 @@
 
 namespace {
 
-bool PlainName(const QString& name) {
+bool plainName(const QString& name) {
     if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.size() > 200)
         return false;
     return std::all_of(name.begin(), name.end(), [](QChar c) {
@@ -24,7 +24,7 @@ bool PlainName(const QString& name) {
 
 } // namespace
 
-DownloadsResult LoadDownloads(const QString& folder) {
+DownloadsResult loadDownloads(const QString& folder) {
     DownloadsResult out;
     const QDir dir(folder);
     if (!QFileInfo(folder).isDir() || !dir.isReadable()) {
@@ -34,7 +34,7 @@ DownloadsResult LoadDownloads(const QString& folder) {
     std::int64_t total = 0;
     for (const QFileInfo& info :
          dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (!PlainName(info.fileName()) || info.isSymLink())
+        if (!plainName(info.fileName()) || info.isSymLink())
             continue;
         if (out.files.size() == kMaxDownloadFiles) {
             out.error =
@@ -66,6 +66,6 @@ DownloadsResult LoadDownloads(const QString& folder) {
     return out;
 }
 
-std::string DownloadAddress(std::string_view name) {
+std::string downloadAddress(std::string_view name) {
     return std::string(kDownloadsPath) + std::string(name);
 }

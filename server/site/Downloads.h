@@ -29,7 +29,7 @@ struct DownloadsResult {
 // The regular files of a folder whose names are plain (letters, digits and . _ + ~ -, not
 // starting with a dot); others are left out. An error for a folder that is missing or
 // unreadable, or that offers too much.
-DownloadsResult LoadDownloads(const QString& folder);
+DownloadsResult loadDownloads(const QString& folder);
 
 // Where a file is served.
-std::string DownloadAddress(std::string_view name);
+std::string downloadAddress(std::string_view name);

@@ -8,10 +8,10 @@
 namespace {
 
 // A query's form encoding: "+" stands for a blank, then the percent escapes.
-std::string FormDecode(std::string_view text) {
+std::string formDecode(std::string_view text) {
     std::string blanks(text);
     std::replace(blanks.begin(), blanks.end(), '+', ' ');
-    return PercentDecode(blanks);
+    return percentDecode(blanks);
 }
 
 } // namespace
@@ -21,23 +21,23 @@ QueryParameters::QueryParameters(std::string_view query) {
         const std::size_t amp = query.find('&');
         const std::string_view pair = query.substr(0, amp);
         const std::size_t eq = pair.find('=');
-        pairs_.emplace_back(FormDecode(pair.substr(0, eq)), eq == std::string_view::npos
+        pairs_.emplace_back(formDecode(pair.substr(0, eq)), eq == std::string_view::npos
                                                                 ? std::string()
-                                                                : FormDecode(pair.substr(eq + 1)));
+                                                                : formDecode(pair.substr(eq + 1)));
         if (amp == std::string_view::npos)
             break;
         query.remove_prefix(amp + 1);
     }
 }
 
-bool QueryParameters::Has(std::string_view name) const {
+bool QueryParameters::has(std::string_view name) const {
     for (const auto& [n, v] : pairs_)
         if (n == name)
             return true;
     return false;
 }
 
-std::string QueryParameters::Get(std::string_view name, std::string_view fallback) const {
+std::string QueryParameters::get(std::string_view name, std::string_view fallback) const {
     for (const auto& [n, v] : pairs_)
         if (n == name)
             return v;

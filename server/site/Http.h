@@ -26,10 +26,10 @@ struct HttpResponse {
     std::shared_ptr<const std::string> sharedBody;
     std::vector<std::pair<std::string, std::string>> headers;
 
-    void SetHeader(std::string name, std::string value) {
+    void setHeader(std::string name, std::string value) {
         headers.emplace_back(std::move(name), std::move(value));
     }
-    std::string_view Header(std::string_view name) const {
+    std::string_view header(std::string_view name) const {
         for (const auto& [n, v] : headers)
             if (n == name)
                 return v;
@@ -42,8 +42,8 @@ struct HttpResponse {
 class QueryParameters {
 public:
     explicit QueryParameters(std::string_view query);
-    bool Has(std::string_view name) const;
-    std::string Get(std::string_view name, std::string_view fallback = {}) const;
+    bool has(std::string_view name) const;
+    std::string get(std::string_view name, std::string_view fallback = {}) const;
 
 private:
     std::vector<std::pair<std::string, std::string>> pairs_;

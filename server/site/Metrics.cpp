@@ -42,15 +42,15 @@ const prometheus::Histogram::BucketBoundaries kLatencyBuckets = {
 } // namespace
 
 ServerMetrics::ServerMetrics() : registry_(std::make_shared<prometheus::Registry>()) {
-    AddRequestSeries();
-    AddRegistrationSeries();
-    AddDatabaseSeries();
-    AddSiteSeries();
+    addRequestSeries();
+    addRegistrationSeries();
+    addDatabaseSeries();
+    addSiteSeries();
 }
 
 // Requests by route and status, and their time by route: every route's histogram from the
 // start.
-void ServerMetrics::AddRequestSeries() {
+void ServerMetrics::addRequestSeries() {
     prometheus::Registry& r = *registry_;
     requestFamily_ = &prometheus::BuildCounter()
                           .Name("zanmira_http_requests_total")
@@ -61,14 +61,14 @@ void ServerMetrics::AddRequestSeries() {
                         .Help("Time from a request's first byte to the last byte of its answer, "
                               "by route.")
                         .Register(r);
-    const std::span<const SiteRoute> routes = SiteRoutes();
+    const std::span<const SiteRoute> routes = siteRoutes();
     requests_ = std::make_unique<StatusCounters[]>(routes.size() + 1);
     for (const SiteRoute& route : routes)
         latency_.push_back(&latency.Add({{"route", route.label}}, kLatencyBuckets));
     latency_.push_back(&latency.Add({{"route", kOtherRouteLabel}}, kLatencyBuckets));
 }
 
-void ServerMetrics::AddRegistrationSeries() {
+void ServerMetrics::addRegistrationSeries() {
     using prometheus::BuildCounter;
     prometheus::Registry& r = *registry_;
     stored_ = &BuildCounter()
@@ -92,7 +92,7 @@ void ServerMetrics::AddRegistrationSeries() {
         refusals_[i] = &refused.Add({{"reason", kRefusalReasons[i]}});
 }
 
-void ServerMetrics::AddDatabaseSeries() {
+void ServerMetrics::addDatabaseSeries() {
     prometheus::Registry& r = *registry_;
     auto& errors = prometheus::BuildCounter()
                        .Name("zanmira_database_errors_total")
@@ -117,7 +117,7 @@ void ServerMetrics::AddDatabaseSeries() {
 }
 
 // The list's cache, the open connections and the moderation log's totals.
-void ServerMetrics::AddSiteSeries() {
+void ServerMetrics::addSiteSeries() {
     using prometheus::BuildCounter;
     prometheus::Registry& r = *registry_;
     auto& cache = BuildCounter()
@@ -148,7 +148,7 @@ void ServerMetrics::AddSiteSeries() {
 
 ServerMetrics::~ServerMetrics() = default;
 
-prometheus::Counter& ServerMetrics::RequestCounter(std::size_t route, int status) {
+prometheus::Counter& ServerMetrics::requestCounter(std::size_t route, int status) {
     // A status the server never sends would have no slot: it counts as 500.
     if (status < kLeastStatus || status >= kLeastStatus + kStatuses)
         status = 500;
@@ -158,55 +158,55 @@ prometheus::Counter& ServerMetrics::RequestCounter(std::size_t route, int status
     const std::lock_guard lock(requestsMutex_);
     if (prometheus::Counter* counter = slot.load(std::memory_order_relaxed))
         return *counter;
-    const std::span<const SiteRoute> routes = SiteRoutes();
-    const char* label = RouteLabel(route < routes.size() ? &routes[route] : nullptr);
+    const std::span<const SiteRoute> routes = siteRoutes();
+    const char* label = routeLabel(route < routes.size() ? &routes[route] : nullptr);
     prometheus::Counter& counter =
         requestFamily_->Add({{"route", label}, {"status", std::to_string(status)}});
     slot.store(&counter, std::memory_order_release);
     return counter;
 }
 
-void ServerMetrics::Request(std::string_view target, int status, std::chrono::microseconds took) {
-    const std::size_t route = RouteIndex(RouteOf(target));
-    RequestCounter(route, status).Increment();
+void ServerMetrics::request(std::string_view target, int status, std::chrono::microseconds took) {
+    const std::size_t route = routeIndex(routeOf(target));
+    requestCounter(route, status).Increment();
     latency_[route]->Observe(double(took.count()) / 1e6);
 }
 
-void ServerMetrics::Stored() {
+void ServerMetrics::stored() {
     stored_->Increment();
 }
 
-void ServerMetrics::Reloaded() {
+void ServerMetrics::reloaded() {
     reloaded_->Increment();
 }
 
-void ServerMetrics::Refused(RegistrationProblem problem) {
+void ServerMetrics::refused(RegistrationProblem problem) {
     const auto i = std::size_t(problem);
     if (i > 0 && i < problems_.size())
         problems_[i]->Increment();
 }
 
-void ServerMetrics::Refused(Refusal reason) {
+void ServerMetrics::refused(Refusal reason) {
     refusals_[std::size_t(reason)]->Increment();
 }
 
-void ServerMetrics::StatementFailed() {
+void ServerMetrics::statementFailed() {
     statementErrors_->Increment();
 }
 
-void ServerMetrics::DatabaseUnavailable() {
+void ServerMetrics::databaseUnavailable() {
     unavailable_->Increment();
 }
 
-void ServerMetrics::Reconnected() {
+void ServerMetrics::reconnected() {
     reconnects_->Increment();
 }
 
-void ServerMetrics::ListCache(bool hit) {
+void ServerMetrics::listCache(bool hit) {
     (hit ? cacheHits_ : cacheMisses_)->Increment();
 }
 
-void ServerMetrics::SetModerationTotals(
+void ServerMetrics::setModerationTotals(
     const std::vector<std::pair<std::string, std::int64_t>>& totals) {
     for (const auto& [action, total] : totals)
         for (std::size_t i = 0; i < moderation_.size(); ++i)
@@ -214,15 +214,15 @@ void ServerMetrics::SetModerationTotals(
                 moderation_[i]->Increment(double(total) - moderation_[i]->Value());
 }
 
-void ServerMetrics::SetOpenConnections(std::size_t count) {
+void ServerMetrics::setOpenConnections(std::size_t count) {
     openConnections_->Set(double(count));
 }
 
-void ServerMetrics::SetDatabaseUp(bool up) {
+void ServerMetrics::setDatabaseUp(bool up) {
     databaseUp_->Set(up ? 1 : 0);
 }
 
-std::string ServerMetrics::Text() const {
+std::string ServerMetrics::text() const {
     std::ostringstream out;
     prometheus::TextSerializer().Serialize(out, registry_->Collect());
     return out.str();

@@ -48,42 +48,42 @@ public:
 
     // One answered request: its target, status and how long it took from its first byte to
     // the last of its answer.
-    void Request(std::string_view target, int status, std::chrono::microseconds took);
+    void request(std::string_view target, int status, std::chrono::microseconds took);
 
-    void Stored();
-    void Reloaded(); // the same registration again, answered as registered
-    void Refused(RegistrationProblem problem);
-    void Refused(Refusal reason);
+    void stored();
+    void reloaded(); // the same registration again, answered as registered
+    void refused(RegistrationProblem problem);
+    void refused(Refusal reason);
 
     // A statement failed, or no connection to the database could be had.
-    void StatementFailed();
-    void DatabaseUnavailable();
+    void statementFailed();
+    void databaseUnavailable();
     // The database answered again after it had been found unreachable.
-    void Reconnected();
+    void reconnected();
 
     // A list page served from the cache, or made anew.
-    void ListCache(bool hit);
+    void listCache(bool hit);
 
     // The moderation actions the database's log holds, by the log's action ("hide",
     // "ban-name", ...): the admin commands write them from another process, so they are read
     // from the log now and then. Actions of other names are not counted.
-    void SetModerationTotals(const std::vector<std::pair<std::string, std::int64_t>>& totals);
+    void setModerationTotals(const std::vector<std::pair<std::string, std::int64_t>>& totals);
 
     // What is read at each scrape: the open connections and whether the database answered at
     // the last contact.
-    void SetOpenConnections(std::size_t count);
-    void SetDatabaseUp(bool up);
+    void setOpenConnections(std::size_t count);
+    void setDatabaseUp(bool up);
 
     // Everything, in the Prometheus text format (version 0.0.4).
-    std::string Text() const;
-    prometheus::Registry& Registry() { return *registry_; }
+    std::string text() const;
+    prometheus::Registry& registry() { return *registry_; }
 
 private:
-    void AddRequestSeries();
-    void AddRegistrationSeries();
-    void AddDatabaseSeries();
-    void AddSiteSeries();
-    prometheus::Counter& RequestCounter(std::size_t route, int status);
+    void addRequestSeries();
+    void addRegistrationSeries();
+    void addDatabaseSeries();
+    void addSiteSeries();
+    prometheus::Counter& requestCounter(std::size_t route, int status);
 
     std::shared_ptr<prometheus::Registry> registry_;
     // Counters by route (RouteIndex: a place in the route table, or past it for no route) and

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "server/site/PageCache.h"
 
-std::shared_ptr<const PageCache::Page> PageCache::Find(const std::string& key,
+std::shared_ptr<const PageCache::Page> PageCache::find(const std::string& key,
                                                        std::uint64_t generation,
                                                        const QString& version,
                                                        Clock::time_point now) const {
@@ -13,7 +13,7 @@ std::shared_ptr<const PageCache::Page> PageCache::Find(const std::string& key,
     return it->second.page;
 }
 
-void PageCache::Keep(const std::string& key, std::uint64_t generation, const QString& version,
+void PageCache::keep(const std::string& key, std::uint64_t generation, const QString& version,
                      Clock::time_point made, std::shared_ptr<const Page> page) {
     if (capacity_ == 0)
         return;
@@ -27,7 +27,7 @@ void PageCache::Keep(const std::string& key, std::uint64_t generation, const QSt
     entries_[key] = {generation, version, made, std::move(page)};
 }
 
-std::size_t PageCache::Size() const {
+std::size_t PageCache::size() const {
     const std::lock_guard lock(mutex_);
     return entries_.size();
 }

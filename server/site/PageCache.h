@@ -26,13 +26,13 @@ public:
 
     // The page kept under `key`, if it was made at this generation and version, and not too
     // long ago.
-    std::shared_ptr<const Page> Find(const std::string& key, std::uint64_t generation,
+    std::shared_ptr<const Page> find(const std::string& key, std::uint64_t generation,
                                      const QString& version, Clock::time_point now) const;
     // Keeps a page; when full, the pages too old to be served go first, and all of them when
     // none is.
-    void Keep(const std::string& key, std::uint64_t generation, const QString& version,
+    void keep(const std::string& key, std::uint64_t generation, const QString& version,
               Clock::time_point made, std::shared_ptr<const Page> page);
-    std::size_t Size() const;
+    std::size_t size() const;
 
 private:
     struct Entry {

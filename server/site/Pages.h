@@ -16,30 +16,30 @@
 #include <vector>
 
 // "4文字4色モード", "3文字3色モード".
-const char* ModeCaption(int mode);
+const char* modeCaption(int mode);
 // The list's address for a mode and period, as written into pages.
-std::string RankingAddress(int mode, Period period);
+std::string rankingAddress(int mode, Period period);
 // The player's hit rate as the game shows it: "97%", or "---%" without answers.
-std::string HitRate(std::int32_t success, std::int32_t failer);
+std::string hitRate(std::int32_t success, std::int32_t failer);
 // The address for a link to a player's page: only http and https, percent-encoded; nothing
 // for any other text.
-std::optional<std::string> PlayerHref(std::string_view url);
+std::optional<std::string> playerHref(std::string_view url);
 
 // A name, linked to its player's page.
-std::string NameHtml(const BoardRow& row, int mode);
+std::string nameHtml(const BoardRow& row, int mode);
 // The link to the player's own address that follows a name ("HP"), or nothing where it makes
 // none.
-std::string HomeLinkHtml(std::string_view url);
+std::string homeLinkHtml(std::string_view url);
 
 // The game's page, as links write it.
-std::string GameAddress();
+std::string gameAddress();
 
-std::string PageHtml(std::string_view title, std::string_view content);
-std::string RankingPageHtml(int mode, Period period, const std::vector<BoardRow>& rows);
+std::string pageHtml(std::string_view title, std::string_view content);
+std::string rankingPageHtml(int mode, Period period, const std::vector<BoardRow>& rows);
 // The player's page of a name and mode, from the registration `before` when it is given.
-std::string PlayerAddress(std::string_view name, int mode,
+std::string playerAddress(std::string_view name, int mode,
                           std::optional<std::int64_t> before = std::nullopt);
 
-std::string ProblemPageHtml(std::string_view heading, std::string_view text);
+std::string problemPageHtml(std::string_view heading, std::string_view text);
 // The game's page, offering `downloads` (none: it says how to build the game).
-std::string GamePageHtml(const std::vector<DownloadFile>& downloads);
+std::string gamePageHtml(const std::vector<DownloadFile>& downloads);

@@ -9,26 +9,26 @@ namespace {
 
 constexpr Period kBoards[] = {Period::Today, Period::Week, Period::All};
 
-std::string AroundHtml(const StoreBoards::AroundRows& around, int mode) {
+std::string aroundHtml(const StoreBoards::AroundRows& around, int mode) {
     std::string rows;
     for (std::size_t i = 0; i < around.rows.size(); ++i) {
         const BoardRow& r = around.rows[i];
         rows += i == around.own ? "<tr class=\"own\">" : "<tr>";
         rows += "<td class=\"num rank\">" + std::to_string(r.rank) + "</td><td class=\"name\">" +
-                NameHtml(r, mode) + "</td><td class=\"num score\">" + std::to_string(r.score) +
+                nameHtml(r, mode) + "</td><td class=\"num score\">" + std::to_string(r.score) +
                 "</td></tr>\n";
     }
-    return Template::Named("around").Render({{"rows", rows}});
+    return Template::named("around").render({{"rows", rows}});
 }
 
-std::string ModeTabs(const std::string& name, int mode) {
+std::string modeTabs(const std::string& name, int mode) {
     std::string out;
     for (int m : {4, 3}) {
-        out += "<a href=\"" + HtmlEscape(PlayerAddress(name, m)) + "\"";
+        out += "<a href=\"" + htmlEscape(playerAddress(name, m)) + "\"";
         if (m == mode)
             out += " aria-current=\"page\"";
         out += ">";
-        out += ModeCaption(m);
+        out += modeCaption(m);
         out += "</a>";
     }
     return out;
@@ -36,67 +36,67 @@ std::string ModeTabs(const std::string& name, int mode) {
 
 } // namespace
 
-std::string RegisteredPageHtml(const RegisteredPage& page) {
+std::string registeredPageHtml(const RegisteredPage& page) {
     std::string note;
     if (page.again)
-        note = "<p class=\"note\">この記録は " + HtmlEscape(SiteDateTime(page.registeredAt)) +
+        note = "<p class=\"note\">この記録は " + htmlEscape(siteDateTime(page.registeredAt)) +
                " (JST) に登録済みです。同じ記録は一度だけ数えます。</p>";
     std::string rankRows;
     for (std::size_t i = 0; i < 3; ++i) {
         const Standing& s = page.standings[i];
         // Without the board's counts (they could not be read), the rank alone.
-        rankRows += Template::Named(s.names > 0 ? "standing-row" : "standing-rank")
-                        .Render({{"board", PeriodCaption(kBoards[i])},
-                                 {"link", RankingAddress(page.mode, kBoards[i])},
+        rankRows += Template::named(s.names > 0 ? "standing-row" : "standing-rank")
+                        .render({{"board", periodCaption(kBoards[i])},
+                                 {"link", rankingAddress(page.mode, kBoards[i])},
                                  {"rank", std::to_string(s.rank)},
-                                 {"percent", std::to_string(s.TopPercent())},
+                                 {"percent", std::to_string(s.topPercent())},
                                  {"names", std::to_string(s.names)}});
     }
     const Standing& all = page.standings[2];
     const std::string share = all.names > 0
-                                  ? Template::Named("standing-share")
-                                        .Render({{"names", std::to_string(all.names)},
-                                                 {"percent", std::to_string(all.TopPercent())}})
+                                  ? Template::named("standing-share")
+                                        .render({{"names", std::to_string(all.names)},
+                                                 {"percent", std::to_string(all.topPercent())}})
                                   : std::string();
     const std::string histogram =
         page.distribution.buckets.empty()
             ? std::string()
             : "<h2>全期間のスコア分布</h2>\n" +
-                  HistogramHtml(page.distribution, page.score, "全期間の最高スコア");
+                  histogramHtml(page.distribution, page.score, "全期間の最高スコア");
     const std::string content =
-        Template::Named("registered")
-            .Render({
+        Template::named("registered")
+            .render({
                 {"name", page.name},
-                {"modeName", ModeCaption(page.mode)},
+                {"modeName", modeCaption(page.mode)},
                 {"score", std::to_string(page.score)},
                 {"note", note},
                 {"share", share},
                 {"rankRows", rankRows},
                 {"histogram", histogram},
-                {"around", page.around ? AroundHtml(*page.around, page.mode) : std::string()},
-                {"playerLink", PlayerAddress(page.name, page.mode)},
-                {"allLink", RankingAddress(page.mode, Period::All)},
+                {"around", page.around ? aroundHtml(*page.around, page.mode) : std::string()},
+                {"playerLink", playerAddress(page.name, page.mode)},
+                {"allLink", rankingAddress(page.mode, Period::All)},
             });
-    return PageHtml("登録しました", content);
+    return pageHtml("登録しました", content);
 }
 
-std::string PlayerPageHtml(const PlayerPage& page) {
+std::string playerPageHtml(const PlayerPage& page) {
     const StorePlayers::NameHistory& h = page.history;
     std::string bestRows;
     for (std::size_t i = 0; i < 3; ++i) {
         if (!h.best[i]) {
             bestRows +=
-                "<tr><th scope=\"row\">" + std::string(PeriodCaption(kBoards[i])) +
+                "<tr><th scope=\"row\">" + std::string(periodCaption(kBoards[i])) +
                 "</th><td colspan=\"3\" class=\"none\">この期間の登録はありません</td></tr>\n";
             continue;
         }
         const StorePlayers::NameBest& b = *h.best[i];
-        bestRows += Template::Named("player-best")
-                        .Render({{"board", PeriodCaption(kBoards[i])},
+        bestRows += Template::named("player-best")
+                        .render({{"board", periodCaption(kBoards[i])},
                                  {"score", std::to_string(b.row.score)},
-                                 {"link", RankingAddress(page.mode, kBoards[i])},
+                                 {"link", rankingAddress(page.mode, kBoards[i])},
                                  {"rank", std::to_string(b.standing.rank)},
-                                 {"percent", std::to_string(b.standing.TopPercent())},
+                                 {"percent", std::to_string(b.standing.topPercent())},
                                  {"names", std::to_string(b.standing.names)}});
     }
 
@@ -105,40 +105,40 @@ std::string PlayerPageHtml(const PlayerPage& page) {
         registrations = page.paged ? "<p class=\"empty\">これより古い登録はありません。</p>"
                                    : "<p class=\"empty\">このモードの登録はまだありません。</p>";
     } else {
-        const Template& row = Template::Named("player-row");
+        const Template& row = Template::named("player-row");
         std::string rows;
         for (const BoardRow& r : h.registrations)
-            rows += row.Render({{"date", SiteDateTime(r.registeredAt)},
+            rows += row.render({{"date", siteDateTime(r.registeredAt)},
                                 {"score", std::to_string(r.score)},
                                 {"speed", r.speed},
                                 {"success", std::to_string(r.success)},
                                 {"failer", std::to_string(r.failer)},
-                                {"hitRate", HitRate(r.success, r.failer)}});
-        registrations = Template::Named("player-history").Render({{"rows", rows}});
-        const std::string link = HomeLinkHtml(h.registrations.front().url);
+                                {"hitRate", hitRate(r.success, r.failer)}});
+        registrations = Template::named("player-history").render({{"rows", rows}});
+        const std::string link = homeLinkHtml(h.registrations.front().url);
         if (!link.empty())
             home = "<p class=\"home\">ホームページ:" + link + "</p>";
     }
     if (h.more || page.paged) {
         pager = "<nav class=\"pager\" aria-label=\"ページ\">";
         if (page.paged)
-            pager += "<a href=\"" + HtmlEscape(PlayerAddress(page.name, page.mode)) +
+            pager += "<a href=\"" + htmlEscape(playerAddress(page.name, page.mode)) +
                      "\">最新の登録へ</a>";
         if (h.more)
             pager += "<a href=\"" +
-                     HtmlEscape(PlayerAddress(page.name, page.mode, h.registrations.back().id)) +
+                     htmlEscape(playerAddress(page.name, page.mode, h.registrations.back().id)) +
                      "\" rel=\"next\">古い登録へ</a>";
         pager += "</nav>";
     }
 
     const std::string content =
-        Template::Named("player").Render({{"name", page.name},
-                                          {"modeTabs", ModeTabs(page.name, page.mode)},
+        Template::named("player").render({{"name", page.name},
+                                          {"modeTabs", modeTabs(page.name, page.mode)},
                                           {"home", home},
-                                          {"modeName", ModeCaption(page.mode)},
+                                          {"modeName", modeCaption(page.mode)},
                                           {"bestRows", bestRows},
-                                          {"chart", ScoresOverTimeHtml(h.registrations)},
+                                          {"chart", scoresOverTimeHtml(h.registrations)},
                                           {"registrations", registrations},
                                           {"pager", pager}});
-    return PageHtml(page.name + " さんの記録", content);
+    return pageHtml(page.name + " さんの記録", content);
 }

@@ -27,7 +27,7 @@ struct RegisteredPage {
     // The name's row on the all-time board with its neighbours, if it is on it.
     std::optional<StoreBoards::AroundRows> around;
 };
-std::string RegisteredPageHtml(const RegisteredPage& page);
+std::string registeredPageHtml(const RegisteredPage& page);
 // A name's page: its best per board, its scores over time and its registrations, newest
 // first; `paged` when it starts below the newest.
 struct PlayerPage {
@@ -36,4 +36,4 @@ struct PlayerPage {
     bool paged = false;
     StorePlayers::NameHistory history;
 };
-std::string PlayerPageHtml(const PlayerPage& page);
+std::string playerPageHtml(const PlayerPage& page);

@@ -14,20 +14,20 @@ RateLimiter::RateLimiter(int perMinute, std::size_t maxKeys, Clock clock)
       burstNs_(intervalNs_ * (std::max(1, perMinute) - 1)),
       maxKeys_(std::max<std::size_t>(1, maxKeys)), clock_(std::move(clock)) {}
 
-std::int64_t RateLimiter::NowNs() const {
+std::int64_t RateLimiter::nowNs() const {
     const auto now = clock_ ? clock_() : std::chrono::steady_clock::now();
     return std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
 }
 
-void RateLimiter::Forget(const std::string& key) {
+void RateLimiter::forget(const std::string& key) {
     const auto it = fullAt_.find(key);
     byFullAt_.erase({it->second, key});
     fullAt_.erase(it);
 }
 
-std::int64_t RateLimiter::Take(const std::string& key) {
+std::int64_t RateLimiter::take(const std::string& key) {
     const std::lock_guard lock(mutex_);
-    const std::int64_t now = NowNs();
+    const std::int64_t now = nowNs();
     // Buckets full again are no different from new ones.
     while (!byFullAt_.empty() && byFullAt_.begin()->first <= now) {
         fullAt_.erase(byFullAt_.begin()->second);
@@ -36,7 +36,7 @@ std::int64_t RateLimiter::Take(const std::string& key) {
 
     auto it = fullAt_.find(key);
     if (it == fullAt_.end() && fullAt_.size() >= maxKeys_)
-        Forget(byFullAt_.begin()->second);
+        forget(byFullAt_.begin()->second);
     const std::int64_t full = it == fullAt_.end() ? now : std::max(it->second, now);
     // Without a token the bucket is full more than a burst ahead.
     if (full - now > burstNs_)
@@ -48,7 +48,7 @@ std::int64_t RateLimiter::Take(const std::string& key) {
     return 0;
 }
 
-std::size_t RateLimiter::Tracked() const {
+std::size_t RateLimiter::tracked() const {
     const std::lock_guard lock(mutex_);
     return fullAt_.size();
 }

@@ -27,13 +27,13 @@ public:
 
     // Takes one token of `key`'s bucket: 0 when there was one, else the whole seconds (1 or
     // more) until there is.
-    std::int64_t Take(const std::string& key);
+    std::int64_t take(const std::string& key);
     // How many keys are remembered now.
-    std::size_t Tracked() const;
+    std::size_t tracked() const;
 
 private:
-    std::int64_t NowNs() const;
-    void Forget(const std::string& key);
+    std::int64_t nowNs() const;
+    void forget(const std::string& key);
 
     const std::int64_t intervalNs_; // one token comes back
     const std::int64_t burstNs_;    // how far ahead of now a bucket with one token left is full

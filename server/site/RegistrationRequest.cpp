@@ -10,7 +10,7 @@
 
 namespace {
 
-int HexValue(char c) {
+int hexValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'A' && c <= 'F')
@@ -20,20 +20,20 @@ int HexValue(char c) {
     return -1;
 }
 
-bool NameCharacter(char c) {
+bool nameCharacter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '%' ||
            c == '-';
 }
 
-bool ValidName(std::string_view name) {
+bool validName(std::string_view name) {
     return !name.empty() && name.size() <= kMaxNameLength &&
-           std::all_of(name.begin(), name.end(), NameCharacter);
+           std::all_of(name.begin(), name.end(), nameCharacter);
 }
 
 // Control characters never come from the game: its fields refuse them. Line and paragraph
 // separators break a line as they do, and the marks and embeddings that turn the direction of
 // text make a link read as another (U+202E shows "moc.evil" for "live.com").
-RegistrationProblem UrlCharacterProblem(std::string_view utf8) {
+RegistrationProblem urlCharacterProblem(std::string_view utf8) {
     const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
     for (const QChar c : text) {
         const char16_t u = c.unicode();
@@ -47,7 +47,7 @@ RegistrationProblem UrlCharacterProblem(std::string_view utf8) {
 }
 
 // The speed label's text for `answers` answers over `seconds` whole seconds.
-std::string SpeedText(std::int64_t answers, int seconds) {
+std::string speedText(std::int64_t answers, int seconds) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%3.2f", double(answers) / seconds);
     return buffer;
@@ -55,12 +55,12 @@ std::string SpeedText(std::int64_t answers, int seconds) {
 
 } // namespace
 
-std::string PercentDecode(std::string_view text) {
+std::string percentDecode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
+            const int high = hexValue(text[i + 1]), low = hexValue(text[i + 2]);
             if (high >= 0 && low >= 0) {
                 out.push_back(static_cast<char>(high * 16 + low));
                 i += 2;
@@ -72,7 +72,7 @@ std::string PercentDecode(std::string_view text) {
     return out;
 }
 
-bool IsUtf8(std::string_view bytes) {
+bool isUtf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
         const auto b = static_cast<unsigned char>(bytes[i]);
@@ -109,13 +109,13 @@ bool IsUtf8(std::string_view bytes) {
     return true;
 }
 
-bool TextFromBrowser(std::string_view bytes, std::string& utf8) {
-    if (IsUtf8(bytes)) {
+bool textFromBrowser(std::string_view bytes, std::string& utf8) {
+    if (isUtf8(bytes)) {
         utf8.assign(bytes);
         return true;
     }
     // Code page 932 has no form of U+FFFD: where it shows up, a byte could not be read.
-    const QString text = FromSjis(bytes);
+    const QString text = fromSjis(bytes);
     if (text.contains(QChar::ReplacementCharacter))
         return false;
     const QByteArray out = text.toUtf8();
@@ -123,34 +123,34 @@ bool TextFromBrowser(std::string_view bytes, std::string& utf8) {
     return true;
 }
 
-std::size_t GameByteLength(std::string_view utf8) {
+std::size_t gameByteLength(std::string_view utf8) {
     const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-    if (SjisCanEncode(text))
-        return ToSjis(text).size();
+    if (sjisCanEncode(text))
+        return toSjis(text).size();
     return utf8.size();
 }
 
-std::optional<std::int64_t> CountedAnswers(std::string_view speed, std::int64_t answers) {
+std::optional<std::int64_t> countedAnswers(std::string_view speed, std::int64_t answers) {
     // The game ends inside the tick that reaches one minute, and the registration dialog opens
     // from there, before that tick writes the final average: the label still shows the tick
     // before, the answers given until then over 59 whole seconds. Counts a hundredth apart
     // never print alike (1/59 > 0.01), so at most one count fits.
     for (std::int64_t k = std::max<std::int64_t>(0, answers - kLastTickAnswers); k <= answers; ++k)
-        if (speed == SpeedText(k, 59))
+        if (speed == speedText(k, 59))
             return k;
     return std::nullopt;
 }
 
-bool HonestSpeed(std::string_view speed, std::int64_t answers) {
-    return CountedAnswers(speed, answers).has_value();
+bool honestSpeed(std::string_view speed, std::int64_t answers) {
+    return countedAnswers(speed, answers).has_value();
 }
 
-bool FromAnotherSite(std::string_view fetchSite, std::string_view fetchDest) {
+bool fromAnotherSite(std::string_view fetchSite, std::string_view fetchDest) {
     return (!fetchSite.empty() && fetchSite != "none" && fetchSite != "same-origin") ||
            (!fetchDest.empty() && fetchDest != "document");
 }
 
-RegistrationResult DecodeRegistration(std::string_view query, const RecordKey& key) {
+RegistrationResult decodeRegistration(std::string_view query, const RecordKey& key) {
     RegistrationResult result;
     auto refuse = [&result](RegistrationProblem problem) {
         result.problem = problem;
@@ -160,14 +160,14 @@ RegistrationResult DecodeRegistration(std::string_view query, const RecordKey& k
 
     // The game inserts its fields unencoded and a browser encodes none of "&", the record's
     // letters, the mode's digit or the name's characters: the first three "&" are the game's.
-    const RequestFields fields = ParseRequestQuery(query);
+    const RequestFields fields = parseRequestQuery(query);
     if (fields.fields < 4)
         return refuse(RegistrationProblem::Fields);
     Registration& r = result.registration;
 
     r.record = fields.record;
-    r.decoded = DecodeRecord(fields.record, key);
-    if (!r.decoded.Valid)
+    r.decoded = decodeRecord(fields.record, key);
+    if (!r.decoded.valid)
         return refuse(RegistrationProblem::Record);
 
     if (fields.mode == "4")
@@ -178,39 +178,39 @@ RegistrationResult DecodeRegistration(std::string_view query, const RecordKey& k
         return refuse(RegistrationProblem::Mode);
 
     const DecodedRecord& d = r.decoded;
-    if (d.Success < 0 || d.Failer < 0)
+    if (d.success < 0 || d.failer < 0)
         return refuse(RegistrationProblem::Counts);
-    const std::int64_t answers = std::int64_t(d.Success) + d.Failer;
+    const std::int64_t answers = std::int64_t(d.success) + d.failer;
     if (answers > kMaxAnswers)
         return refuse(RegistrationProblem::Pace);
-    const auto counted = CountedAnswers(d.Speed, answers);
+    const auto counted = countedAnswers(d.speed, answers);
     if (!counted)
         return refuse(RegistrationProblem::Speed);
     if (*counted > kMaxCountedAnswers)
         return refuse(RegistrationProblem::Pace);
-    if (std::int64_t(d.Score) > std::int64_t(kMaxPointsPerAnswer) * d.Success)
+    if (std::int64_t(d.score) > std::int64_t(kMaxPointsPerAnswer) * d.success)
         return refuse(RegistrationProblem::Score);
     // The results dialog offers no registration for a score below 0. Only wrong answers take
     // points away, so without a correct answer a wrong one leaves the score below 0, even where
     // the label rounds it to "-0".
-    if (d.Score < 0 || (d.Success == 0 && d.Failer > 0))
+    if (d.score < 0 || (d.success == 0 && d.failer > 0))
         return refuse(RegistrationProblem::LowScore);
 
     // The name's characters are ones a browser never encodes, so a "%" in it is the player's.
-    if (!ValidName(fields.name))
+    if (!validName(fields.name))
         return refuse(RegistrationProblem::Name);
     r.name = fields.name;
 
-    if (!TextFromBrowser(PercentDecode(fields.url), r.url))
+    if (!textFromBrowser(percentDecode(fields.url), r.url))
         return refuse(RegistrationProblem::UrlEncoding);
-    if (const RegistrationProblem p = UrlCharacterProblem(r.url); p != RegistrationProblem::None)
+    if (const RegistrationProblem p = urlCharacterProblem(r.url); p != RegistrationProblem::None)
         return refuse(p);
-    if (GameByteLength(r.url) > kMaxUrlBytes)
+    if (gameByteLength(r.url) > kMaxUrlBytes)
         return refuse(RegistrationProblem::UrlLength);
     return result;
 }
 
-const char* ProblemText(RegistrationProblem problem) {
+const char* problemText(RegistrationProblem problem) {
     switch (problem) {
     case RegistrationProblem::None:
         return "";

@@ -59,33 +59,33 @@ constexpr std::int64_t kMaxAnswers = 600;
 constexpr std::int64_t kMaxCountedAnswers = 597;
 
 // Reads the query of a registration address (what follows "?", as the browser sent it).
-RegistrationResult DecodeRegistration(std::string_view query,
-                                      const RecordKey& key = RecordKey::Build());
+RegistrationResult decodeRegistration(std::string_view query,
+                                      const RecordKey& key = RecordKey::build());
 
 // A sentence for the player, in Japanese, that says what was wrong.
-const char* ProblemText(RegistrationProblem problem);
+const char* problemText(RegistrationProblem problem);
 
 // True when the browser's Fetch Metadata (Sec-Fetch-Site, Sec-Fetch-Dest; empty when not sent)
 // says that another site made the request, or that it was made for anything but a page the
 // player opened: the game's registration is a top-level navigation that the player started
 // (site "none", destination "document"). Without the headers nothing is known, and it is false.
-bool FromAnotherSite(std::string_view fetchSite, std::string_view fetchDest);
+bool fromAnotherSite(std::string_view fetchSite, std::string_view fetchDest);
 
 // Every "%" followed by two hexadecimal digits becomes the byte they give; everything else,
 // a lone "%" included, stays as it is.
-std::string PercentDecode(std::string_view text);
+std::string percentDecode(std::string_view text);
 // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
-bool IsUtf8(std::string_view bytes);
+bool isUtf8(std::string_view bytes);
 // The bytes as UTF-8 text: as they are when they are UTF-8, else read as code page 932. False
 // when they are neither.
-bool TextFromBrowser(std::string_view bytes, std::string& utf8);
+bool textFromBrowser(std::string_view bytes, std::string& utf8);
 // The length of a UTF-8 text as the game counts it: in code page 932 bytes where every
 // character has a code page 932 form, else in UTF-8 bytes.
-std::size_t GameByteLength(std::string_view utf8);
+std::size_t gameByteLength(std::string_view utf8);
 // How many answers the game's average-speed label counted when it showed `speed` at the end of
 // a one-minute game of `answers` answers: the ones given before the last quarter second, all but
 // at most kLastTickAnswers. Empty when no such count gives that text.
-std::optional<std::int64_t> CountedAnswers(std::string_view speed, std::int64_t answers);
+std::optional<std::int64_t> countedAnswers(std::string_view speed, std::int64_t answers);
 // True when the speed text is what the game's average-speed label shows for a one-minute game
 // with these counts when the player registers.
-bool HonestSpeed(std::string_view speed, std::int64_t answers);
+bool honestSpeed(std::string_view speed, std::int64_t answers);

@@ -10,54 +10,54 @@ RequestTarget::RequestTarget(std::string_view target) {
         query = target.substr(mark + 1);
 }
 
-std::span<const SiteRoute> SiteRoutes() {
+std::span<const SiteRoute> siteRoutes() {
     using enum SiteRoute::Match;
     using enum SiteRoute::Methods;
     using enum SiteRoute::RateClass;
     // The players' pages, the API's distribution and the downloads are counted in the metrics
     // with the paths that no route takes.
-    static constexpr SiteRoute routes[] = {
+    static constexpr SiteRoute kRoutes[] = {
         // path, match, methods, handler, metrics label, rate class
         // The game's page (linked as "/?zmr").
-        {kGamePath, Exact, Read, &Site::GamePage, "game", Page},
-        {kStylesheetPath, Exact, Read, &Site::Stylesheet, "stylesheet", Page},
+        {kGamePath, Exact, Read, &Site::gamePage, "game", Page},
+        {kStylesheetPath, Exact, Read, &Site::stylesheet, "stylesheet", Page},
         // ?RECORD&MODE&NAME&URL: a registration, as the game composes it.
-        {kRegisterPath, Exact, Store, &Site::Register, "register", Page},
+        {kRegisterPath, Exact, Store, &Site::registration, "register", Page},
         // ?mode=4&period=week: the list (periods: today, week, all).
-        {kRankingPath, Exact, Read, &Site::Ranking, "ranking", Page},
+        {kRankingPath, Exact, Read, &Site::ranking, "ranking", Page},
         // ?name=NAME&mode=4&before=ID: a name's page, its registrations newest first.
-        {kPlayerPath, Exact, Read, &Site::Player, kOtherRouteLabel, Page},
+        {kPlayerPath, Exact, Read, &Site::player, kOtherRouteLabel, Page},
         // ?mode=&period=&offset=&limit=&after=
-        {"/api/v1/ranking", Exact, Read, &Site::ApiBoard, "api_ranking", Api},
+        {"/api/v1/ranking", Exact, Read, &Site::apiBoard, "api_ranking", Api},
         // ?mode=&period=&name=
-        {"/api/v1/ranking/around", Exact, Read, &Site::ApiAround, "api_around", Api},
+        {"/api/v1/ranking/around", Exact, Read, &Site::apiAround, "api_around", Api},
         // ?mode=&period=&buckets=
-        {"/api/v1/ranking/distribution", Exact, Read, &Site::ApiDistribution, kOtherRouteLabel,
+        {"/api/v1/ranking/distribution", Exact, Read, &Site::apiDistribution, kOtherRouteLabel,
          Api},
         // FILE: a file the host offers (--downloads).
-        {kDownloadsPath, Folder, Read, &Site::Download, kOtherRouteLabel, Page},
-        {"/healthz", Exact, Read, &Site::Health, "healthz", Page},
-        {"/readyz", Exact, Read, &Site::Readiness, "readyz", Page},
+        {kDownloadsPath, Folder, Read, &Site::download, kOtherRouteLabel, Page},
+        {"/healthz", Exact, Read, &Site::health, "healthz", Page},
+        {"/readyz", Exact, Read, &Site::readiness, "readyz", Page},
     };
-    return routes;
+    return kRoutes;
 }
 
-const SiteRoute* FindRoute(std::string_view path) {
-    for (const SiteRoute& route : SiteRoutes())
-        if (route.Takes(path))
+const SiteRoute* findRoute(std::string_view path) {
+    for (const SiteRoute& route : siteRoutes())
+        if (route.takes(path))
             return &route;
     return nullptr;
 }
 
-const SiteRoute* RouteOf(std::string_view target) {
-    return FindRoute(RequestTarget(target).path);
+const SiteRoute* routeOf(std::string_view target) {
+    return findRoute(RequestTarget(target).path);
 }
 
-const char* RouteLabel(const SiteRoute* route) {
+const char* routeLabel(const SiteRoute* route) {
     return route ? route->label : kOtherRouteLabel;
 }
 
-std::size_t RouteIndex(const SiteRoute* route) {
-    const std::span<const SiteRoute> routes = SiteRoutes();
+std::size_t routeIndex(const SiteRoute* route) {
+    const std::span<const SiteRoute> routes = siteRoutes();
     return route ? std::size_t(route - routes.data()) : routes.size();
 }

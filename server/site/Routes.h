@@ -58,8 +58,8 @@ struct SiteRoute {
         Page, // nothing of the site's own (a registration's quotas are the store's)
         Api,  // SiteConfig::apiPerMinute per client address; the answers, problems too, are JSON
     };
-    // A handler that needs no database, called on the connection's thread (Site::Answer), or
-    // one that does, called on a database thread with that thread's session (Site::Serve).
+    // A handler that needs no database, called on the connection's thread (Site::answer), or
+    // one that does, called on a database thread with that thread's session (Site::serve).
     using Answerer = HttpResponse (Site::*)(const SiteRequest&) const;
     using Server = HttpResponse (Site::*)(const SiteRequest&, StoreSession&);
 
@@ -71,20 +71,20 @@ struct SiteRoute {
     const char* label;
     RateClass rate;
 
-    bool NeedsDatabase() const { return std::holds_alternative<Server>(handler); }
-    bool Takes(std::string_view requestPath) const {
+    bool needsDatabase() const { return std::holds_alternative<Server>(handler); }
+    bool takes(std::string_view requestPath) const {
         return match == Match::Folder ? requestPath.starts_with(path) : requestPath == path;
     }
 };
 
 // Every route of the site, in the order they are tried (Routes.cpp).
-std::span<const SiteRoute> SiteRoutes();
+std::span<const SiteRoute> siteRoutes();
 // The route that takes a path, or null: string comparisons in the table's order, nothing
 // allocated.
-const SiteRoute* FindRoute(std::string_view path);
+const SiteRoute* findRoute(std::string_view path);
 // The route of a request target as received (path and query), or null.
-const SiteRoute* RouteOf(std::string_view target);
+const SiteRoute* routeOf(std::string_view target);
 // A route's metrics label; kOtherRouteLabel for none.
-const char* RouteLabel(const SiteRoute* route);
-// A route's place in SiteRoutes(); its size for none.
-std::size_t RouteIndex(const SiteRoute* route);
+const char* routeLabel(const SiteRoute* route);
+// A route's place in siteRoutes(); its size for none.
+std::size_t routeIndex(const SiteRoute* route);

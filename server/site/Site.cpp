@@ -32,41 +32,41 @@ constexpr std::size_t kPlayerPagesKept = 512;
 constexpr int kPlayerPageRows = 50;
 
 // A page; "no-store" for answers that a reload must ask for again.
-HttpResponse Html(int status, std::string body, const char* caching = "no-cache") {
+HttpResponse html(int status, std::string body, const char* caching = "no-cache") {
     HttpResponse r;
     r.status = status;
     r.contentType = kHtml;
     r.body = std::move(body);
-    r.SetHeader("Cache-Control", caching);
+    r.setHeader("Cache-Control", caching);
     return r;
 }
 
-HttpResponse Problem(int status, std::string_view heading, std::string_view text) {
-    return Html(status, ProblemPageHtml(heading, text), "no-store");
+HttpResponse problem(int status, std::string_view heading, std::string_view text) {
+    return html(status, problemPageHtml(heading, text), "no-store");
 }
 
-HttpResponse Json(int status, const QJsonObject& object) {
+HttpResponse json(int status, const QJsonObject& object) {
     HttpResponse r;
     r.status = status;
     r.contentType = kJson;
     r.body = QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
-    r.SetHeader("Cache-Control", "no-cache");
+    r.setHeader("Cache-Control", "no-cache");
     return r;
 }
 
-HttpResponse JsonProblem(int status, const char* message) {
-    return Json(status, QJsonObject{{QStringLiteral("error"), QString::fromUtf8(message)}});
+HttpResponse jsonProblem(int status, const char* message) {
+    return json(status, QJsonObject{{QStringLiteral("error"), QString::fromUtf8(message)}});
 }
 
-HttpResponse Unavailable() {
-    HttpResponse r = Problem(503, "ただいま混み合っています",
+HttpResponse unavailable() {
+    HttpResponse r = problem(503, "ただいま混み合っています",
                              "サーバーがデータベースを使えませんでした。しばらくしてから、もう一度"
                              "お試しください。登録はまだ行われていません。");
-    r.SetHeader("Retry-After", "10");
+    r.setHeader("Retry-After", "10");
     return r;
 }
 
-std::string ResourceText(const char* path) {
+std::string resourceText(const char* path) {
     QFile file(QString::fromUtf8(path));
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -74,24 +74,24 @@ std::string ResourceText(const char* path) {
 }
 
 // "4" or "3"; 4 when the parameter is missing.
-std::optional<int> ModeParameter(const QueryParameters& p) {
-    const std::string mode = p.Get("mode", "4");
+std::optional<int> modeParameter(const QueryParameters& p) {
+    const std::string mode = p.get("mode", "4");
     if (mode == "4" || mode == "3")
         return mode[0] - '0';
     return std::nullopt;
 }
 
-std::optional<Period> PeriodParameter(const QueryParameters& p) {
-    return PeriodFromName(p.Get("period", "all"));
+std::optional<Period> periodParameter(const QueryParameters& p) {
+    return periodFromName(p.get("period", "all"));
 }
 
 // A whole number from `least` to `most`, or `fallback` when the parameter is missing.
-std::optional<std::int64_t> NumberParameter(const QueryParameters& p, std::string_view name,
+std::optional<std::int64_t> numberParameter(const QueryParameters& p, std::string_view name,
                                             std::int64_t fallback, std::int64_t least,
                                             std::int64_t most) {
-    if (!p.Has(name))
+    if (!p.has(name))
         return fallback;
-    const std::string text = p.Get(name);
+    const std::string text = p.get(name);
     if (text.empty() || text.size() > 10)
         return std::nullopt;
     std::int64_t value = 0;
@@ -106,7 +106,7 @@ std::optional<std::int64_t> NumberParameter(const QueryParameters& p, std::strin
 }
 
 // "SCORE.ID", a row's place as a page's "next" gives it.
-std::optional<BoardPosition> PositionParameter(const std::string& text) {
+std::optional<BoardPosition> positionParameter(const std::string& text) {
     const std::size_t dot = text.find('.');
     if (dot == std::string::npos)
         return std::nullopt;
@@ -126,21 +126,21 @@ std::optional<BoardPosition> PositionParameter(const std::string& text) {
     return BoardPosition{std::int32_t(value), std::stoll(id)};
 }
 
-QString Q(const std::string& text) {
+QString q(const std::string& text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-QJsonObject RowJson(const BoardRow& row) {
-    const auto href = PlayerHref(row.url);
+QJsonObject rowJson(const BoardRow& row) {
+    const auto href = playerHref(row.url);
     QJsonObject o{{QStringLiteral("rank"), qint64(row.rank)},
-                  {QStringLiteral("name"), Q(row.name)},
+                  {QStringLiteral("name"), q(row.name)},
                   // The link the list page makes of it, or null where the page makes none.
-                  {QStringLiteral("url"), href ? QJsonValue(Q(*href)) : QJsonValue()},
+                  {QStringLiteral("url"), href ? QJsonValue(q(*href)) : QJsonValue()},
                   {QStringLiteral("score"), row.score},
-                  {QStringLiteral("speed"), Q(row.speed)},
+                  {QStringLiteral("speed"), q(row.speed)},
                   {QStringLiteral("success"), row.success},
                   {QStringLiteral("failer"), row.failer},
-                  {QStringLiteral("registeredAt"), Q(SiteIsoTime(row.registeredAt))}};
+                  {QStringLiteral("registeredAt"), q(siteIsoTime(row.registeredAt))}};
     const std::int64_t total = std::int64_t(row.success) + row.failer;
     o.insert(QStringLiteral("hitRate"),
              total > 0 ? QJsonValue(qint64(std::int64_t(row.success) * 100 / total))
@@ -148,14 +148,14 @@ QJsonObject RowJson(const BoardRow& row) {
     return o;
 }
 
-QJsonArray RowsJson(const std::vector<BoardRow>& rows) {
+QJsonArray rowsJson(const std::vector<BoardRow>& rows) {
     QJsonArray out;
     for (const BoardRow& r : rows)
-        out.append(RowJson(r));
+        out.append(rowJson(r));
     return out;
 }
 
-std::string QuotaWait(std::int64_t seconds) {
+std::string quotaWait(std::int64_t seconds) {
     if (seconds <= 60)
         return std::to_string(seconds) + "秒";
     if (seconds < 3600)
@@ -164,7 +164,7 @@ std::string QuotaWait(std::int64_t seconds) {
 }
 
 // The answer to a registration as stored: its ranks as they were written.
-RegisteredPage AnswerPage(const NewRegistration& row, const RegisterOutcome& outcome) {
+RegisteredPage answerPage(const NewRegistration& row, const RegisterOutcome& outcome) {
     RegisteredPage page;
     page.name = row.name;
     page.mode = row.mode;
@@ -178,20 +178,20 @@ RegisteredPage AnswerPage(const NewRegistration& row, const RegisterOutcome& out
 
 // Where its score stands: on each board of its moment, among everyone's best of all time, and
 // between which names.
-void AddStandings(RegisteredPage& page, StoreSession& session) {
+void addStandings(RegisteredPage& page, StoreSession& session) {
     const Period periods[] = {Period::Today, Period::Week, Period::All};
     std::array<Standing, 3> standings;
     for (std::size_t i = 0; i < 3; ++i)
-        standings[i] = session.Standings().ScoreStanding(
-            page.mode, BoardAt(periods[i], page.registeredAt), page.score, page.name);
-    const BoardKey all = BoardAt(Period::All, page.registeredAt);
-    page.distribution = session.Standings().BoardDistribution(page.mode, all, kHistogramBuckets);
-    page.around = session.Boards().Around(page.mode, all, page.name, 2);
+        standings[i] = session.standings().scoreStanding(
+            page.mode, boardAt(periods[i], page.registeredAt), page.score, page.name);
+    const BoardKey all = boardAt(Period::All, page.registeredAt);
+    page.distribution = session.standings().boardDistribution(page.mode, all, kHistogramBuckets);
+    page.around = session.boards().around(page.mode, all, page.name, 2);
     page.standings = standings;
 }
 
 // The API's clock for the limit per address: the site's seconds where a test sets them.
-RateLimiter::Clock LimiterClock(const std::function<std::int64_t()>& now) {
+RateLimiter::Clock limiterClock(const std::function<std::int64_t()>& now) {
     if (!now)
         return {};
     return [now] { return std::chrono::steady_clock::time_point(std::chrono::seconds(now())); };
@@ -202,59 +202,59 @@ RateLimiter::Clock LimiterClock(const std::function<std::int64_t()>& now) {
 // --- Site ---------------------------------------------------------------------------------------
 
 Site::Site(Store& store, SiteConfig config)
-    : store_(store), config_(std::move(config)), gamePage_(GamePageHtml(config_.downloads)),
-      stylesheet_(ResourceText(":/zanmira-ranking/static/zanmira.css")),
-      apiLimiter_(config_.apiPerMinute, 16384, LimiterClock(config_.now)),
+    : store_(store), config_(std::move(config)), gamePage_(gamePageHtml(config_.downloads)),
+      stylesheet_(resourceText(":/zanmira-ranking/static/zanmira.css")),
+      apiLimiter_(config_.apiPerMinute, 16384, limiterClock(config_.now)),
       playerCache_(kPlayerPagesKept, config_.listCacheAge) {}
 
 Site::~Site() = default;
 
-std::int64_t Site::Now() const {
+std::int64_t Site::now() const {
     if (config_.now)
         return config_.now();
     using namespace std::chrono;
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::optional<HttpResponse> Site::Answer(const HttpRequest& request) const {
+std::optional<HttpResponse> Site::answer(const HttpRequest& request) const {
     if (request.method != "GET" && request.method != "HEAD") {
         HttpResponse r =
-            Problem(405, "この操作はできません", "このサイトは表示だけを受け付けます。");
-        r.SetHeader("Allow", "GET, HEAD");
+            problem(405, "この操作はできません", "このサイトは表示だけを受け付けます。");
+        r.setHeader("Allow", "GET, HEAD");
         return r;
     }
     if (request.target.size() > kMaxTarget)
-        return Problem(414, "アドレスが長すぎます",
+        return problem(414, "アドレスが長すぎます",
                        "アドレスが長すぎるため、読み取りませんでした。");
 
     const RequestTarget target(request.target);
-    const SiteRoute* route = FindRoute(target.path);
+    const SiteRoute* route = findRoute(target.path);
     if (!route)
-        return Problem(404, "ページが見つかりません", "このアドレスのページはありません。");
+        return problem(404, "ページが見つかりません", "このアドレスのページはありません。");
     const SiteRequest routed{request, target.path, target.query};
-    if (auto refused = Admit(*route, routed))
+    if (auto refused = admit(*route, routed))
         return refused;
     if (const auto* answer = std::get_if<SiteRoute::Answerer>(&route->handler))
         return (this->**answer)(routed);
     return std::nullopt;
 }
 
-std::optional<HttpResponse> Site::Admit(const SiteRoute& route, const SiteRequest& request) const {
+std::optional<HttpResponse> Site::admit(const SiteRoute& route, const SiteRequest& request) const {
     if (route.methods == SiteRoute::Methods::Store) {
         // A registration is made by GET alone: HEAD asks for no page and must store nothing.
         if (request.http.method == "HEAD") {
             HttpResponse r =
-                Problem(405, "この操作はできません", "登録はゲームから行ってください。");
-            r.SetHeader("Allow", "GET");
+                problem(405, "この操作はできません", "登録はゲームから行ってください。");
+            r.setHeader("Allow", "GET");
             return r;
         }
         // A registration that another site's page made the visitor's browser send (an image, a
         // frame, a link followed from there) is not the player's: the game's is a navigation
         // that the player started.
-        if (FromAnotherSite(request.http.fetchSite, request.http.fetchDest)) {
+        if (fromAnotherSite(request.http.fetchSite, request.http.fetchDest)) {
             if (config_.metrics)
-                config_.metrics->Refused(Refusal::OtherSite);
-            return Problem(403, "登録できませんでした",
+                config_.metrics->refused(Refusal::OtherSite);
+            return problem(403, "登録できませんでした",
                            "ほかのページから送られた登録は受け付けません。スコアの登録は、ゲーム"
                            "の「スコア登録準備」から行ってください。登録はまだ行われていません。");
         }
@@ -262,117 +262,117 @@ std::optional<HttpResponse> Site::Admit(const SiteRoute& route, const SiteReques
     // The API's limit per client address, before any database work.
     if (route.rate == SiteRoute::RateClass::Api) {
         const std::string& client = request.http.client;
-        const std::string key = AddressLimitKey(client);
-        if (const std::int64_t wait = apiLimiter_.Take(key.empty() ? client : key)) {
-            HttpResponse r = JsonProblem(429, "too many requests from this address");
-            r.SetHeader("Retry-After", std::to_string(wait));
+        const std::string key = addressLimitKey(client);
+        if (const std::int64_t wait = apiLimiter_.take(key.empty() ? client : key)) {
+            HttpResponse r = jsonProblem(429, "too many requests from this address");
+            r.setHeader("Retry-After", std::to_string(wait));
             return r;
         }
     }
     return std::nullopt;
 }
 
-HttpResponse Site::Busy(const HttpRequest& request) {
-    const SiteRoute* route = RouteOf(request.target);
+HttpResponse Site::busy(const HttpRequest& request) {
+    const SiteRoute* route = routeOf(request.target);
     HttpResponse r =
         route && route->rate == SiteRoute::RateClass::Api
-            ? JsonProblem(503, "too many requests wait for the database; try again shortly")
-            : Problem(503, "ただいま混み合っています",
+            ? jsonProblem(503, "too many requests wait for the database; try again shortly")
+            : problem(503, "ただいま混み合っています",
                       "しばらくしてから、もう一度お試しください。登録はまだ行われていません。");
-    r.SetHeader("Retry-After", "2");
+    r.setHeader("Retry-After", "2");
     return r;
 }
 
-HttpResponse Site::Handle(const HttpRequest& request, StoreSession* session) {
-    if (auto answer = Answer(request))
+HttpResponse Site::handle(const HttpRequest& request, StoreSession* session) {
+    if (auto answer = this->answer(request))
         return *answer;
-    return Serve(request, session);
+    return serve(request, session);
 }
 
-HttpResponse Site::Serve(const HttpRequest& request, StoreSession* session) {
+HttpResponse Site::serve(const HttpRequest& request, StoreSession* session) {
     if (!session) {
-        Contact(true);
+        contact(true);
         if (config_.metrics)
-            config_.metrics->DatabaseUnavailable();
-        return Unavailable();
+            config_.metrics->databaseUnavailable();
+        return unavailable();
     }
     const RequestTarget target(request.target);
-    const SiteRoute* route = FindRoute(target.path);
+    const SiteRoute* route = findRoute(target.path);
     const auto* serve = route ? std::get_if<SiteRoute::Server>(&route->handler) : nullptr;
     // What needs no database is Answer's (which Handle and the HTTP adapter ask first).
     if (!serve)
-        return *Answer(request);
+        return *answer(request);
     try {
         HttpResponse answer = (this->**serve)({request, target.path, target.query}, *session);
-        Contact(false);
+        contact(false);
         return answer;
     } catch (const StoreError& e) {
         // What the database said goes to the log, never into the page.
-        Log(RequestPlace(request.method, request.target), e.what());
+        log(requestPlace(request.method, request.target), e.what());
         if (config_.metrics)
-            config_.metrics->StatementFailed();
+            config_.metrics->statementFailed();
         // A statement cut off at its time limit, or turned back, leaves the database answering:
         // /healthz says it is down only when the connection no longer answers.
-        Contact(!session->Alive());
+        contact(!session->alive());
         return route->rate == SiteRoute::RateClass::Api
-                   ? JsonProblem(503, "the database is not available")
-                   : Unavailable();
+                   ? jsonProblem(503, "the database is not available")
+                   : unavailable();
     }
 }
 
-void Site::Check(StoreSession* session) {
+void Site::check(StoreSession* session) {
     // No session: why the database could not be opened is in the log already.
     if (!session) {
-        Contact(true);
+        contact(true);
         return;
     }
     try {
-        session->Upkeep().Ping();
-        Contact(false);
+        session->upkeep().ping();
+        contact(false);
     } catch (const StoreError& e) {
-        Log("the health check", e.what());
+        log("the health check", e.what());
         if (config_.metrics)
-            config_.metrics->DatabaseUnavailable();
-        Contact(true);
+            config_.metrics->databaseUnavailable();
+        contact(true);
     }
 }
 
-void Site::Maintain(StoreSession* session) {
+void Site::maintain(StoreSession* session) {
     if (!session)
         return;
     try {
-        const std::int64_t before = Now() - std::int64_t(config_.keepAddressDays) * 86400;
+        const std::int64_t before = now() - std::int64_t(config_.keepAddressDays) * 86400;
         for (int batch = 0; batch < kEraseBatches; ++batch)
-            if (session->Upkeep().EraseAddresses(before, kEraseBatch) < kEraseBatch)
+            if (session->upkeep().eraseAddresses(before, kEraseBatch) < kEraseBatch)
                 break;
         if (config_.metrics)
-            config_.metrics->SetModerationTotals(session->Moderation().ModerationTotals());
+            config_.metrics->setModerationTotals(session->moderation().moderationTotals());
     } catch (const StoreError& e) {
-        Log("upkeep", e.what());
+        log("upkeep", e.what());
     }
 }
 
-void Site::Contact(bool failed) {
+void Site::contact(bool failed) {
     // Answering again after it had been lost: the database is reached anew.
     if (databaseDown_.exchange(failed, std::memory_order_relaxed) && !failed && config_.metrics)
-        config_.metrics->Reconnected();
+        config_.metrics->reconnected();
 }
 
-void Site::Log(std::string_view where, std::string_view cause) const {
-    const std::string line = FailureLine(where, cause);
+void Site::log(std::string_view where, std::string_view cause) const {
+    const std::string line = failureLine(where, cause);
     if (config_.log)
         config_.log(line);
     else
-        WriteToStandardError(line);
+        writeToStandardError(line);
 }
 
-HttpResponse Site::Register(const SiteRequest& request, StoreSession& session) {
+HttpResponse Site::registration(const SiteRequest& request, StoreSession& session) {
     const std::string& client = request.http.client;
-    const RegistrationResult decoded = DecodeRegistration(request.query, config_.key);
+    const RegistrationResult decoded = decodeRegistration(request.query, config_.key);
     if (decoded.problem != RegistrationProblem::None) {
         if (config_.metrics)
-            config_.metrics->Refused(decoded.problem);
-        return Problem(400, "登録できませんでした", ProblemText(decoded.problem));
+            config_.metrics->refused(decoded.problem);
+        return problem(400, "登録できませんでした", problemText(decoded.problem));
     }
 
     const Registration& r = decoded.registration;
@@ -381,25 +381,25 @@ HttpResponse Site::Register(const SiteRequest& request, StoreSession& session) {
     row.name = r.name;
     row.url = r.url;
     row.record = r.record;
-    row.speed = r.decoded.Speed;
-    row.playedAt = r.decoded.Time.toString(QStringLiteral("HH:mm:ss")).toStdString();
-    row.score = r.decoded.Score;
-    row.success = r.decoded.Success;
-    row.failer = r.decoded.Failer;
+    row.speed = r.decoded.speed;
+    row.playedAt = r.decoded.time.toString(QStringLiteral("HH:mm:ss")).toStdString();
+    row.score = r.decoded.score;
+    row.success = r.decoded.success;
+    row.failer = r.decoded.failer;
 
-    const std::int64_t now = Now();
-    const RegisterOutcome outcome = session.Registrations().Register(row, client, now);
+    const std::int64_t now = this->now();
+    const RegisterOutcome outcome = session.registrations().add(row, client, now);
     if (outcome.outcome == StoreOutcome::Banned) {
         if (config_.metrics)
-            config_.metrics->Refused(Refusal::Ban);
-        return Problem(403, "登録を受け付けられませんでした",
+            config_.metrics->refused(Refusal::Ban);
+        return problem(403, "登録を受け付けられませんでした",
                        "この名前、またはこの場所からの登録は、ランキングの管理者により"
                        "受け付けないことになっています。");
     }
     if (outcome.outcome == StoreOutcome::MinuteQuota || outcome.outcome == StoreOutcome::DayQuota ||
         outcome.outcome == StoreOutcome::NameQuota) {
         if (config_.metrics)
-            config_.metrics->Refused(
+            config_.metrics->refused(
                 outcome.outcome == StoreOutcome::MinuteQuota ? Refusal::MinuteQuota
                 : outcome.outcome == StoreOutcome::DayQuota  ? Refusal::DayQuota
                                                              : Refusal::NameQuota);
@@ -408,47 +408,47 @@ HttpResponse Site::Register(const SiteRequest& request, StoreSession& session) {
                            : outcome.outcome == StoreOutcome::DayQuota
                                ? "同じ場所からの登録が、1日に受け付けられる数を超えました。"
                                : "同じ名前での登録が、1日に受け付けられる数を超えました。";
-        const std::string text = std::string(rule) + QuotaWait(outcome.retryAfter) +
+        const std::string text = std::string(rule) + quotaWait(outcome.retryAfter) +
                                  "ほどたってから、もう一度お試しください。";
-        HttpResponse response = Problem(429, "登録を受け付けられませんでした", text);
-        response.SetHeader("Retry-After", std::to_string(outcome.retryAfter));
+        HttpResponse response = problem(429, "登録を受け付けられませんでした", text);
+        response.setHeader("Retry-After", std::to_string(outcome.retryAfter));
         return response;
     }
 
     if (config_.metrics) {
         if (outcome.outcome == StoreOutcome::Duplicate)
-            config_.metrics->Reloaded();
+            config_.metrics->reloaded();
         else
-            config_.metrics->Stored();
+            config_.metrics->stored();
     }
-    RegisteredPage page = AnswerPage(row, outcome);
+    RegisteredPage page = answerPage(row, outcome);
     try {
-        AddStandings(page, session);
+        addStandings(page, session);
     } catch (const StoreError& e) {
         // Stored all the same: the answer says so, with the ranks it was stored with.
-        Log("the standings of a registration", e.what());
+        log("the standings of a registration", e.what());
         page.distribution = {};
         page.around.reset();
     }
-    return Html(200, RegisteredPageHtml(page), "no-store");
+    return html(200, registeredPageHtml(page), "no-store");
 }
 
-HttpResponse Site::Ranking(const SiteRequest& request, StoreSession& session) {
+HttpResponse Site::ranking(const SiteRequest& request, StoreSession& session) {
     const QueryParameters p(request.query);
-    const auto mode = ModeParameter(p);
-    const auto period = PeriodParameter(p);
+    const auto mode = modeParameter(p);
+    const auto period = periodParameter(p);
     if (!mode || !period)
-        return Problem(400, "表示できませんでした",
+        return problem(400, "表示できませんでした",
                        "モードは 4 か 3、期間は today・week・all のどれかを指定してください。");
-    const BoardKey board = BoardAt(*period, Now());
+    const BoardKey board = boardAt(*period, now());
     const auto key = std::make_tuple(*mode, int(board.period), board.start);
 
     // A page rendered not too long ago, with nothing registered since: not through this
     // server (its own count), and not through any other process on the database (the
     // database's version, asked before the page's rows are read, so that a page is never
     // taken for newer than it is).
-    const std::uint64_t generation = store_.Generation();
-    const QString version = session.DataVersion();
+    const std::uint64_t generation = store_.generation();
+    const QString version = session.dataVersion();
     const auto now = std::chrono::steady_clock::now();
     {
         const std::lock_guard lock(cacheMutex_);
@@ -456,14 +456,14 @@ HttpResponse Site::Ranking(const SiteRequest& request, StoreSession& session) {
         if (it != listCache_.end() && it->second.generation == generation &&
             it->second.version == version && now - it->second.made < config_.listCacheAge) {
             if (config_.metrics)
-                config_.metrics->ListCache(true);
-            return Html(200, *it->second.body);
+                config_.metrics->listCache(true);
+            return html(200, *it->second.body);
         }
     }
     if (config_.metrics)
-        config_.metrics->ListCache(false);
+        config_.metrics->listCache(false);
     auto body = std::make_shared<const std::string>(
-        RankingPageHtml(*mode, *period, session.Boards().Board(*mode, board, 0, 100)));
+        rankingPageHtml(*mode, *period, session.boards().board(*mode, board, 0, 100)));
     {
         const std::lock_guard lock(cacheMutex_);
         // Pages of past days and weeks are never asked for again.
@@ -473,128 +473,128 @@ HttpResponse Site::Ranking(const SiteRequest& request, StoreSession& session) {
         });
         listCache_[key] = {generation, version, now, body};
     }
-    return Html(200, *body);
+    return html(200, *body);
 }
 
-HttpResponse Site::Player(const SiteRequest& request, StoreSession& session) {
+HttpResponse Site::player(const SiteRequest& request, StoreSession& session) {
     const QueryParameters p(request.query);
-    const auto mode = ModeParameter(p);
-    const std::string name = p.Get("name");
-    const auto before = NumberParameter(p, "before", 0, 1, 9'999'999'999);
+    const auto mode = modeParameter(p);
+    const std::string name = p.get("name");
+    const auto before = numberParameter(p, "before", 0, 1, 9'999'999'999);
     if (!mode || name.empty() || name.size() > kMaxNameLength || !before)
-        return Problem(400, "表示できませんでした",
+        return problem(400, "表示できませんでした",
                        "名前（15文字まで）と、モード 4 か 3 を指定してください。");
-    const bool paged = p.Has("before");
-    const std::int64_t now = Now();
+    const bool paged = p.has("before");
+    const std::int64_t now = this->now();
     // The page shows today's and this week's boards: a new day is a new page.
-    const std::string key = std::to_string(*mode) + ' ' + std::to_string(SiteDay(now)) + ' ' +
+    const std::string key = std::to_string(*mode) + ' ' + std::to_string(siteDay(now)) + ' ' +
                             std::to_string(paged ? *before : 0) + ' ' + name;
     // Fresh by the list's rule: see Ranking.
-    const std::uint64_t generation = store_.Generation();
-    const QString version = session.DataVersion();
+    const std::uint64_t generation = store_.generation();
+    const QString version = session.dataVersion();
     const auto made = std::chrono::steady_clock::now();
-    if (const auto kept = playerCache_.Find(key, generation, version, made))
-        return Html(kept->status, kept->body);
+    if (const auto kept = playerCache_.find(key, generation, version, made))
+        return html(kept->status, kept->body);
 
     PlayerPage page;
     page.name = name;
     page.mode = *mode;
     page.paged = paged;
-    page.history = session.Players().History(
+    page.history = session.players().history(
         *mode, name, paged ? std::optional(*before) : std::nullopt, kPlayerPageRows, now);
     // A name that has nothing shown in the mode is no page of the site's.
     const bool known = !page.history.registrations.empty() || page.history.best[2] || paged;
     auto answer = std::make_shared<const PageCache::Page>(
-        PageCache::Page{known ? 200 : 404, PlayerPageHtml(page)});
-    playerCache_.Keep(key, generation, version, made, answer);
-    return Html(answer->status, answer->body);
+        PageCache::Page{known ? 200 : 404, playerPageHtml(page)});
+    playerCache_.keep(key, generation, version, made, answer);
+    return html(answer->status, answer->body);
 }
 
-HttpResponse Site::ApiBoard(const SiteRequest& request, StoreSession& session) {
+HttpResponse Site::apiBoard(const SiteRequest& request, StoreSession& session) {
     const QueryParameters p(request.query);
-    const auto mode = ModeParameter(p);
-    const auto period = PeriodParameter(p);
-    const auto offset = NumberParameter(p, "offset", 0, 0, kMaxApiOffset);
-    const auto limit = NumberParameter(p, "limit", 100, 1, 100);
-    const auto after = p.Has("after") ? PositionParameter(p.Get("after")) : BoardPosition{};
+    const auto mode = modeParameter(p);
+    const auto period = periodParameter(p);
+    const auto offset = numberParameter(p, "offset", 0, 0, kMaxApiOffset);
+    const auto limit = numberParameter(p, "limit", 100, 1, 100);
+    const auto after = p.has("after") ? positionParameter(p.get("after")) : BoardPosition{};
     if (!mode || !period || !offset || !limit || !after)
-        return JsonProblem(400, "mode is 3 or 4, period is today, week or all, offset is 0 to "
+        return jsonProblem(400, "mode is 3 or 4, period is today, week or all, offset is 0 to "
                                 "1000, limit is 1 to 100, and after is the next of a page "
                                 "(SCORE.ID)");
-    const BoardKey board = BoardAt(*period, Now());
-    const auto rows = session.Boards().Board(*mode, board, *offset, int(*limit),
-                                             p.Has("after") ? after : std::nullopt);
+    const BoardKey board = boardAt(*period, now());
+    const auto rows = session.boards().board(*mode, board, *offset, int(*limit),
+                                             p.has("after") ? after : std::nullopt);
     // Where the next page starts, while this one was full.
     QJsonValue next;
     if (!rows.empty() && std::int64_t(rows.size()) == *limit)
-        next = Q(std::to_string(rows.back().score) + "." + std::to_string(rows.back().id));
-    return Json(200, QJsonObject{{QStringLiteral("mode"), *mode},
-                                 {QStringLiteral("period"), Q(std::string(PeriodName(*period)))},
+        next = q(std::to_string(rows.back().score) + "." + std::to_string(rows.back().id));
+    return json(200, QJsonObject{{QStringLiteral("mode"), *mode},
+                                 {QStringLiteral("period"), q(std::string(periodName(*period)))},
                                  {QStringLiteral("offset"), qint64(*offset)},
-                                 {QStringLiteral("entries"), RowsJson(rows)},
+                                 {QStringLiteral("entries"), rowsJson(rows)},
                                  {QStringLiteral("next"), next}});
 }
 
-HttpResponse Site::ApiAround(const SiteRequest& request, StoreSession& session) {
+HttpResponse Site::apiAround(const SiteRequest& request, StoreSession& session) {
     const QueryParameters p(request.query);
-    const auto mode = ModeParameter(p);
-    const auto period = PeriodParameter(p);
-    const std::string name = p.Get("name");
+    const auto mode = modeParameter(p);
+    const auto period = periodParameter(p);
+    const std::string name = p.get("name");
     if (!mode || !period || name.empty() || name.size() > kMaxNameLength)
-        return JsonProblem(400, "mode is 3 or 4, period is today, week or all, and a name of 1 "
+        return jsonProblem(400, "mode is 3 or 4, period is today, week or all, and a name of 1 "
                                 "to 15 characters is needed");
-    const BoardKey board = BoardAt(*period, Now());
+    const BoardKey board = boardAt(*period, now());
     // Five rows on either side of the name's own.
-    const auto around = session.Boards().Around(*mode, board, name, 5);
+    const auto around = session.boards().around(*mode, board, name, 5);
     if (!around)
-        return JsonProblem(404, "the name has no score on this board");
-    return Json(200, QJsonObject{{QStringLiteral("mode"), *mode},
-                                 {QStringLiteral("period"), Q(std::string(PeriodName(*period)))},
-                                 {QStringLiteral("name"), Q(name)},
+        return jsonProblem(404, "the name has no score on this board");
+    return json(200, QJsonObject{{QStringLiteral("mode"), *mode},
+                                 {QStringLiteral("period"), q(std::string(periodName(*period)))},
+                                 {QStringLiteral("name"), q(name)},
                                  {QStringLiteral("rank"), qint64(around->rows[around->own].rank)},
-                                 {QStringLiteral("entries"), RowsJson(around->rows)}});
+                                 {QStringLiteral("entries"), rowsJson(around->rows)}});
 }
 
-HttpResponse Site::ApiDistribution(const SiteRequest& request, StoreSession& session) {
+HttpResponse Site::apiDistribution(const SiteRequest& request, StoreSession& session) {
     const QueryParameters p(request.query);
-    const auto mode = ModeParameter(p);
-    const auto period = PeriodParameter(p);
-    const auto buckets = NumberParameter(p, "buckets", kHistogramBuckets, 1, kMaxApiBuckets);
+    const auto mode = modeParameter(p);
+    const auto period = periodParameter(p);
+    const auto buckets = numberParameter(p, "buckets", kHistogramBuckets, 1, kMaxApiBuckets);
     if (!mode || !period || !buckets)
-        return JsonProblem(400, "mode is 3 or 4, period is today, week or all, and buckets is 1 "
+        return jsonProblem(400, "mode is 3 or 4, period is today, week or all, and buckets is 1 "
                                 "to 100");
     const Distribution d =
-        session.Standings().BoardDistribution(*mode, BoardAt(*period, Now()), int(*buckets));
+        session.standings().boardDistribution(*mode, boardAt(*period, now()), int(*buckets));
     QJsonArray bars;
     for (std::size_t i = 0; i < d.buckets.size(); ++i)
-        bars.append(QJsonObject{{QStringLiteral("from"), qint64(d.BucketLow(i))},
-                                {QStringLiteral("to"), qint64(d.BucketHigh(i))},
+        bars.append(QJsonObject{{QStringLiteral("from"), qint64(d.bucketLow(i))},
+                                {QStringLiteral("to"), qint64(d.bucketHigh(i))},
                                 {QStringLiteral("names"), qint64(d.buckets[i])}});
     QJsonArray thresholds;
     for (const Distribution::Threshold& t : d.thresholds)
         thresholds.append(
             QJsonObject{{QStringLiteral("top"), t.top},
                         {QStringLiteral("score"), t.score ? QJsonValue(*t.score) : QJsonValue()}});
-    return Json(200, QJsonObject{{QStringLiteral("mode"), *mode},
-                                 {QStringLiteral("period"), Q(std::string(PeriodName(*period)))},
+    return json(200, QJsonObject{{QStringLiteral("mode"), *mode},
+                                 {QStringLiteral("period"), q(std::string(periodName(*period)))},
                                  {QStringLiteral("names"), qint64(d.names)},
                                  {QStringLiteral("buckets"), bars},
                                  {QStringLiteral("percentiles"), thresholds}});
 }
 
-HttpResponse Site::GamePage(const SiteRequest&) const {
-    return Html(200, gamePage_);
+HttpResponse Site::gamePage(const SiteRequest&) const {
+    return html(200, gamePage_);
 }
 
-HttpResponse Site::Stylesheet(const SiteRequest&) const {
+HttpResponse Site::stylesheet(const SiteRequest&) const {
     HttpResponse r;
     r.contentType = "text/css; charset=utf-8";
     r.body = stylesheet_;
-    r.SetHeader("Cache-Control", "public, max-age=3600");
+    r.setHeader("Cache-Control", "public, max-age=3600");
     return r;
 }
 
-HttpResponse Site::Download(const SiteRequest& request) const {
+HttpResponse Site::download(const SiteRequest& request) const {
     const std::string_view name = request.path.substr(kDownloadsPath.size());
     for (const DownloadFile& file : config_.downloads) {
         if (file.name != name)
@@ -603,17 +603,17 @@ HttpResponse Site::Download(const SiteRequest& request) const {
         r.contentType = name.ends_with(".deb") ? "application/vnd.debian.binary-package"
                                                : "application/octet-stream";
         r.sharedBody = file.bytes;
-        r.SetHeader("Content-Disposition", "attachment");
-        r.SetHeader("Cache-Control", "public, max-age=300");
+        r.setHeader("Content-Disposition", "attachment");
+        r.setHeader("Cache-Control", "public, max-age=300");
         return r;
     }
-    return Problem(404, "ファイルが見つかりません", "このファイルは配布していません。");
+    return problem(404, "ファイルが見つかりません", "このファイルは配布していません。");
 }
 
-HttpResponse Site::Health(const SiteRequest&) const {
+HttpResponse Site::health(const SiteRequest&) const {
     HttpResponse r;
     r.contentType = "text/plain; charset=utf-8";
-    r.SetHeader("Cache-Control", "no-store");
+    r.setHeader("Cache-Control", "no-store");
     if (databaseDown_.load(std::memory_order_relaxed)) {
         r.status = 503;
         r.body = "database unavailable\n";
@@ -625,8 +625,8 @@ HttpResponse Site::Health(const SiteRequest&) const {
 
 // Whether the site can serve now: the database answered at the last contact (as /healthz, which
 // stays the check that the process lives).
-HttpResponse Site::Readiness(const SiteRequest& request) const {
-    HttpResponse r = Health(request);
+HttpResponse Site::readiness(const SiteRequest& request) const {
+    HttpResponse r = health(request);
     if (r.status == 200)
         r.body = "ready\n";
     return r;

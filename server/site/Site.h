@@ -31,7 +31,7 @@ class Store;
 class StoreSession;
 
 struct SiteConfig {
-    RecordKey key = RecordKey::Build();
+    RecordKey key = RecordKey::build();
     // Seconds since 1970-01-01 UTC; the system clock when empty.
     std::function<std::int64_t()> now;
     // How long a rendered list page may be served again while no registration came in
@@ -60,24 +60,24 @@ public:
     // showed. Empty
     // when the request needs the database.
     // The API's limit per client address is taken here too, so it is asked once per request.
-    std::optional<HttpResponse> Answer(const HttpRequest& request) const;
+    std::optional<HttpResponse> answer(const HttpRequest& request) const;
     // The answer to a request that Answer left, using the calling thread's store session; a
     // null session (the database could not be opened for this thread) gives 503.
-    HttpResponse Serve(const HttpRequest& request, StoreSession* session);
+    HttpResponse serve(const HttpRequest& request, StoreSession* session);
     // The answer to any request: Answer's, else Serve's.
-    HttpResponse Handle(const HttpRequest& request, StoreSession* session);
+    HttpResponse handle(const HttpRequest& request, StoreSession* session);
     // The answer to a request that needs the database while too many others wait for it.
-    static HttpResponse Busy(const HttpRequest& request);
+    static HttpResponse busy(const HttpRequest& request);
     // Asks the database whether it answers, for /healthz (when nobody else asked for a while).
-    void Check(StoreSession* session);
+    void check(StoreSession* session);
     // The site's upkeep, now and then on a thread of its own: erases the client addresses kept
     // longer than their days (a bounded number at a time) and reads the moderation log's totals
     // for the metrics. A failure is logged and left for the next time.
-    void Maintain(StoreSession* session);
+    void maintain(StoreSession* session);
     // Client addresses erased at most per Maintain, in transactions of kEraseBatch.
     static constexpr int kEraseBatch = 1000, kEraseBatches = 50;
     // Whether the database answered at the last contact.
-    bool DatabaseUp() const { return !databaseDown_.load(std::memory_order_relaxed); }
+    bool databaseUp() const { return !databaseDown_.load(std::memory_order_relaxed); }
 
     // Longest request target the site reads; longer ones get 414.
     static constexpr std::size_t kMaxTarget = 2048;
@@ -89,26 +89,26 @@ public:
 
 private:
     // The handlers, one per route (Routes.cpp).
-    friend std::span<const SiteRoute> SiteRoutes();
-    HttpResponse GamePage(const SiteRequest& request) const;
-    HttpResponse Stylesheet(const SiteRequest& request) const;
-    HttpResponse Register(const SiteRequest& request, StoreSession& session);
-    HttpResponse Ranking(const SiteRequest& request, StoreSession& session);
-    HttpResponse Player(const SiteRequest& request, StoreSession& session);
-    HttpResponse ApiBoard(const SiteRequest& request, StoreSession& session);
-    HttpResponse ApiAround(const SiteRequest& request, StoreSession& session);
-    HttpResponse ApiDistribution(const SiteRequest& request, StoreSession& session);
-    HttpResponse Download(const SiteRequest& request) const;
-    HttpResponse Health(const SiteRequest& request) const;
-    HttpResponse Readiness(const SiteRequest& request) const;
+    friend std::span<const SiteRoute> siteRoutes();
+    HttpResponse gamePage(const SiteRequest& request) const;
+    HttpResponse stylesheet(const SiteRequest& request) const;
+    HttpResponse registration(const SiteRequest& request, StoreSession& session);
+    HttpResponse ranking(const SiteRequest& request, StoreSession& session);
+    HttpResponse player(const SiteRequest& request, StoreSession& session);
+    HttpResponse apiBoard(const SiteRequest& request, StoreSession& session);
+    HttpResponse apiAround(const SiteRequest& request, StoreSession& session);
+    HttpResponse apiDistribution(const SiteRequest& request, StoreSession& session);
+    HttpResponse download(const SiteRequest& request) const;
+    HttpResponse health(const SiteRequest& request) const;
+    HttpResponse readiness(const SiteRequest& request) const;
 
     // What a route refuses before its handler: a method it does not take, a registration sent
     // by another site's page, a client over the API's limit.
-    std::optional<HttpResponse> Admit(const SiteRoute& route, const SiteRequest& request) const;
+    std::optional<HttpResponse> admit(const SiteRoute& route, const SiteRequest& request) const;
     // Whether the database failed at the last contact.
-    void Contact(bool failed);
-    void Log(std::string_view where, std::string_view cause) const;
-    std::int64_t Now() const;
+    void contact(bool failed);
+    void log(std::string_view where, std::string_view cause) const;
+    std::int64_t now() const;
 
     Store& store_;
     SiteConfig config_;

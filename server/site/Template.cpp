@@ -7,7 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 
-std::string HtmlEscape(std::string_view text) {
+std::string htmlEscape(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 8);
     for (char c : text) {
@@ -59,7 +59,7 @@ Template::Template(std::string_view text) {
             literalSize_ += p.text.size();
 }
 
-std::string Template::Render(TemplateValues values) const {
+std::string Template::render(TemplateValues values) const {
     std::size_t size = literalSize_;
     for (const auto& [key, value] : values)
         size += value.size() + value.size() / 8;
@@ -72,7 +72,7 @@ std::string Template::Render(TemplateValues values) const {
         }
         for (const auto& [key, value] : values) {
             if (key == p.text) {
-                out += p.kind == Part::Raw ? std::string(value) : HtmlEscape(value);
+                out += p.kind == Part::Raw ? std::string(value) : htmlEscape(value);
                 break;
             }
         }
@@ -80,7 +80,7 @@ std::string Template::Render(TemplateValues values) const {
     return out;
 }
 
-const Template& Template::Named(std::string_view name) {
+const Template& Template::named(std::string_view name) {
     static std::mutex mutex;
     static std::map<std::string, std::unique_ptr<Template>, std::less<>> templates;
     const std::lock_guard lock(mutex);

@@ -11,17 +11,17 @@
 
 // The text with & < > " ' written as character references: safe in element content and in
 // quoted attribute values.
-std::string HtmlEscape(std::string_view text);
+std::string htmlEscape(std::string_view text);
 
 using TemplateValues = std::initializer_list<std::pair<std::string_view, std::string_view>>;
 
 class Template {
 public:
     explicit Template(std::string_view text);
-    std::string Render(TemplateValues values) const;
+    std::string render(TemplateValues values) const;
 
     // A template compiled in from server/templates/<name>.html, read once.
-    static const Template& Named(std::string_view name);
+    static const Template& named(std::string_view name);
 
 private:
     struct Part {

@@ -7,14 +7,14 @@
 
 namespace {
 
-bool IsPostgresUrl(const QString& text) {
+bool isPostgresUrl(const QString& text) {
     return text.startsWith(QStringLiteral("postgresql://")) ||
            text.startsWith(QStringLiteral("postgres://"));
 }
 
 // libpq's keyword form: "key=value" pairs apart by spaces; a value may be quoted with '...',
 // in which \' and \\ stand for themselves.
-bool IsKeywordForm(const QString& text) {
+bool isKeywordForm(const QString& text) {
     static const QStringList keys = {QStringLiteral("host="), QStringLiteral("hostaddr="),
                                      QStringLiteral("dbname="), QStringLiteral("user="),
                                      QStringLiteral("port=")};
@@ -24,7 +24,7 @@ bool IsKeywordForm(const QString& text) {
     return false;
 }
 
-std::optional<QList<std::pair<QString, QString>>> SplitKeywords(const QString& text) {
+std::optional<QList<std::pair<QString, QString>>> splitKeywords(const QString& text) {
     QList<std::pair<QString, QString>> out;
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -72,7 +72,7 @@ std::optional<QList<std::pair<QString, QString>>> SplitKeywords(const QString& t
 }
 
 // Takes one keyword into the location; false for a port that is no port.
-bool Take(DatabaseLocation& l, const QString& key, const QString& value) {
+bool take(DatabaseLocation& l, const QString& key, const QString& value) {
     if (key == QStringLiteral("host")) {
         l.host = value;
     } else if (key == QStringLiteral("dbname")) {
@@ -96,7 +96,7 @@ bool Take(DatabaseLocation& l, const QString& key, const QString& value) {
     return true;
 }
 
-QString Quoted(const QString& value) {
+QString quoted(const QString& value) {
     if (!value.isEmpty() && !value.contains(QLatin1Char(' ')) &&
         !value.contains(QLatin1Char('\'')) && !value.contains(QLatin1Char('\\')))
         return value;
@@ -108,23 +108,23 @@ QString Quoted(const QString& value) {
 
 } // namespace
 
-QString DatabaseLocation::Describe() const {
+QString DatabaseLocation::describe() const {
     if (!postgres)
         return path;
     QStringList parts;
     if (!host.isEmpty())
-        parts << QStringLiteral("host=") + Quoted(host);
+        parts << QStringLiteral("host=") + quoted(host);
     if (port > 0)
         parts << QStringLiteral("port=%1").arg(port);
     if (!database.isEmpty())
-        parts << QStringLiteral("dbname=") + Quoted(database);
+        parts << QStringLiteral("dbname=") + quoted(database);
     if (!user.isEmpty())
-        parts << QStringLiteral("user=") + Quoted(user);
+        parts << QStringLiteral("user=") + quoted(user);
     parts << options;
     return QStringLiteral("PostgreSQL ") + parts.join(QLatin1Char(' '));
 }
 
-std::optional<DatabaseLocation> ParseDatabaseLocation(const QString& text, const QString& password,
+std::optional<DatabaseLocation> parseDatabaseLocation(const QString& text, const QString& password,
                                                       QString* error) {
     auto refuse = [error](const QString& why) -> std::optional<DatabaseLocation> {
         if (error)
@@ -134,7 +134,7 @@ std::optional<DatabaseLocation> ParseDatabaseLocation(const QString& text, const
     DatabaseLocation l;
     if (text.isEmpty())
         return refuse(QStringLiteral("--db wants a file name or a PostgreSQL address"));
-    if (IsPostgresUrl(text)) {
+    if (isPostgresUrl(text)) {
         l.postgres = true;
         const QUrl url(text, QUrl::StrictMode);
         if (!url.isValid())
@@ -146,16 +146,16 @@ std::optional<DatabaseLocation> ParseDatabaseLocation(const QString& text, const
         l.database = url.path(QUrl::FullyDecoded).mid(1);
         const QUrlQuery query(url);
         for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded))
-            if (!Take(l, key, value))
+            if (!take(l, key, value))
                 return refuse(QStringLiteral("--db: the port is no number from 1 to 65535"));
-    } else if (IsKeywordForm(text)) {
+    } else if (isKeywordForm(text)) {
         l.postgres = true;
-        const auto pairs = SplitKeywords(text);
+        const auto pairs = splitKeywords(text);
         if (!pairs)
             return refuse(QStringLiteral("--db: the PostgreSQL settings cannot be read; they are "
                                          "key=value pairs such as \"host=127.0.0.1 dbname=r\""));
         for (const auto& [key, value] : *pairs)
-            if (!Take(l, key, value))
+            if (!take(l, key, value))
                 return refuse(QStringLiteral("--db: the port is no number from 1 to 65535"));
     } else {
         l.path = text;

@@ -3,7 +3,7 @@
 // What --db names: an SQLite file, or a PostgreSQL database given as a URL
 // ("postgresql://user:password@host:port/dbname?sslmode=require") or in libpq's keyword form
 // ("host=db.example port=5432 dbname=ranking user=zanmira"). The password may also come from
-// PGPASSWORD or a file; it never appears in what Describe() gives for log lines.
+// PGPASSWORD or a file; it never appears in what describe() gives for log lines.
 
 #include <QString>
 #include <QStringList>
@@ -18,10 +18,10 @@ struct DatabaseLocation {
     QStringList options;
 
     // The location for log lines and messages: the password left out.
-    QString Describe() const;
+    QString describe() const;
 };
 
 // Reads a --db setting; `error` says why when it gives nothing. A password given neither in the
 // setting nor as `password` is taken from PGPASSWORD.
 std::optional<DatabaseLocation>
-ParseDatabaseLocation(const QString& text, const QString& password = {}, QString* error = nullptr);
+parseDatabaseLocation(const QString& text, const QString& password = {}, QString* error = nullptr);

@@ -17,16 +17,16 @@ GroupWriter::~GroupWriter() {
         thread_.join();
 }
 
-void GroupWriter::Submit(WriteJob& job) {
+void GroupWriter::submit(WriteJob& job) {
     std::unique_lock lock(mutex_);
     if (!thread_.joinable())
-        thread_ = std::thread([this] { WriteQueued(); });
+        thread_ = std::thread([this] { writeQueued(); });
     queue_.push_back(&job);
     queued_.notify_one();
     written_.wait(lock, [&job] { return job.done; });
 }
 
-void GroupWriter::WriteQueued() {
+void GroupWriter::writeQueued() {
     std::unique_ptr<StoreSession> session;
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -40,7 +40,7 @@ void GroupWriter::WriteQueued() {
         try {
             if (!session)
                 session = open_();
-            session->Registrations().WriteGroup(group);
+            session->registrations().writeGroup(group);
         } catch (...) {
             // The writer's connection could not be opened: the group hears so (each job's
             // thread throws it on), and the next group tries again.

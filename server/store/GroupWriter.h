@@ -41,10 +41,10 @@ public:
     GroupWriter& operator=(const GroupWriter&) = delete;
 
     // Queues the job and returns once its group is written or has failed (job.error).
-    void Submit(WriteJob& job);
+    void submit(WriteJob& job);
 
 private:
-    void WriteQueued();
+    void writeQueued();
 
     std::function<std::unique_ptr<StoreSession>()> open_;
     std::mutex mutex_;

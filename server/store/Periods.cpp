@@ -8,7 +8,7 @@
 
 namespace {
 
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
 
@@ -18,9 +18,9 @@ struct CivilDate {
 };
 
 // The proleptic Gregorian date of a day number (days since 1970-01-01).
-CivilDate CivilFromDays(std::int64_t z) {
+CivilDate civilFromDays(std::int64_t z) {
     z += 719468;
-    const std::int64_t era = FloorDiv(z, 146097);
+    const std::int64_t era = floorDiv(z, 146097);
     const std::int64_t doe = z - era * 146097;
     const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
     const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
@@ -32,12 +32,12 @@ CivilDate CivilFromDays(std::int64_t z) {
 
 } // namespace
 
-std::int64_t SiteDay(std::int64_t unixSeconds) {
-    return FloorDiv(unixSeconds + kSiteUtcOffsetSeconds, 86400);
+std::int64_t siteDay(std::int64_t unixSeconds) {
+    return floorDiv(unixSeconds + kSiteUtcOffsetSeconds, 86400);
 }
 
-BoardKey BoardAt(Period period, std::int64_t unixSeconds) {
-    const std::int64_t day = SiteDay(unixSeconds);
+BoardKey boardAt(Period period, std::int64_t unixSeconds) {
+    const std::int64_t day = siteDay(unixSeconds);
     switch (period) {
     case Period::Today:
         return {period, day};
@@ -50,7 +50,7 @@ BoardKey BoardAt(Period period, std::int64_t unixSeconds) {
     return {Period::All, 0};
 }
 
-BoardSpan SpanOf(BoardKey board) {
+BoardSpan spanOf(BoardKey board) {
     const std::int64_t from = board.start * 86400 - kSiteUtcOffsetSeconds;
     switch (board.period) {
     case Period::Today:
@@ -63,33 +63,33 @@ BoardSpan SpanOf(BoardKey board) {
     return {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
 }
 
-std::int64_t NextSiteDay(std::int64_t unixSeconds) {
-    return (SiteDay(unixSeconds) + 1) * 86400 - kSiteUtcOffsetSeconds;
+std::int64_t nextSiteDay(std::int64_t unixSeconds) {
+    return (siteDay(unixSeconds) + 1) * 86400 - kSiteUtcOffsetSeconds;
 }
 
-std::string SiteDateTime(std::int64_t unixSeconds) {
+std::string siteDateTime(std::int64_t unixSeconds) {
     const std::int64_t local = unixSeconds + kSiteUtcOffsetSeconds;
-    const std::int64_t day = FloorDiv(local, 86400);
+    const std::int64_t day = floorDiv(local, 86400);
     const std::int64_t second = local - day * 86400;
-    const CivilDate c = CivilFromDays(day);
+    const CivilDate c = civilFromDays(day);
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%04lld/%02d/%02d %02d:%02d", (long long)c.year, c.month,
                   c.day, int(second / 3600), int(second / 60 % 60));
     return buffer;
 }
 
-std::string SiteIsoTime(std::int64_t unixSeconds) {
+std::string siteIsoTime(std::int64_t unixSeconds) {
     const std::int64_t local = unixSeconds + kSiteUtcOffsetSeconds;
-    const std::int64_t day = FloorDiv(local, 86400);
+    const std::int64_t day = floorDiv(local, 86400);
     const std::int64_t second = local - day * 86400;
-    const CivilDate c = CivilFromDays(day);
+    const CivilDate c = civilFromDays(day);
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02dT%02d:%02d:%02d+09:00", (long long)c.year,
                   c.month, c.day, int(second / 3600), int(second / 60 % 60), int(second % 60));
     return buffer;
 }
 
-std::optional<BoardSpan> ParseSiteTime(std::string_view text) {
+std::optional<BoardSpan> parseSiteTime(std::string_view text) {
     // Only digits where digits go: sscanf alone would take signs and spaces.
     const auto shaped = [text](std::string_view form) {
         if (text.size() != form.size())
@@ -122,12 +122,12 @@ std::optional<BoardSpan> ParseSiteTime(std::string_view text) {
         return std::nullopt;
     // Days since 1970-01-01 of the date; a day past the month's end is refused by the round trip.
     const std::int64_t y = month <= 2 ? year - 1 : year;
-    const std::int64_t era = FloorDiv(y, 400);
+    const std::int64_t era = floorDiv(y, 400);
     const std::int64_t yoe = y - era * 400;
     const std::int64_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
     const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     const std::int64_t days = era * 146097 + doe - 719468;
-    const CivilDate back = CivilFromDays(days);
+    const CivilDate back = civilFromDays(days);
     if (back.year != year || back.month != month || back.day != day)
         return std::nullopt;
     const std::int64_t first =
@@ -135,7 +135,7 @@ std::optional<BoardSpan> ParseSiteTime(std::string_view text) {
     return BoardSpan{first, first + length};
 }
 
-std::string_view PeriodName(Period period) {
+std::string_view periodName(Period period) {
     switch (period) {
     case Period::Today:
         return "today";
@@ -147,14 +147,14 @@ std::string_view PeriodName(Period period) {
     return "all";
 }
 
-std::optional<Period> PeriodFromName(std::string_view name) {
+std::optional<Period> periodFromName(std::string_view name) {
     for (Period p : {Period::Today, Period::Week, Period::All})
-        if (name == PeriodName(p))
+        if (name == periodName(p))
             return p;
     return std::nullopt;
 }
 
-const char* PeriodCaption(Period period) {
+const char* periodCaption(Period period) {
     switch (period) {
     case Period::Today:
         return "今日";

@@ -7,13 +7,13 @@
 
 namespace {
 
-void ConfigureSqlite(QSqlDatabase& db, const DatabaseLocation& location) {
+void configureSqlite(QSqlDatabase& db, const DatabaseLocation& location) {
     db.setDatabaseName(location.path);
     // Another process writing (a backup, a second server) is waited for, not failed on.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
 }
 
-void ConfigurePostgres(QSqlDatabase& db, const DatabaseLocation& location) {
+void configurePostgres(QSqlDatabase& db, const DatabaseLocation& location) {
     db.setHostName(location.host);
     db.setDatabaseName(location.database);
     db.setUserName(location.user);
@@ -37,31 +37,31 @@ void ConfigurePostgres(QSqlDatabase& db, const DatabaseLocation& location) {
     db.setConnectOptions(options.join(QLatin1Char(';')));
 }
 
-bool NeverRetry(const QSqlError&) {
+bool neverRetry(const QSqlError&) {
     return false;
 }
 
 // Deadlock detected, serialization failure.
-bool PostgresRetry(const QSqlError& error) {
+bool postgresRetry(const QSqlError& error) {
     const QString code = error.nativeErrorCode();
     return code == QStringLiteral("40P01") || code == QStringLiteral("40001");
 }
 
 } // namespace
 
-QString SqlDialect::Fill(QString sql) const {
+QString SqlDialect::fill(QString sql) const {
     sql.replace(QStringLiteral("{{id_column}}"), idColumn);
     sql.replace(QStringLiteral("{{for_update}}"), forUpdate);
     sql.replace(QStringLiteral("{{clustered}}"), clustered);
     return sql;
 }
 
-SqlDialect SqlDialect::For(const DatabaseLocation& location) {
+SqlDialect SqlDialect::forLocation(const DatabaseLocation& location) {
     SqlDialect d;
-    d.retryable = NeverRetry;
+    d.retryable = neverRetry;
     if (location.postgres) {
         d.driver = QStringLiteral("QPSQL");
-        d.configure = ConfigurePostgres;
+        d.configure = configurePostgres;
         // A registration answered as stored is on the database's disk, whatever the server's
         // default.
         // Notices ("already exists, skipping") are no news for the log.
@@ -82,11 +82,11 @@ SqlDialect SqlDialect::For(const DatabaseLocation& location) {
         // Changes whenever any transaction of the cluster has begun writing or ended since the
         // last answer: no committed registration goes unnoticed.
         d.versionQuery = QStringLiteral("SELECT pg_current_snapshot()::text");
-        d.retryable = PostgresRetry;
+        d.retryable = postgresRetry;
         return d;
     }
     d.driver = QStringLiteral("QSQLITE");
-    d.configure = ConfigureSqlite;
+    d.configure = configureSqlite;
     // WAL lets readers go on while a registration is written; FULL syncs the log at every
     // commit, so a registration answered as stored survives a power cut. Reading the file
     // through a memory map spares a copy of every page a query touches.

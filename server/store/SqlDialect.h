@@ -47,12 +47,12 @@ struct SqlDialect {
     QString versionQuery;
 
     // A migration's text with the dialect's words put in for "{{...}}".
-    QString Fill(QString sql) const;
+    QString fill(QString sql) const;
 
     // True for an error that a second try of the whole transaction may not meet again (two
     // writers that waited on each other).
     bool (*retryable)(const QSqlError& error) = nullptr;
 
     // The dialect for a --db setting.
-    static SqlDialect For(const DatabaseLocation& location);
+    static SqlDialect forLocation(const DatabaseLocation& location);
 };

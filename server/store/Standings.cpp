@@ -3,13 +3,13 @@
 
 #include <algorithm>
 
-int Standing::TopPercent() const {
+int Standing::topPercent() const {
     if (names <= 0)
         return 0;
     return int(std::clamp<std::int64_t>((atOrAbove * 100 + names - 1) / names, 1, 100));
 }
 
-Standing StandingAmong(std::int64_t higher, std::int64_t atOrHigher, std::int64_t names,
+Standing standingAmong(std::int64_t higher, std::int64_t atOrHigher, std::int64_t names,
                        std::int32_t score, std::optional<std::int32_t> ownBest) {
     // The name's own best is among the counts: it stands aside, and the score in its place.
     Standing s;
@@ -22,13 +22,13 @@ Standing StandingAmong(std::int64_t higher, std::int64_t atOrHigher, std::int64_
 namespace {
 
 // Floor division, for buckets that start below zero.
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
 }
 
 } // namespace
 
-std::optional<std::size_t> Distribution::BucketOf(std::int32_t score) const {
+std::optional<std::size_t> Distribution::bucketOf(std::int32_t score) const {
     if (buckets.empty() || score < lowest)
         return std::nullopt;
     const std::int64_t i = (score - lowest) / width;
@@ -37,15 +37,15 @@ std::optional<std::size_t> Distribution::BucketOf(std::int32_t score) const {
     return std::size_t(i);
 }
 
-std::int64_t Distribution::BucketLow(std::size_t bucket) const {
+std::int64_t Distribution::bucketLow(std::size_t bucket) const {
     return lowest + std::int64_t(bucket) * width;
 }
 
-std::int64_t Distribution::BucketHigh(std::size_t bucket) const {
+std::int64_t Distribution::bucketHigh(std::size_t bucket) const {
     return lowest + (std::int64_t(bucket) + 1) * width - 1;
 }
 
-Distribution DistributionOf(std::vector<ScoreCount> counts, int maxBuckets) {
+Distribution distributionOf(std::vector<ScoreCount> counts, int maxBuckets) {
     Distribution d;
     std::erase_if(counts, [](const ScoreCount& c) { return c.names <= 0; });
     for (int top : kThresholdShares)
@@ -76,7 +76,7 @@ Distribution DistributionOf(std::vector<ScoreCount> counts, int maxBuckets) {
         bool found = false;
         for (std::int64_t factor : {1, 2, 5}) {
             width = factor * power;
-            const std::int64_t first = FloorDiv(low, width) * width;
+            const std::int64_t first = floorDiv(low, width) * width;
             if ((high - first) / width + 1 <= most) {
                 found = true;
                 break;
@@ -85,7 +85,7 @@ Distribution DistributionOf(std::vector<ScoreCount> counts, int maxBuckets) {
         if (found)
             break;
     }
-    const std::int64_t first = FloorDiv(low, width) * width;
+    const std::int64_t first = floorDiv(low, width) * width;
     d.lowest = first;
     d.width = width;
     d.buckets.assign(std::size_t((high - first) / width + 1), 0);

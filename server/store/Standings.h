@@ -22,12 +22,12 @@ struct Standing {
     std::int64_t names = 0;     // names on the board, the player's included
     // The "上位 N%" shown: `atOrAbove` out of `names` in whole percent, rounded up, so that the
     // leader of a big board reads 1% and the last name 100%; 0 for a board without names.
-    int TopPercent() const;
+    int topPercent() const;
 };
 
 // A board's counts and where the player's own best is on it (none: not on the board), as the
 // standing of `score` among the others.
-Standing StandingAmong(std::int64_t higher, std::int64_t atOrHigher, std::int64_t names,
+Standing standingAmong(std::int64_t higher, std::int64_t atOrHigher, std::int64_t names,
                        std::int32_t score, std::optional<std::int32_t> ownBest);
 
 struct Distribution {
@@ -45,9 +45,9 @@ struct Distribution {
     std::vector<Threshold> thresholds;
 
     // The bucket that holds a score, or none beyond the ends.
-    std::optional<std::size_t> BucketOf(std::int32_t score) const;
-    std::int64_t BucketLow(std::size_t bucket) const;
-    std::int64_t BucketHigh(std::size_t bucket) const;
+    std::optional<std::size_t> bucketOf(std::int32_t score) const;
+    std::int64_t bucketLow(std::size_t bucket) const;
+    std::int64_t bucketHigh(std::size_t bucket) const;
 };
 
 // The shares of names whose thresholds a distribution gives.
@@ -55,4 +55,4 @@ inline constexpr int kThresholdShares[] = {1, 5, 10, 25, 50, 75, 90};
 
 // From a board's counts per score (any order), at most `maxBuckets` buckets (at least 1) of a
 // round width (1, 2 or 5 times a power of ten).
-Distribution DistributionOf(std::vector<ScoreCount> counts, int maxBuckets);
+Distribution distributionOf(std::vector<ScoreCount> counts, int maxBuckets);

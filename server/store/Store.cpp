@@ -21,9 +21,9 @@
 
 namespace {
 
-DatabaseLocation Location(const QString& text) {
+DatabaseLocation location(const QString& text) {
     QString error;
-    const auto location = ParseDatabaseLocation(text, {}, &error);
+    const auto location = parseDatabaseLocation(text, {}, &error);
     if (!location)
         throw StoreError(error.toStdString());
     return *location;
@@ -31,19 +31,19 @@ DatabaseLocation Location(const QString& text) {
 
 } // namespace
 
-Store::Store(const QString& location, StoreLimits quota) : Store(Location(location), quota) {}
+Store::Store(const QString& location, StoreLimits quota) : Store(::location(location), quota) {}
 
 Store::Store(const DatabaseLocation& location, StoreLimits quota)
-    : location_(location), dialect_(SqlDialect::For(location)), quota_(quota) {
+    : location_(location), dialect_(SqlDialect::forLocation(location)), quota_(quota) {
     if (!QSqlDatabase::isDriverAvailable(dialect_.driver))
         throw StoreError("the Qt SQL driver " + dialect_.driver.toStdString() +
                          " is not installed");
     {
-        auto session = OpenSession();
-        schemaVersion_ = MigrateSchema(*session->c_, writeMutex_);
+        auto session = openSession();
+        schemaVersion_ = migrateSchema(*session->c_, writeMutex_);
     }
     if (dialect_.serializeWrites)
-        writer_ = std::make_unique<GroupWriter>([this] { return OpenSession(); });
+        writer_ = std::make_unique<GroupWriter>([this] { return openSession(); });
 }
 
 // The writer goes first: it writes what is queued through a session of this store.
@@ -51,7 +51,7 @@ Store::~Store() {
     writer_.reset();
 }
 
-std::unique_ptr<StoreSession> Store::OpenSession() {
+std::unique_ptr<StoreSession> Store::openSession() {
     return std::unique_ptr<StoreSession>(new StoreSession(*this));
 }
 
@@ -62,51 +62,51 @@ StoreSession::StoreSession(Store& store)
 
 StoreSession::~StoreSession() = default;
 
-StoreRegistrations StoreSession::Registrations() {
+StoreRegistrations StoreSession::registrations() {
     return {store_, *c_};
 }
 
-StoreBoards StoreSession::Boards() {
+StoreBoards StoreSession::boards() {
     return {store_, *c_};
 }
 
-StoreStandings StoreSession::Standings() {
+StoreStandings StoreSession::standings() {
     return {store_, *c_};
 }
 
-StorePlayers StoreSession::Players() {
+StorePlayers StoreSession::players() {
     return {store_, *c_};
 }
 
-StoreModeration StoreSession::Moderation() {
+StoreModeration StoreSession::moderation() {
     return {store_, *c_};
 }
 
-StoreBans StoreSession::Bans() {
+StoreBans StoreSession::bans() {
     return {store_, *c_};
 }
 
-StoreListings StoreSession::Listings() {
+StoreListings StoreSession::listings() {
     return {store_, *c_};
 }
 
-StoreUpkeep StoreSession::Upkeep() {
+StoreUpkeep StoreSession::upkeep() {
     return {store_, *c_};
 }
 
-QString StoreSession::DataVersion() {
-    const QString& query = c_->Dialect().versionQuery;
+QString StoreSession::dataVersion() {
+    const QString& query = c_->dialect().versionQuery;
     if (query.isEmpty())
         return {};
-    QSqlQuery q = c_->Query(query, QStringLiteral("reading the data version"));
+    QSqlQuery q = c_->query(query, QStringLiteral("reading the data version"));
     // "null" apart from "": an empty table has a version too.
     return q.next() ? QStringLiteral("v") + q.value(0).toString() : QStringLiteral("v");
 }
 
-bool StoreSession::Suspect() const {
-    return c_->Suspect();
+bool StoreSession::suspect() const {
+    return c_->suspect();
 }
 
-bool StoreSession::Alive() {
-    return c_->Answers();
+bool StoreSession::alive() {
+    return c_->answers();
 }

@@ -39,7 +39,7 @@ public:
     explicit StoreError(const std::string& what, bool retryable = false)
         : std::runtime_error(what), retryable_(retryable) {}
     // Two writers met and one was turned back: the whole transaction may be tried again.
-    bool Retryable() const { return retryable_; }
+    bool retryable() const { return retryable_; }
 
 private:
     bool retryable_ = false;
@@ -81,16 +81,16 @@ public:
     Store& operator=(const Store&) = delete;
 
     // A connection for the calling thread, to be used and destroyed there.
-    std::unique_ptr<StoreSession> OpenSession();
+    std::unique_ptr<StoreSession> openSession();
 
     // Counts up whenever a registration is stored through this store: what was read before is
     // out of date once it has moved.
-    std::uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
+    std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
 
-    const SqlDialect& Dialect() const { return dialect_; }
-    const StoreLimits& Quota() const { return quota_; }
+    const SqlDialect& dialect() const { return dialect_; }
+    const StoreLimits& quota() const { return quota_; }
     // The schema version the database is at.
-    int SchemaVersion() const { return schemaVersion_; }
+    int schemaVersion() const { return schemaVersion_; }
 
 private:
     friend class StoreSession;
@@ -115,22 +115,22 @@ public:
     StoreSession& operator=(const StoreSession&) = delete;
 
     // The session's jobs, on its connection, for use on this thread while the session lives.
-    StoreRegistrations Registrations();
-    StoreBoards Boards();
-    StoreStandings Standings();
-    StorePlayers Players();
-    StoreModeration Moderation();
-    StoreBans Bans();
-    StoreListings Listings();
-    StoreUpkeep Upkeep();
+    StoreRegistrations registrations();
+    StoreBoards boards();
+    StoreStandings standings();
+    StorePlayers players();
+    StoreModeration moderation();
+    StoreBans bans();
+    StoreListings listings();
+    StoreUpkeep upkeep();
 
     // What the dialect's version query answers now (empty where there is none): equal answers
     // mean that nothing was committed in between.
-    QString DataVersion();
+    QString dataVersion();
     // True once a statement failed: the connection may be lost.
-    bool Suspect() const;
+    bool suspect() const;
     // Whether the connection still answers.
-    bool Alive();
+    bool alive();
 
 private:
     friend class Store;

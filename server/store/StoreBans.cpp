@@ -12,53 +12,53 @@
 
 using namespace statements;
 
-std::optional<std::int64_t> StoreBans::InsertBan(const char* kind, const std::string& target,
+std::optional<std::int64_t> StoreBans::insertBan(const char* kind, const std::string& target,
                                                  const QVariant& low, const QVariant& high,
                                                  const ModerationActor& actor) {
     std::optional<std::int64_t> id;
-    WriteRetrying([&](WriteTransaction& transaction) {
-        QSqlQuery& insert = c_.Run(kInsertBan, {{":kind", SqlText(kind)},
-                                                {":target", SqlText(target)},
-                                                {":low", low},
-                                                {":high", high},
-                                                {":now", qint64(actor.now)},
-                                                {":user", SqlText(actor.user)},
-                                                {":reason", SqlText(actor.reason)}});
+    writeRetrying([&](WriteTransaction& transaction) {
+        QSqlQuery& insert = c.run(kInsertBan, {{":kind", sqlText(kind)},
+                                               {":target", sqlText(target)},
+                                               {":low", low},
+                                               {":high", high},
+                                               {":now", qint64(actor.now)},
+                                               {":user", sqlText(actor.user)},
+                                               {":reason", sqlText(actor.reason)}});
         id = insert.next() ? std::optional(insert.value(0).toLongLong()) : std::nullopt;
         insert.finish();
         if (!id)
             return; // banned already: rolled back
-        c_.Run(kLogAction, {{":now", qint64(actor.now)},
-                            {":user", SqlText(actor.user)},
-                            {":action", SqlText(std::string("ban-") + kind)},
-                            {":targets", SqlText(target)},
-                            {":reason", SqlText(actor.reason)},
-                            {":affected", qint64(1)}})
+        c.run(kLogAction, {{":now", qint64(actor.now)},
+                           {":user", sqlText(actor.user)},
+                           {":action", sqlText(std::string("ban-") + kind)},
+                           {":targets", sqlText(target)},
+                           {":reason", sqlText(actor.reason)},
+                           {":affected", qint64(1)}})
             .finish();
-        transaction.Commit();
+        transaction.commit();
     });
     return id;
 }
 
-std::optional<std::int64_t> StoreBans::BanName(const std::string& name,
+std::optional<std::int64_t> StoreBans::banName(const std::string& name,
                                                const ModerationActor& actor) {
     const QVariant none(QMetaType::fromType<QString>());
-    return InsertBan("name", name, none, none, actor);
+    return insertBan("name", name, none, none, actor);
 }
 
-std::optional<std::int64_t> StoreBans::BanNetwork(const std::string& network,
+std::optional<std::int64_t> StoreBans::banNetwork(const std::string& network,
                                                   const std::string& low, const std::string& high,
                                                   const ModerationActor& actor) {
-    return InsertBan("address", network, SqlText(low), SqlText(high), actor);
+    return insertBan("address", network, sqlText(low), sqlText(high), actor);
 }
-ModerationOutcome StoreBans::Unban(const std::vector<std::int64_t>& ids,
+ModerationOutcome StoreBans::unban(const std::vector<std::int64_t>& ids,
                                    const ModerationActor& actor) {
     ModerationOutcome out;
-    WriteRetrying([&](WriteTransaction& transaction) {
+    writeRetrying([&](WriteTransaction& transaction) {
         out = {};
         std::string targets;
         for (const std::int64_t id : ids) {
-            QSqlQuery& ban = c_.Run(kLockBan, {{":id", qint64(id)}});
+            QSqlQuery& ban = c.run(kLockBan, {{":id", qint64(id)}});
             if (!ban.next()) {
                 ban.finish();
                 out.unknown.push_back(id);
@@ -66,23 +66,23 @@ ModerationOutcome StoreBans::Unban(const std::vector<std::int64_t>& ids,
             }
             if (!targets.empty())
                 targets += ", ";
-            targets += StdText(ban.value(0)) + " " + StdText(ban.value(1));
+            targets += stdText(ban.value(0)) + " " + stdText(ban.value(1));
             ban.finish();
-            c_.Run(kDeleteBan, {{":id", qint64(id)}}).finish();
+            c.run(kDeleteBan, {{":id", qint64(id)}}).finish();
             ++out.affected;
         }
         if (!out.unknown.empty()) {
             out.affected = 0;
             return; // rolled back
         }
-        c_.Run(kLogAction, {{":now", qint64(actor.now)},
-                            {":user", SqlText(actor.user)},
-                            {":action", SqlText("unban")},
-                            {":targets", SqlText(targets)},
-                            {":reason", SqlText(actor.reason)},
-                            {":affected", qint64(out.affected)}})
+        c.run(kLogAction, {{":now", qint64(actor.now)},
+                           {":user", sqlText(actor.user)},
+                           {":action", sqlText("unban")},
+                           {":targets", sqlText(targets)},
+                           {":reason", sqlText(actor.reason)},
+                           {":affected", qint64(out.affected)}})
             .finish();
-        transaction.Commit();
+        transaction.commit();
     });
     return out;
 }

@@ -17,23 +17,23 @@ using Binding = StoreConnection::Binding;
 
 namespace {
 
-BoardRow RowFrom(const QSqlQuery& q, int first) {
+BoardRow rowFrom(const QSqlQuery& q, int first) {
     BoardRow row;
     row.id = q.value(first).toLongLong();
-    row.name = StdText(q.value(first + 1));
-    row.url = StdText(q.value(first + 2));
+    row.name = stdText(q.value(first + 1));
+    row.url = stdText(q.value(first + 2));
     row.score = q.value(first + 3).toInt();
-    row.speed = StdText(q.value(first + 4));
+    row.speed = stdText(q.value(first + 4));
     row.success = q.value(first + 5).toInt();
     row.failer = q.value(first + 6).toInt();
     row.registeredAt = q.value(first + 7).toLongLong();
     return row;
 }
 
-std::vector<BoardRow> RowsOf(QSqlQuery& q) {
+std::vector<BoardRow> rowsOf(QSqlQuery& q) {
     std::vector<BoardRow> rows;
     while (q.next())
-        rows.push_back(RowFrom(q, 0));
+        rows.push_back(rowFrom(q, 0));
     q.finish();
     return rows;
 }
@@ -43,7 +43,7 @@ std::vector<BoardRow> RowsOf(QSqlQuery& q) {
 // Ranks for rows of one stretch of a board, from the names above one of their scores: the
 // names above any other score of theirs differ from those by the names of the scores in
 // between, all of which lie within the stretch.
-void StoreBoards::RankRows(std::vector<BoardRow>& rows, int mode, BoardKey board,
+void StoreBoards::rankRows(std::vector<BoardRow>& rows, int mode, BoardKey board,
                            std::int32_t anchor, std::int64_t aboveAnchor) {
     if (rows.empty())
         return;
@@ -53,11 +53,11 @@ void StoreBoards::RankRows(std::vector<BoardRow>& rows, int mode, BoardKey board
         highest = std::max(highest, row.score);
     }
     std::map<std::int32_t, std::int64_t> names;
-    QSqlQuery& q = c_.Run(kScoreCounts, {{":mode", mode},
-                                         {":period", int(board.period)},
-                                         {":start", qint64(board.start)},
-                                         {":lowest", lowest},
-                                         {":highest", highest}});
+    QSqlQuery& q = c.run(kScoreCounts, {{":mode", mode},
+                                        {":period", int(board.period)},
+                                        {":start", qint64(board.start)},
+                                        {":lowest", lowest},
+                                        {":highest", highest}});
     while (q.next())
         names[q.value(0).toInt()] = q.value(1).toLongLong();
     q.finish();
@@ -76,7 +76,7 @@ void StoreBoards::RankRows(std::vector<BoardRow>& rows, int mode, BoardKey board
     }
 }
 
-std::vector<BoardRow> StoreBoards::Board(int mode, BoardKey board, std::int64_t skip, int limit,
+std::vector<BoardRow> StoreBoards::board(int mode, BoardKey board, std::int64_t skip, int limit,
                                          std::optional<BoardPosition> after) {
     if (limit <= 0 || skip < 0)
         return {};
@@ -85,56 +85,56 @@ std::vector<BoardRow> StoreBoards::Board(int mode, BoardKey board, std::int64_t 
         after.value_or(BoardPosition{std::numeric_limits<std::int32_t>::max(), -1});
     const Binding m{":mode", mode}, p{":period", int(board.period)},
         start{":start", qint64(board.start)};
-    ReadTransaction read(c_);
-    QSqlQuery& q = c_.Run(kSelectAfter, {m,
-                                         p,
-                                         start,
-                                         {":score", from.score},
-                                         {":id", qint64(from.id)},
-                                         {":reach", qint64(skip + limit)},
-                                         {":rows", limit},
-                                         {":skip", qint64(skip)}});
-    std::vector<BoardRow> rows = RowsOf(q);
+    ReadTransaction read(c);
+    QSqlQuery& q = c.run(kSelectAfter, {m,
+                                        p,
+                                        start,
+                                        {":score", from.score},
+                                        {":id", qint64(from.id)},
+                                        {":reach", qint64(skip + limit)},
+                                        {":rows", limit},
+                                        {":skip", qint64(skip)}});
+    std::vector<BoardRow> rows = rowsOf(q);
     if (!rows.empty())
-        RankRows(rows, mode, board, rows.front().score,
-                 c_.Count(kSumAbove, {m, p, start, {":score", rows.front().score}}));
+        rankRows(rows, mode, board, rows.front().score,
+                 c.count(kSumAbove, {m, p, start, {":score", rows.front().score}}));
     return rows;
 }
 
-std::optional<StoreBoards::AroundRows> StoreBoards::Around(int mode, BoardKey board,
+std::optional<StoreBoards::AroundRows> StoreBoards::around(int mode, BoardKey board,
                                                            const std::string& name, int each) {
     const Binding m{":mode", mode}, p{":period", int(board.period)},
         start{":start", qint64(board.start)};
-    ReadTransaction read(c_);
-    QSqlQuery& find = c_.Run(kFindBest, {m, p, start, {":name", SqlText(name)}});
+    ReadTransaction read(c);
+    QSqlQuery& find = c.run(kFindBest, {m, p, start, {":name", sqlText(name)}});
     if (!find.next()) {
         find.finish();
         return std::nullopt;
     }
-    const BoardRow own = RowFrom(find, 0);
+    const BoardRow own = rowFrom(find, 0);
     find.finish();
     const Binding score{":score", own.score}, id{":id", qint64(own.id)};
     const QVariant n = qint64(each);
     AroundRows out;
     if (each > 0) {
-        QSqlQuery& before = c_.Run(kSelectBefore, {m, p, start, score, id, {":rows", n}});
-        out.rows = RowsOf(before);
+        QSqlQuery& before = c.run(kSelectBefore, {m, p, start, score, id, {":rows", n}});
+        out.rows = rowsOf(before);
         std::reverse(out.rows.begin(), out.rows.end());
     }
     out.own = out.rows.size();
     out.rows.push_back(own);
     if (each > 0) {
-        QSqlQuery& after = c_.Run(
+        QSqlQuery& after = c.run(
             kSelectAfter, {m, p, start, score, id, {":reach", n}, {":rows", n}, {":skip", 0}});
-        for (BoardRow& row : RowsOf(after))
+        for (BoardRow& row : rowsOf(after))
             out.rows.push_back(std::move(row));
     }
-    RankRows(out.rows, mode, board, own.score, c_.Count(kSumAbove, {m, p, start, score}));
+    rankRows(out.rows, mode, board, own.score, c.count(kSumAbove, {m, p, start, score}));
     return out;
 }
 
-std::int64_t StoreBoards::BoardSize(int mode, BoardKey board) {
-    return c_.Count(
+std::int64_t StoreBoards::boardSize(int mode, BoardKey board) {
+    return c.count(
         kCountBoard,
         {{":mode", mode}, {":period", int(board.period)}, {":start", qint64(board.start)}});
 }

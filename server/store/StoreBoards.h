@@ -33,7 +33,7 @@ public:
     // The board's rows in the list's order, at most `limit`: from the top, or from just after
     // the row at `after`, less the first `skip`. The database reads through the board's index
     // `skip` + `limit` rows at most, however deep the page lies.
-    std::vector<BoardRow> Board(int mode, BoardKey board, std::int64_t skip, int limit,
+    std::vector<BoardRow> board(int mode, BoardKey board, std::int64_t skip, int limit,
                                 std::optional<BoardPosition> after = std::nullopt);
     // A name's row on a board with up to `each` rows on either side, in the list's order, and
     // where the name's own is among them; empty when the name is not on the board.
@@ -41,11 +41,11 @@ public:
         std::vector<BoardRow> rows;
         std::size_t own = 0;
     };
-    std::optional<AroundRows> Around(int mode, BoardKey board, const std::string& name, int each);
+    std::optional<AroundRows> around(int mode, BoardKey board, const std::string& name, int each);
     // The number of names on a board (counted row by row: for tests and tools).
-    std::int64_t BoardSize(int mode, BoardKey board);
+    std::int64_t boardSize(int mode, BoardKey board);
 
 private:
-    void RankRows(std::vector<BoardRow>& rows, int mode, BoardKey board, std::int32_t anchor,
+    void rankRows(std::vector<BoardRow>& rows, int mode, BoardKey board, std::int32_t anchor,
                   std::int64_t aboveAnchor);
 };

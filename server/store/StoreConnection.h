@@ -37,36 +37,36 @@ public:
     using Binding = std::pair<const char*, QVariant>;
     // Runs a named statement with its placeholders bound, within the time limit; its rows are
     // read from the query returned, which the next run of the statement reuses.
-    QSqlQuery& Run(const NamedStatement& statement, std::initializer_list<Binding> values);
+    QSqlQuery& run(const NamedStatement& statement, std::initializer_list<Binding> values);
     // The same, with placeholders gathered at run time.
-    QSqlQuery& Run(const NamedStatement& statement, const std::vector<Binding>& values);
+    QSqlQuery& run(const NamedStatement& statement, const std::vector<Binding>& values);
     // The first column of a statement's one row (0 when it gives none).
-    std::int64_t Count(const NamedStatement& statement, std::initializer_list<Binding> values);
+    std::int64_t count(const NamedStatement& statement, std::initializer_list<Binding> values);
     // A statement of the store's own making (transactions, savepoints, migrations, settings):
     // not cut off, as the end of a transaction must not be.
-    void Exec(const QString& sql);
+    void exec(const QString& sql);
     // A statement outside the named ones that reads (a health check, the data version), within
     // the time limit.
-    QSqlQuery Query(const QString& sql, const QString& what);
+    QSqlQuery query(const QString& sql, const QString& what);
     // Whether the connection answers a trivial statement now; trusted again when it does.
-    bool Answers();
+    bool answers();
     // Ends the transaction, if one is open, ignoring failure (the connection may be gone).
-    void RollbackQuietly();
+    void rollbackQuietly();
     // Throws StoreError for a failure of the database, and marks the connection suspect.
-    [[noreturn]] void Failed(const QString& what, const QSqlError& error);
+    [[noreturn]] void failed(const QString& what, const QSqlError& error);
 
-    const SqlDialect& Dialect() const { return dialect_; }
-    QSqlDatabase& Database() { return db_; }
+    const SqlDialect& dialect() const { return dialect_; }
+    QSqlDatabase& database() { return db_; }
     // True once a statement failed: the connection may be lost.
-    bool Suspect() const { return suspect_; }
+    bool suspect() const { return suspect_; }
     // A failed transaction that is tried again from its start: the connection is fine.
-    void Trust() { suspect_ = false; }
+    void trust() { suspect_ = false; }
 
 private:
-    QSqlQuery& RunBound(const NamedStatement& statement, const Binding* first, const Binding* last);
-    static int PastDeadline(void* connection);
+    QSqlQuery& runBound(const NamedStatement& statement, const Binding* first, const Binding* last);
+    static int pastDeadline(void* connection);
     // The next statement, and the reading of its rows, may take the time limit from now.
-    void Limited();
+    void limited();
 
     const SqlDialect& dialect_;
     QString name_;
@@ -83,7 +83,7 @@ private:
 class ReadTransaction {
 public:
     explicit ReadTransaction(StoreConnection& connection);
-    ~ReadTransaction() { connection_.RollbackQuietly(); }
+    ~ReadTransaction() { connection_.rollbackQuietly(); }
     ReadTransaction(const ReadTransaction&) = delete;
     ReadTransaction& operator=(const ReadTransaction&) = delete;
 
@@ -100,7 +100,7 @@ public:
     ~WriteTransaction();
     WriteTransaction(const WriteTransaction&) = delete;
     WriteTransaction& operator=(const WriteTransaction&) = delete;
-    void Commit();
+    void commit();
 
 private:
     StoreConnection& connection_;
@@ -109,5 +109,5 @@ private:
 };
 
 // Text in and out of the database, UTF-8 on our side.
-QVariant SqlText(const std::string& text);
-std::string StdText(const QVariant& value);
+QVariant sqlText(const std::string& text);
+std::string stdText(const QVariant& value);

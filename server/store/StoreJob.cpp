@@ -3,18 +3,18 @@
 
 #include "server/store/StoreConnection.h"
 
-void StoreJob::WriteRetrying(const std::function<void(WriteTransaction&)>& work) {
-    const int attempts = store_.Dialect().serializeWrites ? 1 : 5;
+void StoreJob::writeRetrying(const std::function<void(WriteTransaction&)>& work) {
+    const int attempts = store.dialect().serializeWrites ? 1 : 5;
     for (int attempt = 1;; ++attempt) {
         try {
-            WriteTransaction transaction(c_, WriteMutex());
+            WriteTransaction transaction(c, writeMutex());
             work(transaction);
             return;
         } catch (const StoreError& e) {
             // Turned back where it met a registration's writer: from the start again.
-            if (!e.Retryable() || attempt >= attempts)
+            if (!e.retryable() || attempt >= attempts)
                 throw;
-            c_.Trust();
+            c.trust();
         }
     }
 }

@@ -14,21 +14,21 @@ class WriteTransaction;
 class StoreJob {
 public:
     // The job on a session's connection, used by the thread of that session.
-    StoreJob(Store& store, StoreConnection& connection) : store_(store), c_(connection) {}
+    StoreJob(Store& store, StoreConnection& connection) : store(store), c(connection) {}
 
 protected:
     // Runs `work` in a write transaction, which it commits or leaves to be rolled back; where
     // the database turned it back for meeting another writer, from the start again (a few
     // times).
-    void WriteRetrying(const std::function<void(WriteTransaction&)>& work);
+    void writeRetrying(const std::function<void(WriteTransaction&)>& work);
     // Held by a write transaction where the engine lets one writer in at a time.
-    std::mutex& WriteMutex() { return store_.writeMutex_; }
+    std::mutex& writeMutex() { return store.writeMutex_; }
     // The thread that writes the registrations in groups, where the engine lets one writer in
     // at a time; else none.
-    GroupWriter* Writer() { return store_.writer_.get(); }
+    GroupWriter* writer() { return store.writer_.get(); }
     // Something was committed that moves the boards: what was read before is out of date.
-    void Moved() { store_.generation_.fetch_add(1, std::memory_order_acq_rel); }
+    void moved() { store.generation_.fetch_add(1, std::memory_order_acq_rel); }
 
-    Store& store_;
-    StoreConnection& c_;
+    Store& store;
+    StoreConnection& c;
 };

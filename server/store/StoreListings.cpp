@@ -17,7 +17,7 @@ using Binding = StoreConnection::Binding;
 namespace {
 
 // The filter's placeholders that every listing has.
-std::vector<Binding> FilterBindings(const RegistrationFilter& filter) {
+std::vector<Binding> filterBindings(const RegistrationFilter& filter) {
     return {{":state", int(filter.state)},
             {":mode", filter.mode},
             {":from", qint64(filter.from)},
@@ -26,36 +26,36 @@ std::vector<Binding> FilterBindings(const RegistrationFilter& filter) {
 
 // The statement that reads the registrations a filter picks out: of a name, of a network, the
 // hidden ones or all.
-QSqlQuery& RunFiltered(StoreConnection& c, const RegistrationFilter& filter,
+QSqlQuery& runFiltered(StoreConnection& c, const RegistrationFilter& filter,
                        const NamedStatement& ofName, const NamedStatement& ofNetwork,
                        const NamedStatement* hidden, const NamedStatement* all,
                        std::vector<Binding> bindings) {
-    const std::vector<Binding> common = FilterBindings(filter);
+    const std::vector<Binding> common = filterBindings(filter);
     bindings.insert(bindings.end(), common.begin(), common.end());
     const NamedStatement* statement =
         hidden && filter.state == RegistrationFilter::Hidden ? hidden : all;
     if (!filter.name.empty()) {
         statement = &ofName;
-        bindings.push_back({":name", SqlText(filter.name)});
+        bindings.push_back({":name", sqlText(filter.name)});
         // A name and a network: the name's rows, from the network alone.
         if (filter.network)
             throw StoreError("a filter of both a name and a network");
     } else if (filter.network) {
         statement = &ofNetwork;
-        bindings.push_back({":low", SqlText(filter.network->first)});
-        bindings.push_back({":high", SqlText(filter.network->second)});
+        bindings.push_back({":low", sqlText(filter.network->first)});
+        bindings.push_back({":high", sqlText(filter.network->second)});
     }
     if (!statement)
         throw StoreError("a filter of neither a name nor a network");
-    return c.Run(*statement, bindings);
+    return c.run(*statement, bindings);
 }
 
 } // namespace
 
-std::vector<ListedRegistration> StoreListings::Registrations(const RegistrationFilter& filter) {
-    ReadTransaction read(c_);
+std::vector<ListedRegistration> StoreListings::registrations(const RegistrationFilter& filter) {
+    ReadTransaction read(c);
     QSqlQuery& q =
-        RunFiltered(c_, filter, kSelectNameRegistrations, kSelectNetworkRegistrations,
+        runFiltered(c, filter, kSelectNameRegistrations, kSelectNetworkRegistrations,
                     &kSelectHiddenRegistrations, &kSelectRegistrations, {{":limit", filter.limit}});
     std::vector<ListedRegistration> rows;
     while (q.next()) {
@@ -63,36 +63,36 @@ std::vector<ListedRegistration> StoreListings::Registrations(const RegistrationF
         r.id = q.value(0).toLongLong();
         r.registeredAt = q.value(1).toLongLong();
         r.mode = q.value(2).toInt();
-        r.name = StdText(q.value(3));
+        r.name = stdText(q.value(3));
         r.score = q.value(4).toInt();
         r.success = q.value(5).toInt();
         r.failer = q.value(6).toInt();
-        r.url = StdText(q.value(7));
+        r.url = stdText(q.value(7));
         if (!q.value(8).isNull())
             r.hiddenAt = q.value(8).toLongLong();
-        r.hiddenReason = StdText(q.value(9));
-        r.address = AddressOfStoreKey(StdText(q.value(10)));
+        r.hiddenReason = stdText(q.value(9));
+        r.address = addressOfStoreKey(stdText(q.value(10)));
         rows.push_back(std::move(r));
     }
     q.finish();
     return rows;
 }
 
-std::int64_t StoreListings::CountRegistrations(const RegistrationFilter& filter) {
-    ReadTransaction read(c_);
-    QSqlQuery& q = RunFiltered(c_, filter, kCountNameRegistrations, kCountNetworkRegistrations,
+std::int64_t StoreListings::countRegistrations(const RegistrationFilter& filter) {
+    ReadTransaction read(c);
+    QSqlQuery& q = runFiltered(c, filter, kCountNameRegistrations, kCountNetworkRegistrations,
                                nullptr, nullptr, {});
     const std::int64_t count = q.next() ? q.value(0).toLongLong() : 0;
     q.finish();
     return count;
 }
-std::vector<BanEntry> StoreListings::Bans() {
-    ReadTransaction read(c_);
-    QSqlQuery& q = c_.Run(kSelectBans, {});
+std::vector<BanEntry> StoreListings::bans() {
+    ReadTransaction read(c);
+    QSqlQuery& q = c.run(kSelectBans, {});
     std::vector<BanEntry> bans;
     while (q.next())
-        bans.push_back({q.value(0).toLongLong(), q.value(3).toLongLong(), StdText(q.value(1)),
-                        StdText(q.value(2)), StdText(q.value(4)), StdText(q.value(5))});
+        bans.push_back({q.value(0).toLongLong(), q.value(3).toLongLong(), stdText(q.value(1)),
+                        stdText(q.value(2)), stdText(q.value(4)), stdText(q.value(5))});
     q.finish();
     return bans;
 }

@@ -46,8 +46,8 @@ class StoreListings : public StoreJob {
 public:
     using StoreJob::StoreJob;
 
-    std::vector<ListedRegistration> Registrations(const RegistrationFilter& filter);
+    std::vector<ListedRegistration> registrations(const RegistrationFilter& filter);
     // How many registrations match a filter of a name or a network (the filter's limit aside).
-    std::int64_t CountRegistrations(const RegistrationFilter& filter);
-    std::vector<BanEntry> Bans();
+    std::int64_t countRegistrations(const RegistrationFilter& filter);
+    std::vector<BanEntry> bans();
 };

@@ -12,22 +12,22 @@
 #include <map>
 #include <string>
 
-int MigrateSchema(StoreConnection& c, std::mutex& writeMutex) {
-    const SqlDialect& dialect = c.Dialect();
+int migrateSchema(StoreConnection& c, std::mutex& writeMutex) {
+    const SqlDialect& dialect = c.dialect();
     WriteTransaction transaction(c, writeMutex);
     if (!dialect.unlimitedTransaction.isEmpty())
-        c.Exec(dialect.unlimitedTransaction);
+        c.exec(dialect.unlimitedTransaction);
     if (!dialect.migrationLock.isEmpty())
-        c.Exec(dialect.migrationLock);
-    c.Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, "
+        c.exec(dialect.migrationLock);
+    c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, "
                           "applied_at BIGINT NOT NULL)"));
-    QSqlQuery q(c.Database());
+    QSqlQuery q(c.database());
     if (!q.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")))
-        c.Failed(QStringLiteral("reading the schema version"), q.lastError());
+        c.failed(QStringLiteral("reading the schema version"), q.lastError());
     int version = q.next() ? q.value(0).toInt() : 0;
     q.finish();
 
-    const auto migrations = NumberedSqlScripts(QStringLiteral(":/zanmira-ranking/sql"));
+    const auto migrations = numberedSqlScripts(QStringLiteral(":/zanmira-ranking/sql"));
     const int known = migrations.empty() ? 0 : migrations.rbegin()->first;
     if (version > known)
         throw StoreError("the database's schema (version " + std::to_string(version) +
@@ -38,18 +38,18 @@ int MigrateSchema(StoreConnection& c, std::mutex& writeMutex) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw StoreError("cannot read the migration " + path.toStdString());
-        const QString sql = dialect.Fill(QString::fromUtf8(file.readAll()));
-        for (const QString& statement : SplitSqlStatements(sql))
-            c.Exec(statement);
-        QSqlQuery record(c.Database());
+        const QString sql = dialect.fill(QString::fromUtf8(file.readAll()));
+        for (const QString& statement : splitSqlStatements(sql))
+            c.exec(statement);
+        QSqlQuery record(c.database());
         record.prepare(QStringLiteral(
             "INSERT INTO schema_version (version, applied_at) VALUES (:version, :applied_at)"));
         record.bindValue(QStringLiteral(":version"), number);
         record.bindValue(QStringLiteral(":applied_at"), QDateTime::currentSecsSinceEpoch());
         if (!record.exec())
-            c.Failed(QStringLiteral("recording the schema version"), record.lastError());
+            c.failed(QStringLiteral("recording the schema version"), record.lastError());
         version = number;
     }
-    transaction.Commit();
+    transaction.commit();
     return version;
 }

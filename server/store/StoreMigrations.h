@@ -10,4 +10,4 @@ class StoreConnection;
 
 // Brings the database's schema up to date; the version it is at then. `writeMutex` is the
 // store's, held where the engine lets one writer in at a time.
-int MigrateSchema(StoreConnection& connection, std::mutex& writeMutex);
+int migrateSchema(StoreConnection& connection, std::mutex& writeMutex);

@@ -21,7 +21,7 @@ namespace {
 
 constexpr Period kPeriods[] = {Period::All, Period::Week, Period::Today};
 
-std::string JoinIds(const std::vector<std::int64_t>& ids) {
+std::string joinIds(const std::vector<std::int64_t>& ids) {
     std::string text;
     for (const std::int64_t id : ids) {
         if (!text.empty())
@@ -36,18 +36,18 @@ std::string JoinIds(const std::vector<std::int64_t>& ids) {
 // The name's row on a board made what a rebuild from the registrations would make it: its best
 // shown registration stored in the board's span, the earliest of equal scores (a later one
 // never takes an equal score's place), or no row. The counts per score follow.
-void StoreModeration::Rebest(int mode, BoardKey board, const std::string& name) {
+void StoreModeration::rebest(int mode, BoardKey board, const std::string& name) {
     const Binding m{":mode", mode}, p{":period", int(board.period)},
-        start{":start", qint64(board.start)}, n{":name", SqlText(name)};
-    QSqlQuery& own = c_.Run(kFindOwnBestRow, {m, p, start, n});
+        start{":start", qint64(board.start)}, n{":name", sqlText(name)};
+    QSqlQuery& own = c.run(kFindOwnBestRow, {m, p, start, n});
     const bool listed = own.next();
     const std::int32_t before = listed ? own.value(0).toInt() : 0;
     const std::int64_t beforeId = listed ? own.value(1).toLongLong() : 0;
     own.finish();
 
-    const BoardSpan span = SpanOf(board);
+    const BoardSpan span = spanOf(board);
     QSqlQuery& best =
-        c_.Run(kBestShown, {m, n, {":first", qint64(span.first)}, {":end", qint64(span.end)}});
+        c.run(kBestShown, {m, n, {":first", qint64(span.first)}, {":end", qint64(span.end)}});
     const bool shown = best.next();
     const std::int64_t id = shown ? best.value(0).toLongLong() : 0;
     const std::int32_t score = shown ? best.value(1).toInt() : 0;
@@ -56,25 +56,25 @@ void StoreModeration::Rebest(int mode, BoardKey board, const std::string& name) 
     if (listed && shown && id == beforeId)
         return;
     if (listed && shown)
-        c_.Run(kRaiseBest, {m, p, start, n, {":score", score}, {":id", qint64(id)}}).finish();
+        c.run(kRaiseBest, {m, p, start, n, {":score", score}, {":id", qint64(id)}}).finish();
     else if (listed)
-        c_.Run(kDropBest, {m, p, start, n}).finish();
+        c.run(kDropBest, {m, p, start, n}).finish();
     else if (shown) {
         QSqlQuery& insert =
-            c_.Run(kInsertBest, {m, p, start, n, {":score", score}, {":id", qint64(id)}});
+            c.run(kInsertBest, {m, p, start, n, {":score", score}, {":id", qint64(id)}});
         const bool inserted = insert.next();
         insert.finish();
         // A registration of the name put its row there meanwhile: from that row, now locked.
         if (!inserted) {
-            Rebest(mode, board, name);
+            rebest(mode, board, name);
             return;
         }
     }
     if (shown)
-        c_.Run(kCountScore, {m, p, start, {":score", score}}).finish();
+        c.run(kCountScore, {m, p, start, {":score", score}}).finish();
     if (listed) {
-        c_.Run(kUncountScore, {m, p, start, {":score", before}}).finish();
-        c_.Run(kDropScore, {m, p, start, {":score", before}}).finish();
+        c.run(kUncountScore, {m, p, start, {":score", before}}).finish();
+        c.run(kDropScore, {m, p, start, {":score", before}}).finish();
     }
 }
 
@@ -86,17 +86,17 @@ struct StoreModeration::Moderated {
     bool hidden = false;
 };
 
-ModerationOutcome StoreModeration::Moderate(const char* action,
+ModerationOutcome StoreModeration::moderate(const char* action,
                                             const std::vector<std::int64_t>& ids,
                                             const std::string& targets,
                                             const ModerationActor& actor,
                                             const std::function<bool(const Moderated&)>& change,
                                             const std::function<void()>& after) {
     ModerationOutcome out;
-    WriteRetrying([&](WriteTransaction& transaction) {
+    writeRetrying([&](WriteTransaction& transaction) {
         out = {};
         for (const std::int64_t id : ids) {
-            QSqlQuery& row = c_.Run(kLockRegistration, {{":id", qint64(id)}});
+            QSqlQuery& row = c.run(kLockRegistration, {{":id", qint64(id)}});
             if (!row.next()) {
                 row.finish();
                 out.unknown.push_back(id);
@@ -104,8 +104,8 @@ ModerationOutcome StoreModeration::Moderate(const char* action,
             }
             Moderated r{id,
                         row.value(0).toInt(),
-                        StdText(row.value(1)),
-                        StdText(row.value(4)),
+                        stdText(row.value(1)),
+                        stdText(row.value(4)),
                         row.value(2).toLongLong(),
                         !row.value(3).isNull()};
             row.finish();
@@ -118,20 +118,20 @@ ModerationOutcome StoreModeration::Moderate(const char* action,
         }
         if (after)
             after();
-        c_.Run(kLogAction, {{":now", qint64(actor.now)},
-                            {":user", SqlText(actor.user)},
-                            {":action", SqlText(action)},
-                            {":targets", SqlText(targets.empty() ? JoinIds(ids) : targets)},
-                            {":reason", SqlText(actor.reason)},
-                            {":affected", qint64(out.affected)}})
+        c.run(kLogAction, {{":now", qint64(actor.now)},
+                           {":user", sqlText(actor.user)},
+                           {":action", sqlText(action)},
+                           {":targets", sqlText(targets.empty() ? joinIds(ids) : targets)},
+                           {":reason", sqlText(actor.reason)},
+                           {":affected", qint64(out.affected)}})
             .finish();
-        transaction.Commit();
-        Moved();
+        transaction.commit();
+        moved();
     });
     return out;
 }
 
-ModerationOutcome StoreModeration::SetHidden(const std::vector<std::int64_t>& ids, bool hidden,
+ModerationOutcome StoreModeration::setHidden(const std::vector<std::int64_t>& ids, bool hidden,
                                              const ModerationActor& actor, const char* action,
                                              const std::string& targets) {
     // The boards to make again, in the order a registration locks a name's rows.
@@ -141,48 +141,48 @@ ModerationOutcome StoreModeration::SetHidden(const std::vector<std::int64_t>& id
             return false;
         const Binding key{":id", qint64(r.id)};
         if (hidden)
-            c_.Run(kHideRegistration,
-                   {key, {":now", qint64(actor.now)}, {":reason", SqlText(actor.reason)}})
+            c.run(kHideRegistration,
+                  {key, {":now", qint64(actor.now)}, {":reason", sqlText(actor.reason)}})
                 .finish();
         else
-            c_.Run(kShowRegistration, {key}).finish();
+            c.run(kShowRegistration, {key}).finish();
         for (const Period period : kPeriods) {
-            const BoardKey board = BoardAt(period, r.registeredAt);
+            const BoardKey board = boardAt(period, r.registeredAt);
             boards.emplace(r.mode, r.name, int(board.period), board.start);
         }
         return true;
     };
     const auto after = [&] {
         for (const auto& [mode, name, period, start] : boards)
-            Rebest(mode, BoardKey{Period(period), start}, name);
+            rebest(mode, BoardKey{Period(period), start}, name);
     };
     // A transaction tried again may keep boards of its first attempt: making a board again
     // that needs nothing changes nothing.
-    return Moderate(action, ids, targets, actor, change, after);
+    return moderate(action, ids, targets, actor, change, after);
 }
 
-ModerationOutcome StoreModeration::ClearUrl(const std::vector<std::int64_t>& ids,
+ModerationOutcome StoreModeration::clearUrl(const std::vector<std::int64_t>& ids,
                                             const ModerationActor& actor) {
-    return Moderate("clear-url", ids, {}, actor,
+    return moderate("clear-url", ids, {}, actor,
                     [this](const Moderated& r) {
                         if (r.url.empty())
                             return false;
-                        c_.Run(kClearUrl, {{":id", qint64(r.id)}}).finish();
+                        c.run(kClearUrl, {{":id", qint64(r.id)}}).finish();
                         return true;
                     },
                     {});
 }
 
-ModerationOutcome StoreModeration::Hide(const std::vector<std::int64_t>& ids,
+ModerationOutcome StoreModeration::hide(const std::vector<std::int64_t>& ids,
                                         const ModerationActor& actor) {
-    return SetHidden(ids, true, actor, "hide");
+    return setHidden(ids, true, actor, "hide");
 }
 
-ModerationOutcome StoreModeration::Unhide(const std::vector<std::int64_t>& ids,
+ModerationOutcome StoreModeration::unhide(const std::vector<std::int64_t>& ids,
                                           const ModerationActor& actor) {
-    return SetHidden(ids, false, actor, "unhide");
+    return setHidden(ids, false, actor, "unhide");
 }
-std::int64_t StoreModeration::HideMatching(RegistrationFilter filter, std::int64_t most,
+std::int64_t StoreModeration::hideMatching(RegistrationFilter filter, std::int64_t most,
                                            const char* action, const std::string& targets,
                                            const ModerationActor& actor) {
     filter.state = RegistrationFilter::Shown;
@@ -190,11 +190,11 @@ std::int64_t StoreModeration::HideMatching(RegistrationFilter filter, std::int64
     while (hidden < most) {
         filter.limit = int(std::min<std::int64_t>(1000, most - hidden));
         std::vector<std::int64_t> ids;
-        for (const ListedRegistration& r : StoreListings(store_, c_).Registrations(filter))
+        for (const ListedRegistration& r : StoreListings(store, c).registrations(filter))
             ids.push_back(r.id);
         if (ids.empty())
             break;
-        const ModerationOutcome outcome = SetHidden(ids, true, actor, action, targets);
+        const ModerationOutcome outcome = setHidden(ids, true, actor, action, targets);
         // Each was shown when it was read; one another host hid meanwhile is not counted.
         hidden += outcome.affected;
         if (outcome.affected == 0)
@@ -203,23 +203,23 @@ std::int64_t StoreModeration::HideMatching(RegistrationFilter filter, std::int64
     return hidden;
 }
 
-std::vector<std::pair<std::string, std::int64_t>> StoreModeration::ModerationTotals() {
-    ReadTransaction read(c_);
-    QSqlQuery& q = c_.Run(kCountActions, {});
+std::vector<std::pair<std::string, std::int64_t>> StoreModeration::moderationTotals() {
+    ReadTransaction read(c);
+    QSqlQuery& q = c.run(kCountActions, {});
     std::vector<std::pair<std::string, std::int64_t>> totals;
     while (q.next())
-        totals.emplace_back(StdText(q.value(0)), q.value(1).toLongLong());
+        totals.emplace_back(stdText(q.value(0)), q.value(1).toLongLong());
     q.finish();
     return totals;
 }
-std::vector<ModerationEntry> StoreModeration::ModerationLog(int limit) {
-    ReadTransaction read(c_);
-    QSqlQuery& q = c_.Run(kSelectLog, {{":limit", limit}});
+std::vector<ModerationEntry> StoreModeration::moderationLog(int limit) {
+    ReadTransaction read(c);
+    QSqlQuery& q = c.run(kSelectLog, {{":limit", limit}});
     std::vector<ModerationEntry> entries;
     while (q.next())
         entries.push_back({q.value(0).toLongLong(), q.value(1).toLongLong(),
-                           q.value(6).toLongLong(), StdText(q.value(2)), StdText(q.value(3)),
-                           StdText(q.value(4)), StdText(q.value(5))});
+                           q.value(6).toLongLong(), stdText(q.value(2)), stdText(q.value(3)),
+                           stdText(q.value(4)), stdText(q.value(5))});
     q.finish();
     return entries;
 }

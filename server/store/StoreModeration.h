@@ -41,31 +41,31 @@ public:
     // registration of the board, or goes, and the counts per score follow. One transaction,
     // with its row in the moderation log ("hide", "unhide"); nothing changes when an id is
     // unknown. Registrations hidden (shown) already are left as they are.
-    ModerationOutcome Hide(const std::vector<std::int64_t>& ids, const ModerationActor& actor);
-    ModerationOutcome Unhide(const std::vector<std::int64_t>& ids, const ModerationActor& actor);
+    ModerationOutcome hide(const std::vector<std::int64_t>& ids, const ModerationActor& actor);
+    ModerationOutcome unhide(const std::vector<std::int64_t>& ids, const ModerationActor& actor);
     // Takes the players' links off registrations, keeping their scores; logged ("clear-url").
-    ModerationOutcome ClearUrl(const std::vector<std::int64_t>& ids, const ModerationActor& actor);
+    ModerationOutcome clearUrl(const std::vector<std::int64_t>& ids, const ModerationActor& actor);
     // Hides the shown registrations that match a filter of a name or a network, at most `most`
     // of them, newest first, in transactions of a thousand (so that registrations of other
     // names are not held up for long), each logged as `action` on `targets`. The number hidden.
-    std::int64_t HideMatching(RegistrationFilter filter, std::int64_t most, const char* action,
+    std::int64_t hideMatching(RegistrationFilter filter, std::int64_t most, const char* action,
                               const std::string& targets, const ModerationActor& actor);
     // The latest `limit` actions, newest first.
-    std::vector<ModerationEntry> ModerationLog(int limit);
+    std::vector<ModerationEntry> moderationLog(int limit);
     // How many actions of each kind ("hide", "ban-name", ...) the log holds.
-    std::vector<std::pair<std::string, std::int64_t>> ModerationTotals();
+    std::vector<std::pair<std::string, std::int64_t>> moderationTotals();
 
 private:
     struct Moderated;
     // One moderation action in one transaction: `change` for each registration, locked (true
     // when it changed it), `after` once they all are, then the log's row.
     // `targets` is what the log names (the ids when empty).
-    ModerationOutcome Moderate(const char* action, const std::vector<std::int64_t>& ids,
+    ModerationOutcome moderate(const char* action, const std::vector<std::int64_t>& ids,
                                const std::string& targets, const ModerationActor& actor,
                                const std::function<bool(const Moderated&)>& change,
                                const std::function<void()>& after);
-    ModerationOutcome SetHidden(const std::vector<std::int64_t>& ids, bool hidden,
+    ModerationOutcome setHidden(const std::vector<std::int64_t>& ids, bool hidden,
                                 const ModerationActor& actor, const char* action,
                                 const std::string& targets = {});
-    void Rebest(int mode, BoardKey board, const std::string& name);
+    void rebest(int mode, BoardKey board, const std::string& name);
 };

@@ -19,13 +19,13 @@ using namespace statements;
 namespace {
 
 // Columns as kNameHistory and kFindBest give them.
-BoardRow HistoryRow(const QSqlQuery& q) {
+BoardRow historyRow(const QSqlQuery& q) {
     BoardRow row;
     row.id = q.value(0).toLongLong();
-    row.name = StdText(q.value(1));
-    row.url = StdText(q.value(2));
+    row.name = stdText(q.value(1));
+    row.url = stdText(q.value(2));
     row.score = q.value(3).toInt();
-    row.speed = StdText(q.value(4));
+    row.speed = stdText(q.value(4));
     row.success = q.value(5).toInt();
     row.failer = q.value(6).toInt();
     row.registeredAt = q.value(7).toLongLong();
@@ -34,21 +34,21 @@ BoardRow HistoryRow(const QSqlQuery& q) {
 
 } // namespace
 
-StorePlayers::NameHistory StorePlayers::History(int mode, const std::string& name,
+StorePlayers::NameHistory StorePlayers::history(int mode, const std::string& name,
                                                 std::optional<std::int64_t> before, int limit,
                                                 std::int64_t now) {
     NameHistory out;
     if (limit <= 0)
         return out;
-    const QVariant text = SqlText(name);
-    ReadTransaction read(c_);
-    QSqlQuery& q = c_.Run(kNameHistory,
-                          {{":mode", mode},
-                           {":name", text},
-                           {":before", qint64(before.value_or(std::numeric_limits<qint64>::max()))},
-                           {":rows", limit + 1}});
+    const QVariant text = sqlText(name);
+    ReadTransaction read(c);
+    QSqlQuery& q = c.run(kNameHistory,
+                         {{":mode", mode},
+                          {":name", text},
+                          {":before", qint64(before.value_or(std::numeric_limits<qint64>::max()))},
+                          {":rows", limit + 1}});
     while (q.next())
-        out.registrations.push_back(HistoryRow(q));
+        out.registrations.push_back(historyRow(q));
     q.finish();
     if (std::ssize(out.registrations) > limit) {
         out.registrations.pop_back();
@@ -56,18 +56,18 @@ StorePlayers::NameHistory StorePlayers::History(int mode, const std::string& nam
     }
     const Period periods[] = {Period::Today, Period::Week, Period::All};
     for (std::size_t i = 0; i < 3; ++i) {
-        const BoardKey board = BoardAt(periods[i], now);
-        QSqlQuery& best = c_.Run(kFindBest, {{":mode", mode},
-                                             {":period", int(board.period)},
-                                             {":start", qint64(board.start)},
-                                             {":name", text}});
+        const BoardKey board = boardAt(periods[i], now);
+        QSqlQuery& best = c.run(kFindBest, {{":mode", mode},
+                                            {":period", int(board.period)},
+                                            {":start", qint64(board.start)},
+                                            {":name", text}});
         if (!best.next()) {
             best.finish();
             continue;
         }
-        NameBest own{HistoryRow(best), {}};
+        NameBest own{historyRow(best), {}};
         best.finish();
-        own.standing = StoreStandings(store_, c_).ScoreStanding(mode, board, own.row.score, name);
+        own.standing = StoreStandings(store, c).scoreStanding(mode, board, own.row.score, name);
         out.best[i] = std::move(own);
     }
     return out;

@@ -32,6 +32,6 @@ public:
     // A name's shown registrations of a mode, at most `limit` from before the registration
     // `before` (none: from the newest), and its best on each board of the moment `now`, all at one
     // moment of the database.
-    NameHistory History(int mode, const std::string& name, std::optional<std::int64_t> before,
+    NameHistory history(int mode, const std::string& name, std::optional<std::int64_t> before,
                         int limit, std::int64_t now);
 };

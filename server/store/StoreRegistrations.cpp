@@ -27,25 +27,25 @@ constexpr std::array<Period, 3> kPeriods = {Period::All, Period::Week, Period::T
 // Stores a registration unless the same one is there already: its row's id is the query's
 // one row, none when it was there.
 // `address` is the client's store key (AddressStoreKey), or none.
-QSqlQuery& InsertRegistration(StoreConnection& c, const NewRegistration& r, std::int64_t now,
+QSqlQuery& insertRegistration(StoreConnection& c, const NewRegistration& r, std::int64_t now,
                               const QVariant& address) {
-    return c.Run(kInsertRegistration, {{":mode", r.mode},
-                                       {":name", SqlText(r.name)},
-                                       {":url", SqlText(r.url)},
-                                       {":record", SqlText(r.record)},
+    return c.run(kInsertRegistration, {{":mode", r.mode},
+                                       {":name", sqlText(r.name)},
+                                       {":url", sqlText(r.url)},
+                                       {":record", sqlText(r.record)},
                                        {":score", r.score},
                                        {":success", r.success},
                                        {":failer", r.failer},
-                                       {":speed", SqlText(r.speed)},
-                                       {":played_at", SqlText(r.playedAt)},
+                                       {":speed", sqlText(r.speed)},
+                                       {":played_at", sqlText(r.playedAt)},
                                        {":now", qint64(now)},
                                        {":address", address}});
 }
 
 // A client's address as a registration keeps it: its store key, NULL when it is none.
-QVariant StoredAddress(const std::string& client) {
-    const std::string key = AddressStoreKey(client);
-    return key.empty() ? QVariant(QMetaType::fromType<QString>()) : SqlText(key);
+QVariant storedAddress(const std::string& client) {
+    const std::string key = addressStoreKey(client);
+    return key.empty() ? QVariant(QMetaType::fromType<QString>()) : sqlText(key);
 }
 
 } // namespace
@@ -53,38 +53,38 @@ QVariant StoredAddress(const std::string& client) {
 // The registration's name on the boards of its moment: a first row, or a better score, counted
 // in the board's scores. Where another writer puts the name's first row on a board at the same
 // time, its row is read again once that writer is done, and raised from there.
-void StoreRegistrations::RaiseBoards(const NewRegistration& r, std::int64_t id, std::int64_t now) {
+void StoreRegistrations::raiseBoards(const NewRegistration& r, std::int64_t id, std::int64_t now) {
     for (Period period : kPeriods) {
-        const BoardKey board = BoardAt(period, now);
-        const QVariant p = int(board.period), start = qint64(board.start), name = SqlText(r.name);
+        const BoardKey board = boardAt(period, now);
+        const QVariant p = int(board.period), start = qint64(board.start), name = sqlText(r.name);
         const Binding m{":mode", r.mode}, onPeriod{":period", p}, onStart{":start", start};
         for (int attempt = 0;; ++attempt) {
-            QSqlQuery& own = c_.Run(kFindOwnBest, {m, onPeriod, onStart, {":name", name}});
+            QSqlQuery& own = c.run(kFindOwnBest, {m, onPeriod, onStart, {":name", name}});
             const bool listed = own.next();
             const int before = listed ? own.value(0).toInt() : 0;
             own.finish();
             if (listed) {
                 if (before < r.score) {
-                    c_.Run(kRaiseBest, {m,
-                                        onPeriod,
-                                        onStart,
-                                        {":name", name},
-                                        {":score", r.score},
-                                        {":id", qint64(id)}})
+                    c.run(kRaiseBest, {m,
+                                       onPeriod,
+                                       onStart,
+                                       {":name", name},
+                                       {":score", r.score},
+                                       {":id", qint64(id)}})
                         .finish();
-                    c_.Run(kCountScore, {m, onPeriod, onStart, {":score", r.score}}).finish();
-                    c_.Run(kUncountScore, {m, onPeriod, onStart, {":score", before}}).finish();
-                    c_.Run(kDropScore, {m, onPeriod, onStart, {":score", before}}).finish();
+                    c.run(kCountScore, {m, onPeriod, onStart, {":score", r.score}}).finish();
+                    c.run(kUncountScore, {m, onPeriod, onStart, {":score", before}}).finish();
+                    c.run(kDropScore, {m, onPeriod, onStart, {":score", before}}).finish();
                 }
                 break;
             }
-            QSqlQuery& insert = c_.Run(
+            QSqlQuery& insert = c.run(
                 kInsertBest,
                 {m, onPeriod, onStart, {":name", name}, {":score", r.score}, {":id", qint64(id)}});
             const bool inserted = insert.next();
             insert.finish();
             if (inserted) {
-                c_.Run(kCountScore, {m, onPeriod, onStart, {":score", r.score}}).finish();
+                c.run(kCountScore, {m, onPeriod, onStart, {":score", r.score}}).finish();
                 break;
             }
             if (attempt > 0)
@@ -95,15 +95,15 @@ void StoreRegistrations::RaiseBoards(const NewRegistration& r, std::int64_t id, 
 
 // Takes a registration from a bucket that lets `allowance` through at once and refills over
 // `span` seconds: 0 when it had room (and has one less now), else the seconds until it has.
-std::int64_t StoreRegistrations::Take(const std::string& subject, std::int64_t span, int allowance,
+std::int64_t StoreRegistrations::take(const std::string& subject, std::int64_t span, int allowance,
                                       std::int64_t now) {
     const std::int64_t spanMs = span * 1000, nowMs = now * 1000;
     // Each registration moves the moment the bucket is full again on by this much; rounded up,
     // so that no more than the allowance gets through in a span.
     const std::int64_t step = (spanMs + allowance - 1) / std::max(allowance, 1);
-    const Binding key{":subject", SqlText(subject)}, spanValue{":span", qint64(span)};
+    const Binding key{":subject", sqlText(subject)}, spanValue{":span", qint64(span)};
     for (int attempt = 0;; ++attempt) {
-        QSqlQuery& find = c_.Run(kFindLimit, {key, spanValue});
+        QSqlQuery& find = c.run(kFindLimit, {key, spanValue});
         const bool known = find.next();
         const std::int64_t fullAt = known ? find.value(0).toLongLong() : nowMs;
         find.finish();
@@ -111,11 +111,11 @@ std::int64_t StoreRegistrations::Take(const std::string& subject, std::int64_t s
         if (from + step - nowMs > spanMs)
             return std::max<std::int64_t>(1, (from + step - spanMs - nowMs + 999) / 1000);
         if (known) {
-            c_.Run(kMoveLimit, {{":full_at", qint64(from + step)}, key, spanValue}).finish();
+            c.run(kMoveLimit, {{":full_at", qint64(from + step)}, key, spanValue}).finish();
             return 0;
         }
         QSqlQuery& insert =
-            c_.Run(kInsertLimit, {key, spanValue, {":full_at", qint64(from + step)}});
+            c.run(kInsertLimit, {key, spanValue, {":full_at", qint64(from + step)}});
         const bool inserted = insert.next();
         insert.finish();
         if (inserted)
@@ -128,14 +128,14 @@ std::int64_t StoreRegistrations::Take(const std::string& subject, std::int64_t s
 
 // One registration within the transaction of its group: under a savepoint, so that a refusal
 // takes back its own statements only.
-RegisterOutcome StoreRegistrations::RegisterInTransaction(const WriteJob& job) {
+RegisterOutcome StoreRegistrations::registerInTransaction(const WriteJob& job) {
     const NewRegistration& r = *job.registration;
     const std::int64_t now = job.now;
     RegisterOutcome out;
-    c_.Exec(QStringLiteral("SAVEPOINT registration"));
+    c.exec(QStringLiteral("SAVEPOINT registration"));
 
-    const QVariant storedAddress = StoredAddress(*job.client);
-    QSqlQuery& insert = InsertRegistration(c_, r, now, storedAddress);
+    const QVariant storedAddress = ::storedAddress(*job.client);
+    QSqlQuery& insert = insertRegistration(c, r, now, storedAddress);
     const bool stored = insert.next();
     if (stored)
         out.id = insert.value(0).toLongLong();
@@ -143,10 +143,10 @@ RegisterOutcome StoreRegistrations::RegisterInTransaction(const WriteJob& job) {
 
     if (!stored) {
         // Already there: a reload. It counts against no quota and changes nothing.
-        c_.Exec(QStringLiteral("RELEASE SAVEPOINT registration"));
+        c.exec(QStringLiteral("RELEASE SAVEPOINT registration"));
         QSqlQuery& find =
-            c_.Run(kFindRegistration,
-                   {{":mode", r.mode}, {":name", SqlText(r.name)}, {":record", SqlText(r.record)}});
+            c.run(kFindRegistration,
+                  {{":mode", r.mode}, {":name", sqlText(r.name)}, {":record", sqlText(r.record)}});
         if (!find.next())
             throw StoreError("a registration that conflicted is not there");
         out.outcome = StoreOutcome::Duplicate;
@@ -154,7 +154,7 @@ RegisterOutcome StoreRegistrations::RegisterInTransaction(const WriteJob& job) {
         out.score = find.value(1).toInt();
         out.registeredAt = find.value(2).toLongLong();
         find.finish();
-        out.ranks = Ranks(r.mode, out.score, r.name, out.registeredAt);
+        out.ranks = ranks(r.mode, out.score, r.name, out.registeredAt);
         return out;
     }
     out.score = r.score;
@@ -162,19 +162,19 @@ RegisterOutcome StoreRegistrations::RegisterInTransaction(const WriteJob& job) {
 
     // A banned name, or an address in a banned network: refused, and nothing of it kept.
     const auto refuse = [this, &out](StoreOutcome refusal) {
-        c_.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT registration"));
-        c_.Exec(QStringLiteral("RELEASE SAVEPOINT registration"));
+        c.exec(QStringLiteral("ROLLBACK TO SAVEPOINT registration"));
+        c.exec(QStringLiteral("RELEASE SAVEPOINT registration"));
         out.outcome = refusal;
         out.id = 0;
         return out;
     };
-    if (c_.Count(kFindBan, {{":name", SqlText(r.name)}, {":address", storedAddress}}) > 0)
+    if (c.count(kFindBan, {{":name", sqlText(r.name)}, {":address", storedAddress}}) > 0)
         return refuse(StoreOutcome::Banned);
 
     // The buckets: the address's for a minute and for a day, the name's for a day. The first
     // that has no room refuses, and takes back what the others were given.
-    const StoreLimits& quota = store_.Quota();
-    std::string address = AddressLimitKey(*job.client);
+    const StoreLimits& quota = store.quota();
+    std::string address = addressLimitKey(*job.client);
     if (address.empty())
         address = *job.client;
     const struct {
@@ -188,40 +188,40 @@ RegisterOutcome StoreRegistrations::RegisterInTransaction(const WriteJob& job) {
         {"name " + r.name, 86400, quota.perName, StoreOutcome::NameQuota},
     };
     for (const auto& bucket : buckets) {
-        const std::int64_t wait = Take(bucket.subject, bucket.span, bucket.allowance, now);
+        const std::int64_t wait = take(bucket.subject, bucket.span, bucket.allowance, now);
         if (wait > 0) {
             out.retryAfter = wait;
             return refuse(bucket.refusal);
         }
     }
     // Buckets full again for an hour are dropped.
-    c_.Run(kExpireLimits, {{":before", qint64(now * 1000 - 3'600'000)}}).finish();
+    c.run(kExpireLimits, {{":before", qint64(now * 1000 - 3'600'000)}}).finish();
 
-    RaiseBoards(r, out.id, now);
-    c_.Exec(QStringLiteral("RELEASE SAVEPOINT registration"));
+    raiseBoards(r, out.id, now);
+    c.exec(QStringLiteral("RELEASE SAVEPOINT registration"));
     out.outcome = StoreOutcome::Stored;
-    out.ranks = Ranks(r.mode, r.score, r.name, now);
+    out.ranks = ranks(r.mode, r.score, r.name, now);
     return out;
 }
 
-void StoreRegistrations::WriteGroup(const std::vector<WriteJob*>& jobs) {
+void StoreRegistrations::writeGroup(const std::vector<WriteJob*>& jobs) {
     bool stored = false;
     // Where writers run side by side, the database may turn one of two back that waited on
     // each other: it goes again from the start, a few times.
-    const int attempts = store_.Dialect().serializeWrites ? 1 : 5;
+    const int attempts = store.dialect().serializeWrites ? 1 : 5;
     for (int attempt = 1;; ++attempt) {
         try {
             stored = false;
-            WriteTransaction transaction(c_, WriteMutex());
+            WriteTransaction transaction(c, writeMutex());
             for (WriteJob* job : jobs) {
-                job->outcome = RegisterInTransaction(*job);
+                job->outcome = registerInTransaction(*job);
                 stored = stored || job->outcome.outcome == StoreOutcome::Stored;
             }
-            transaction.Commit();
+            transaction.commit();
             break;
         } catch (const StoreError& e) {
-            if (e.Retryable() && attempt < attempts) {
-                c_.Trust();
+            if (e.retryable() && attempt < attempts) {
+                c.trust();
                 continue;
             }
             for (WriteJob* job : jobs)
@@ -235,49 +235,49 @@ void StoreRegistrations::WriteGroup(const std::vector<WriteJob*>& jobs) {
         }
     }
     if (stored)
-        Moved();
+        moved();
 }
 
-RegisterOutcome StoreRegistrations::Register(const NewRegistration& r, const std::string& client,
-                                             std::int64_t now) {
+RegisterOutcome StoreRegistrations::add(const NewRegistration& r, const std::string& client,
+                                        std::int64_t now) {
     WriteJob job{&r, &client, now, {}, {}, false};
-    if (store_.Dialect().serializeWrites)
-        Writer()->Submit(job);
+    if (store.dialect().serializeWrites)
+        writer()->submit(job);
     else
-        WriteGroup({&job});
+        writeGroup({&job});
     if (job.error)
         std::rethrow_exception(job.error);
     return job.outcome;
 }
 
-void StoreRegistrations::Import(const std::vector<NewRegistration>& registrations,
+void StoreRegistrations::import(const std::vector<NewRegistration>& registrations,
                                 const std::vector<std::int64_t>& times) {
-    WriteTransaction transaction(c_, WriteMutex());
+    WriteTransaction transaction(c, writeMutex());
     for (std::size_t i = 0; i < registrations.size(); ++i) {
         const NewRegistration& r = registrations[i];
         const std::int64_t now = times.at(i);
-        QSqlQuery& insert = InsertRegistration(c_, r, now, StoredAddress({}));
+        QSqlQuery& insert = insertRegistration(c, r, now, storedAddress({}));
         const bool stored = insert.next();
         const std::int64_t id = stored ? insert.value(0).toLongLong() : 0;
         insert.finish();
         if (stored)
-            RaiseBoards(r, id, now);
+            raiseBoards(r, id, now);
     }
-    transaction.Commit();
-    Moved();
+    transaction.commit();
+    moved();
 }
 
-std::array<std::int64_t, 3> StoreRegistrations::Ranks(int mode, std::int32_t score,
+std::array<std::int64_t, 3> StoreRegistrations::ranks(int mode, std::int32_t score,
                                                       const std::string& name, std::int64_t at) {
     std::array<std::int64_t, 3> ranks{};
     const Period periods[] = {Period::Today, Period::Week, Period::All};
     for (std::size_t i = 0; i < 3; ++i) {
-        const BoardKey board = BoardAt(periods[i], at);
-        ranks[i] = 1 + c_.Count(kCountAbove, {{":mode", mode},
-                                              {":period", int(board.period)},
-                                              {":start", qint64(board.start)},
-                                              {":score", score},
-                                              {":name", SqlText(name)}});
+        const BoardKey board = boardAt(periods[i], at);
+        ranks[i] = 1 + c.count(kCountAbove, {{":mode", mode},
+                                             {":period", int(board.period)},
+                                             {":start", qint64(board.start)},
+                                             {":score", score},
+                                             {":name", sqlText(name)}});
     }
     return ranks;
 }

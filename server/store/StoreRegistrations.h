@@ -50,21 +50,21 @@ public:
     // address's limit key, the name). It is on disk when this returns. On an engine with one writer
     // at a time, the store's writer thread writes it: the registrations of all threads that arrive
     // during a commit go into the next one together, each under a savepoint of its own.
-    RegisterOutcome Register(const NewRegistration& registration, const std::string& client,
-                             std::int64_t now);
+    RegisterOutcome add(const NewRegistration& registration, const std::string& client,
+                        std::int64_t now);
     // Stores many registrations in one transaction, without quotas (for filling a database).
-    void Import(const std::vector<NewRegistration>& registrations,
+    void import(const std::vector<NewRegistration>& registrations,
                 const std::vector<std::int64_t>& times);
 
 private:
     friend class GroupWriter;
     // Registrations in one transaction, each under a savepoint of its own; what came of each,
     // or the error, is in its job.
-    void WriteGroup(const std::vector<WriteJob*>& jobs);
-    RegisterOutcome RegisterInTransaction(const WriteJob& job);
-    std::int64_t Take(const std::string& subject, std::int64_t span, int allowance,
+    void writeGroup(const std::vector<WriteJob*>& jobs);
+    RegisterOutcome registerInTransaction(const WriteJob& job);
+    std::int64_t take(const std::string& subject, std::int64_t span, int allowance,
                       std::int64_t now);
-    void RaiseBoards(const NewRegistration& r, std::int64_t id, std::int64_t now);
-    std::array<std::int64_t, 3> Ranks(int mode, std::int32_t score, const std::string& name,
+    void raiseBoards(const NewRegistration& r, std::int64_t id, std::int64_t now);
+    std::array<std::int64_t, 3> ranks(int mode, std::int32_t score, const std::string& name,
                                       std::int64_t at);
 };

@@ -14,13 +14,13 @@
 
 using namespace statements;
 
-Standing StoreStandings::ScoreStanding(int mode, BoardKey board, std::int32_t score,
+Standing StoreStandings::scoreStanding(int mode, BoardKey board, std::int32_t score,
                                        const std::string& name) {
-    QSqlQuery& q = c_.Run(kStandingCounts, {{":mode", mode},
-                                            {":period", int(board.period)},
-                                            {":start", qint64(board.start)},
-                                            {":score", score},
-                                            {":name", SqlText(name)}});
+    QSqlQuery& q = c.run(kStandingCounts, {{":mode", mode},
+                                           {":period", int(board.period)},
+                                           {":start", qint64(board.start)},
+                                           {":score", score},
+                                           {":name", sqlText(name)}});
     if (!q.next())
         throw StoreError("the counts of a board gave no row");
     const std::int64_t higher = q.value(0).toLongLong(), atOrHigher = q.value(1).toLongLong(),
@@ -28,16 +28,16 @@ Standing StoreStandings::ScoreStanding(int mode, BoardKey board, std::int32_t sc
     const std::optional<std::int32_t> own =
         q.value(3).isNull() ? std::nullopt : std::optional<std::int32_t>(q.value(3).toInt());
     q.finish();
-    return StandingAmong(higher, atOrHigher, names, score, own);
+    return standingAmong(higher, atOrHigher, names, score, own);
 }
 
-Distribution StoreStandings::BoardDistribution(int mode, BoardKey board, int maxBuckets) {
+Distribution StoreStandings::boardDistribution(int mode, BoardKey board, int maxBuckets) {
     QSqlQuery& q =
-        c_.Run(kBoardScores,
-               {{":mode", mode}, {":period", int(board.period)}, {":start", qint64(board.start)}});
+        c.run(kBoardScores,
+              {{":mode", mode}, {":period", int(board.period)}, {":start", qint64(board.start)}});
     std::vector<ScoreCount> counts;
     while (q.next())
         counts.push_back({q.value(0).toInt(), q.value(1).toLongLong()});
     q.finish();
-    return DistributionOf(std::move(counts), maxBuckets);
+    return distributionOf(std::move(counts), maxBuckets);
 }

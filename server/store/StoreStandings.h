@@ -15,7 +15,7 @@ public:
     using StoreJob::StoreJob;
 
     // A score's standing among the other names' best scores on a board.
-    Standing ScoreStanding(int mode, BoardKey board, std::int32_t score, const std::string& name);
+    Standing scoreStanding(int mode, BoardKey board, std::int32_t score, const std::string& name);
     // A board's best scores in at most `maxBuckets` buckets, with the shares' thresholds.
-    Distribution BoardDistribution(int mode, BoardKey board, int maxBuckets);
+    Distribution boardDistribution(int mode, BoardKey board, int maxBuckets);
 };

@@ -11,15 +11,15 @@
 
 using namespace statements;
 
-void StoreUpkeep::Ping() {
-    c_.Query(QStringLiteral("SELECT 1"), QStringLiteral("asking the database"));
+void StoreUpkeep::ping() {
+    c.query(QStringLiteral("SELECT 1"), QStringLiteral("asking the database"));
 }
 
-std::int64_t StoreUpkeep::EraseAddresses(std::int64_t before, int rows) {
-    WriteTransaction transaction(c_, WriteMutex());
-    QSqlQuery& erase = c_.Run(kEraseAddresses, {{":before", qint64(before)}, {":rows", rows}});
+std::int64_t StoreUpkeep::eraseAddresses(std::int64_t before, int rows) {
+    WriteTransaction transaction(c, writeMutex());
+    QSqlQuery& erase = c.run(kEraseAddresses, {{":before", qint64(before)}, {":rows", rows}});
     const std::int64_t erased = erase.numRowsAffected();
     erase.finish();
-    transaction.Commit();
+    transaction.commit();
     return erased;
 }

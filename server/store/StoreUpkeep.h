@@ -12,8 +12,8 @@ public:
     using StoreJob::StoreJob;
 
     // Throws when the database does not answer.
-    void Ping();
+    void ping();
     // Erases the client addresses of registrations stored before `before`, at most `rows` of
     // them (the oldest): how many it erased.
-    std::int64_t EraseAddresses(std::int64_t before, int rows);
+    std::int64_t eraseAddresses(std::int64_t before, int rows);
 };

@@ -15,30 +15,30 @@ thread_local ThreadStoreSession tSession;
 
 } // namespace
 
-StoreSession* ThreadSession(Store& store, const LogSink& log) {
+StoreSession* threadSession(Store& store, const LogSink& log) {
     if (tSession.store != &store) {
         tSession.session.reset();
         tSession.store = &store;
     }
     // A statement failed last time: the connection may be gone (the database restarted, the
     // network broke). One that no longer answers is dropped and a new one opened.
-    if (tSession.session && tSession.session->Suspect() && !tSession.session->Alive())
+    if (tSession.session && tSession.session->suspect() && !tSession.session->alive())
         tSession.session.reset();
     if (!tSession.session) {
         try {
-            tSession.session = store.OpenSession();
+            tSession.session = store.openSession();
         } catch (const StoreError& e) {
-            const std::string line = FailureLine("the database cannot be opened", e.what());
+            const std::string line = failureLine("the database cannot be opened", e.what());
             if (log)
                 log(line);
             else
-                WriteToStandardError(line);
+                writeToStandardError(line);
         }
     }
     return tSession.session.get();
 }
 
-void CloseThreadSession() {
+void closeThreadSession() {
     tSession.session.reset();
     tSession.store = nullptr;
 }

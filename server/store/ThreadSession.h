@@ -11,6 +11,6 @@ class StoreSession;
 // The calling thread's session on the store, opened on first use, again after it was closed and
 // again when its connection was lost; null when the database cannot be opened now (the reason
 // goes to the log, standard error when none is given).
-StoreSession* ThreadSession(Store& store, const LogSink& log = {});
+StoreSession* threadSession(Store& store, const LogSink& log = {});
 // Closes the calling thread's session, in that thread.
-void CloseThreadSession();
+void closeThreadSession();

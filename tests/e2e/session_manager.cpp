@@ -36,23 +36,23 @@ struct Session {
     bool finished = false;
 };
 
-void Say(const char* line) {
+void say(const char* line) {
     std::printf("%s\n", line);
     std::fflush(stdout);
 }
 
-Status RegisterClient(SmsConn conn, SmPointer data, char* previousId) {
+Status registerClient(SmsConn conn, SmPointer data, char* previousId) {
     auto* session = static_cast<Session*>(data);
     std::free(previousId);
     session->client = conn;
     char* id = SmsGenerateClientID(conn);
     const Status status = SmsRegisterClientReply(conn, id);
     std::free(id);
-    Say("registered");
+    say("registered");
     return status;
 }
 
-void SaveYourselfDone(SmsConn conn, SmPointer data, Bool success) {
+void saveYourselfDone(SmsConn conn, SmPointer data, Bool success) {
     std::printf("save-yourself-done %d\n", success ? 1 : 0);
     std::fflush(stdout);
     auto* session = static_cast<Session*>(data);
@@ -62,7 +62,7 @@ void SaveYourselfDone(SmsConn conn, SmPointer data, Bool success) {
 
 // Ends the session's side of a connection: the session protocol first, then the connection,
 // which closes only once no protocol uses it.
-void EndClient(Session& session) {
+void endClient(Session& session) {
     IceConn connection = SmsGetIceConnection(session.client);
     SmsCleanUp(session.client);
     IceSetShutdownNegotiation(connection, False);
@@ -70,61 +70,61 @@ void EndClient(Session& session) {
     session.client = nullptr;
     session.connection = nullptr;
     session.finished = true;
-    Say("closed");
+    say("closed");
 }
 
-void CloseConnection(SmsConn, SmPointer data, int count, char** reasons) {
+void closeConnection(SmsConn, SmPointer data, int count, char** reasons) {
     SmFreeReasons(count, reasons);
-    EndClient(*static_cast<Session*>(data));
+    endClient(*static_cast<Session*>(data));
 }
 
-void SetProperties(SmsConn, SmPointer, int count, SmProp** props) {
+void setProperties(SmsConn, SmPointer, int count, SmProp** props) {
     for (int i = 0; i < count; ++i)
         SmFreeProperty(props[i]);
     std::free(props);
 }
 
-void DeleteProperties(SmsConn, SmPointer, int count, char** names) {
+void deleteProperties(SmsConn, SmPointer, int count, char** names) {
     for (int i = 0; i < count; ++i)
         std::free(names[i]);
     std::free(names);
 }
 
-void GetProperties(SmsConn conn, SmPointer) {
+void getProperties(SmsConn conn, SmPointer) {
     SmsReturnProperties(conn, 0, nullptr);
 }
 
-void InteractRequest(SmsConn conn, SmPointer, int) {
+void interactRequest(SmsConn conn, SmPointer, int) {
     SmsInteract(conn);
 }
 
-void InteractDone(SmsConn, SmPointer, Bool) {}
+void interactDone(SmsConn, SmPointer, Bool) {}
 
-void SaveYourselfRequest(SmsConn, SmPointer, int, Bool, int, Bool, Bool) {}
+void saveYourselfRequest(SmsConn, SmPointer, int, Bool, int, Bool, Bool) {}
 
-void Phase2Request(SmsConn conn, SmPointer) {
+void phase2Request(SmsConn conn, SmPointer) {
     SmsSaveYourselfPhase2(conn);
 }
 
-Status NewClient(SmsConn, SmPointer data, unsigned long* mask, SmsCallbacks* callbacks, char**) {
+Status newClient(SmsConn, SmPointer data, unsigned long* mask, SmsCallbacks* callbacks, char**) {
     *mask = SmsRegisterClientProcMask | SmsInteractRequestProcMask | SmsInteractDoneProcMask |
             SmsSaveYourselfRequestProcMask | SmsSaveYourselfP2RequestProcMask |
             SmsSaveYourselfDoneProcMask | SmsCloseConnectionProcMask | SmsSetPropertiesProcMask |
             SmsDeletePropertiesProcMask | SmsGetPropertiesProcMask;
-    callbacks->register_client = {RegisterClient, data};
-    callbacks->interact_request = {InteractRequest, data};
-    callbacks->interact_done = {InteractDone, data};
-    callbacks->save_yourself_request = {SaveYourselfRequest, data};
-    callbacks->save_yourself_phase2_request = {Phase2Request, data};
-    callbacks->save_yourself_done = {SaveYourselfDone, data};
-    callbacks->close_connection = {CloseConnection, data};
-    callbacks->set_properties = {SetProperties, data};
-    callbacks->delete_properties = {DeleteProperties, data};
-    callbacks->get_properties = {GetProperties, data};
+    callbacks->register_client = {registerClient, data};
+    callbacks->interact_request = {interactRequest, data};
+    callbacks->interact_done = {interactDone, data};
+    callbacks->save_yourself_request = {saveYourselfRequest, data};
+    callbacks->save_yourself_phase2_request = {phase2Request, data};
+    callbacks->save_yourself_done = {saveYourselfDone, data};
+    callbacks->close_connection = {closeConnection, data};
+    callbacks->set_properties = {setProperties, data};
+    callbacks->delete_properties = {deleteProperties, data};
+    callbacks->get_properties = {getProperties, data};
     return 1;
 }
 
-Bool AnyHost(char*) {
+Bool anyHost(char*) {
     return True; // only the local transport is offered
 }
 
@@ -133,7 +133,7 @@ Bool AnyHost(char*) {
 int main() {
     Session session;
     char error[256] = "";
-    if (!SmsInitialize("zanmira-test", "1.0", NewClient, &session, AnyHost, sizeof error, error)) {
+    if (!SmsInitialize("zanmira-test", "1.0", newClient, &session, anyHost, sizeof error, error)) {
         std::fprintf(stderr, "SmsInitialize: %s\n", error);
         return 1;
     }
@@ -148,7 +148,7 @@ int main() {
     for (int i = 0; i < count; ++i) {
         char* address = IceGetListenConnectionString(listeners[i]);
         if (std::strncmp(address, "local/", 6) == 0) {
-            IceSetHostBasedAuthProc(listeners[i], AnyHost);
+            IceSetHostBasedAuthProc(listeners[i], anyHost);
             local.push_back(listeners[i]);
         } else {
             ::close(IceGetListenConnectionNumber(listeners[i]));
@@ -200,13 +200,13 @@ int main() {
                 IceProcessMessagesIOError) {
                 // The client went without a word: as good as closed.
                 if (session.client) {
-                    EndClient(session);
+                    endClient(session);
                 } else {
                     IceSetShutdownNegotiation(session.connection, False);
                     IceCloseConnection(session.connection);
                     session.connection = nullptr;
                     session.finished = true;
-                    Say("closed");
+                    say("closed");
                 }
             }
         }

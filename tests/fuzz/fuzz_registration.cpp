@@ -15,21 +15,21 @@
 
 namespace {
 
-void Check(bool ok, const char* what) {
+void check(bool ok, const char* what) {
     if (!ok) {
         std::fprintf(stderr, "check failed: %s\n", what);
         std::abort();
     }
 }
-#define CHECK(condition) Check((condition), #condition)
+#define CHECK(condition) check((condition), #condition)
 
-bool NameCharacter(char c) {
+bool nameCharacter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '%' ||
            c == '-';
 }
 
 // Every byte of the URL percent-encoded, as no browser would but any may.
-std::string EncodeAll(std::string_view text) {
+std::string encodeAll(std::string_view text) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (char c : text) {
@@ -45,30 +45,30 @@ std::string EncodeAll(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view query(reinterpret_cast<const char*>(data), size);
-    CHECK(PercentDecode(query).size() <= query.size());
+    CHECK(percentDecode(query).size() <= query.size());
 
-    const RegistrationResult result = DecodeRegistration(query);
+    const RegistrationResult result = decodeRegistration(query);
     if (result.problem != RegistrationProblem::None) {
-        CHECK(*ProblemText(result.problem) != '\0');
+        CHECK(*problemText(result.problem) != '\0');
         return 0;
     }
     const Registration& r = result.registration;
     CHECK(r.mode == 3 || r.mode == 4);
-    CHECK(r.decoded.Valid);
-    CHECK(r.decoded.Success >= 0 && r.decoded.Failer >= 0);
-    CHECK(std::int64_t(r.decoded.Score) <= std::int64_t(kMaxPointsPerAnswer) * r.decoded.Success);
-    CHECK(HonestSpeed(r.decoded.Speed, std::int64_t(r.decoded.Success) + r.decoded.Failer));
+    CHECK(r.decoded.valid);
+    CHECK(r.decoded.success >= 0 && r.decoded.failer >= 0);
+    CHECK(std::int64_t(r.decoded.score) <= std::int64_t(kMaxPointsPerAnswer) * r.decoded.success);
+    CHECK(honestSpeed(r.decoded.speed, std::int64_t(r.decoded.success) + r.decoded.failer));
     CHECK(!r.name.empty() && r.name.size() <= kMaxNameLength);
     for (char c : r.name)
-        CHECK(NameCharacter(c));
-    CHECK(IsUtf8(r.url));
-    CHECK(GameByteLength(r.url) <= kMaxUrlBytes);
+        CHECK(nameCharacter(c));
+    CHECK(isUtf8(r.url));
+    CHECK(gameByteLength(r.url) <= kMaxUrlBytes);
     for (char c : r.url)
         CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
 
     const std::string again =
-        r.record + "&" + std::to_string(r.mode) + "&" + r.name + "&" + EncodeAll(r.url);
-    const RegistrationResult reread = DecodeRegistration(again);
+        r.record + "&" + std::to_string(r.mode) + "&" + r.name + "&" + encodeAll(r.url);
+    const RegistrationResult reread = decodeRegistration(again);
     CHECK(reread.problem == RegistrationProblem::None);
     CHECK(reread.registration.url == r.url);
     CHECK(reread.registration.name == r.name);

@@ -13,59 +13,59 @@
 
 namespace {
 
-void Check(bool ok, const char* what) {
+void check(bool ok, const char* what) {
     if (!ok) {
         std::fprintf(stderr, "check failed: %s\n", what);
         std::abort();
     }
 }
-#define CHECK(condition) Check((condition), #condition)
+#define CHECK(condition) check((condition), #condition)
 
-std::string OrBlank(const std::string& text) {
+std::string orBlank(const std::string& text) {
     return text.empty() ? std::string(" ") : text;
 }
 
-void CheckRoundTrip(std::string_view bytes) {
-    const ScoreData loaded = ParseScoreData(bytes, ScoreData{1, 2, "name", "url"});
-    const std::string written = SerializeScoreData(loaded);
-    const ScoreData reloaded = ParseScoreData(written, ScoreData{3, 4, "other", "other"});
+void checkRoundTrip(std::string_view bytes) {
+    const ScoreData loaded = parseScoreData(bytes, ScoreData{1, 2, "name", "url"});
+    const std::string written = serializeScoreData(loaded);
+    const ScoreData reloaded = parseScoreData(written, ScoreData{3, 4, "other", "other"});
 
     // Scores always come back; a loaded text never holds a form feed.
-    CHECK(reloaded.HiScore4 == loaded.HiScore4);
-    CHECK(reloaded.HiScore3 == loaded.HiScore3);
-    CHECK(loaded.UserName.find('\f') == std::string::npos);
-    CHECK(loaded.UserUrl.find('\f') == std::string::npos);
+    CHECK(reloaded.hiScore4 == loaded.hiScore4);
+    CHECK(reloaded.hiScore3 == loaded.hiScore3);
+    CHECK(loaded.userName.find('\f') == std::string::npos);
+    CHECK(loaded.userUrl.find('\f') == std::string::npos);
     // An empty text is written as a blank. A line feed can only end the line, so a name holding
     // one was the last token read: the URL was missing, and is missing again after the reload.
-    CHECK(reloaded.UserName == OrBlank(loaded.UserName));
-    if (loaded.UserName.find('\n') == std::string::npos) {
-        CHECK(reloaded.UserUrl == OrBlank(loaded.UserUrl));
+    CHECK(reloaded.userName == orBlank(loaded.userName));
+    if (loaded.userName.find('\n') == std::string::npos) {
+        CHECK(reloaded.userUrl == orBlank(loaded.userUrl));
     } else {
-        CHECK(loaded.UserUrl.empty() && reloaded.UserUrl.empty());
+        CHECK(loaded.userUrl.empty() && reloaded.userUrl.empty());
     }
     // Texts without a line feed and not empty come back exactly.
-    if (!loaded.UserName.empty() && !loaded.UserUrl.empty() &&
-        loaded.UserName.find('\n') == std::string::npos)
+    if (!loaded.userName.empty() && !loaded.userUrl.empty() &&
+        loaded.userName.find('\n') == std::string::npos)
         CHECK(reloaded == loaded);
     // A second write changes nothing more.
-    CHECK(SerializeScoreData(reloaded) == written);
+    CHECK(serializeScoreData(reloaded) == written);
 }
 
-void CheckSplit(std::string_view path) {
-    const std::string folder = SplitPathPart(path, 'D');
-    const std::string file = SplitPathPart(path, 'F');
+void checkSplit(std::string_view path) {
+    const std::string folder = splitPathPart(path, 'D');
+    const std::string file = splitPathPart(path, 'F');
     CHECK(folder + file == path);
     CHECK(folder.empty() || folder.back() == '\\' || folder.back() == '/');
     // The file part starts on a character boundary and holds no separator of its own.
-    CHECK(SplitPathPart(file, 'D').empty());
-    CHECK(SplitPathPart(path, 'X') == path);
+    CHECK(splitPathPart(file, 'D').empty());
+    CHECK(splitPathPart(path, 'X') == path);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    CheckRoundTrip(bytes);
-    CheckSplit(bytes);
+    checkRoundTrip(bytes);
+    checkSplit(bytes);
     return 0;
 }

@@ -20,16 +20,16 @@ struct Picture {
 // All pictures in the order they are written: the windows' pictures at 1×, the same at 2×
 // (name@2x.png, twice as many pixels each way, drawn at that density), then the icon at every
 // size. The icon's Windows file is separate.
-std::vector<Picture> DrawPictures(const Typefaces& faces);
+std::vector<Picture> drawPictures(const Typefaces& faces);
 
 // The sizes the application icon is drawn at.
 inline constexpr int kIconSizes[] = {16, 32, 48, 64, 128, 256};
 
 // The application icon at size × size pixels. At 32 pixels and below it keeps to the 16 standard
 // colours with a plain transparency mask; larger sizes are smoothed and use soft alpha.
-QImage DrawIcon(const Typefaces& faces, int size);
+QImage drawIcon(const Typefaces& faces, int size);
 
 // The 16 colours of the classic 4-bit palette, in their usual order.
-const std::vector<QRgb>& StandardPalette();
+const std::vector<QRgb>& standardPalette();
 
 } // namespace drawart

@@ -10,13 +10,13 @@ namespace drawart {
 
 namespace {
 
-void Put16(QByteArray& out, quint16 v) {
+void put16(QByteArray& out, quint16 v) {
     char b[2];
     qToLittleEndian(v, b);
     out.append(b, 2);
 }
 
-void Put32(QByteArray& out, quint32 v) {
+void put32(QByteArray& out, quint32 v) {
     char b[4];
     qToLittleEndian(v, b);
     out.append(b, 4);
@@ -24,7 +24,7 @@ void Put32(QByteArray& out, quint32 v) {
 
 } // namespace
 
-QByteArray IconFile(const QImage& source, const std::vector<QRgb>& palette) {
+QByteArray iconFile(const QImage& source, const std::vector<QRgb>& palette) {
     const QImage image = source.convertToFormat(QImage::Format_ARGB32);
     const int w = image.width();
     const int h = image.height();
@@ -57,30 +57,30 @@ QByteArray IconFile(const QImage& source, const std::vector<QRgb>& palette) {
     const quint32 imageBytes = 40 + 16 * 4 + quint32(xorBits.size() + andBits.size());
     QByteArray out;
     // ICONDIR
-    Put16(out, 0);
-    Put16(out, 1); // icon
-    Put16(out, 1); // one image
+    put16(out, 0);
+    put16(out, 1); // icon
+    put16(out, 1); // one image
     // ICONDIRENTRY
     out.append(char(w == 256 ? 0 : w));
     out.append(char(h == 256 ? 0 : h));
     out.append(char(16)); // colours
     out.append(char(0));
-    Put16(out, 1); // planes
-    Put16(out, 4); // bits per pixel
-    Put32(out, imageBytes);
-    Put32(out, 6 + 16);
+    put16(out, 1); // planes
+    put16(out, 4); // bits per pixel
+    put32(out, imageBytes);
+    put32(out, 6 + 16);
     // BITMAPINFOHEADER; the height counts the colour image and the mask
-    Put32(out, 40);
-    Put32(out, quint32(w));
-    Put32(out, quint32(2 * h));
-    Put16(out, 1);
-    Put16(out, 4);
-    Put32(out, 0); // no compression
-    Put32(out, quint32(xorBits.size() + andBits.size()));
-    Put32(out, 0);
-    Put32(out, 0);
-    Put32(out, 16);
-    Put32(out, 0);
+    put32(out, 40);
+    put32(out, quint32(w));
+    put32(out, quint32(2 * h));
+    put16(out, 1);
+    put16(out, 4);
+    put32(out, 0); // no compression
+    put32(out, quint32(xorBits.size() + andBits.size()));
+    put32(out, 0);
+    put32(out, 0);
+    put32(out, 16);
+    put32(out, 0);
     for (const QRgb c : palette) {
         out.append(char(qBlue(c)));
         out.append(char(qGreen(c)));

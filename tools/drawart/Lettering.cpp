@@ -19,7 +19,7 @@ const char* const kRoundedFile = "/usr/share/fonts/truetype/motoya-l-maruberi/MT
 const char* const kSansBoldItalicFile =
     "/usr/share/fonts/truetype/liberation2/LiberationSans-BoldItalic.ttf";
 
-bool Open(QRawFont& face, const char* path, QString& error) {
+bool open(QRawFont& face, const char* path, QString& error) {
     QFile file(QString::fromUtf8(path));
     if (!file.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("cannot read %1").arg(file.fileName());
@@ -33,20 +33,20 @@ bool Open(QRawFont& face, const char* path, QString& error) {
     return true;
 }
 
-QPen StrokePen(const QColor& color, double width) {
+QPen strokePen(const QColor& color, double width) {
     return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
 // The letters thickened by a stroke of the given width, painted in one colour.
-void PaintSolid(QPainter& painter, const QPainterPath& path, const QColor& color, double width) {
+void paintSolid(QPainter& painter, const QPainterPath& path, const QColor& color, double width) {
     painter.fillPath(path, color);
     if (width > 0)
-        painter.strokePath(path, StrokePen(color, width));
+        painter.strokePath(path, strokePen(color, width));
 }
 
 // A box blur of an 8-bit coverage map, one pass across and one down, in whole numbers so that
 // every run gives the same bytes.
-void BoxBlur(std::vector<int>& a, int w, int h, int radius) {
+void boxBlur(std::vector<int>& a, int w, int h, int radius) {
     const int n = 2 * radius + 1;
     std::vector<int> tmp(a.size());
     for (int y = 0; y < h; ++y)
@@ -73,7 +73,7 @@ void BoxBlur(std::vector<int>& a, int w, int h, int radius) {
 
 // The shadow is blurred in device pixels: on a picture drawn at twice the density the blur
 // reaches twice as many of them, so that it looks the same.
-void PaintShadow(QImage& target, const QPainterPath& path, const Lettering& style) {
+void paintShadow(QImage& target, const QPainterPath& path, const Lettering& style) {
     const int w = target.width();
     const int h = target.height();
     const qreal scale = target.devicePixelRatio();
@@ -84,14 +84,14 @@ void PaintShadow(QImage& target, const QPainterPath& path, const Lettering& styl
         QPainter painter(&cover);
         painter.setRenderHint(QPainter::Antialiasing);
         const double width = style.weight + (style.outline.isValid() ? 2 * style.outlineWidth : 0);
-        PaintSolid(painter, path.translated(style.shadowOffset), Qt::black, width);
+        paintSolid(painter, path.translated(style.shadowOffset), Qt::black, width);
     }
     std::vector<int> alpha(std::size_t(w) * std::size_t(h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             alpha[std::size_t(y) * w + x] = qAlpha(cover.pixel(x, y));
     if (style.shadowBlur > 0)
-        BoxBlur(alpha, w, h, int(style.shadowBlur * scale));
+        boxBlur(alpha, w, h, int(style.shadowBlur * scale));
     QImage tint(w, h, QImage::Format_ARGB32);
     tint.setDevicePixelRatio(scale);
     const QRgb c = style.shadow.rgb();
@@ -104,12 +104,12 @@ void PaintShadow(QImage& target, const QPainterPath& path, const Lettering& styl
 
 } // namespace
 
-bool LoadTypefaces(Typefaces& faces, QString& error) {
-    return Open(faces.rounded, kRoundedFile, error) &&
-           Open(faces.sansBoldItalic, kSansBoldItalicFile, error);
+bool loadTypefaces(Typefaces& faces, QString& error) {
+    return open(faces.rounded, kRoundedFile, error) &&
+           open(faces.sansBoldItalic, kSansBoldItalicFile, error);
 }
 
-QPainterPath TextPath(const QRawFont& face, const QString& text, double pixelSize,
+QPainterPath textPath(const QRawFont& face, const QString& text, double pixelSize,
                       double tracking) {
     const QList<quint32> glyphs = face.glyphIndexesForString(text);
     const QList<QPointF> advances =
@@ -128,7 +128,7 @@ QPainterPath TextPath(const QRawFont& face, const QString& text, double pixelSiz
     return path;
 }
 
-QRectF PaintedBounds(const QPainterPath& path, const Lettering& style) {
+QRectF paintedBounds(const QPainterPath& path, const Lettering& style) {
     double width = style.weight;
     if (style.outline.isValid())
         width += 2 * style.outlineWidth;
@@ -141,14 +141,14 @@ QRectF PaintedBounds(const QPainterPath& path, const Lettering& style) {
     return bounds;
 }
 
-void Paint(QImage& target, const QPainterPath& path, const Lettering& style) {
+void paint(QImage& target, const QPainterPath& path, const Lettering& style) {
     if (style.shadow.isValid())
-        PaintShadow(target, path, style);
+        paintShadow(target, path, style);
     QPainter painter(&target);
     painter.setRenderHint(QPainter::Antialiasing);
     if (style.outline.isValid())
-        PaintSolid(painter, path, style.outline, style.weight + 2 * style.outlineWidth);
-    PaintSolid(painter, path, style.ink, style.weight);
+        paintSolid(painter, path, style.outline, style.weight + 2 * style.outlineWidth);
+    paintSolid(painter, path, style.ink, style.weight);
 }
 
 } // namespace drawart

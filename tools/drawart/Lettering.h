@@ -21,11 +21,11 @@ struct Typefaces {
 };
 
 // Opens the font files; on failure returns false and says which file is missing.
-bool LoadTypefaces(Typefaces& faces, QString& error);
+bool loadTypefaces(Typefaces& faces, QString& error);
 
 // The outline of text at the given character height in pixels, its baseline starting at 0,0.
 // tracking is added after every character.
-QPainterPath TextPath(const QRawFont& face, const QString& text, double pixelSize,
+QPainterPath textPath(const QRawFont& face, const QString& text, double pixelSize,
                       double tracking = 0);
 
 // How a text outline is painted.
@@ -40,10 +40,10 @@ struct Lettering {
 };
 
 // The area that painting path in style may touch.
-QRectF PaintedBounds(const QPainterPath& path, const Lettering& style);
+QRectF paintedBounds(const QPainterPath& path, const Lettering& style);
 
 // Paints path in style onto target (shadow first, then outline, then the letters). A target with
 // a device pixel ratio is painted at its full density, in the coordinates of its 1× picture.
-void Paint(QImage& target, const QPainterPath& path, const Lettering& style);
+void paint(QImage& target, const QPainterPath& path, const Lettering& style);
 
 } // namespace drawart

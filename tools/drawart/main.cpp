@@ -21,13 +21,13 @@
 
 namespace {
 
-bool WriteFile(const QString& path, const QByteArray& bytes) {
+bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
            file.write(bytes) == bytes.size();
 }
 
-bool WritePng(const QString& path, const QImage& image) {
+bool writePng(const QString& path, const QImage& image) {
     QImageWriter writer(path, "png");
     return writer.write(image);
 }
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
 
     drawart::Typefaces faces;
     QString error;
-    if (!drawart::LoadTypefaces(faces, error)) {
+    if (!drawart::loadTypefaces(faces, error)) {
         std::fprintf(stderr, "drawart: %s\n", qPrintable(error));
         return 1;
     }
@@ -55,14 +55,14 @@ int main(int argc, char** argv) {
         std::printf("%s %s\n", success ? "wrote" : "FAILED", qPrintable(out.filePath(file)));
         ok = ok && success;
     };
-    for (const drawart::Picture& picture : drawart::DrawPictures(faces)) {
+    for (const drawart::Picture& picture : drawart::drawPictures(faces)) {
         const QString path = out.filePath(picture.file);
         QDir().mkpath(QFileInfo(path).absolutePath());
-        written(picture.file, WritePng(path, picture.image));
+        written(picture.file, writePng(path, picture.image));
     }
     // The Windows file keeps its one 32 pixel image.
     const QByteArray icon =
-        drawart::IconFile(drawart::DrawIcon(faces, 32), drawart::StandardPalette());
-    written("zanmira.ico", WriteFile(out.filePath("zanmira.ico"), icon));
+        drawart::iconFile(drawart::drawIcon(faces, 32), drawart::standardPalette());
+    written("zanmira.ico", writeFile(out.filePath("zanmira.ico"), icon));
     return ok ? 0 : 1;
 }

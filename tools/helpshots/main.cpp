@@ -32,17 +32,17 @@
 
 namespace {
 
-constexpr std::int64_t msNs = 1'000'000;
+constexpr std::int64_t kMsNs = 1'000'000;
 
 // The game as it is played for the pictures: the gaps between answers in milliseconds, taken
 // in turn, and every how many answers one is given wrong.
-constexpr std::array answerGapsMs{820, 640, 710, 930, 580, 760, 690, 1040, 620, 700, 660, 880};
-constexpr int wrongEvery = 17;
+constexpr std::array kAnswerGapsMs{820, 640, 710, 930, 580, 760, 690, 1040, 620, 700, 660, 880};
+constexpr int kWrongEvery = 17;
 // The moment of the picture during the game, in clock ticks (26 seconds in).
-constexpr int playingTick = 104;
+constexpr int kPlayingTick = 104;
 // The high scores as the player has them before this game: the game beats the first.
-constexpr int hiScore4Before = 52;
-constexpr int hiScore3Before = 61;
+constexpr int kHiScore4Before = 52;
+constexpr int kHiScore3Before = 61;
 
 QString outputFolder;
 bool failed = false;
@@ -67,7 +67,7 @@ std::deque<std::uint32_t> draws;
 
 void answer(const GameFormProbe& game, int number) {
     const bool agree = game.model().question().congruent();
-    const bool wrong = number % wrongEvery == wrongEvery - 1;
+    const bool wrong = number % kWrongEvery == kWrongEvery - 1;
     game.answer(agree != wrong ? AnswerKey::Enter : AnswerKey::Space);
 }
 
@@ -75,8 +75,8 @@ void answer(const GameFormProbe& game, int number) {
 
 int main(int argc, char* argv[]) {
     TApplication application(argc, argv);
-    Application->Initialize();
-    Application->SetTitle(QStringLiteral("Zanmira!"));
+    theApplication->initialize();
+    theApplication->setTitle(QStringLiteral("Zanmira!"));
 
     outputFolder =
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(HELPSHOTS_DEFAULT_OUTPUT);
@@ -88,14 +88,14 @@ int main(int argc, char* argv[]) {
     // A program folder of its own, so that no score file of the player's is read or written.
     QTemporaryDir programFolder;
     std::int64_t now = 1'000'000'000;
-    ServiceSeams& services = Services();
+    ServiceSeams& services = ::services();
     services.executablePath = [&] { return programFolder.filePath(QStringLiteral("zanmira")); };
     services.monotonicNs = [&] { return now; };
     services.calendarSeconds = [] { return std::int64_t(1'767'225'600); };
     services.timeOfDay = [] { return QTime(21, 30, 15); };
     services.openAddress = [](QObject*, const QString&) {};
-    FormServices().messageBox = [](const MessageBoxRequest&) { return int(mrOk); };
-    FormServices().modal = [](TForm& form) {
+    formServices().messageBox = [](const MessageBoxRequest&) { return int(MrOk); };
+    formServices().modal = [](TForm& form) {
         QApplication::setActiveWindow(&form);
         if (auto* results = qobject_cast<TScoreForm*>(&form)) {
             save(*results, "results.png");
@@ -120,12 +120,12 @@ int main(int argc, char* argv[]) {
     const GameFormProbe game(window);
     // The name remembered from an earlier registration; no URL (it may be left out).
     ScoreData scores = game.scores();
-    scores.UserName = "Reiko-7";
+    scores.userName = "Reiko-7";
     game.setScores(scores);
     window.show();
     scores = game.scores();
-    scores.HiScore4 = hiScore4Before;
-    scores.HiScore3 = hiScore3Before;
+    scores.hiScore4 = kHiScore4Before;
+    scores.hiScore3 = kHiScore3Before;
     game.setScores(scores);
     game.showHiScores();
     QApplication::setActiveWindow(&window);
@@ -134,15 +134,15 @@ int main(int argc, char* argv[]) {
     // One whole one-minute game in the four-colour mode, answered at a player's pace.
     game.startGame();
     const std::int64_t start = now;
-    std::int64_t nextAnswer = start + answerGapsMs[0] * msNs;
-    const std::int64_t pictureAt = start + playingTick * 250 * msNs;
+    std::int64_t nextAnswer = start + kAnswerGapsMs[0] * kMsNs;
+    const std::int64_t pictureAt = start + kPlayingTick * 250 * kMsNs;
     int answers = 0;
     for (int tick = 1; tick <= game.model().limitTicks(); ++tick) {
-        const std::int64_t tickAt = start + tick * 250 * msNs;
+        const std::int64_t tickAt = start + tick * 250 * kMsNs;
         while (nextAnswer < tickAt) {
             now = nextAnswer;
             const std::int64_t following =
-                nextAnswer + answerGapsMs[(answers + 1) % answerGapsMs.size()] * msNs;
+                nextAnswer + kAnswerGapsMs[(answers + 1) % kAnswerGapsMs.size()] * kMsNs;
             // The question on screen in the picture of the game: the word "青" in red, word and
             // colour disagree and the player should press Space.
             if (now < pictureAt && following >= pictureAt)
@@ -155,7 +155,7 @@ int main(int argc, char* argv[]) {
         // The last tick ends the game and opens the results dialog, whose pictures the modal
         // service above takes.
         game.tickGameClock();
-        if (tick == playingTick)
+        if (tick == kPlayingTick)
             save(window, "main-playing.png");
     }
 

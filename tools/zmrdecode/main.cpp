@@ -15,30 +15,30 @@
 
 namespace {
 
-void Print(const char* key, std::string_view value) {
+void print(const char* key, std::string_view value) {
     std::printf("%-8s%.*s\n", key, int(value.size()), value.data());
 }
 
-bool DecodeOne(std::string_view argument) {
+bool decodeOne(std::string_view argument) {
     std::string_view base, query;
-    const bool address = SplitRequestAddress(argument, base, query);
-    const RequestFields fields = ParseRequestQuery(address ? query : argument);
+    const bool address = splitRequestAddress(argument, base, query);
+    const RequestFields fields = parseRequestQuery(address ? query : argument);
     const std::string_view record = address ? std::string_view(fields.record) : argument;
-    const DecodedRecord r = DecodeRecord(record);
-    if (!r.Valid) {
+    const DecodedRecord r = decodeRecord(record);
+    if (!r.valid) {
         std::fprintf(stderr, "zmrdecode: not a score record: %.*s\n", int(record.size()),
                      record.data());
         return false;
     }
-    Print("score", std::to_string(r.Score));
-    Print("speed", r.Speed);
-    Print("success", std::to_string(r.Success));
-    Print("failer", std::to_string(r.Failer));
-    Print("time", r.Time.toString(u"hh:mm:ss").toStdString());
+    print("score", std::to_string(r.score));
+    print("speed", r.speed);
+    print("success", std::to_string(r.success));
+    print("failer", std::to_string(r.failer));
+    print("time", r.time.toString(u"hh:mm:ss").toStdString());
     if (address) {
-        Print("mode", fields.mode);
-        Print("name", fields.name);
-        Print("url", fields.url); // the rest, which may hold "&" itself
+        print("mode", fields.mode);
+        print("name", fields.name);
+        print("url", fields.url); // the rest, which may hold "&" itself
     }
     return true;
 }
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (i > 1)
             std::printf("\n");
-        ok = DecodeOne(argv[i]) && ok;
+        ok = decodeOne(argv[i]) && ok;
     }
     return ok ? 0 : 1;
 }
