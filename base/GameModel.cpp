@@ -33,10 +33,31 @@ void GameModel::start(int gameKind) {
     emit scoreChanged(score_);
 }
 
+void GameModel::start(int gameKind, std::uint32_t seed) {
+    randomize(seed);
+    start(gameKind);
+}
+
 void GameModel::nextQuestion() {
     // The word is drawn first, then the colour, each over the mode's words.
     question_.word = random(gameKind_);
     question_.colour = random(gameKind_);
+}
+
+AnswerOutcome GameModel::judge(const Question& question, AnswerKey key, std::int64_t elapsedNs) {
+    AnswerOutcome outcome;
+    AnswerRecord& r = outcome.record;
+    r.word = question.word;
+    r.colour = question.colour;
+    r.congruent = question.congruent();
+    r.key = key;
+    r.correct = (key == AnswerKey::Enter) == r.congruent;
+    r.intervalNs = elapsedNs;
+    r.intervalMs = double(elapsedNs) / 1e6;
+    r.withinStep = elapsedNs < kClockStepNs;
+    outcome.speed = r.withinStep ? 1.0 : 1e9 / double(elapsedNs);
+    r.points = r.correct ? outcome.speed : -5.0 * outcome.speed;
+    return outcome;
 }
 
 AnswerOutcome GameModel::answer(AnswerKey key) {
@@ -44,18 +65,10 @@ AnswerOutcome GameModel::answer(AnswerKey key) {
     const std::int64_t elapsedNs = now - lastAnswerNs_;
     lastAnswerNs_ = now;
 
-    AnswerOutcome outcome;
+    AnswerOutcome outcome = judge(question_, key, elapsedNs);
     AnswerRecord& r = outcome.record;
     r.question = static_cast<int>(result_.answers.size()) + 1;
-    r.word = question_.word;
-    r.colour = question_.colour;
-    r.congruent = question_.congruent();
-    r.key = key;
-    r.correct = (key == AnswerKey::Enter) == r.congruent;
-    r.intervalMs = double(elapsedNs) / 1e6;
-    r.withinStep = elapsedNs < kClockStepNs;
-    outcome.speed = r.withinStep ? 1.0 : 1e9 / double(elapsedNs);
-    r.points = r.correct ? outcome.speed : -5.0 * outcome.speed;
+    r.tick = ticks_;
 
     if (r.correct)
         ++success_;

@@ -44,6 +44,11 @@ public:
 
     explicit GameModel(QObject* parent = nullptr);
 
+    // What the answer `key` to `question`, given `elapsedNs` after the previous answer (or the
+    // start), is worth: the one rule of scoring, which the ranking site replays too. Fills
+    // everything of the record but its place in the game (question number and tick).
+    static AnswerOutcome judge(const Question& question, AnswerKey key, std::int64_t elapsedNs);
+
     // --- Settings, changed between games ---
     // The game's length in ticks; 240 (one minute) is the one that counts for high scores.
     void setLimitTicks(int ticks) { limitTicks_ = ticks; }
@@ -58,6 +63,9 @@ public:
     // Begins a game of `gameKind` words and colours (4 or 3; any other keeps the previous
     // kind): draws the first question and starts timing answers from now.
     void start(int gameKind);
+    // The same, with the questions drawn from `seed` (one the ranking site dealt) instead of
+    // the calendar time of the reset.
+    void start(int gameKind, std::uint32_t seed);
     // Judges the answer given with `key` against the question on screen, scores it by the time
     // since the previous answer (or the start) and draws the next question.
     AnswerOutcome answer(AnswerKey key);

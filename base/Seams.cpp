@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "base/Seams.h"
 
+#include "base/QuestionDraws.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QObject>
@@ -105,7 +107,7 @@ int random(int n) {
     if (n <= 0)
         return 0;
     const std::uint32_t draw = services().nextRandom ? services().nextRandom() : generator()();
-    return static_cast<int>((draw & 0x7FFFFFFFu) % static_cast<std::uint32_t>(n));
+    return drawBelow(draw, n);
 }
 
 void openAddress(QObject* owner, const QString& address) {

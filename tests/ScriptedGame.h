@@ -6,7 +6,9 @@
 // shows in every figure computed from such games.
 
 #include "base/GameModel.h"
+#include "base/RankingRecord.h"
 #include "base/Seams.h"
+#include "base/StatusText.h"
 
 #include <QObject>
 #include <cmath>
@@ -61,8 +63,15 @@ inline GameResult playScriptedGame(const GameScript& script) {
     model.setLimitTicks(script.limitTicks);
     model.reset();
     model.start(script.gameKind);
+    // The clock ticks as the script's time goes by, up to the tick before the end: the answers
+    // carry the ticks gone by, as in a game played in real time.
+    const std::int64_t startNs = nowNs;
+    const std::int64_t tickNs = std::int64_t(GameModel::kTickMs) * 1'000'000;
     for (const ScriptedAnswer& a : script.answers) {
         nowNs += std::llround(a.ms * 1e6);
+        while (model.ticks() < script.limitTicks - 1 &&
+               nowNs - startNs >= (model.ticks() + 1) * tickNs)
+            model.tick();
         const bool agree = a.word == a.colour;
         model.answer(a.correct == agree ? AnswerKey::Enter : AnswerKey::Space);
     }
@@ -77,4 +86,19 @@ inline GameResult playScriptedGame(const GameScript& script) {
     }
     result.finishedAt = script.finishedAt;
     return result;
+}
+
+// The scrambled record that the game registers for a finished one-minute game: its score as
+// shown, and the average speed as the label shows it when the dialog opens (the answers given
+// before the tick before the end, over 59 seconds).
+inline std::string scriptedRecord(const GameResult& game, const QTime& playedAt = QTime(12, 0, 0),
+                                  const RecordKey& key = RecordKey::build()) {
+    const int labelTick = game.limitTicks - 1;
+    int counted = 0;
+    for (const AnswerRecord& a : game.answers)
+        counted += a.tick < labelTick ? 1 : 0;
+    return buildRecordText(scoreText(game.score),
+                           speedText(double(counted) / (labelTick / GameModel::kTicksPerSecond)),
+                           QString::number(game.success), QString::number(game.failer), playedAt,
+                           key);
 }
