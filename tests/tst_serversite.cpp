@@ -627,6 +627,11 @@ void TestServerSite::routeTable() {
         if (route.methods == SiteRoute::Methods::Store) {
             QVERIFY2(head && head->status == 405, what);
             QCOMPARE(head->header("Allow"), std::string_view("GET"));
+        } else if (route.methods == SiteRoute::Methods::Send) {
+            // What the game sends is POSTed, and read nowhere else.
+            QVERIFY2(quick && quick->status == 405 && head && head->status == 405, what);
+            QCOMPARE(quick->header("Allow"), std::string_view("POST"));
+            QCOMPARE(quick->contentType, std::string("application/json"));
         } else {
             QVERIFY2(head.has_value() != route.needsDatabase(), what);
         }
