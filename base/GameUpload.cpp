@@ -176,8 +176,10 @@ std::optional<GameUpload> decodeUpload(std::string_view bytes, UploadProblem* pr
         const auto gone = in.varint(std::uint64_t(limitTicks - 1), tooLarge);
         if (!gone)
             return refuse(UploadProblem::Truncated);
+        if (tooLarge)
+            return refuse(UploadProblem::Ticks);
         ticks += int(*gone);
-        if (tooLarge || ticks >= limitTicks)
+        if (ticks >= limitTicks)
             return refuse(UploadProblem::Ticks);
         a.ticks = int(*gone);
         upload.answers.push_back(a);

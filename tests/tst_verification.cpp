@@ -12,6 +12,7 @@
 #include "base/ScoreRange.h"
 
 #include <QTest>
+#include <limits>
 
 Q_DECLARE_METATYPE(UploadProblem)
 Q_DECLARE_METATYPE(ReplayProblem)
@@ -154,6 +155,10 @@ void TestVerification::uploadRefused_data() {
     GameUpload late = one;
     late.answers = {{0, 0, AnswerKey::Enter, 1, 200}, {0, 0, AnswerKey::Enter, 1, 40}};
     QTest::newRow("answer at the end") << encodeUpload(late) << UploadProblem::Ticks;
+    // Ticks that would take the sum past an int are refused before they are added.
+    GameUpload ages = one;
+    ages.answers.push_back({0, 0, AnswerKey::Enter, 1, std::numeric_limits<int>::max()});
+    QTest::newRow("ticks past an int") << encodeUpload(ages) << UploadProblem::Ticks;
     GameUpload slow = one;
     slow.answers[0].intervalNs = kMaxUploadIntervalNs + 1;
     QTest::newRow("interval over an hour") << encodeUpload(slow) << UploadProblem::Interval;
