@@ -459,7 +459,7 @@ void TestServerModeration::bansRefuseRegistrations() {
     SiteFixture f({}, &metrics);
     const std::string who = name.toStdString(), from = client.toStdString();
     const auto send = [&f, &who](int second, const std::string& sender, const std::string& as) {
-        return f.get(registrationTarget(record(50, 60, 0, QTime(9, 0, second)), "4",
+        return f.get(registrationTarget(record(50, 60, 1, QTime(9, 0, second)), "4",
                                         as.empty() ? who : as, ""),
                      sender);
     };
@@ -506,7 +506,7 @@ void TestServerModeration::addressesKeptThenErased() {
     SiteFixture f;
     const auto send = [&f](const char* name, int second, const std::string& client) {
         return f.get(
-            registrationTarget(record(40 + second, 60, 0, QTime(9, 0, second)), "4", name, ""),
+            registrationTarget(record(40 + second, 60, 1, QTime(9, 0, second)), "4", name, ""),
             client);
     };
     QCOMPARE(send("Ann", 1, "192.0.2.10").status, 200);
@@ -587,7 +587,7 @@ void TestServerModeration::boardsHoldUnderTraffic() {
             ++sent;
             const int score = 10 + (i * 37 + hour * 11) % 80;
             const std::string target = registrationTarget(
-                record(score, 60, 0, QTime(hour, i / 60, i % 60)), "4", names[i % 4], "");
+                record(score, 60, 1, QTime(hour, i / 60, i % 60)), "4", names[i % 4], "");
             if (client.get(target).status == 200)
                 ++registered;
         }

@@ -2,6 +2,7 @@
 #include "server/site/RegistrationRequest.h"
 
 #include "base/RankingRequest.h"
+#include "base/ScoreRange.h"
 #include "base/Sjis.h"
 
 #include <QString>
@@ -195,6 +196,8 @@ RegistrationResult decodeRegistration(std::string_view query, const RecordKey& k
     // the label rounds it to "-0".
     if (d.score < 0 || (d.success == 0 && d.failer > 0))
         return refuse(RegistrationProblem::LowScore);
+    if (!possibleShownScore(d.score, d.success, d.failer))
+        return refuse(RegistrationProblem::Unplayable);
 
     // The name's characters are ones a browser never encodes, so a "%" in it is the player's.
     if (!validName(fields.name))
@@ -241,6 +244,11 @@ const char* problemText(RegistrationProblem problem) {
         return "URL に文字の向きを変える制御文字が含まれています。";
     case RegistrationProblem::UrlLength:
         return "URL が長すぎます（半角100文字まで）。";
+    case RegistrationProblem::Unplayable:
+        return "この正解数・不正解数では、1分間のゲームでこのスコアは出せません（正解は回答までの秒"
+               "数"
+               "の逆数の点、ただし1点を超えるのは0.016秒以上かかった回答だけで最高62.5点、"
+               "不正解はその5倍を引き、回答の時間の合計は60秒までです）。";
     }
     return "";
 }

@@ -28,6 +28,7 @@ enum class RegistrationProblem : std::uint8_t {
     UrlCharacters, // the URL holds control characters or line and paragraph separators
     UrlDirection,  // the URL holds characters that turn the direction of text
     UrlLength,     // the URL is longer than the game lets a player type
+    Unplayable,    // no game of these right and wrong answers can give the score (ScoreRange.h)
 };
 
 struct Registration {
