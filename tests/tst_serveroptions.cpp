@@ -202,7 +202,11 @@ void TestServerOptions::adminRefusals_data() {
                                  "purge's";
     QTest::newRow("list's state") << QStringList{"purge",    "--name", "Ace",
                                                  "--reason", "spam",   "--shown"}
-                                  << "--hidden and --shown are list's";
+                                  << "--hidden, --shown, --verified, --unverified and "
+                                     "--flagged are list's";
+    QTest::newRow("verified and flagged")
+        << QStringList{"list", "--unverified", "--flagged"}
+        << "--verified, --unverified or --flagged, one of them";
     // A filter's value is checked first, and the reason before whose the filter is.
     QTest::newRow("a wrong filter of another command")
         << QStringList{"bans", "--mode", "5"} << "--mode wants 3 or 4";
@@ -229,7 +233,8 @@ void TestServerOptions::adminUsageLayout_data() {
         << "\n  bans                 The bans: id, kind, name or network, time, user, reason.\n";
     QTest::newRow("a synopsis on two lines, the help under it")
         << "\n  list [--name NAME | --address ADDR[/PREFIX]] [--mode 3|4] [--from TIME] [--to "
-           "TIME]\n       [--hidden | --shown] [--limit N]\n                       The latest "
+           "TIME]\n       [--hidden | --shown] [--verified | --unverified | --flagged] [--limit "
+           "N]\n                       The latest "
            "registrations (100 unless --limit): id, time, mode,\n                       name,";
     QTest::newRow("two commands, one help")
         << "\n  ban-name NAME --reason TEXT [--hide-existing]\n  ban-address ADDR[/PREFIX] "
