@@ -319,7 +319,7 @@ void TestServerModeration::listShowsState() {
     const QStringList hidden = lines({QStringLiteral("--hidden")});
     QCOMPARE(hidden.size(), 1);
     const QStringList columns = hidden[0].split(QLatin1Char('\t'));
-    QCOMPARE(columns.size(), 9);
+    QCOMPARE(columns.size(), 10);
     QCOMPARE(columns[0], QString::number(f.ids[5]));
     QCOMPARE(columns[1], QStringLiteral("2024/05/07 12:00")); // the site's calendar
     // Filled in bulk: no client address.
@@ -328,6 +328,7 @@ void TestServerModeration::listShowsState() {
     QVERIFY2(columns[8].startsWith(QStringLiteral("hidden ")) &&
                  columns[8].endsWith(QStringLiteral(": spam link")),
              qPrintable(columns[8]));
+    QCOMPARE(columns[9], QStringLiteral("-")); // a game not verified
 
     // Newest first, one name, at most the limit.
     const QStringList ace =

@@ -10,12 +10,14 @@ namespace statements {
 inline constexpr NamedStatement kInsertRegistration{
     "insert registration",
     "INSERT INTO registration (mode, name, url, record, score, success, failer, speed, "
-    "played_at, registered_at, client_address) VALUES (:mode, :name, :url, :record, :score, "
-    ":success, :failer, :speed, :played_at, :now, :address) "
+    "played_at, registered_at, client_address, verified, interference_ms, answers) VALUES "
+    "(:mode, :name, :url, :record, :score, :success, :failer, :speed, :played_at, :now, "
+    ":address, :verified, :interference_ms, :answers) "
     "ON CONFLICT (mode, name, record) DO NOTHING RETURNING id"};
 
 inline constexpr NamedStatement kFindRegistration{
-    "find registration", "SELECT id, score, registered_at FROM registration "
+    "find registration", "SELECT id, score, registered_at, verified, interference_ms "
+                         "FROM registration "
                          "WHERE mode = :mode AND name = :name AND record = :record"};
 
 // Rate limits (token buckets)

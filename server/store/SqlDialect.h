@@ -33,6 +33,8 @@ struct SqlDialect {
     bool serializeWrites = false;
     // The type of an identity column that is the table's primary key.
     QString idColumn;
+    // The types of a column of double-precision numbers and of one of bytes.
+    QString doubleType, blobType;
     // What ends a CREATE TABLE to store the rows in the order of the primary key, so that
     // reading a range of it needs no second look-up.
     QString clustered;
