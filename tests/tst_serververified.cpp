@@ -37,8 +37,9 @@ NewRegistration registrationOf(const Game& g) {
     r.name = g.name;
     r.score = g.score;
     r.success = 60;
-    r.record = record(g.score, 60, 0, QTime(12, 0, g.second));
-    r.speed = speedLabel(60);
+    r.failer = 1;
+    r.record = record(g.score, 60, 1, QTime(12, 0, g.second));
+    r.speed = speedLabel(61);
     r.playedAt = "12:00:00";
     r.verification = g.verification;
     r.interferenceMs = g.interferenceMs;
@@ -294,7 +295,7 @@ void TestServerVerified::verifiedBoards() {
     QVERIFY(contains(f.get(again({"Cy", 60, Verification::Dealt, 80.0})).body, "2 位"));
 
     // A new registration that is not verified is stored, and stays off the boards.
-    QCOMPARE(f.get(registrationTarget(record(99, 60, 0), "4", "Dan", "")).status, 200);
+    QCOMPARE(f.get(registrationTarget(record(99, 60, 1), "4", "Dan", "")).status, 200);
     QCOMPARE(f.rows(QStringLiteral("registration")), 5);
     QCOMPARE(board(*f.store), (QStringList{"1 Ann 70", "2 Cy 60"}));
 
