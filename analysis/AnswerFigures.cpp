@@ -42,18 +42,6 @@ bool isTimed(const AnswerRecord& answer) {
            answer.intervalMs > 0;
 }
 
-std::optional<double> median(std::vector<double> values) {
-    if (values.empty())
-        return std::nullopt;
-    const std::size_t half = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(half), values.end());
-    const double upper = values[half];
-    if (values.size() % 2 == 1)
-        return upper;
-    const double lower = *std::max_element(values.begin(), values.begin() + std::ptrdiff_t(half));
-    return (lower + upper) / 2;
-}
-
 GameFigures computeFigures(std::span<const AnswerRecord> answers) {
     GameFigures g;
     g.congruent = figuresOf(answers, true);

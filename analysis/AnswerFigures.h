@@ -14,6 +14,7 @@
 //   that is not a positive number.
 
 #include "base/AnswerRecord.h"
+#include "base/Interference.h" // median
 
 #include <QString>
 #include <optional>
@@ -41,9 +42,6 @@ struct GameFigures {
 bool isTimed(const AnswerRecord& answer);
 
 GameFigures computeFigures(std::span<const AnswerRecord> answers);
-
-// The median of the values (sorted or not); none for none.
-std::optional<double> median(std::vector<double> values);
 
 // One sentence for the player on what the interference was, in whole milliseconds, or why it
 // could not be measured.

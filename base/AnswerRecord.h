@@ -18,11 +18,11 @@ struct AnswerRecord {
     bool congruent = true; // word == colour
     AnswerKey key = AnswerKey::Enter;
     bool correct = false;
-    double intervalMs = 0; // time since the previous answer or the start, as the score used it
-    std::int64_t intervalNs = 0; // the same on the monotonic clock, exactly as it was read
+    double intervalMs = 0;   // time since the previous answer or the start, as the score used it
+    bool withinStep = false; // shorter than one step of the clock: worth exactly 1 ("---")
+    double points = 0;       // what the answer added to the score (negative when wrong)
+    std::int64_t intervalNs = 0; // the interval on the monotonic clock, exactly as it was read
     int tick = 0;                // the clock's ticks gone by when the answer came
-    bool withinStep = false;     // shorter than one step of the clock: worth exactly 1 ("---")
-    double points = 0;           // what the answer added to the score (negative when wrong)
 };
 
 enum class GameEnd : std::uint8_t { Completed, Aborted };

@@ -4,19 +4,17 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-double median(std::vector<double>& values) {
-    const std::size_t middle = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(middle), values.end());
-    const double upper = values[middle];
-    if (values.size() % 2)
+std::optional<double> median(std::vector<double> values) {
+    if (values.empty())
+        return std::nullopt;
+    const std::size_t half = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(half), values.end());
+    const double upper = values[half];
+    if (values.size() % 2 == 1)
         return upper;
-    const double lower = *std::max_element(values.begin(), values.begin() + std::ptrdiff_t(middle));
+    const double lower = *std::max_element(values.begin(), values.begin() + std::ptrdiff_t(half));
     return (lower + upper) / 2;
 }
-
-} // namespace
 
 bool timedReaction(const AnswerRecord& answer) {
     return !answer.withinStep && std::isfinite(answer.intervalMs) &&
@@ -33,5 +31,5 @@ std::optional<double> interferenceMs(const std::vector<AnswerRecord>& answers) {
     if (congruent.size() < std::size_t(kInterferenceMinimumAnswers) ||
         incongruent.size() < std::size_t(kInterferenceMinimumAnswers))
         return std::nullopt;
-    return median(incongruent) - median(congruent);
+    return *median(std::move(incongruent)) - *median(std::move(congruent));
 }

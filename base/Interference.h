@@ -16,6 +16,9 @@ constexpr double kFastestReactionMs = 150;
 // The fewest right answers of each kind that give a median worth showing.
 constexpr int kInterferenceMinimumAnswers = 5;
 
+// The median of the values (sorted or not), the mean of the middle two for an even number;
+// none for none.
+std::optional<double> median(std::vector<double> values);
 // Whether an answer's interval counts towards the interference.
 bool timedReaction(const AnswerRecord& answer);
 // The interference in milliseconds; empty when the game has fewer than five counted right

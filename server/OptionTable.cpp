@@ -105,6 +105,18 @@ QString readDownloads(const QString& name, const QStringList& values, OptionDraf
     return {};
 }
 
+QString readBoards(const QString& name, const QStringList& values, OptionDraft& draft) {
+    if (values.isEmpty())
+        return {};
+    if (values.last() == QLatin1String("verified"))
+        draft.options.quota.boards = BoardPolicy::Verified;
+    else if (values.last() == QLatin1String("all"))
+        draft.options.quota.boards = BoardPolicy::All;
+    else
+        return QStringLiteral("--%1 wants verified or all, not \"%2\"").arg(name, values.last());
+    return {};
+}
+
 const QString kBadRecordKey = QStringLiteral("--record-offset wants a number from 1 to 2147483647 "
                                              "and --scramble-table twelve distinct letters A-Z");
 
@@ -208,6 +220,11 @@ const std::vector<OptionRow> kRows = {
      "Days a registration's client address is kept for the host's moderation (admin list, "
      "ban-address, purge --address) before the server erases it (default 30).",
      number(&ServerOptions::keepAddressDays, 36500)},
+    {"boards", "verified|all",
+     "Which games the boards, ranks and standings count: all of them (the default), or only "
+     "those verified from their answers; the others stay stored and on their names' pages. The "
+     "boards are built again at the start when this differs from what built them.",
+     readBoards},
     {"downloads", "DIR",
      "Folder of files the game's page offers for download, such as the Debian package, "
      "listed with their size and SHA-256 (read once at the start; at most 32 files and 256 "

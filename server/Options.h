@@ -34,7 +34,8 @@ struct ServerOptions {
     // connection's whole life; and requests one connection may send.
     int headerTimeout = 3, idleTimeout = 5, connectionLife = 120;
     int requestsPerConnection = 100;
-    StoreLimits quota;
+    // The store's limits and the boards' policy (--boards: all unless told).
+    StoreLimits quota{.boards = BoardPolicy::All};
     // API requests per client address and minute, counted in this process.
     int apiPerMinute = 60;
     // Tickets dealt and games' answers received per client address and minute, likewise.

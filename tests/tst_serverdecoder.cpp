@@ -165,6 +165,16 @@ void TestServerDecoder::decode_data() {
     row("0 with a correct and a wrong answer", record(0, 1, 1) + "&4&Taro&", P::None, 4, "Taro",
         "");
     row("negative count", record(0, -1, 1, QTime(1, 2, 3), "0.00") + "&4&Taro&", P::Counts);
+    // Scores that no game of these answers gives (base/ScoreRange.h has the rule; the edges
+    // are tested there): 100 wrong answers cost at least 425, 597 right ones give at least 582.
+    row("1 right, 100 wrong, 10 points",
+        record(10, 1, 100, QTime(1, 2, 3), speedLabel(101)) + "&4&Taro&", P::Unplayable);
+    row("597 right, 0 points", record(0, 597, 0, QTime(1, 2, 3), speedLabel(597)) + "&4&Taro&",
+        P::Unplayable);
+    row("597 right, 582 points", record(582, 597, 0, QTime(1, 2, 3), speedLabel(597)) + "&4&Taro&",
+        P::None, 4, "Taro", "");
+    row("300 right, 1 point, mode 3",
+        record(1, 300, 0, QTime(1, 2, 3), speedLabel(300)) + "&3&Taro&", P::Unplayable);
 }
 
 void TestServerDecoder::decode() {

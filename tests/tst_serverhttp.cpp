@@ -173,7 +173,7 @@ private:
 
 std::string target(const std::string& name, int score, QTime time = QTime(12, 0, 0),
                    const std::string& url = "") {
-    return registrationTarget(record(score, 100, 0, time), "4", name, url);
+    return registrationTarget(record(score, 100, 1, time), "4", name, url);
 }
 
 // The status of every answer in what a connection received, in order: "405 200".

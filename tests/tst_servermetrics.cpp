@@ -74,7 +74,7 @@ int routeLabelCount() {
 }
 
 std::string sent(const std::string& name, int score, QTime time = QTime(12, 34, 56)) {
-    return registrationTarget(record(score, 60, 0, time), "4", name, "");
+    return registrationTarget(record(score, 60, 1, time), "4", name, "");
 }
 
 } // namespace
@@ -178,7 +178,7 @@ void TestServerMetrics::siteCounts() {
     QCOMPARE(get(sent("Jiro", 40, QTime(1, 2, 3)), session).status, 200);
     QCOMPARE(get(sent("Saburo", 30, QTime(2, 3, 4)), session).status, 429);
     QCOMPARE(get(sent("Bad*Name", 30), session).status, 400);
-    QCOMPARE(get("/soft/zmr/record.cgi?" + record(30, 60, 0) + "&5&Taro&", session).status, 400);
+    QCOMPARE(get("/soft/zmr/record.cgi?" + record(30, 60, 1) + "&5&Taro&", session).status, 400);
     QCOMPARE(
         site.handle({"GET", sent("Shiro", 20), "192.0.2.1", "cross-site", "image"}, session).status,
         403);

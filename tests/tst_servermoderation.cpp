@@ -319,7 +319,7 @@ void TestServerModeration::listShowsState() {
     const QStringList hidden = lines({QStringLiteral("--hidden")});
     QCOMPARE(hidden.size(), 1);
     const QStringList columns = hidden[0].split(QLatin1Char('\t'));
-    QCOMPARE(columns.size(), 9);
+    QCOMPARE(columns.size(), 10);
     QCOMPARE(columns[0], QString::number(f.ids[5]));
     QCOMPARE(columns[1], QStringLiteral("2024/05/07 12:00")); // the site's calendar
     // Filled in bulk: no client address.
@@ -328,6 +328,7 @@ void TestServerModeration::listShowsState() {
     QVERIFY2(columns[8].startsWith(QStringLiteral("hidden ")) &&
                  columns[8].endsWith(QStringLiteral(": spam link")),
              qPrintable(columns[8]));
+    QCOMPARE(columns[9], QStringLiteral("-")); // a game not verified
 
     // Newest first, one name, at most the limit.
     const QStringList ace =
@@ -459,7 +460,7 @@ void TestServerModeration::bansRefuseRegistrations() {
     SiteFixture f({}, &metrics);
     const std::string who = name.toStdString(), from = client.toStdString();
     const auto send = [&f, &who](int second, const std::string& sender, const std::string& as) {
-        return f.get(registrationTarget(record(50, 60, 0, QTime(9, 0, second)), "4",
+        return f.get(registrationTarget(record(50, 60, 1, QTime(9, 0, second)), "4",
                                         as.empty() ? who : as, ""),
                      sender);
     };
@@ -506,7 +507,7 @@ void TestServerModeration::addressesKeptThenErased() {
     SiteFixture f;
     const auto send = [&f](const char* name, int second, const std::string& client) {
         return f.get(
-            registrationTarget(record(40 + second, 60, 0, QTime(9, 0, second)), "4", name, ""),
+            registrationTarget(record(40 + second, 60, 1, QTime(9, 0, second)), "4", name, ""),
             client);
     };
     QCOMPARE(send("Ann", 1, "192.0.2.10").status, 200);
@@ -587,7 +588,7 @@ void TestServerModeration::boardsHoldUnderTraffic() {
             ++sent;
             const int score = 10 + (i * 37 + hour * 11) % 80;
             const std::string target = registrationTarget(
-                record(score, 60, 0, QTime(hour, i / 60, i % 60)), "4", names[i % 4], "");
+                record(score, 60, 1, QTime(hour, i / 60, i % 60)), "4", names[i % 4], "");
             if (client.get(target).status == 200)
                 ++registered;
         }

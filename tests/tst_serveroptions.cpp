@@ -94,6 +94,8 @@ void TestServerOptions::everyOptionReachesItsSetting() {
                                                       "18",
                                                       "--keep-addresses",
                                                       "19",
+                                                      "--boards",
+                                                      "verified",
                                                       "--downloads",
                                                       dir.filePath(QStringLiteral("downloads")),
                                                       "--record-offset",
@@ -133,6 +135,7 @@ void TestServerOptions::everyOptionReachesItsSetting() {
     QCOMPARE(o.downloads[0].name, std::string("zanmira_1.0_amd64.deb"));
     QCOMPARE(o.key.offset, 4321);
     QCOMPARE(o.key.table, std::string("ZYXWVUTSRQPO"));
+    QCOMPARE(o.quota.boards, std::optional(BoardPolicy::Verified));
 
     // Without options: the defaults, an SQLite file in the current folder.
     const OptionsResult plain = parseOptions(server({}));
@@ -140,6 +143,8 @@ void TestServerOptions::everyOptionReachesItsSetting() {
     QVERIFY(!plain.options->location.postgres);
     QCOMPARE(plain.options->location.path, QStringLiteral("ranking.sqlite"));
     QCOMPARE(plain.options->threads, 8);
+    // The server's boards count every game unless told (the store then builds them again).
+    QCOMPARE(plain.options->quota.boards, std::optional(BoardPolicy::All));
 }
 
 void TestServerOptions::refusals_data() {
@@ -172,6 +177,8 @@ void TestServerOptions::refusals_data() {
         << QStringList{"--scramble-table", "AABCDEFGHIJK"}
         << "--record-offset wants a number from 1 to 2147483647 and --scramble-table twelve "
            "distinct letters A-Z\n";
+    QTest::newRow("a policy of boards")
+        << QStringList{"--boards", "some"} << "--boards wants verified or all, not \"some\"\n";
     QTest::newRow("an argument") << QStringList{"serve"} << "unexpected argument: serve\n";
     QTest::newRow("two wrong: the first in --help's order")
         << QStringList{"--keep-addresses", "0", "--listen", "8080"}
@@ -208,7 +215,10 @@ void TestServerOptions::adminRefusals_data() {
                                  "purge's";
     QTest::newRow("list's state") << QStringList{"purge",    "--name", "Ace",
                                                  "--reason", "spam",   "--shown"}
-                                  << "--hidden and --shown are list's";
+                                  << "--hidden, --shown, --verified, --unverified and "
+                                     "--flagged are list's";
+    QTest::newRow("verified and flagged") << QStringList{"list", "--unverified", "--flagged"}
+                                          << "--verified, --unverified or --flagged, one of them";
     // A filter's value is checked first, and the reason before whose the filter is.
     QTest::newRow("a wrong filter of another command")
         << QStringList{"bans", "--mode", "5"} << "--mode wants 3 or 4";
@@ -235,7 +245,8 @@ void TestServerOptions::adminUsageLayout_data() {
         << "\n  bans                 The bans: id, kind, name or network, time, user, reason.\n";
     QTest::newRow("a synopsis on two lines, the help under it")
         << "\n  list [--name NAME | --address ADDR[/PREFIX]] [--mode 3|4] [--from TIME] [--to "
-           "TIME]\n       [--hidden | --shown] [--limit N]\n                       The latest "
+           "TIME]\n       [--hidden | --shown] [--verified | --unverified | --flagged] [--limit "
+           "N]\n                       The latest "
            "registrations (100 unless --limit): id, time, mode,\n                       name,";
     QTest::newRow("two commands, one help")
         << "\n  ban-name NAME --reason TEXT [--hide-existing]\n  ban-address ADDR[/PREFIX] "

@@ -19,7 +19,7 @@ constexpr std::int64_t kDay = 86400;
 
 HttpResponse registerScore(SiteFixture& f, const std::string& name, int score,
                            QTime time = QTime(12, 0, 0), const std::string& url = "") {
-    return f.get(registrationTarget(record(score, 100, 0, time), "4", name, url));
+    return f.get(registrationTarget(record(score, 100, 1, time), "4", name, url));
 }
 
 // A registration put straight into the store, at a moment; its id.

@@ -41,7 +41,7 @@ QString board(SiteFixture& f, const std::string& query) {
 }
 
 HttpResponse registerScore(SiteFixture& f, const std::string& name, int score, int success = 100,
-                           int failer = 0, QTime time = QTime(12, 0, 0),
+                           int failer = 1, QTime time = QTime(12, 0, 0),
                            const std::string& mode = "4", const std::string& url = "",
                            const std::string& client = "192.0.2.1") {
     return f.get(registrationTarget(record(score, success, failer, time), mode, name, url), client);
@@ -123,10 +123,10 @@ void TestServerSite::reloadStoresNothing() {
 
 void TestServerSite::bestScorePerName() {
     SiteFixture f;
-    registerScore(f, "Taro", 100, 100, 0, QTime(10, 0, 0));
-    registerScore(f, "Taro", 150, 100, 0, QTime(10, 5, 0));
+    registerScore(f, "Taro", 100, 100, 1, QTime(10, 0, 0));
+    registerScore(f, "Taro", 150, 100, 1, QTime(10, 5, 0));
     registerScore(f, "Hana", 120);
-    const HttpResponse lower = registerScore(f, "Taro", 110, 100, 0, QTime(10, 9, 0));
+    const HttpResponse lower = registerScore(f, "Taro", 110, 100, 1, QTime(10, 9, 0));
     // A lower score than the name's best: its own place among the others' best scores.
     QVERIFY(contains(lower.body, "<strong>110</strong>"));
     QVERIFY(contains(lower.body, "2 位"));
@@ -157,9 +157,9 @@ void TestServerSite::tiesShareARank() {
 void TestServerSite::periods() {
     SiteFixture f;
     f.now = kMonday; // Monday 12:00 in Japan
-    registerScore(f, "Mon", 100, 100, 0, QTime(12, 0, 0));
+    registerScore(f, "Mon", 100, 100, 1, QTime(12, 0, 0));
     f.now = kMonday + 6 * 86400 + 11 * 3600 + 59 * 60 + 59; // Sunday 23:59:59
-    registerScore(f, "Sun", 90, 100, 0, QTime(23, 59, 59));
+    registerScore(f, "Sun", 90, 100, 1, QTime(23, 59, 59));
     QCOMPARE(board(f, "period=today"), QStringLiteral("Sun:1:90"));
     QCOMPARE(board(f, "period=week"), QStringLiteral("Mon:1:100 Sun:2:90"));
 
@@ -167,7 +167,7 @@ void TestServerSite::periods() {
     QCOMPARE(board(f, "period=today"), QString());
     QCOMPARE(board(f, "period=week"), QString());
     QCOMPARE(board(f, "period=all"), QStringLiteral("Mon:1:100 Sun:2:90"));
-    registerScore(f, "Next", 10, 100, 0, QTime(0, 0, 0));
+    registerScore(f, "Next", 10, 100, 1, QTime(0, 0, 0));
     QCOMPARE(board(f, "period=today"), QStringLiteral("Next:1:10"));
     QCOMPARE(board(f, "period=week"), QStringLiteral("Next:1:10"));
 
@@ -186,7 +186,7 @@ void TestServerSite::periods() {
 void TestServerSite::modesApart() {
     SiteFixture f;
     registerScore(f, "Four", 100);
-    registerScore(f, "Three", 200, 100, 0, QTime(12, 0, 0), "3");
+    registerScore(f, "Three", 200, 100, 1, QTime(12, 0, 0), "3");
     QCOMPARE(board(f, "mode=4"), QStringLiteral("Four:1:100"));
     QCOMPARE(board(f, "mode=3"), QStringLiteral("Three:1:200"));
     const std::string three = f.get("/soft/zmr/ranking.cgi?mode=3").body;
@@ -201,7 +201,7 @@ void TestServerSite::minuteLimit() {
     std::string first;
     for (int i = 0; i < 10; ++i) {
         const std::string target =
-            registrationTarget(record(i, 100, 0, QTime(12, 0, i)), "4", "Taro", "");
+            registrationTarget(record(i, 100, 1, QTime(12, 0, i)), "4", "Taro", "");
         if (i == 0)
             first = target;
         QCOMPARE(f.get(target).status, 200);
@@ -211,7 +211,7 @@ void TestServerSite::minuteLimit() {
     QCOMPARE(f.get(first).status, 200);
 
     f.now += 1; // the next minute of the clock
-    const HttpResponse eleventh = registerScore(f, "Taro", 11, 100, 0, QTime(12, 0, 11));
+    const HttpResponse eleventh = registerScore(f, "Taro", 11, 100, 1, QTime(12, 0, 11));
     QCOMPARE(eleventh.status, 429);
     QCOMPARE(std::string(eleventh.header("Retry-After")), std::string("5"));
     QVERIFY(contains(eleventh.body, "1分間に受け付けられる数を超えました"));
@@ -220,29 +220,29 @@ void TestServerSite::minuteLimit() {
     QCOMPARE(f.rows(QStringLiteral("registration")), 10);
 
     // Another address has a bucket of its own; the same /64 shares one.
-    QCOMPARE(registerScore(f, "Taro", 11, 100, 0, QTime(12, 0, 11), "4", "", "192.0.2.2").status,
+    QCOMPARE(registerScore(f, "Taro", 11, 100, 1, QTime(12, 0, 11), "4", "", "192.0.2.2").status,
              200);
     for (int i = 0; i < 10; ++i)
-        QCOMPARE(registerScore(f, "Hana", i, 100, 0, QTime(12, 1, i), "4", "",
+        QCOMPARE(registerScore(f, "Hana", i, 100, 1, QTime(12, 1, i), "4", "",
                                "2001:db8:1:2::" + std::to_string(i + 1))
                      .status,
                  200);
-    QCOMPARE(registerScore(f, "Hana", 10, 100, 0, QTime(12, 1, 10), "4", "", "2001:db8:1:2:ffff::1")
+    QCOMPARE(registerScore(f, "Hana", 10, 100, 1, QTime(12, 1, 10), "4", "", "2001:db8:1:2:ffff::1")
                  .status,
              429);
     QCOMPARE(
-        registerScore(f, "Hana", 10, 100, 0, QTime(12, 1, 10), "4", "", "2001:db8:1:3::1").status,
+        registerScore(f, "Hana", 10, 100, 1, QTime(12, 1, 10), "4", "", "2001:db8:1:3::1").status,
         200);
 
     // Six seconds after the burst, one more; then again six seconds later.
     f.now = kMonday + 59 + 6;
-    QCOMPARE(registerScore(f, "Taro", 12, 100, 0, QTime(12, 0, 12)).status, 200);
-    QCOMPARE(registerScore(f, "Taro", 13, 100, 0, QTime(12, 0, 13)).status, 429);
+    QCOMPARE(registerScore(f, "Taro", 12, 100, 1, QTime(12, 0, 12)).status, 200);
+    QCOMPARE(registerScore(f, "Taro", 13, 100, 1, QTime(12, 0, 13)).status, 429);
     f.now += 6;
-    QCOMPARE(registerScore(f, "Taro", 13, 100, 0, QTime(12, 0, 13)).status, 200);
+    QCOMPARE(registerScore(f, "Taro", 13, 100, 1, QTime(12, 0, 13)).status, 200);
     // Buckets full again for an hour are dropped (a name's bucket takes hours to fill).
     f.now += 6 * 3600;
-    QCOMPARE(registerScore(f, "Saki", 1, 100, 0, QTime(12, 0, 1), "4", "", "192.0.2.3").status,
+    QCOMPARE(registerScore(f, "Saki", 1, 100, 1, QTime(12, 0, 1), "4", "", "192.0.2.3").status,
              200);
     QCOMPARE(f.rows(QStringLiteral("rate_limit")), 3); // the newcomer's two, its name's one
 }
@@ -251,29 +251,29 @@ void TestServerSite::dayLimits() {
     // An address's day and a name's day; each refusal says its own rule and when to come back.
     SiteFixture f(StoreLimits{100, 3, 2});
     f.now = kMonday;
-    QCOMPARE(registerScore(f, "Taro", 1, 100, 0, QTime(12, 0, 1)).status, 200);
-    QCOMPARE(registerScore(f, "Taro", 2, 100, 0, QTime(12, 0, 2), "4", "", "192.0.2.7").status,
+    QCOMPARE(registerScore(f, "Taro", 1, 100, 1, QTime(12, 0, 1)).status, 200);
+    QCOMPARE(registerScore(f, "Taro", 2, 100, 1, QTime(12, 0, 2), "4", "", "192.0.2.7").status,
              200);
     // The name's two are used up, whichever address or mode sends it.
     const HttpResponse name =
-        registerScore(f, "Taro", 3, 100, 0, QTime(12, 0, 3), "3", "", "192.0.2.8");
+        registerScore(f, "Taro", 3, 100, 1, QTime(12, 0, 3), "3", "", "192.0.2.8");
     QCOMPARE(name.status, 429);
     QCOMPARE(std::string(name.header("Retry-After")), std::to_string(12 * 3600));
     QVERIFY(contains(name.body, "同じ名前での登録が、1日に受け付けられる数を超えました"));
     QVERIFY(contains(name.body, "12時間ほど"));
 
-    QCOMPARE(registerScore(f, "Hana", 1, 100, 0, QTime(12, 0, 1)).status, 200);
-    QCOMPARE(registerScore(f, "Saki", 1, 100, 0, QTime(12, 0, 1)).status, 200);
-    const HttpResponse day = registerScore(f, "Ken", 1, 100, 0, QTime(12, 0, 1));
+    QCOMPARE(registerScore(f, "Hana", 1, 100, 1, QTime(12, 0, 1)).status, 200);
+    QCOMPARE(registerScore(f, "Saki", 1, 100, 1, QTime(12, 0, 1)).status, 200);
+    const HttpResponse day = registerScore(f, "Ken", 1, 100, 1, QTime(12, 0, 1));
     QCOMPARE(day.status, 429);
     QCOMPARE(std::string(day.header("Retry-After")), std::to_string(8 * 3600));
     QVERIFY(contains(day.body, "同じ場所からの登録が、1日に受け付けられる数を超えました"));
     // The refusals took nothing: a third of a day later, one more from each.
     f.now += 8 * 3600;
-    QCOMPARE(registerScore(f, "Ken", 1, 100, 0, QTime(12, 0, 1)).status, 200);
-    QCOMPARE(registerScore(f, "Ken", 2, 100, 0, QTime(12, 0, 2)).status, 429);
+    QCOMPARE(registerScore(f, "Ken", 1, 100, 1, QTime(12, 0, 1)).status, 200);
+    QCOMPARE(registerScore(f, "Ken", 2, 100, 1, QTime(12, 0, 2)).status, 429);
     f.now += 4 * 3600;
-    QCOMPARE(registerScore(f, "Taro", 3, 100, 0, QTime(12, 0, 3), "3", "", "192.0.2.8").status,
+    QCOMPARE(registerScore(f, "Taro", 3, 100, 1, QTime(12, 0, 3), "3", "", "192.0.2.8").status,
              200);
 }
 
@@ -646,9 +646,9 @@ void TestServerSite::linksLeadToRoutes() {
     // Every link that a page writes to the site itself leads to one of its routes.
     SiteFixture f;
     const HttpResponse registered =
-        registerScore(f, "Taro", 50, 100, 0, QTime(12, 0, 0), "4", "http://taro.example/");
+        registerScore(f, "Taro", 50, 100, 1, QTime(12, 0, 0), "4", "http://taro.example/");
     QCOMPARE(registered.status, 200);
-    QCOMPARE(registerScore(f, "Hana", 40, 100, 0, QTime(12, 1, 0)).status, 200);
+    QCOMPARE(registerScore(f, "Hana", 40, 100, 1, QTime(12, 1, 0)).status, 200);
     DownloadFile file{"zanmira_1.0_amd64.deb", 3, std::string(64, 'a'), nullptr};
     const std::string pages[] = {
         registered.body,
@@ -753,7 +753,7 @@ void TestServerSite::brokenDatabase() {
     SiteFixture f;
     // Without a session (the database could not be opened) and with a database that fails,
     // the answer is 503, never a registration page.
-    const std::string target = registrationTarget(record(10, 10, 0), "4", "Taro", "");
+    const std::string target = registrationTarget(record(10, 10, 1), "4", "Taro", "");
     const HttpResponse none = f.site->handle({"GET", target, "192.0.2.1", {}, {}}, nullptr);
     QCOMPARE(none.status, 503);
     QVERIFY(!contains(none.body, "登録しました"));
@@ -815,7 +815,7 @@ void TestServerSite::schemaVersions() {
     const QString location = db.location();
     {
         Store store(location);
-        QCOMPARE(store.schemaVersion(), 7);
+        QCOMPARE(store.schemaVersion(), 8);
         auto session = store.openSession();
         NewRegistration r;
         r.name = "Kept";
@@ -827,7 +827,7 @@ void TestServerSite::schemaVersions() {
     {
         // Opened again: nothing migrated twice, nothing lost.
         Store store(location);
-        QCOMPARE(store.schemaVersion(), 7);
+        QCOMPARE(store.schemaVersion(), 8);
         QCOMPARE(store.openSession()->boards().boardSize(4, boardAt(Period::All, kMonday)), 1);
     }
     {
@@ -841,19 +841,20 @@ void TestServerSite::schemaVersions() {
         QVERIFY(db.exec(QStringLiteral("INSERT INTO client_quota VALUES ('192.0.2.1', 60, 0, 9)")));
         QVERIFY(db.exec(QStringLiteral("INSERT INTO board_score VALUES (4, 0, 0, 77, 0)")));
         for (const char* undo :
-             {"DROP TABLE ban", "DROP INDEX registration_hidden", "DROP INDEX registration_address",
+             {"DROP TABLE board_interference", "DROP TABLE store_setting",
+              "ALTER TABLE registration DROP COLUMN verified",
+              "ALTER TABLE registration DROP COLUMN interference_ms",
+              "ALTER TABLE registration DROP COLUMN answers", "DROP TABLE ban",
+              "DROP INDEX registration_hidden", "DROP INDEX registration_address",
               "DROP INDEX registration_address_age",
               "ALTER TABLE registration DROP COLUMN client_address",
               "DROP INDEX registration_shown_by_name", "DROP TABLE moderation_log"})
             QVERIFY2(db.exec(QString::fromLatin1(undo)), undo);
         QVERIFY(db.exec(QStringLiteral("ALTER TABLE registration DROP COLUMN hidden_at")));
         QVERIFY(db.exec(QStringLiteral("ALTER TABLE registration DROP COLUMN hidden_reason")));
-        for (const char* column : {"verified", "interference_ms", "answers"})
-            QVERIFY(db.exec(QStringLiteral("ALTER TABLE registration DROP COLUMN ") +
-                            QLatin1String(column)));
         QVERIFY(db.exec(QStringLiteral("DELETE FROM schema_version WHERE version >= 2")));
         Store store(location);
-        QCOMPARE(store.schemaVersion(), 7);
+        QCOMPARE(store.schemaVersion(), 8);
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM board_score WHERE names = 0")), 0);
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM rate_limit")), 0);
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM client_quota")), -2);

@@ -46,6 +46,9 @@ const AdminOption kOptions[] = {
     {"to", "TIME", nullptr, {"list", "purge"}, true},
     {"hidden", nullptr, nullptr, {"list"}, true},
     {"shown", nullptr, nullptr, {"list"}, true},
+    {"verified", nullptr, nullptr, {"list"}, true},
+    {"unverified", nullptr, nullptr, {"list"}, true},
+    {"flagged", nullptr, nullptr, {"list"}, true},
 };
 
 // A bad command line: what is wrong with it.
@@ -243,6 +246,12 @@ ParsedFilter filterFrom(const QCommandLineParser& parser, const std::string& nam
     out.filter.state = has("hidden")  ? RegistrationFilter::Hidden
                        : has("shown") ? RegistrationFilter::Shown
                                       : RegistrationFilter::Any;
+    if (int(has("verified")) + int(has("unverified")) + int(has("flagged")) > 1)
+        throw Refused{"--verified, --unverified or --flagged, one of them"};
+    // Flags are of verified games' answers.
+    out.filter.games = has("verified") || has("flagged") ? RegistrationFilter::VerifiedGames
+                       : has("unverified")               ? RegistrationFilter::UnverifiedGames
+                                                         : RegistrationFilter::AllGames;
     return out;
 }
 
@@ -275,6 +284,7 @@ AdminRequest readRequest(const QCommandLineParser& parser, const AdminCommandRow
     refuseForeign(parser, command, false);
     request.dryRun = parser.isSet(QStringLiteral("dry-run"));
     request.hideExisting = parser.isSet(QStringLiteral("hide-existing"));
+    request.flagged = parser.isSet(QStringLiteral("flagged"));
     request.reason = parser.value(QStringLiteral("reason")).trimmed().toStdString();
     if (command.reasonNeeded && !request.dryRun && request.reason.empty())
         throw Refused{std::string(command.name) + " wants --reason TEXT: why, for the log"};

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "server/admin/AdminCommands.h"
 
+#include "server/admin/AnswerFlags.h"
 #include "server/common/ClientAddress.h"
 #include "server/store/Periods.h"
 #include "server/store/StoreBans.h"
 #include "server/store/StoreListings.h"
 #include "server/store/StoreModeration.h"
 
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -26,9 +28,21 @@ std::string field(std::string text) {
     return text;
 }
 
-void printRegistrations(FILE* out, const std::vector<ListedRegistration>& rows) {
-    print(out, "id\ttime\tmode\tname\tscore\tright/wrong\turl\taddress\tstate\n");
-    for (const ListedRegistration& r : rows)
+// "-", or how the game was verified and its interference: "verified 42 ms", "dealt -".
+std::string gameColumn(const ListedRegistration& r) {
+    if (r.verification == Verification::None)
+        return "-";
+    return std::string(r.verification == Verification::Dealt ? "dealt " : "verified ") +
+           (r.interferenceMs ? std::to_string(std::lround(*r.interferenceMs)) + " ms" : "-");
+}
+
+// The rows, each with its flags after it where `flags` gives them.
+void printRegistrations(FILE* out, const std::vector<ListedRegistration>& rows,
+                        const std::vector<std::string>* flags = nullptr) {
+    print(out, std::string("id\ttime\tmode\tname\tscore\tright/wrong\turl\taddress\tstate\tgame") +
+                   (flags ? "\tflags\n" : "\n"));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ListedRegistration& r = rows[i];
         print(out,
               std::to_string(r.id) + "\t" + siteDateTime(r.registeredAt) + "\t" +
                   std::to_string(r.mode) + "\t" + field(r.name) + "\t" + std::to_string(r.score) +
@@ -36,7 +50,37 @@ void printRegistrations(FILE* out, const std::vector<ListedRegistration>& rows) 
                   field(r.url) + "\t" + (r.address.empty() ? std::string("-") : r.address) + "\t" +
                   (r.hiddenAt ? "hidden " + siteDateTime(*r.hiddenAt) + ": " + field(r.hiddenReason)
                               : std::string("shown")) +
-                  "\n");
+                  "\t" + gameColumn(r) + (flags ? "\t" + flags->at(i) : std::string()) + "\n");
+    }
+}
+
+// The verified games that match whose answers a flag marks, newest first, up to the filter's
+// limit: read a page of them at a time, each game's answers replayed.
+int listFlagged(const AdminRequest& request, AdminRun& run) {
+    RegistrationFilter filter = request.matched.filter;
+    std::vector<ListedRegistration> flaggedRows;
+    std::vector<std::string> flagTexts;
+    constexpr int kPage = 500;
+    filter.limit = kPage;
+    while (int(flaggedRows.size()) < request.limit) {
+        const std::vector<ListedRegistration> page = run.session.listings().registrations(filter);
+        for (const ListedRegistration& r : page) {
+            std::string text;
+            for (const AnswerFlag& flag : storedAnswerFlags(run.session.listings().answers(r.id)))
+                text += (text.empty() ? "" : "; ") + flag.text;
+            if (text.empty())
+                continue;
+            flaggedRows.push_back(r);
+            flagTexts.push_back(text);
+            if (int(flaggedRows.size()) == request.limit)
+                break;
+        }
+        if (int(page.size()) < kPage)
+            break;
+        filter.beforeId = page.back().id;
+    }
+    printRegistrations(run.out, flaggedRows, &flagTexts);
+    return 0;
 }
 
 // The stored registrations a new ban matches, hidden.
@@ -53,6 +97,8 @@ void hideExisting(FILE* out, StoreSession& session, const ParsedFilter& matched,
 }
 
 int list(const AdminRequest& request, AdminRun& run) {
+    if (request.flagged)
+        return listFlagged(request, run);
     printRegistrations(run.out, run.session.listings().registrations(request.matched.filter));
     return 0;
 }
@@ -149,10 +195,14 @@ int unban(const AdminRequest& request, AdminRun& run) {
 constexpr AdminCommandRow kCommands[] = {
     {"list",
      "[--name NAME | --address ADDR[/PREFIX]] [--mode 3|4] [--from TIME] [--to TIME]\n"
-     "[--hidden | --shown] [--limit N]",
+     "[--hidden | --shown] [--verified | --unverified | --flagged] [--limit N]",
      "The latest registrations (100 unless --limit): id, time, mode,\n"
      "name, score, right/wrong answers, URL, client address (while it\n"
-     "is kept), state.",
+     "is kept), state, and whether its game was verified from its\n"
+     "answers (verified, or dealt: on the site's questions) with their\n"
+     "interference. --flagged: verified games whose answers a person is\n"
+     "unlikely to give (anticipations, answers within a clock step, no\n"
+     "interference), each with its flags, for a person to judge.",
      Takes::Nothing, false, false, list},
     {"hide", "ID... --reason TEXT",
      "Takes registrations off every board; each name's best other\n"

@@ -32,6 +32,7 @@ struct AdminRequest {
     int limit = 100;    // rows to list
     bool dryRun = false;
     bool hideExisting = false;
+    bool flagged = false; // only verified games whose answers a flag marks
 };
 
 struct AdminCommandRow;

@@ -28,7 +28,8 @@ constexpr const char* kProblemReasons[] = {"",
                                            "url_encoding",
                                            "url_characters",
                                            "url_direction",
-                                           "url_length"};
+                                           "url_length",
+                                           "unplayable"};
 constexpr const char* kRefusalReasons[] = {"minute_quota", "day_quota", "name_quota", "other_site",
                                            "ban"};
 // As the moderation log names them ("ban-name"), with "_" for "-" in the label.

@@ -94,6 +94,20 @@ std::string homeLinkHtml(std::string_view url) {
            "\" rel=\"nofollow ugc noopener\" title=\"ホームページ\">HP</a>";
 }
 
+std::string verificationMarkHtml(Verification verification) {
+    switch (verification) {
+    case Verification::None:
+        return {};
+    case Verification::Answers:
+        return " <span class=\"verified\" title=\"ゲームが送った回答を再生して、記録のとおりに遊ば"
+               "れたことを確かめました\">検証済み</span>";
+    case Verification::Dealt:
+        return " <span class=\"verified\" title=\"サイトが配った問題で遊ばれ、ゲームが送った回答を"
+               "再生して、記録のとおりに遊ばれたことを確かめました\">検証済み（出題）</span>";
+    }
+    return {};
+}
+
 namespace {
 
 std::string rowsHtml(const std::vector<BoardRow>& rows, int mode) {
@@ -104,6 +118,7 @@ std::string rowsHtml(const std::vector<BoardRow>& rows, int mode) {
         const std::string name = nameHtml(r, mode);
         out += row.render({{"rank", std::to_string(r.rank)},
                            {"name", name},
+                           {"mark", verificationMarkHtml(r.verification)},
                            {"score", std::to_string(r.score)},
                            {"speed", r.speed},
                            {"success", std::to_string(r.success)},

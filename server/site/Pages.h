@@ -30,6 +30,9 @@ std::string nameHtml(const BoardRow& row, int mode);
 // The link to the player's own address that follows a name ("HP"), or nothing where it makes
 // none.
 std::string homeLinkHtml(std::string_view url);
+// The mark of a game verified from its answers ("検証済み", with what it means as its title),
+// or nothing for one that is not.
+std::string verificationMarkHtml(Verification verification);
 
 // The game's page, as links write it.
 std::string gameAddress();

@@ -5,6 +5,8 @@
 #include "server/site/Pages.h"
 #include "server/site/Template.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr Period kBoards[] = {Period::Today, Period::Week, Period::All};
@@ -15,8 +17,8 @@ std::string aroundHtml(const StoreBoards::AroundRows& around, int mode) {
         const BoardRow& r = around.rows[i];
         rows += i == around.own ? "<tr class=\"own\">" : "<tr>";
         rows += "<td class=\"num rank\">" + std::to_string(r.rank) + "</td><td class=\"name\">" +
-                nameHtml(r, mode) + "</td><td class=\"num score\">" + std::to_string(r.score) +
-                "</td></tr>\n";
+                nameHtml(r, mode) + verificationMarkHtml(r.verification) +
+                "</td><td class=\"num score\">" + std::to_string(r.score) + "</td></tr>\n";
     }
     return Template::named("around").render({{"rows", rows}});
 }
@@ -34,6 +36,32 @@ std::string modeTabs(const std::string& name, int mode) {
     return out;
 }
 
+// Whether the game was verified, and what its answers showed; or why it may not have been.
+std::string verificationHtml(const RegisteredPage& page) {
+    if (page.verification == Verification::None) {
+        const std::string boards =
+            page.onBoards ? std::string()
+                          : "<p class=\"note\">このランキングは検証済みの記録だけを順位に数えます。"
+                            "この記録は名前のページに残りますが、順位には入りません。</p>\n";
+        return Template::named("unverified").render({{"boards", boards}});
+    }
+    std::string interference;
+    if (page.interferenceMs && page.interference)
+        interference = Template::named("interference")
+                           .render({{"ms", std::to_string(std::lround(*page.interferenceMs))},
+                                    {"names", std::to_string(page.interference->names)},
+                                    {"percent", std::to_string(page.interference->topPercent())}});
+    else
+        interference = "<p class=\"note\">色と文字が合う問題と食い違う問題の正解が、それぞれ5問に"
+                       "満たなかったため、文字と色の干渉は求めていません。</p>\n";
+    return Template::named("verified")
+        .render({{"mark", verificationMarkHtml(page.verification)},
+                 {"how", page.verification == Verification::Dealt
+                             ? "問題がサイトの配ったとおりで、記録のとおりに遊ばれたことを"
+                             : "記録のとおりに遊ばれたことを"},
+                 {"interference", interference}});
+}
+
 } // namespace
 
 std::string registeredPageHtml(const RegisteredPage& page) {
@@ -42,7 +70,7 @@ std::string registeredPageHtml(const RegisteredPage& page) {
         note = "<p class=\"note\">この記録は " + htmlEscape(siteDateTime(page.registeredAt)) +
                " (JST) に登録済みです。同じ記録は一度だけ数えます。</p>";
     std::string rankRows;
-    for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 3 && page.onBoards; ++i) {
         const Standing& s = page.standings[i];
         // Without the board's counts (they could not be read), the rank alone.
         rankRows += Template::named(s.names > 0 ? "standing-row" : "standing-rank")
@@ -53,7 +81,7 @@ std::string registeredPageHtml(const RegisteredPage& page) {
                                  {"names", std::to_string(s.names)}});
     }
     const Standing& all = page.standings[2];
-    const std::string share = all.names > 0
+    const std::string share = all.names > 0 && page.onBoards
                                   ? Template::named("standing-share")
                                         .render({{"names", std::to_string(all.names)},
                                                  {"percent", std::to_string(all.topPercent())}})
@@ -69,9 +97,11 @@ std::string registeredPageHtml(const RegisteredPage& page) {
                 {"name", page.name},
                 {"modeName", modeCaption(page.mode)},
                 {"score", std::to_string(page.score)},
+                {"verification", verificationHtml(page)},
                 {"note", note},
                 {"share", share},
-                {"rankRows", rankRows},
+                {"ranks", rankRows.empty() ? std::string()
+                                           : "<table class=\"ranks\">\n" + rankRows + "</table>"},
                 {"histogram", histogram},
                 {"around", page.around ? aroundHtml(*page.around, page.mode) : std::string()},
                 {"playerLink", playerAddress(page.name, page.mode)},
@@ -109,6 +139,7 @@ std::string playerPageHtml(const PlayerPage& page) {
         std::string rows;
         for (const BoardRow& r : h.registrations)
             rows += row.render({{"date", siteDateTime(r.registeredAt)},
+                                {"mark", verificationMarkHtml(r.verification)},
                                 {"score", std::to_string(r.score)},
                                 {"speed", r.speed},
                                 {"success", std::to_string(r.success)},

@@ -26,6 +26,14 @@ struct RegisteredPage {
     Distribution distribution;
     // The name's row on the all-time board with its neighbours, if it is on it.
     std::optional<StoreBoards::AroundRows> around;
+    // Whether its game was verified from its answers, and the interference those showed.
+    Verification verification = Verification::None;
+    std::optional<double> interferenceMs;
+    // Where that interference stands among the verified games on the all-time board (none:
+    // not known).
+    std::optional<Standing> interference;
+    // False where the boards count only verified games and this one is not: it has no ranks.
+    bool onBoards = true;
 };
 std::string registeredPageHtml(const RegisteredPage& page);
 // A name's page: its best per board, its scores over time and its registrations, newest

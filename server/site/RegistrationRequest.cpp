@@ -2,6 +2,7 @@
 #include "server/site/RegistrationRequest.h"
 
 #include "base/RankingRequest.h"
+#include "base/ScoreRange.h"
 #include "base/Sjis.h"
 
 #include <QString>
@@ -168,6 +169,8 @@ RegistrationProblem recordProblem(const DecodedRecord& d) {
     // the label rounds it to "-0".
     if (d.score < 0 || (d.success == 0 && d.failer > 0))
         return RegistrationProblem::LowScore;
+    if (!possibleShownScore(d.score, d.success, d.failer))
+        return RegistrationProblem::Unplayable;
     return RegistrationProblem::None;
 }
 
@@ -246,6 +249,11 @@ const char* problemText(RegistrationProblem problem) {
         return "URL に文字の向きを変える制御文字が含まれています。";
     case RegistrationProblem::UrlLength:
         return "URL が長すぎます（半角100文字まで）。";
+    case RegistrationProblem::Unplayable:
+        return "この正解数・不正解数では、1分間のゲームでこのスコアは出せません（正解は回答までの秒"
+               "数"
+               "の逆数の点、ただし1点を超えるのは0.016秒以上かかった回答だけで最高62.5点、"
+               "不正解はその5倍を引き、回答の時間の合計は60秒までです）。";
     }
     return "";
 }

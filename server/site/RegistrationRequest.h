@@ -28,6 +28,7 @@ enum class RegistrationProblem : std::uint8_t {
     UrlCharacters, // the URL holds control characters or line and paragraph separators
     UrlDirection,  // the URL holds characters that turn the direction of text
     UrlLength,     // the URL is longer than the game lets a player type
+    Unplayable,    // no game of these right and wrong answers can give the score (ScoreRange.h)
 };
 
 struct Registration {
@@ -59,8 +60,8 @@ constexpr std::int64_t kMaxAnswers = 600;
 constexpr std::int64_t kMaxCountedAnswers = 597;
 
 // What keeps a decoded record from being one an honest one-minute game sends: its counts, its
-// pace, its average speed and its score (Counts, Pace, Speed, Score, LowScore; None when it
-// could be). A registration's record and an uploaded game's are held to these alike.
+// pace, its average speed and its score (Counts, Pace, Speed, Score, LowScore, Unplayable; None
+// when it could be). A registration's record and an uploaded game's are held to these alike.
 RegistrationProblem recordProblem(const DecodedRecord& record);
 
 // Reads the query of a registration address (what follows "?", as the browser sent it).

@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -147,6 +148,13 @@ QJsonObject rowJson(const BoardRow& row) {
     o.insert(QStringLiteral("hitRate"),
              total > 0 ? QJsonValue(qint64(std::int64_t(row.success) * 100 / total))
                        : QJsonValue());
+    // Whether the game was verified from its answers, and their interference in whole
+    // milliseconds (null where it is not known).
+    o.insert(QStringLiteral("verified"), row.verification != Verification::None);
+    o.insert(QStringLiteral("interference_ms"),
+             row.verification != Verification::None && row.interferenceMs
+                 ? QJsonValue(qint64(std::llround(*row.interferenceMs)))
+                 : QJsonValue());
     return o;
 }
 
@@ -165,9 +173,14 @@ std::string quotaWait(std::int64_t seconds) {
     return std::to_string((seconds + 3599) / 3600) + "時間";
 }
 
-// The answer to a registration as stored: its ranks as they were written.
-RegisteredPage answerPage(const NewRegistration& row, const RegisterOutcome& outcome) {
+// The answer to a registration as stored: its ranks as they were written, and whether its game
+// was verified. Boards of verified games only rank no other.
+RegisteredPage answerPage(const NewRegistration& row, const RegisterOutcome& outcome,
+                          BoardPolicy boards) {
     RegisteredPage page;
+    page.verification = outcome.verification;
+    page.interferenceMs = outcome.interferenceMs;
+    page.onBoards = boards == BoardPolicy::All || outcome.verification != Verification::None;
     page.name = row.name;
     page.mode = row.mode;
     page.score = outcome.score;
@@ -190,6 +203,9 @@ void addStandings(RegisteredPage& page, StoreSession& session) {
     page.distribution = session.standings().boardDistribution(page.mode, all, kHistogramBuckets);
     page.around = session.boards().around(page.mode, all, page.name, 2);
     page.standings = standings;
+    if (page.verification != Verification::None && page.interferenceMs)
+        page.interference =
+            session.standings().interferenceStanding(page.mode, *page.interferenceMs, page.name);
 }
 
 // The API's clock for the limit per address: the site's seconds where a test sets them.
@@ -471,7 +487,7 @@ HttpResponse Site::registration(const SiteRequest& request, StoreSession& sessio
         else
             config_.metrics->stored();
     }
-    RegisteredPage page = answerPage(row, outcome);
+    RegisteredPage page = answerPage(row, outcome, store_.boardPolicy());
     try {
         addStandings(page, session);
     } catch (const StoreError& e) {
@@ -479,6 +495,7 @@ HttpResponse Site::registration(const SiteRequest& request, StoreSession& sessio
         log("the standings of a registration", e.what());
         page.distribution = {};
         page.around.reset();
+        page.interference.reset();
     }
     return html(200, registeredPageHtml(page), "no-store");
 }

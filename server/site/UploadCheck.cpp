@@ -34,6 +34,7 @@ constexpr RefusalWords kRefusals[] = {
     {"record_speed", "平均速度が正解数・不正解数と合いません。"},
     {"record_score", "スコアが正解数に比べて高すぎます。"},
     {"record_low_score", "マイナスのスコアは登録できません。"},
+    {"record_unplayable", "この正解数・不正解数のゲームでは出せないスコアです。"},
     {"question", "このゲームモードにない問題への回答があります。"},
     {"length", "回答にかかった時間が1分間のゲームより長くなっています。"},
     {"counts", "回答の正解数・不正解数がスコアの記録と合いません。"},
@@ -70,6 +71,8 @@ UploadRefusal fromRecord(RegistrationProblem problem) {
         return UploadRefusal::RecordScore;
     case RegistrationProblem::LowScore:
         return UploadRefusal::RecordLowScore;
+    case RegistrationProblem::Unplayable:
+        return UploadRefusal::RecordUnplayable;
     default:
         return UploadRefusal::RecordUnreadable;
     }

@@ -37,6 +37,7 @@ enum class UploadRefusal : std::uint8_t {
     RecordSpeed,
     RecordScore,
     RecordLowScore,
+    RecordUnplayable,
     // The answers played again against the record (ReplayProblem).
     Question,
     Length,

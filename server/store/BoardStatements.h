@@ -13,7 +13,8 @@
 namespace statements {
 
 #define ZANMIRA_BOARD_ROW_COLUMNS                                                                  \
-    "b.registration_id, b.name, r.url, b.score, r.speed, r.success, r.failer, r.registered_at "
+    "b.registration_id, b.name, r.url, b.score, r.speed, r.success, r.failer, r.registered_at, "   \
+    "r.verified, r.interference_ms "
 #define ZANMIRA_ON_BOARD "mode = :mode AND board_period = :period AND board_start = :start "
 
 // Best scores and their counts
@@ -110,7 +111,8 @@ inline constexpr NamedStatement kCountBoard{"count board",
 
 // Rebuilt by moderation -------------------------------------------------------------------------
 
-// A name's row on a board, kept from other writers until the commit.
+// A name's row on a board, kept from other writers until the commit (the registrations read it
+// on the all-time boards, whose rows of verified games are counted by interference).
 inline constexpr NamedStatement kFindOwnBestRow{
     "find own best row", "SELECT score, registration_id FROM best WHERE " ZANMIRA_ON_BOARD
                          "AND name = :name{{for_update}}"};
@@ -135,6 +137,36 @@ inline constexpr NamedStatement kBoardScores{"board scores",
                                              "SELECT score, names FROM board_score "
                                              "WHERE " ZANMIRA_ON_BOARD "AND names > 0 "
                                              "ORDER BY score DESC"};
+
+// Verified games on the all-time boards by interference -----------------------------------------
+
+// A registration's interference, when it is a verified game's and known.
+inline constexpr NamedStatement kVerifiedInterference{
+    "verified interference", "SELECT interference_ms FROM registration WHERE id = :id "
+                             "AND verified > 0 AND interference_ms IS NOT NULL"};
+
+inline constexpr NamedStatement kCountInterference{
+    "count interference", "INSERT INTO board_interference (mode, interference_ms, games) "
+                          "VALUES (:mode, :ms, 1) ON CONFLICT (mode, interference_ms) "
+                          "DO UPDATE SET games = board_interference.games + 1"};
+
+inline constexpr NamedStatement kUncountInterference{
+    "uncount interference", "UPDATE board_interference SET games = games - 1 "
+                            "WHERE mode = :mode AND interference_ms = :ms"};
+
+inline constexpr NamedStatement kDropInterference{
+    "drop interference", "DELETE FROM board_interference "
+                         "WHERE mode = :mode AND interference_ms = :ms AND games = 0"};
+
+// The verified games with an interference at most :ms, all of them, and the interference of the
+// name's own row on the all-time board when that is a verified game's (else NULL): a sum over
+// as many rows as there are different whole milliseconds, which their bounds keep to 20 001.
+inline constexpr NamedStatement kInterferenceCounts{
+    "interference counts",
+    "SELECT COALESCE(SUM(CASE WHEN interference_ms <= :ms THEN games ELSE 0 END), 0), "
+    "COALESCE(SUM(games), 0), (SELECT r.interference_ms FROM best b JOIN registration r ON "
+    "r.id = b.registration_id WHERE b.mode = :mode AND b.board_period = 0 AND b.board_start = 0 "
+    "AND b.name = :name AND r.verified > 0) FROM board_interference WHERE mode = :mode"};
 
 #undef ZANMIRA_ON_BOARD
 #undef ZANMIRA_BOARD_ROW_COLUMNS

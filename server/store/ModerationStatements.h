@@ -23,12 +23,13 @@ inline constexpr NamedStatement kShowRegistration{
     "show registration", "UPDATE registration SET hidden_at = NULL, hidden_reason = NULL "
                          "WHERE id = :id AND hidden_at IS NOT NULL"};
 
-// What a name's row on a board should be: its best shown registration of the board's span,
-// the earliest of equal scores. Through the registrations' unique key (mode, name, ...).
+// What a name's row on a board should be: its best shown registration of the board's span
+// that the boards count (verified at least :verified), the earliest of equal scores. Through
+// the registrations' unique key (mode, name, ...).
 inline constexpr NamedStatement kBestShown{
     "best shown", "SELECT id, score FROM registration WHERE mode = :mode AND name = :name "
                   "AND hidden_at IS NULL AND registered_at >= :first AND registered_at < :end "
-                  "ORDER BY score DESC, id LIMIT 1"};
+                  "AND verified >= :verified ORDER BY score DESC, id LIMIT 1"};
 
 inline constexpr NamedStatement kLogAction{
     "log action",

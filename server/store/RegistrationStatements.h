@@ -16,7 +16,8 @@ inline constexpr NamedStatement kInsertRegistration{
     "ON CONFLICT (mode, name, record) DO NOTHING RETURNING id"};
 
 inline constexpr NamedStatement kFindRegistration{
-    "find registration", "SELECT id, score, registered_at FROM registration "
+    "find registration", "SELECT id, score, registered_at, verified, interference_ms "
+                         "FROM registration "
                          "WHERE mode = :mode AND name = :name AND record = :record"};
 
 // Rate limits (token buckets)

@@ -5,6 +5,7 @@
 
 #include "server/store/GroupWriter.h"
 #include "server/store/StoreBans.h"
+#include "server/store/StoreBoardPolicy.h"
 #include "server/store/StoreBoards.h"
 #include "server/store/StoreConnection.h"
 #include "server/store/StoreListings.h"
@@ -41,6 +42,11 @@ Store::Store(const DatabaseLocation& location, StoreLimits quota)
     {
         auto session = openSession();
         schemaVersion_ = migrateSchema(*session->c_, writeMutex_);
+        StoreBoardPolicy policy(*this, *session->c_);
+        const BoardPolicy built = policy.built();
+        boardPolicy_ = quota.boards.value_or(built);
+        if (boardPolicy_ != built)
+            policy.rebuild();
     }
     if (dialect_.serializeWrites)
         writer_ = std::make_unique<GroupWriter>([this] { return openSession(); });

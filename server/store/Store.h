@@ -17,9 +17,10 @@
 // in a header of its name: StoreRegistrations (registrations stored), StoreBoards (a board's
 // rows), StoreStandings (where scores stand), StorePlayers (a player's pages), StoreModeration
 // (hiding, showing, links cleared, the log), StoreBans, StoreListings (what a host lists) and
-// StoreUpkeep. Behind them: StoreJob (what every job stands on), StoreMigrations (the schema),
-// GroupWriter (the one writer of an engine with one writer at a time), StoreConnection (a
-// connection, its time limit and transactions) and the statements by job (*Statements.h).
+// StoreUpkeep. Behind them: StoreBoardPolicy (the boards built again under another policy),
+// StoreJob (what every job stands on), StoreMigrations (the schema), GroupWriter (the one writer of
+// an engine with one writer at a time), StoreConnection (a connection, its time limit and
+// transactions) and the statements by job (*Statements.h).
 
 #include "server/store/DatabaseLocation.h"
 #include "server/store/SqlDialect.h"
@@ -29,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -45,6 +47,11 @@ private:
     bool retryable_ = false;
 };
 
+// Which registrations the boards, ranks and standings count: every one shown, or only those
+// whose games were verified from their answers (the others stay stored and on their names'
+// pages).
+enum class BoardPolicy : std::uint8_t { All, Verified };
+
 // The store's limits. Registrations are limited by token buckets: a client address (IPv4 by
 // address, IPv6 by /64) may store `perMinute` at once and then one each 60 / perMinute seconds,
 // and likewise `perDay` in a day; a name, `perName` in a day. Refused ones take nothing from
@@ -56,6 +63,9 @@ struct StoreLimits {
     // The longest any statement may run, in milliseconds; one that runs longer is cut off and
     // throws StoreError.
     int statementMs = 2000;
+    // The boards' policy. When it is not the one the boards were built under, the store builds
+    // them again as it opens; none: the one they were built under (for the host's commands).
+    std::optional<BoardPolicy> boards = std::nullopt;
 };
 
 class GroupWriter;
@@ -91,6 +101,8 @@ public:
     const StoreLimits& quota() const { return quota_; }
     // The schema version the database is at.
     int schemaVersion() const { return schemaVersion_; }
+    // Which registrations the boards count.
+    BoardPolicy boardPolicy() const { return boardPolicy_; }
 
 private:
     friend class StoreSession;
@@ -100,6 +112,7 @@ private:
     SqlDialect dialect_;
     StoreLimits quota_;
     int schemaVersion_ = 0;
+    BoardPolicy boardPolicy_ = BoardPolicy::All;
     // Held by a write transaction where the engine lets one writer in at a time.
     std::mutex writeMutex_;
     std::atomic<std::uint64_t> generation_{0};

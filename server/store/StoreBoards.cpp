@@ -15,6 +15,13 @@
 using namespace statements;
 using Binding = StoreConnection::Binding;
 
+Verification verificationOf(const QVariant& stored) {
+    const int value = stored.toInt();
+    return value == 2   ? Verification::Dealt
+           : value == 1 ? Verification::Answers
+                        : Verification::None;
+}
+
 namespace {
 
 BoardRow rowFrom(const QSqlQuery& q, int first) {
@@ -27,6 +34,9 @@ BoardRow rowFrom(const QSqlQuery& q, int first) {
     row.success = q.value(first + 5).toInt();
     row.failer = q.value(first + 6).toInt();
     row.registeredAt = q.value(first + 7).toLongLong();
+    row.verification = verificationOf(q.value(first + 8));
+    if (!q.value(first + 9).isNull())
+        row.interferenceMs = q.value(first + 9).toDouble();
     return row;
 }
 

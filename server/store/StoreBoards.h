@@ -5,7 +5,9 @@
 
 #include "server/store/Periods.h"
 #include "server/store/StoreJob.h"
+#include "server/store/StoreRegistrations.h"
 
+#include <QVariant>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,7 +26,12 @@ struct BoardRow {
     std::string name, url, speed;
     std::int32_t score = 0, success = 0, failer = 0;
     std::int64_t registeredAt = 0;
+    Verification verification = Verification::None;
+    std::optional<double> interferenceMs; // a verified game's, when it had enough answers
 };
+
+// A registration's `verified` column as read.
+Verification verificationOf(const QVariant& stored);
 
 class StoreBoards : public StoreJob {
 public:

@@ -6,6 +6,7 @@
 
 #include "server/common/ClientAddress.h"
 #include "server/store/ListingStatements.h"
+#include "server/store/StoreBoards.h"
 #include "server/store/StoreConnection.h"
 
 #include <QSqlQuery>
@@ -18,10 +19,9 @@ namespace {
 
 // The filter's placeholders that every listing has.
 std::vector<Binding> filterBindings(const RegistrationFilter& filter) {
-    return {{":state", int(filter.state)},
-            {":mode", filter.mode},
-            {":from", qint64(filter.from)},
-            {":to", qint64(filter.to)}};
+    return {{":state", int(filter.state)},        {":verified", int(filter.games)},
+            {":before", qint64(filter.beforeId)}, {":mode", filter.mode},
+            {":from", qint64(filter.from)},       {":to", qint64(filter.to)}};
 }
 
 // The statement that reads the registrations a filter picks out: of a name, of a network, the
@@ -72,6 +72,9 @@ std::vector<ListedRegistration> StoreListings::registrations(const RegistrationF
             r.hiddenAt = q.value(8).toLongLong();
         r.hiddenReason = stdText(q.value(9));
         r.address = addressOfStoreKey(stdText(q.value(10)));
+        r.verification = verificationOf(q.value(11));
+        if (!q.value(12).isNull())
+            r.interferenceMs = q.value(12).toDouble();
         rows.push_back(std::move(r));
     }
     q.finish();
@@ -86,6 +89,13 @@ std::int64_t StoreListings::countRegistrations(const RegistrationFilter& filter)
     q.finish();
     return count;
 }
+QByteArray StoreListings::answers(std::int64_t id) {
+    QSqlQuery& q = c.run(kSelectAnswers, {{":id", qint64(id)}});
+    const QByteArray bytes = q.next() ? q.value(0).toByteArray() : QByteArray();
+    q.finish();
+    return bytes;
+}
+
 std::vector<BanEntry> StoreListings::bans() {
     ReadTransaction read(c);
     QSqlQuery& q = c.run(kSelectBans, {});

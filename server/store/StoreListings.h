@@ -4,7 +4,9 @@
 // network, mode, time and state, how many match, and the bans.
 
 #include "server/store/StoreJob.h"
+#include "server/store/StoreRegistrations.h"
 
+#include <QByteArray>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -22,6 +24,14 @@ struct RegistrationFilter {
     // Stored from `from` up to, not including, `to` (seconds since 1970 UTC).
     std::int64_t from = 0, to = std::numeric_limits<std::int64_t>::max();
     enum State : std::uint8_t { Any = 0, Hidden = 1, Shown = 2 } state = Any;
+    // Games verified from their answers, the others, or both.
+    enum Games : std::uint8_t {
+        AllGames = 0,
+        VerifiedGames = 1,
+        UnverifiedGames = 2
+    } games = AllGames;
+    // Only registrations numbered below this (to read on from where a listing stopped).
+    std::int64_t beforeId = std::numeric_limits<std::int64_t>::max();
     int limit = 100;
 };
 
@@ -33,6 +43,8 @@ struct ListedRegistration {
     std::optional<std::int64_t> hiddenAt;
     std::string hiddenReason;
     std::string address; // the client's, while it is kept; else empty
+    Verification verification = Verification::None;
+    std::optional<double> interferenceMs;
 };
 
 // A banned name, or network ("192.0.2.0/24").
@@ -49,5 +61,7 @@ public:
     std::vector<ListedRegistration> registrations(const RegistrationFilter& filter);
     // How many registrations match a filter of a name or a network (the filter's limit aside).
     std::int64_t countRegistrations(const RegistrationFilter& filter);
+    // The answers a registration's game sent, compressed as stored (empty: none kept).
+    QByteArray answers(std::int64_t id);
     std::vector<BanEntry> bans();
 };

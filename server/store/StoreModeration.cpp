@@ -4,6 +4,7 @@
 // action. The SQL texts are in ModerationStatements.h and BoardStatements.h.
 #include "server/store/StoreModeration.h"
 
+#include "server/store/BoardInterference.h"
 #include "server/store/BoardStatements.h"
 #include "server/store/ModerationStatements.h"
 #include "server/store/StoreConnection.h"
@@ -34,8 +35,8 @@ std::string joinIds(const std::vector<std::int64_t>& ids) {
 } // namespace
 
 // The name's row on a board made what a rebuild from the registrations would make it: its best
-// shown registration stored in the board's span, the earliest of equal scores (a later one
-// never takes an equal score's place), or no row. The counts per score follow.
+// shown registration stored in the board's span that the boards count, the earliest of equal scores
+// (a later one never takes an equal score's place), or no row. The counts per score follow.
 void StoreModeration::rebest(int mode, BoardKey board, const std::string& name) {
     const Binding m{":mode", mode}, p{":period", int(board.period)},
         start{":start", qint64(board.start)}, n{":name", sqlText(name)};
@@ -46,8 +47,12 @@ void StoreModeration::rebest(int mode, BoardKey board, const std::string& name) 
     own.finish();
 
     const BoardSpan span = spanOf(board);
-    QSqlQuery& best =
-        c.run(kBestShown, {m, n, {":first", qint64(span.first)}, {":end", qint64(span.end)}});
+    const int verified = store.boardPolicy() == BoardPolicy::Verified ? 1 : 0;
+    QSqlQuery& best = c.run(kBestShown, {m,
+                                         n,
+                                         {":first", qint64(span.first)},
+                                         {":end", qint64(span.end)},
+                                         {":verified", verified}});
     const bool shown = best.next();
     const std::int64_t id = shown ? best.value(0).toLongLong() : 0;
     const std::int32_t score = shown ? best.value(1).toInt() : 0;
@@ -70,6 +75,8 @@ void StoreModeration::rebest(int mode, BoardKey board, const std::string& name) 
             return;
         }
     }
+    if (board.period == Period::All)
+        moveInterference(c, mode, beforeId, id);
     if (shown)
         c.run(kCountScore, {m, p, start, {":score", score}}).finish();
     if (listed) {

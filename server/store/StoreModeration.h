@@ -54,6 +54,9 @@ public:
     std::vector<ModerationEntry> moderationLog(int limit);
     // How many actions of each kind ("hide", "ban-name", ...) the log holds.
     std::vector<std::pair<std::string, std::int64_t>> moderationTotals();
+    // The name's row on a board made its best shown registration that the boards count, or
+    // taken off; the counts follow. Within the caller's write transaction.
+    void rebest(int mode, BoardKey board, const std::string& name);
 
 private:
     struct Moderated;
@@ -67,5 +70,4 @@ private:
     ModerationOutcome setHidden(const std::vector<std::int64_t>& ids, bool hidden,
                                 const ModerationActor& actor, const char* action,
                                 const std::string& targets = {});
-    void rebest(int mode, BoardKey board, const std::string& name);
 };

@@ -29,6 +29,9 @@ BoardRow historyRow(const QSqlQuery& q) {
     row.success = q.value(5).toInt();
     row.failer = q.value(6).toInt();
     row.registeredAt = q.value(7).toLongLong();
+    row.verification = verificationOf(q.value(8));
+    if (!q.value(9).isNull())
+        row.interferenceMs = q.value(9).toDouble();
     return row;
 }
 

@@ -4,10 +4,12 @@
 // RegistrationStatements.h and BoardStatements.h.
 #include "server/store/StoreRegistrations.h"
 
+#include "server/store/BoardInterference.h"
 #include "server/store/BoardStatements.h"
 #include "server/store/GroupWriter.h"
 #include "server/store/Periods.h"
 #include "server/store/RegistrationStatements.h"
+#include "server/store/StoreBoards.h"
 #include "server/store/StoreConnection.h"
 
 #include "server/common/ClientAddress.h"
@@ -59,18 +61,27 @@ QVariant storedAddress(const std::string& client) {
 // The registration's name on the boards of its moment: a first row, or a better score, counted
 // in the board's scores. Where another writer puts the name's first row on a board at the same
 // time, its row is read again once that writer is done, and raised from there.
+// Boards of verified games only take no other.
 void StoreRegistrations::raiseBoards(const NewRegistration& r, std::int64_t id, std::int64_t now) {
+    if (store.boardPolicy() == BoardPolicy::Verified && r.verification == Verification::None)
+        return;
     for (Period period : kPeriods) {
         const BoardKey board = boardAt(period, now);
         const QVariant p = int(board.period), start = qint64(board.start), name = sqlText(r.name);
         const Binding m{":mode", r.mode}, onPeriod{":period", p}, onStart{":start", start};
+        // The all-time board's rows of verified games are counted by their interference too.
+        const bool allTime = period == Period::All;
         for (int attempt = 0;; ++attempt) {
-            QSqlQuery& own = c.run(kFindOwnBest, {m, onPeriod, onStart, {":name", name}});
+            QSqlQuery& own = c.run(allTime ? kFindOwnBestRow : kFindOwnBest,
+                                   {m, onPeriod, onStart, {":name", name}});
             const bool listed = own.next();
             const int before = listed ? own.value(0).toInt() : 0;
+            const std::int64_t beforeId = listed && allTime ? own.value(1).toLongLong() : 0;
             own.finish();
             if (listed) {
                 if (before < r.score) {
+                    if (allTime)
+                        moveInterference(c, r.mode, beforeId, id);
                     c.run(kRaiseBest, {m,
                                        onPeriod,
                                        onStart,
@@ -91,6 +102,8 @@ void StoreRegistrations::raiseBoards(const NewRegistration& r, std::int64_t id, 
             insert.finish();
             if (inserted) {
                 c.run(kCountScore, {m, onPeriod, onStart, {":score", r.score}}).finish();
+                if (allTime)
+                    moveInterference(c, r.mode, 0, id);
                 break;
             }
             if (attempt > 0)
@@ -159,12 +172,17 @@ RegisterOutcome StoreRegistrations::registerInTransaction(const WriteJob& job) {
         out.id = find.value(0).toLongLong();
         out.score = find.value(1).toInt();
         out.registeredAt = find.value(2).toLongLong();
+        out.verification = verificationOf(find.value(3));
+        if (!find.value(4).isNull())
+            out.interferenceMs = find.value(4).toDouble();
         find.finish();
         out.ranks = ranks(r.mode, out.score, r.name, out.registeredAt);
         return out;
     }
     out.score = r.score;
     out.registeredAt = now;
+    out.verification = r.verification;
+    out.interferenceMs = r.interferenceMs;
 
     // A banned name, or an address in a banned network: refused, and nothing of it kept.
     const auto refuse = [this, &out](StoreOutcome refusal) {

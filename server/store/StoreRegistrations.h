@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-// What the site knows of the game behind a registration: nothing beyond its record, that its
-// answers give the record, or that they also answer the questions of a seed the site dealt.
+// Whether a registration's game was played as its record says: not known, its answers replayed
+// to the record, or those answers also to the questions of a seed the site dealt.
 enum class Verification : std::uint8_t { None = 0, Answers = 1, Dealt = 2 };
 
 struct NewRegistration {
@@ -46,6 +46,9 @@ struct RegisterOutcome {
     std::int32_t score = 0;        // its score
     std::int64_t registeredAt = 0; // when it was first stored
     std::int64_t retryAfter = 0;   // seconds until the bucket that refused has room again
+    // Whether its game was verified, and its interference, as stored.
+    Verification verification = Verification::None;
+    std::optional<double> interferenceMs;
 };
 
 struct WriteJob;

@@ -3,6 +3,7 @@
 // a scan of the registrations. The SQL texts are in BoardStatements.h.
 #include "server/store/StoreStandings.h"
 
+#include "server/store/BoardInterference.h"
 #include "server/store/BoardStatements.h"
 #include "server/store/StoreConnection.h"
 
@@ -29,6 +30,25 @@ Standing StoreStandings::scoreStanding(int mode, BoardKey board, std::int32_t sc
         q.value(3).isNull() ? std::nullopt : std::optional<std::int32_t>(q.value(3).toInt());
     q.finish();
     return standingAmong(higher, atOrHigher, names, score, own);
+}
+
+Standing StoreStandings::interferenceStanding(int mode, double interferenceMs,
+                                              const std::string& name) {
+    const int ms = interferenceBucket(interferenceMs);
+    QSqlQuery& q =
+        c.run(kInterferenceCounts, {{":mode", mode}, {":ms", ms}, {":name", sqlText(name)}});
+    if (!q.next())
+        throw StoreError("the interference counts gave no row");
+    const std::int64_t atOrBelow = q.value(0).toLongLong(), games = q.value(1).toLongLong();
+    const std::optional<int> own =
+        q.value(2).isNull() ? std::nullopt
+                            : std::optional<int>(interferenceBucket(q.value(2).toDouble()));
+    q.finish();
+    // The name's own row stands aside, and the game in its place.
+    Standing s;
+    s.atOrAbove = atOrBelow - (own && *own <= ms ? 1 : 0) + 1;
+    s.names = games - (own ? 1 : 0) + 1;
+    return s;
 }
 
 Distribution StoreStandings::boardDistribution(int mode, BoardKey board, int maxBuckets) {

@@ -16,6 +16,11 @@ public:
 
     // A score's standing among the other names' best scores on a board.
     Standing scoreStanding(int mode, BoardKey board, std::int32_t score, const std::string& name);
+    // A verified game's interference among the verified games on the mode's all-time board
+    // (the names' rows there, the name's own standing aside for the game's), in whole
+    // milliseconds: `atOrAbove` those with an interference as small or smaller, `names` all of
+    // them (the rank is not worked out).
+    Standing interferenceStanding(int mode, double interferenceMs, const std::string& name);
     // A board's best scores in at most `maxBuckets` buckets, with the shares' thresholds.
     Distribution boardDistribution(int mode, BoardKey board, int maxBuckets);
 };

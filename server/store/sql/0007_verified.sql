@@ -1,8 +1,7 @@
--- What the site knows of the game behind a registration. `verified`: 0 nothing beyond its
--- record, 1 its uploaded answers give the record, 2 they also answer the questions of a seed
--- the site dealt. `interference_ms`: the game's colour-word interference from those answers
--- (NULL when unknown or too few answers). `answers`: the uploaded answers, compressed (NULL
--- when none came).
-ALTER TABLE registration ADD COLUMN verified INTEGER NOT NULL DEFAULT 0 CHECK (verified IN (0, 1, 2));
+-- Games verified from their answers: whether the site replayed a registration's answers to its
+-- record (1) and also to the questions of a seed it dealt (2), or neither (0); the game's
+-- colour-word interference in milliseconds (NULL when unknown); and the answers as they were
+-- sent, compressed (NULL when none came).
+ALTER TABLE registration ADD COLUMN verified INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE registration ADD COLUMN interference_ms {{double}};
-ALTER TABLE registration ADD COLUMN answers {{bytes}};
+ALTER TABLE registration ADD COLUMN answers {{blob}};
