@@ -16,8 +16,7 @@ constexpr std::chrono::milliseconds kLongestPause = std::chrono::hours(1);
 
 } // namespace
 
-TicketKeeper::TicketKeeper(QObject* parent)
-    : QObject(parent), network_(new QNetworkAccessManager(this)) {
+TicketKeeper::TicketKeeper(QObject* parent) : QObject(parent) {
     due_.setSingleShot(true);
     connect(&due_, &QTimer::timeout, this, &TicketKeeper::ask);
 }
@@ -87,6 +86,9 @@ void TicketKeeper::ask() {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(int(requests_.ticketTimeLimit.count()));
+    // Made at the first request: a game that never asks loads nothing of the network's.
+    if (!network_)
+        network_ = new QNetworkAccessManager(this);
     QNetworkReply* reply = network_->post(request, QByteArray());
     pending_ = reply;
     // A site that answers at length is not the ranking site: the answer is cut short.

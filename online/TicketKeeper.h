@@ -47,7 +47,7 @@ private:
     void forget();
     std::int64_t halfLifeNs() const;
 
-    QNetworkAccessManager* network_;
+    QNetworkAccessManager* network_ = nullptr;
     QTimer due_;
     SiteRequests requests_;
     bool wanted_ = false;
