@@ -196,6 +196,14 @@ const std::vector<OptionRow> kRows = {
      "API requests answered per client address (an IPv6 /64 as one) and minute, at most "
      "that many at once (default 60); counted by each server process on its own.",
      number(&ServerOptions::apiPerMinute, kUnbounded)},
+    {"ticket-limit-per-minute", "N",
+     "Tickets dealt per client address (an IPv6 /64 as one) and minute, at most that many at "
+     "once (default 60); counted by each server process on its own.",
+     number(&ServerOptions::ticketsPerMinute, kUnbounded)},
+    {"upload-limit-per-minute", "N",
+     "Games' answers received per client address (an IPv6 /64 as one) and minute, at most "
+     "that many at once (default 30); counted by each server process on its own.",
+     number(&ServerOptions::uploadsPerMinute, kUnbounded)},
     {"keep-addresses", "DAYS",
      "Days a registration's client address is kept for the host's moderation (admin list, "
      "ban-address, purge --address) before the server erases it (default 30).",

@@ -37,6 +37,9 @@ struct ServerOptions {
     StoreLimits quota;
     // API requests per client address and minute, counted in this process.
     int apiPerMinute = 60;
+    // Tickets dealt and games' answers received per client address and minute, likewise.
+    int ticketsPerMinute = 60;
+    int uploadsPerMinute = 30;
     // Days a registration's client address is kept for moderation before it is erased.
     int keepAddressDays = 30;
     // The files the game's page offers (--downloads), read at the start.

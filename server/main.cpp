@@ -9,6 +9,7 @@
 #include "server/http/HttpServer.h"
 #include "server/http/MetricsEndpoint.h"
 #include "server/site/Metrics.h"
+#include "server/site/Routes.h"
 #include "server/site/Site.h"
 #include "server/store/Store.h"
 #include "server/store/ThreadSession.h"
@@ -58,6 +59,8 @@ std::unique_ptr<Store> openStore(const ServerOptions& options) {
 SiteConfig siteConfigFor(const ServerOptions& options, ServerMetrics& metrics) {
     SiteConfig config{options.key, {}, std::chrono::milliseconds(1000)};
     config.apiPerMinute = options.apiPerMinute;
+    config.ticketsPerMinute = options.ticketsPerMinute;
+    config.uploadsPerMinute = options.uploadsPerMinute;
     config.downloads = options.downloads;
     config.metrics = &metrics;
     config.keepAddressDays = options.keepAddressDays;
@@ -80,6 +83,7 @@ HttpServerConfig siteServerConfig(const ServerOptions& options, Site& site, Stor
     config.idleTimeout = seconds(options.idleTimeout);
     config.connectionLife = seconds(options.connectionLife);
     config.requestsPerConnection = options.requestsPerConnection;
+    config.bodyTaken = requestBodyLimit;
     const int cap = connectionCap(openFileLimit(), options.threads);
     if (options.maxConnections > cap)
         std::fprintf(stderr,

@@ -28,7 +28,7 @@ public:
         : port_(port), deadline_(deadline) {}
 
     ClientResponse request(const std::string& method, const std::string& target,
-                           const std::string& body = {}) {
+                           const std::string& body = {}, const std::string& contentType = {}) {
         namespace http = boost::beast::http;
         for (int attempt = 0; attempt < 2; ++attempt) {
             boost::beast::error_code ec;
@@ -52,6 +52,8 @@ public:
             request.target(target);
             request.version(11);
             request.set(http::field::host, "127.0.0.1");
+            if (!contentType.empty())
+                request.set(http::field::content_type, contentType);
             request.body() = body;
             if (!body.empty())
                 request.prepare_payload();

@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QVariantList>
 #include <QtGlobal>
 #include <atomic>
 #include <unistd.h>
@@ -46,6 +48,13 @@ public:
 
     // Runs a statement through a connection of its own; the first value of its first row, or -1.
     long long scalar(const QString& sql) const { return run(location_, sql); }
+    // The first row of a statement's answer, through a connection of its own; empty when there
+    // is none.
+    QVariantList firstRow(const QString& sql) const {
+        QVariantList row;
+        run(location_, sql, &row);
+        return row;
+    }
     bool exec(const QString& sql) const { return run(location_, sql) != -2; }
 
     // The state folder of the cluster, and its settings without the database's name.
@@ -70,7 +79,7 @@ private:
             qFatal("cannot run %s on the test cluster", qPrintable(sql));
     }
     // -2 when the statement failed.
-    static long long run(const QString& location, const QString& sql) {
+    static long long run(const QString& location, const QString& sql, QVariantList* row = nullptr) {
         const QString connection = QStringLiteral("test-database");
         long long n = -2;
         {
@@ -80,8 +89,12 @@ private:
             dialect.configure(db, *where);
             if (db.open()) {
                 QSqlQuery q(db);
-                if (q.exec(sql))
-                    n = q.next() ? q.value(0).toLongLong() : -1;
+                if (q.exec(sql)) {
+                    const bool first = q.next();
+                    n = first ? q.value(0).toLongLong() : -1;
+                    for (int i = 0; row && first && i < q.record().count(); ++i)
+                        row->append(q.value(i));
+                }
             }
         }
         QSqlDatabase::removeDatabase(connection);

@@ -22,7 +22,7 @@ set_tests_properties(postgres_stop PROPERTIES FIXTURES_CLEANUP postgres LABELS p
 
 foreach(suite tst_serversite tst_serverhttp tst_serverscale tst_servermetrics
               tst_servermoderation tst_serverstandings
-              tst_serverplayers)
+              tst_serverplayers tst_serververify)
     if(NOT TARGET ${suite})
         continue()
     endif()

@@ -109,6 +109,10 @@ void TestServerMetrics::routes_data() {
                                 << "api_around";
     QTest::newRow("readiness") << "/readyz"
                                << "readyz";
+    QTest::newRow("tickets") << "/api/v1/tickets"
+                             << "api_tickets";
+    QTest::newRow("games") << "/api/v1/games"
+                           << "api_games";
     // Near misses are other paths, not the address they resemble.
     QTest::newRow("trailing slash") << "/healthz/"
                                     << "other";
@@ -181,6 +185,10 @@ void TestServerMetrics::siteCounts() {
     QCOMPARE(get("/soft/zmr/ranking.cgi?mode=4", session).status, 200);
     QCOMPARE(get("/soft/zmr/ranking.cgi?mode=4", session).status, 200);
     QCOMPARE(get("/soft/zmr/ranking.cgi?mode=3", session).status, 200);
+    HttpRequest upload{"POST", "/api/v1/games", "192.0.2.1", {}, {}};
+    upload.contentType = "application/octet-stream";
+    upload.body = "GIF89a";
+    QCOMPARE(site.handle(upload, session).status, 400);
     QCOMPARE(get("/soft/zmr/ranking.cgi?mode=4", nullptr).status, 503);
     QVERIFY(f.db.exec(QStringLiteral("DROP TABLE rate_limit")));
     QCOMPARE(get(sent("Goro", 10, QTime(3, 4, 5)), session).status, 503);
@@ -205,6 +213,9 @@ void TestServerMetrics::siteCounts() {
         // Reached again by the registration after the list that found no connection.
         {"zanmira_database_reconnects_total", 1},
         {"zanmira_moderation_actions_total{action=\"hide\"}", 0},
+        {"zanmira_uploads_refused_total{reason=\"mark\"}", 1},
+        {"zanmira_uploads_refused_total{reason=\"ticket_used\"}", 0},
+        {"zanmira_uploads_accepted_total{kind=\"answers\"}", 0},
     };
     for (const auto& e : expected)
         QVERIFY2(sample(text, e.series) == e.value, (e.series + ("\n" + text)).c_str());

@@ -88,8 +88,12 @@ void TestServerOptions::everyOptionReachesItsSetting() {
                                                       "15",
                                                       "--api-limit-per-minute",
                                                       "16",
-                                                      "--keep-addresses",
+                                                      "--ticket-limit-per-minute",
                                                       "17",
+                                                      "--upload-limit-per-minute",
+                                                      "18",
+                                                      "--keep-addresses",
+                                                      "19",
                                                       "--downloads",
                                                       dir.filePath(QStringLiteral("downloads")),
                                                       "--record-offset",
@@ -120,6 +124,8 @@ void TestServerOptions::everyOptionReachesItsSetting() {
                            o.quota.perName,
                            o.quota.statementMs,
                            o.apiPerMinute,
+                           o.ticketsPerMinute,
+                           o.uploadsPerMinute,
                            o.keepAddressDays};
     for (int i = 0; i < int(std::size(numbers)); ++i)
         QCOMPARE(numbers[i], 3 + i);

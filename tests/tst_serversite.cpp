@@ -627,6 +627,11 @@ void TestServerSite::routeTable() {
         if (route.methods == SiteRoute::Methods::Store) {
             QVERIFY2(head && head->status == 405, what);
             QCOMPARE(head->header("Allow"), std::string_view("GET"));
+        } else if (route.methods == SiteRoute::Methods::Send) {
+            // What the game sends is POSTed, and read nowhere else.
+            QVERIFY2(quick && quick->status == 405 && head && head->status == 405, what);
+            QCOMPARE(quick->header("Allow"), std::string_view("POST"));
+            QCOMPARE(quick->contentType, std::string("application/json"));
         } else {
             QVERIFY2(head.has_value() != route.needsDatabase(), what);
         }
@@ -810,7 +815,7 @@ void TestServerSite::schemaVersions() {
     const QString location = db.location();
     {
         Store store(location);
-        QCOMPARE(store.schemaVersion(), 5);
+        QCOMPARE(store.schemaVersion(), 7);
         auto session = store.openSession();
         NewRegistration r;
         r.name = "Kept";
@@ -822,7 +827,7 @@ void TestServerSite::schemaVersions() {
     {
         // Opened again: nothing migrated twice, nothing lost.
         Store store(location);
-        QCOMPARE(store.schemaVersion(), 5);
+        QCOMPARE(store.schemaVersion(), 7);
         QCOMPARE(store.openSession()->boards().boardSize(4, boardAt(Period::All, kMonday)), 1);
     }
     {
@@ -843,9 +848,12 @@ void TestServerSite::schemaVersions() {
             QVERIFY2(db.exec(QString::fromLatin1(undo)), undo);
         QVERIFY(db.exec(QStringLiteral("ALTER TABLE registration DROP COLUMN hidden_at")));
         QVERIFY(db.exec(QStringLiteral("ALTER TABLE registration DROP COLUMN hidden_reason")));
+        for (const char* column : {"verified", "interference_ms", "answers"})
+            QVERIFY(db.exec(QStringLiteral("ALTER TABLE registration DROP COLUMN ") +
+                            QLatin1String(column)));
         QVERIFY(db.exec(QStringLiteral("DELETE FROM schema_version WHERE version >= 2")));
         Store store(location);
-        QCOMPARE(store.schemaVersion(), 5);
+        QCOMPARE(store.schemaVersion(), 7);
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM board_score WHERE names = 0")), 0);
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM rate_limit")), 0);
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM client_quota")), -2);

@@ -167,6 +167,9 @@ void reserveSocketRecords(net::io_context& io, std::size_t count) {
     }
 }
 
+// Leave to send the body, for a client that waits for it (Expect: 100-continue).
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+
 // Sent, without waiting, to a connection beyond the caps before it is closed.
 constexpr std::string_view kTooManyConnections =
     "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
@@ -370,10 +373,27 @@ private:
             refuse(501, "transfer coding not implemented\n");
             return;
         }
-        // No address takes a body: a client that waits for leave to send one is refused now
-        // rather than kept waiting.
+        // The body the request's address takes, up to its limit; any other is read up to the
+        // server's limit and dropped.
+        const std::string_view target(request.target().data(), request.target().size());
+        bodyTaken_ =
+            server_.config.bodyTaken
+                ? server_.config.bodyTaken(std::string_view(request.method_string().data(),
+                                                            request.method_string().size()),
+                                           originForm(target))
+                : 0;
+        if (bodyTaken_ > 0) {
+            if (const auto length = parser_->content_length(); length && *length > bodyTaken_) {
+                refuse(413, "request body too large\n");
+                return;
+            }
+            parser_->body_limit(std::uint64_t(bodyTaken_));
+        }
+        // A client that waits for leave to send a body no address takes is refused now rather
+        // than kept waiting.
         const auto expect = request[http::field::expect];
-        if (!expect.empty() && (!beast::iequals(expect, "100-continue") || !parser_->is_done())) {
+        const bool continues = !expect.empty() && beast::iequals(expect, "100-continue");
+        if (!expect.empty() && (!continues || (!parser_->is_done() && bodyTaken_ == 0))) {
             refuse(417, "expectation failed: no address takes a request body\n");
             return;
         }
@@ -381,6 +401,20 @@ private:
             onRequest();
             return;
         }
+        if (continues) {
+            net::async_write(stream_, net::buffer(kContinue.data(), kContinue.size()),
+                             [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                 if (ec)
+                                     self->close();
+                                 else
+                                     self->readBody();
+                             });
+            return;
+        }
+        readBody();
+    }
+
+    void readBody() {
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
                              if (gone(ec))
@@ -415,6 +449,11 @@ private:
             originForm(std::string_view(request.target().data(), request.target().size())),
             requestClient_, std::string(fetchSite.data(), fetchSite.size()),
             std::string(fetchDest.data(), fetchDest.size())};
+        if (bodyTaken_ > 0) {
+            const auto type = request[http::field::content_type];
+            in.contentType.assign(type.data(), type.size());
+            in.body = std::move(parser_->get().body());
+        }
         method_ = in.method;
         target_ = in.target;
         head_ = request.method() == http::verb::head;
@@ -542,6 +581,7 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     Clock::time_point born_, started_{};
     std::optional<std::uint64_t> id_; // in the server's table
+    std::size_t bodyTaken_ = 0;       // the bytes of body the current request may bring
     int requests_ = 0;
     bool idle_ = false, closed_ = false;
     // The request being answered.

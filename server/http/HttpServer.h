@@ -54,10 +54,14 @@ struct HttpServerConfig {
     // How long a connection must have been reading a request or writing an answer before it
     // may make room for a new one.
     std::chrono::milliseconds slowAfter{1000};
-    // The request line and headers together; a body (no address takes one) is read and
-    // refused.
+    // The request line and headers together; a body that no address takes is read up to
+    // `bodyLimit` and dropped, a longer one refused (413).
     std::size_t headerLimit = 8 * 1024;
     std::size_t bodyLimit = 8 * 1024;
+    // How many bytes of body a request (method, target as received) may bring to the handlers;
+    // 0 or empty: none. A longer body is refused (413) as soon as its length is known, before
+    // it is read; one that asks leave to be sent (Expect: 100-continue) is given it.
+    std::function<std::size_t(std::string_view method, std::string_view target)> bodyTaken;
     // Reverse proxies whose X-Forwarded-For / X-Real-IP is believed (ClientAddress.h).
     std::vector<std::string> trustedProxies;
 };

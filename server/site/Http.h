@@ -15,6 +15,10 @@ struct HttpRequest {
     // The browser's Fetch Metadata (Sec-Fetch-Site, Sec-Fetch-Dest): who made the request and
     // for what; empty when not sent (older browsers, programs).
     std::string fetchSite, fetchDest;
+    // The body's Content-Type and the body itself, for the addresses that take one (Routes.h);
+    // empty for every other.
+    std::string contentType{};
+    std::string body{};
 };
 
 struct HttpResponse {

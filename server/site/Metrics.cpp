@@ -44,6 +44,7 @@ const prometheus::Histogram::BucketBoundaries kLatencyBuckets = {
 ServerMetrics::ServerMetrics() : registry_(std::make_shared<prometheus::Registry>()) {
     addRequestSeries();
     addRegistrationSeries();
+    addUploadSeries();
     addDatabaseSeries();
     addSiteSeries();
 }
@@ -90,6 +91,26 @@ void ServerMetrics::addRegistrationSeries() {
         problems_[i] = &refused.Add({{"reason", kProblemReasons[i]}});
     for (std::size_t i = 0; i < refusals_.size(); ++i)
         refusals_[i] = &refused.Add({{"reason", kRefusalReasons[i]}});
+}
+
+// The games' answers sent before their registrations: accepted by kind, refused by reason.
+void ServerMetrics::addUploadSeries() {
+    using prometheus::BuildCounter;
+    prometheus::Registry& r = *registry_;
+    auto& accepted = BuildCounter()
+                         .Name("zanmira_uploads_accepted_total")
+                         .Help("Games' answers accepted to wait for their registration, by kind: "
+                               "answers alone, or dealt (with a ticket of the site's).")
+                         .Register(r);
+    uploadsAnswers_ = &accepted.Add({{"kind", "answers"}});
+    uploadsDealt_ = &accepted.Add({{"kind", "dealt"}});
+    auto& refused = BuildCounter()
+                        .Name("zanmira_uploads_refused_total")
+                        .Help("Games' answers refused, by reason: the bytes, the record's rules, "
+                              "the answers played again, the ticket.")
+                        .Register(r);
+    for (std::size_t i = 1; i < uploadRefusals_.size(); ++i)
+        uploadRefusals_[i] = &refused.Add({{"reason", uploadRefusalName(UploadRefusal(i))}});
 }
 
 void ServerMetrics::addDatabaseSeries() {
@@ -188,6 +209,16 @@ void ServerMetrics::refused(RegistrationProblem problem) {
 
 void ServerMetrics::refused(Refusal reason) {
     refusals_[std::size_t(reason)]->Increment();
+}
+
+void ServerMetrics::uploadAccepted(bool dealt) {
+    (dealt ? uploadsDealt_ : uploadsAnswers_)->Increment();
+}
+
+void ServerMetrics::uploadRefused(UploadRefusal refusal) {
+    const auto i = std::size_t(refusal);
+    if (i > 0 && i < uploadRefusals_.size())
+        uploadRefusals_[i]->Increment();
 }
 
 void ServerMetrics::statementFailed() {

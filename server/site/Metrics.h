@@ -9,6 +9,7 @@
 // itself answers with; a refusal's reason is one of the rules below. No client can add a series.
 
 #include "server/site/RegistrationRequest.h"
+#include "server/site/UploadCheck.h"
 
 #include <array>
 #include <atomic>
@@ -55,6 +56,11 @@ public:
     void refused(RegistrationProblem problem);
     void refused(Refusal reason);
 
+    // A game's answers received: accepted to wait for its registration (dealt: with a ticket
+    // of the site's), or refused.
+    void uploadAccepted(bool dealt);
+    void uploadRefused(UploadRefusal refusal);
+
     // A statement failed, or no connection to the database could be had.
     void statementFailed();
     void databaseUnavailable();
@@ -81,6 +87,7 @@ public:
 private:
     void addRequestSeries();
     void addRegistrationSeries();
+    void addUploadSeries();
     void addDatabaseSeries();
     void addSiteSeries();
     prometheus::Counter& requestCounter(std::size_t route, int status);
@@ -97,6 +104,8 @@ private:
     prometheus::Counter *stored_ = nullptr, *reloaded_ = nullptr;
     std::array<prometheus::Counter*, 14> problems_{}; // by RegistrationProblem, None unused
     std::array<prometheus::Counter*, 5> refusals_{};  // by Refusal
+    prometheus::Counter *uploadsAnswers_ = nullptr, *uploadsDealt_ = nullptr;
+    std::array<prometheus::Counter*, kUploadRefusals> uploadRefusals_{}; // None unused
     prometheus::Counter *statementErrors_ = nullptr, *unavailable_ = nullptr;
     prometheus::Counter* reconnects_ = nullptr;
     prometheus::Counter *cacheHits_ = nullptr, *cacheMisses_ = nullptr;

@@ -150,6 +150,27 @@ bool fromAnotherSite(std::string_view fetchSite, std::string_view fetchDest) {
            (!fetchDest.empty() && fetchDest != "document");
 }
 
+RegistrationProblem recordProblem(const DecodedRecord& d) {
+    if (d.success < 0 || d.failer < 0)
+        return RegistrationProblem::Counts;
+    const std::int64_t answers = std::int64_t(d.success) + d.failer;
+    if (answers > kMaxAnswers)
+        return RegistrationProblem::Pace;
+    const auto counted = countedAnswers(d.speed, answers);
+    if (!counted)
+        return RegistrationProblem::Speed;
+    if (*counted > kMaxCountedAnswers)
+        return RegistrationProblem::Pace;
+    if (std::int64_t(d.score) > std::int64_t(kMaxPointsPerAnswer) * d.success)
+        return RegistrationProblem::Score;
+    // The results dialog offers no registration for a score below 0. Only wrong answers take
+    // points away, so without a correct answer a wrong one leaves the score below 0, even where
+    // the label rounds it to "-0".
+    if (d.score < 0 || (d.success == 0 && d.failer > 0))
+        return RegistrationProblem::LowScore;
+    return RegistrationProblem::None;
+}
+
 RegistrationResult decodeRegistration(std::string_view query, const RecordKey& key) {
     RegistrationResult result;
     auto refuse = [&result](RegistrationProblem problem) {
@@ -177,24 +198,8 @@ RegistrationResult decodeRegistration(std::string_view query, const RecordKey& k
     else
         return refuse(RegistrationProblem::Mode);
 
-    const DecodedRecord& d = r.decoded;
-    if (d.success < 0 || d.failer < 0)
-        return refuse(RegistrationProblem::Counts);
-    const std::int64_t answers = std::int64_t(d.success) + d.failer;
-    if (answers > kMaxAnswers)
-        return refuse(RegistrationProblem::Pace);
-    const auto counted = countedAnswers(d.speed, answers);
-    if (!counted)
-        return refuse(RegistrationProblem::Speed);
-    if (*counted > kMaxCountedAnswers)
-        return refuse(RegistrationProblem::Pace);
-    if (std::int64_t(d.score) > std::int64_t(kMaxPointsPerAnswer) * d.success)
-        return refuse(RegistrationProblem::Score);
-    // The results dialog offers no registration for a score below 0. Only wrong answers take
-    // points away, so without a correct answer a wrong one leaves the score below 0, even where
-    // the label rounds it to "-0".
-    if (d.score < 0 || (d.success == 0 && d.failer > 0))
-        return refuse(RegistrationProblem::LowScore);
+    if (const RegistrationProblem p = recordProblem(r.decoded); p != RegistrationProblem::None)
+        return refuse(p);
 
     // The name's characters are ones a browser never encodes, so a "%" in it is the player's.
     if (!validName(fields.name))

@@ -58,6 +58,11 @@ constexpr int kMaxPointsPerAnswer = 10;
 constexpr std::int64_t kMaxAnswers = 600;
 constexpr std::int64_t kMaxCountedAnswers = 597;
 
+// What keeps a decoded record from being one an honest one-minute game sends: its counts, its
+// pace, its average speed and its score (Counts, Pace, Speed, Score, LowScore; None when it
+// could be). A registration's record and an uploaded game's are held to these alike.
+RegistrationProblem recordProblem(const DecodedRecord& record);
+
 // Reads the query of a registration address (what follows "?", as the browser sent it).
 RegistrationResult decodeRegistration(std::string_view query,
                                       const RecordKey& key = RecordKey::build());

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "server/site/Routes.h"
 
+#include "base/GameUpload.h"
 #include "server/site/Site.h"
 
 RequestTarget::RequestTarget(std::string_view target) {
@@ -36,6 +37,10 @@ std::span<const SiteRoute> siteRoutes() {
          Api},
         // FILE: a file the host offers (--downloads).
         {kDownloadsPath, Folder, Read, &Site::download, kOtherRouteLabel, Page},
+        // No query: a ticket for the next game (a seed and its token).
+        {kTicketsPath, Exact, Send, &Site::ticket, "api_tickets", Ticket},
+        // No query; the body is a game's answers (base/GameUpload.h).
+        {kGamesPath, Exact, Send, &Site::upload, "api_games", Upload, kMaxUploadBytes},
         {"/healthz", Exact, Read, &Site::health, "healthz", Page},
         {"/readyz", Exact, Read, &Site::readiness, "readyz", Page},
     };
@@ -51,6 +56,12 @@ const SiteRoute* findRoute(std::string_view path) {
 
 const SiteRoute* routeOf(std::string_view target) {
     return findRoute(RequestTarget(target).path);
+}
+
+std::size_t requestBodyLimit(std::string_view method, std::string_view target) {
+    const SiteRoute* route = routeOf(target);
+    return route && route->methods == SiteRoute::Methods::Send && method == "POST" ? route->body
+                                                                                   : 0;
 }
 
 const char* routeLabel(const SiteRoute* route) {

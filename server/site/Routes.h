@@ -24,6 +24,9 @@ inline constexpr std::string_view kRankingPath = "/soft/zmr/ranking.cgi";
 inline constexpr std::string_view kPlayerPath = "/soft/zmr/player";
 // A folder: a file's name follows it.
 inline constexpr std::string_view kDownloadsPath = "/soft/zmr/downloads/";
+// What the game sends around a game: it asks for a ticket before, and sends its answers after.
+inline constexpr std::string_view kTicketsPath = "/api/v1/tickets";
+inline constexpr std::string_view kGamesPath = "/api/v1/games";
 
 // The metrics' route label of a target that no route takes, and of routes counted with them.
 inline constexpr const char* kOtherRouteLabel = "other";
@@ -52,11 +55,15 @@ struct SiteRoute {
         Read,  // GET and HEAD alike
         Store, // GET alone, and only as a navigation the player started (never sent by another
                // site's page): the route stores what it is sent, and HEAD asks for no page
+        Send,  // POST alone, as the game sends it (never by another site's page), with a body of
+               // at most `body` bytes
     };
     // What is taken before the handler, on the connection's thread.
     enum class RateClass : std::uint8_t {
-        Page, // nothing of the site's own (a registration's quotas are the store's)
-        Api,  // SiteConfig::apiPerMinute per client address; the answers, problems too, are JSON
+        Page,   // nothing of the site's own (a registration's quotas are the store's)
+        Api,    // SiteConfig::apiPerMinute per client address; the answers, problems too, are JSON
+        Ticket, // SiteConfig::ticketsPerMinute per client address; JSON as the API
+        Upload, // SiteConfig::uploadsPerMinute per client address; JSON as the API
     };
     // A handler that needs no database, called on the connection's thread (Site::answer), or
     // one that does, called on a database thread with that thread's session (Site::serve).
@@ -70,6 +77,8 @@ struct SiteRoute {
     // The metrics' route label: one of a few fixed names, never the path as sent.
     const char* label;
     RateClass rate;
+    // The most bytes of a request body the route reads; 0: it takes none.
+    std::size_t body{};
 
     bool needsDatabase() const { return std::holds_alternative<Server>(handler); }
     bool takes(std::string_view requestPath) const {
@@ -84,6 +93,9 @@ std::span<const SiteRoute> siteRoutes();
 const SiteRoute* findRoute(std::string_view path);
 // The route of a request target as received (path and query), or null.
 const SiteRoute* routeOf(std::string_view target);
+// The most bytes of body a request with this method and target may bring to its route: 0 for a
+// route that takes none, and for no route.
+std::size_t requestBodyLimit(std::string_view method, std::string_view target);
 // A route's metrics label; kOtherRouteLabel for none.
 const char* routeLabel(const SiteRoute* route);
 // A route's place in siteRoutes(); its size for none.

@@ -2,6 +2,7 @@
 #include "server/site/Site.h"
 
 #include "server/common/ClientAddress.h"
+#include "server/site/GameUploads.h"
 #include "server/site/Metrics.h"
 #include "server/site/Pages.h"
 #include "server/site/PlayerPages.h"
@@ -16,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <chrono>
 #include <cstdio>
 #include <limits>
@@ -205,6 +207,9 @@ Site::Site(Store& store, SiteConfig config)
     : store_(store), config_(std::move(config)), gamePage_(gamePageHtml(config_.downloads)),
       stylesheet_(resourceText(":/zanmira-ranking/static/zanmira.css")),
       apiLimiter_(config_.apiPerMinute, 16384, limiterClock(config_.now)),
+      ticketLimiter_(config_.ticketsPerMinute, 16384, limiterClock(config_.now)),
+      uploadLimiter_(config_.uploadsPerMinute, 16384, limiterClock(config_.now)),
+      uploads_(std::make_unique<GameUploads>(config_.key, config_.metrics)),
       playerCache_(kPlayerPagesKept, config_.listCacheAge) {}
 
 Site::~Site() = default;
@@ -216,8 +221,24 @@ std::int64_t Site::now() const {
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
+std::int64_t Site::nowMs() const {
+    if (config_.now)
+        return config_.now() * 1000;
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 std::optional<HttpResponse> Site::answer(const HttpRequest& request) const {
-    if (request.method != "GET" && request.method != "HEAD") {
+    const RequestTarget target(request.target);
+    const SiteRoute* route = findRoute(target.path);
+    // What the game sends is POSTed; everything else is read.
+    if (route && route->methods == SiteRoute::Methods::Send) {
+        if (request.method != "POST") {
+            HttpResponse r = jsonProblem(405, "this address takes POST alone");
+            r.setHeader("Allow", "POST");
+            return r;
+        }
+    } else if (request.method != "GET" && request.method != "HEAD") {
         HttpResponse r =
             problem(405, "この操作はできません", "このサイトは表示だけを受け付けます。");
         r.setHeader("Allow", "GET, HEAD");
@@ -226,9 +247,6 @@ std::optional<HttpResponse> Site::answer(const HttpRequest& request) const {
     if (request.target.size() > kMaxTarget)
         return problem(414, "アドレスが長すぎます",
                        "アドレスが長すぎるため、読み取りませんでした。");
-
-    const RequestTarget target(request.target);
-    const SiteRoute* route = findRoute(target.path);
     if (!route)
         return problem(404, "ページが見つかりません", "このアドレスのページはありません。");
     const SiteRequest routed{request, target.path, target.query};
@@ -259,11 +277,15 @@ std::optional<HttpResponse> Site::admit(const SiteRoute& route, const SiteReques
                            "の「スコア登録準備」から行ってください。登録はまだ行われていません。");
         }
     }
-    // The API's limit per client address, before any database work.
-    if (route.rate == SiteRoute::RateClass::Api) {
+    // A ticket or a game's answers sent by another site's page are not the game's.
+    if (route.methods == SiteRoute::Methods::Send &&
+        fromAnotherSite(request.http.fetchSite, request.http.fetchDest))
+        return jsonProblem(403, "the game sends this, not another site's page");
+    // The limit per client address of the API, the tickets and the uploads, before any work.
+    if (RateLimiter* limiter = limiterOf(route.rate)) {
         const std::string& client = request.http.client;
         const std::string key = addressLimitKey(client);
-        if (const std::int64_t wait = apiLimiter_.take(key.empty() ? client : key)) {
+        if (const std::int64_t wait = limiter->take(key.empty() ? client : key)) {
             HttpResponse r = jsonProblem(429, "too many requests from this address");
             r.setHeader("Retry-After", std::to_string(wait));
             return r;
@@ -272,10 +294,24 @@ std::optional<HttpResponse> Site::admit(const SiteRoute& route, const SiteReques
     return std::nullopt;
 }
 
+RateLimiter* Site::limiterOf(SiteRoute::RateClass rate) const {
+    switch (rate) {
+    case SiteRoute::RateClass::Page:
+        return nullptr;
+    case SiteRoute::RateClass::Api:
+        return &apiLimiter_;
+    case SiteRoute::RateClass::Ticket:
+        return &ticketLimiter_;
+    case SiteRoute::RateClass::Upload:
+        return &uploadLimiter_;
+    }
+    return nullptr;
+}
+
 HttpResponse Site::busy(const HttpRequest& request) {
     const SiteRoute* route = routeOf(request.target);
     HttpResponse r =
-        route && route->rate == SiteRoute::RateClass::Api
+        route && route->rate != SiteRoute::RateClass::Page
             ? jsonProblem(503, "too many requests wait for the database; try again shortly")
             : problem(503, "ただいま混み合っています",
                       "しばらくしてから、もう一度お試しください。登録はまだ行われていません。");
@@ -314,7 +350,7 @@ HttpResponse Site::serve(const HttpRequest& request, StoreSession* session) {
         // A statement cut off at its time limit, or turned back, leaves the database answering:
         // /healthz says it is down only when the connection no longer answers.
         contact(!session->alive());
-        return route->rate == SiteRoute::RateClass::Api
+        return route->rate != SiteRoute::RateClass::Page
                    ? jsonProblem(503, "the database is not available")
                    : unavailable();
     }
@@ -387,8 +423,22 @@ HttpResponse Site::registration(const SiteRequest& request, StoreSession& sessio
     row.success = r.decoded.success;
     row.failer = r.decoded.failer;
 
+    // The game's answers, when they came before it: they wait on unless it is stored now.
+    std::optional<WaitingGame> game = uploads_->take(r.mode, r.record, nowMs());
+    if (game) {
+        row.verification = game->verification;
+        row.interferenceMs = game->interferenceMs;
+        row.answers = game->answers;
+    }
+    const auto keepWaiting = qScopeGuard([&] {
+        if (game)
+            uploads_->giveBack(r.mode, r.record, std::move(*game));
+    });
+
     const std::int64_t now = this->now();
     const RegisterOutcome outcome = session.registrations().add(row, client, now);
+    if (outcome.outcome == StoreOutcome::Stored)
+        game.reset();
     if (outcome.outcome == StoreOutcome::Banned) {
         if (config_.metrics)
             config_.metrics->refused(Refusal::Ban);
@@ -608,6 +658,14 @@ HttpResponse Site::download(const SiteRequest& request) const {
         return r;
     }
     return problem(404, "ファイルが見つかりません", "このファイルは配布していません。");
+}
+
+HttpResponse Site::ticket(const SiteRequest&) const {
+    return uploads_->ticket(nowMs());
+}
+
+HttpResponse Site::upload(const SiteRequest& request) const {
+    return uploads_->upload(request.http, nowMs());
 }
 
 HttpResponse Site::health(const SiteRequest&) const {

@@ -26,6 +26,7 @@
 #include <string>
 #include <tuple>
 
+class GameUploads;
 class ServerMetrics;
 class Store;
 class StoreSession;
@@ -39,6 +40,9 @@ struct SiteConfig {
     std::chrono::milliseconds listCacheAge{1000};
     // API requests per client address and minute (an IPv6 /64 counts as one address).
     int apiPerMinute = 60;
+    // Tickets dealt and games' answers received per client address and minute, likewise.
+    int ticketsPerMinute = 60;
+    int uploadsPerMinute = 30;
     // Counts registrations, refusals, database failures and the list cache's hits; none when
     // null.
     ServerMetrics* metrics = nullptr;
@@ -99,6 +103,8 @@ private:
     HttpResponse apiAround(const SiteRequest& request, StoreSession& session);
     HttpResponse apiDistribution(const SiteRequest& request, StoreSession& session);
     HttpResponse download(const SiteRequest& request) const;
+    HttpResponse ticket(const SiteRequest& request) const;
+    HttpResponse upload(const SiteRequest& request) const;
     HttpResponse health(const SiteRequest& request) const;
     HttpResponse readiness(const SiteRequest& request) const;
 
@@ -109,12 +115,20 @@ private:
     void contact(bool failed);
     void log(std::string_view where, std::string_view cause) const;
     std::int64_t now() const;
+    // Milliseconds for the tickets and the waiting games: the steady clock, or the site's
+    // seconds where a test sets them.
+    std::int64_t nowMs() const;
+    // The limit per client address of a rate class; none for pages.
+    RateLimiter* limiterOf(SiteRoute::RateClass rate) const;
 
     Store& store_;
     SiteConfig config_;
     std::string gamePage_, stylesheet_;
     // Taken on the connections' threads, before any database work (it locks itself).
-    mutable RateLimiter apiLimiter_;
+    mutable RateLimiter apiLimiter_, ticketLimiter_, uploadLimiter_;
+    // The tickets and the games' answers waiting for their registrations (they lock
+    // themselves).
+    std::unique_ptr<GameUploads> uploads_;
     std::atomic<bool> databaseDown_{false};
 
     struct CachedPage {

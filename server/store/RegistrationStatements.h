@@ -10,8 +10,9 @@ namespace statements {
 inline constexpr NamedStatement kInsertRegistration{
     "insert registration",
     "INSERT INTO registration (mode, name, url, record, score, success, failer, speed, "
-    "played_at, registered_at, client_address) VALUES (:mode, :name, :url, :record, :score, "
-    ":success, :failer, :speed, :played_at, :now, :address) "
+    "played_at, registered_at, client_address, verified, interference_ms, answers) VALUES "
+    "(:mode, :name, :url, :record, :score, :success, :failer, :speed, :played_at, :now, "
+    ":address, :verified, :interference_ms, :answers) "
     "ON CONFLICT (mode, name, record) DO NOTHING RETURNING id"};
 
 inline constexpr NamedStatement kFindRegistration{

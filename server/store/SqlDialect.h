@@ -36,6 +36,8 @@ struct SqlDialect {
     // What ends a CREATE TABLE to store the rows in the order of the primary key, so that
     // reading a range of it needs no second look-up.
     QString clustered;
+    // The types of a column of double-precision numbers and of one of bytes.
+    QString doubleType, bytesType;
     // What ends a SELECT whose rows the transaction is about to change, to keep other writers
     // off them until it ends (nothing where there is one writer at a time).
     QString forUpdate;

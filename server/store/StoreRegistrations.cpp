@@ -29,17 +29,23 @@ constexpr std::array<Period, 3> kPeriods = {Period::All, Period::Week, Period::T
 // `address` is the client's store key (AddressStoreKey), or none.
 QSqlQuery& insertRegistration(StoreConnection& c, const NewRegistration& r, std::int64_t now,
                               const QVariant& address) {
-    return c.run(kInsertRegistration, {{":mode", r.mode},
-                                       {":name", sqlText(r.name)},
-                                       {":url", sqlText(r.url)},
-                                       {":record", sqlText(r.record)},
-                                       {":score", r.score},
-                                       {":success", r.success},
-                                       {":failer", r.failer},
-                                       {":speed", sqlText(r.speed)},
-                                       {":played_at", sqlText(r.playedAt)},
-                                       {":now", qint64(now)},
-                                       {":address", address}});
+    return c.run(kInsertRegistration,
+                 {{":mode", r.mode},
+                  {":name", sqlText(r.name)},
+                  {":url", sqlText(r.url)},
+                  {":record", sqlText(r.record)},
+                  {":score", r.score},
+                  {":success", r.success},
+                  {":failer", r.failer},
+                  {":speed", sqlText(r.speed)},
+                  {":played_at", sqlText(r.playedAt)},
+                  {":now", qint64(now)},
+                  {":address", address},
+                  {":verified", int(r.verification)},
+                  {":interference_ms", r.interferenceMs ? QVariant(*r.interferenceMs)
+                                                        : QVariant(QMetaType::fromType<double>())},
+                  {":answers", r.answers.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>())
+                                                   : QVariant(r.answers)}});
 }
 
 // A client's address as a registration keeps it: its store key, NULL when it is none.

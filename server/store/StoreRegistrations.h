@@ -5,16 +5,25 @@
 
 #include "server/store/StoreJob.h"
 
+#include <QByteArray>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+// What the site knows of the game behind a registration: nothing beyond its record, that its
+// answers give the record, or that they also answer the questions of a seed the site dealt.
+enum class Verification : std::uint8_t { None = 0, Answers = 1, Dealt = 2 };
 
 struct NewRegistration {
     int mode = 4;
     std::string name, url, record, speed;
     std::string playedAt; // "hh:mm:ss", the player's clock
     std::int32_t score = 0, success = 0, failer = 0;
+    Verification verification = Verification::None;
+    std::optional<double> interferenceMs; // set only for a verified game with enough answers
+    QByteArray answers;                   // the upload's bytes qCompress'ed; empty when none
 };
 
 // A registration stored, or one like it there already, or refused: by a limit, or because its
