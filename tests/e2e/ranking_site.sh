@@ -2,12 +2,12 @@
 # SPDX-License-Identifier: MIT
 # End-to-end test of the ranking site: the built game under a private Xvfb, pointed by its host
 # setting (a settings file of the test's own) at the built server on a free loopback port, takes
-# a ticket from the site while idle, is played with xdotool (a one-minute game, Tab skipping to
-# its last three seconds), sends its answers to the site and registers through its
+# a ticket from the site while idle, is played with xdotool (a whole one-minute game), sends its
+# answers to the site and registers through its
 # registration dialog with a name and a URL holding non-ASCII characters; the exact address the
 # game hands to the browser (caught by a stand-in xdg-open first on the PATH) is opened in
 # headless Chromium; then the list page in Chromium. The pages Chromium renders must say that
-# the score is registered and list it, and the site's list must show it verified as a game
+# the score is registered and list it, and the site must have stored it verified as a game
 # dealt by the site; the list, the name's page and the registration's answer are shot at
 # 390x844 and 1280x900 and measured in Chromium: none may be wider than a phone's screen.
 #
@@ -130,9 +130,9 @@ focus "$main"
 key Return
 expect_word any 80 200 >/dev/null
 # No answers: the results dialog offers registration for a score of zero or more, and a wrong
-# guess would cost points.
-key Tab # to the last three seconds
-results=$(wait_window '^ゲーム結果' 20)
+# guess would cost points. The whole minute is played: the site takes a dealt game's answers
+# only once a minute has passed since its ticket.
+results=$(wait_window '^ゲーム結果' 90)
 
 step "register through the dialog"
 focus "$results"
@@ -199,7 +199,12 @@ step "stop the server"
 api=$(browse "$site/api/v1/ranking?period=all" api)
 entries=$(grep -o '"rank":' <<<"$api" | wc -l)
 [ "$entries" = 1 ] || fail "the list holds $entries names, not 1"
-grep -q '"verified": *"dealt"' <<<"$api" || fail "the list does not show the game verified: $api"
+# What the site stored of the registration: 2, verified from answers that followed its seed.
+verified=$(python3 -c 'import sqlite3, sys
+print(sqlite3.connect("file:" + sys.argv[1] + "?mode=ro", uri=True).execute(
+    "SELECT verified FROM registration WHERE name = ?", (sys.argv[2],)).fetchone()[0])' \
+    "$work/site.sqlite" "$name") || fail "the site's database does not answer"
+[ "$verified" = 2 ] || fail "the site stored the registration with verified=$verified, not 2 (dealt)"
 kill -TERM "$server_pid"
 status=0
 wait "$server_pid" || status=$?
