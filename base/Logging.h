@@ -10,3 +10,5 @@
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcScores)
+// The game's own requests to the ranking site: tickets and a game's answers, and why one failed.
+Q_DECLARE_LOGGING_CATEGORY(lcSite)

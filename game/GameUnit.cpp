@@ -61,6 +61,7 @@ TGameForm::TGameForm(QWidget* owner) : TForm(owner, Border::Single) {
 
     connect(this, &TForm::shown, this, &TGameForm::onShown);
     connect(this, &TForm::closing, this, &TGameForm::onClosing);
+    tickets_.setRequests(requests_);
 }
 
 TGameForm::~TGameForm() = default;
@@ -94,9 +95,11 @@ void TGameForm::onShown() {
     loadScores();
     showHiScores();
     resetGame();
+    tickets_.setWanted(true);
 }
 
 void TGameForm::onClosing() {
+    tickets_.setWanted(false);
     saveScores();
 }
 
@@ -172,7 +175,7 @@ void TGameForm::startGame() {
     attractTimer->setEnabled(false);
     panelMsg->hide();
     panelRules->hide();
-    game_.start(selectedMode());
+    startModel();
     showQuestion();
     panelGameTime->hide();
     labelRecordGuide->hide();
@@ -189,7 +192,22 @@ void TGameForm::startGame() {
     timeGameEnd();
 }
 
+void TGameForm::startModel() {
+    tickets_.setWanted(false);
+    gameTicket_.clear();
+    std::optional<Ticket> ticket;
+    if (game_.isOneMinute())
+        ticket = tickets_.take();
+    if (ticket) {
+        gameTicket_ = ticket->token;
+        game_.start(selectedMode(), ticket->seed);
+    } else {
+        game_.start(selectedMode());
+    }
+}
+
 void TGameForm::stopGame() {
+    tickets_.setWanted(true);
     gameClock->setEnabled(false);
     actionStart->setEnabled(true);
     actionStart->setShortCut(actionEnter->shortCut());
@@ -250,7 +268,8 @@ void TGameForm::showResults(const GameSummary& shown) {
         [this](TScoreForm& results) {
             connect(&results, &TScoreForm::fieldsKept, this, &TGameForm::keepRegistrationFields);
         },
-        shown, highScore, RegistrationFields{scores_.userName, scores_.userUrl}, site_);
+        shown, highScore, RegistrationFields{scores_.userName, scores_.userUrl}, site_,
+        PendingUpload{requests_.games, requests_.uploadTimeLimit, game_.result(), gameTicket_});
     showHiScores();
 }
 

@@ -16,6 +16,8 @@
 #include "forms/Timer.h"
 #include "game/AttractCycle.h"
 #include "game/GameLayout.h"
+#include "online/SiteRequests.h"
+#include "online/TicketKeeper.h"
 #include "register/RegistrationFields.h"
 
 #include <memory>
@@ -39,6 +41,9 @@ private:
     GameSummary figures() const;
     // The mode that the mode buttons show: 4, 3, or 0 when neither is checked.
     int selectedMode() const;
+    // Begins the game in the chosen mode, with the questions of the ticket held when it is a
+    // one-minute game and a ticket is ready.
+    void startModel();
     // Raises the high score the figures beat, shows the results dialog for them, then the
     // high scores.
     void showResults(const GameSummary& shown);
@@ -85,6 +90,12 @@ private:
     AnalysisHistory history_;
     // Where the ranking list, the registration script and the game's page are.
     SiteAddresses site_ = siteAddressesDefault();
+    // Where the game asks for tickets and sends a game's answers, unless the settings say not.
+    SiteRequests requests_ = siteRequestsDefault();
+    // A ticket kept ready while the game is idle, for the next one-minute game.
+    TicketKeeper tickets_;
+    // The token of the ticket the game on screen was started with; empty: none.
+    std::string gameTicket_;
 
     // The game the analysis window shows: the last finished one, or one broken off with answers.
     std::optional<GameResult> lastGame_;

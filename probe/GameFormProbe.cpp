@@ -27,6 +27,19 @@ void GameFormProbe::setSite(const SiteAddresses& site) const {
     form_.site_ = site;
 }
 
+const SiteRequests& GameFormProbe::siteRequests() const {
+    return form_.requests_;
+}
+
+void GameFormProbe::setSiteRequests(const SiteRequests& requests) const {
+    form_.requests_ = requests;
+    form_.tickets_.setRequests(requests);
+}
+
+TicketKeeper& GameFormProbe::tickets() const {
+    return form_.tickets_;
+}
+
 std::optional<qint64> GameFormProbe::historyGameCount() const {
     return form_.history_.gameCount();
 }

@@ -12,9 +12,11 @@
 
 class GameModel;
 class TGameForm;
+class TicketKeeper;
 class TTimer;
 struct ScoreData;
 struct SiteAddresses;
+struct SiteRequests;
 
 class GameFormProbe {
 public:
@@ -28,6 +30,12 @@ public:
     void showHiScores() const;
     const SiteAddresses& site() const;
     void setSite(const SiteAddresses& site) const;
+    // Where the window asks for tickets and sends a game's answers, and how long it waits; a
+    // new setting forgets the ticket held.
+    const SiteRequests& siteRequests() const;
+    void setSiteRequests(const SiteRequests& requests) const;
+    // The ticket kept for the next one-minute game.
+    TicketKeeper& tickets() const;
     // The number of games in the window's history, or nothing when it cannot be read.
     std::optional<qint64> historyGameCount() const;
     // The figures of the game on screen, as the results dialog is given them.

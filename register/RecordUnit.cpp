@@ -10,6 +10,8 @@
 #include "forms/Colors.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QScopeGuard>
 #include <QStyle>
 #include <algorithm>
 
@@ -36,9 +38,9 @@ bool acceptedNameByte(unsigned char c) {
 } // namespace
 
 TRecordForm::TRecordForm(QWidget* owner, const GameSummary& figures, RegistrationFields remembered,
-                         std::string recordUrl)
+                         std::string recordUrl, PendingUpload upload)
     : TForm(owner, Border::Dialog), figures_(figures), remembered_(std::move(remembered)),
-      recordUrl_(std::move(recordUrl)) {
+      recordUrl_(std::move(recordUrl)), upload_(std::move(upload)) {
     setObjectName(QStringLiteral("RecordForm"));
     setCaption(QStringLiteral("スコア登録準備"));
     setClientSize(310, 161);
@@ -182,12 +184,35 @@ void TRecordForm::checkName() {
         sendButton_->setEnabled(false);
 }
 
+// The send button has set the modal result already; the dialog ends once this returns.
 void TRecordForm::sendRegistration() {
+    if (sending_)
+        return;
     const std::string url = trimControl(fieldBytes(editUrl_, url_));
     const std::string name = trimControl(fieldBytes(editName_, name_));
     const std::string record = buildRecord();
     const std::string request = composeRequest(recordUrl_, record, gameKind_, name, url);
+    if (!upload_.address.isEmpty()) {
+        // The controls rest while the answers go: no second send, no cancel half-way.
+        sending_ = true;
+        client()->setEnabled(false);
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        const auto restore = qScopeGuard([this] {
+            QApplication::restoreOverrideCursor();
+            client()->setEnabled(true);
+            sending_ = false;
+        });
+        sendAnswers(upload_, record);
+    }
     openAddress(this, fromSjis(request));
+}
+
+void TRecordForm::closeEvent(QCloseEvent* event) {
+    if (sending_) {
+        event->ignore();
+        return;
+    }
+    TForm::closeEvent(event);
 }
 
 void TRecordForm::showPolicy() {
@@ -195,8 +220,11 @@ void TRecordForm::showPolicy() {
         QStringLiteral(
             "<< 送信方法 >>\n"
             "スコア情報の送信は、あなたのPCに導入されているブラウザを使用して行われます。\n"
-            "当ソフトウェアは、ブラウザに情報とアクセス先URLを送るのみで、独自にネットワークとの通"
-            "信は行いません。\n"
+            "その直前に当ソフトウェアは、スコアの確認のため、今回のゲームの回答（各問の文字・色・"
+            "押したキー・時間）とスコア情報をランキングサイトへ直接送ります。名前とURLは含みません"
+            "。"
+            "また、ゲームの合間に出題の種をランキングサイトから受け取ります（設定ファイルの "
+            "[ranking] に verify=false と書くと、どちらも行いません）。\n"
             "\n"
             "<< 送信内容 >>\n"
             "当ソフトウェアがブラウザに対して送信するデータは、各種スコア情報と入力された名前・URL"

@@ -3,11 +3,14 @@
 // The registration dialog: the player's name and URL for the online ranking, and the send
 // button that hands the registration request to the browser. It is given the name and URL to
 // show and tells, as it closes, those to remember (fieldsKept), which its owner keeps between
-// showings.
+// showings. Given a game's answers to send (online/AnswersUpload.h), the send button first
+// sends them to the site with the record the request carries, waiting for the site's answer no
+// longer than the upload's time limit, and then hands the request to the browser all the same.
 
 #include "base/GameFigures.h"
 #include "forms/Controls.h"
 #include "forms/Form.h"
+#include "online/AnswersUpload.h"
 #include "register/FieldGuard.h"
 #include "register/RegistrationFields.h"
 
@@ -19,7 +22,7 @@ class TRecordForm : public TForm {
     Q_OBJECT
 public:
     TRecordForm(QWidget* owner, const GameSummary& figures, RegistrationFields remembered,
-                std::string recordUrl);
+                std::string recordUrl, PendingUpload upload = {});
 
     // The mode taken when the dialog is shown: 4, 3, or 0 when no mode button was checked.
     int gameKind() const { return gameKind_; }
@@ -31,6 +34,10 @@ public:
 signals:
     // The dialog is closing, however: the name and URL to remember, as the player left them.
     void fieldsKept(const RegistrationFields& fields);
+
+protected:
+    // While the answers are on their way the dialog stays: the send has begun.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // --- Controls, in the order of the window's design ---
@@ -74,7 +81,9 @@ private:
     GameSummary figures_;
     RegistrationFields remembered_;
     std::string recordUrl_;
+    PendingUpload upload_;
     int gameKind_ = 0;
+    bool sending_ = false;
 
     Remembered name_;
     Remembered url_;

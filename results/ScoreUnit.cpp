@@ -69,9 +69,10 @@ QString floatToText(double value, const QString& decimalPoint) {
 
 TScoreForm::TScoreForm(QWidget* owner, const GameSummary& figures,
                        const std::optional<HighScoreChange>& highScore,
-                       RegistrationFields registration, const SiteAddresses& site)
+                       RegistrationFields registration, const SiteAddresses& site,
+                       PendingUpload upload)
     : TForm(owner, Border::Dialog), figures_(figures), highScore_(highScore),
-      registration_(std::move(registration)), site_(site) {
+      registration_(std::move(registration)), site_(site), upload_(std::move(upload)) {
     setObjectName(QStringLiteral("ScoreForm"));
     setCaption(QStringLiteral("ゲーム結果"));
     setClientSize(513, 256);
@@ -261,7 +262,7 @@ void TScoreForm::openRegistration() {
                         emit fieldsKept(fields);
                     });
         },
-        figures_, registration_, site_.record);
+        figures_, registration_, site_.record, upload_);
     if (result != MrOk)
         return;
     theApplication->messageBox(

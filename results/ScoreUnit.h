@@ -4,8 +4,9 @@
 // displays them, the score at full precision, the mode's high score from before the game with
 // the banner of a new one, and the way to the online ranking. It is given values: the figures,
 // what the game did to the high score (base/HighScore.h, which its owner applies), the name and
-// URL for the registration dialog, and the site's addresses. The name and URL that the
-// registration dialog leaves, it tells its owner through fieldsKept.
+// URL for the registration dialog, the site's addresses, and the game's answers that the
+// registration dialog sends the site before the browser (none by default). The name and URL
+// that the registration dialog leaves, it tells its owner through fieldsKept.
 
 #include "base/GameFigures.h"
 #include "base/HighScore.h"
@@ -13,6 +14,7 @@
 #include "forms/Actions.h"
 #include "forms/Controls.h"
 #include "forms/Form.h"
+#include "online/AnswersUpload.h"
 #include "register/RegistrationFields.h"
 
 #include <optional>
@@ -22,7 +24,7 @@ class TScoreForm : public TForm {
 public:
     TScoreForm(QWidget* owner, const GameSummary& figures,
                const std::optional<HighScoreChange>& highScore, RegistrationFields registration,
-               const SiteAddresses& site);
+               const SiteAddresses& site, PendingUpload upload = {});
 
     // What the record button does: opens the registration dialog, whose exceptions reach the
     // caller (from the button, the application object shows them).
@@ -86,6 +88,7 @@ private:
     std::optional<HighScoreChange> highScore_;
     RegistrationFields registration_;
     SiteAddresses site_;
+    PendingUpload upload_;
 };
 
 // A number in the general floating-point form of the results dialog: 15 significant digits,

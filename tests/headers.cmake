@@ -13,7 +13,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
 endif()
 cmake_minimum_required(VERSION 3.25)
 
-set(folders base forms game results register about assets analysis app server tools tests bench)
+set(folders base forms online game results register about assets analysis app server tools tests bench)
 set(missing "")
 set(checked 0)
 foreach(folder IN LISTS folders)

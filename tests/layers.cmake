@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
 # The layers' one-way arrows, checked on the sources: every #include "folder/..." of ours must
-# point at the file's own layer or one below it. The game's layers, bottom up: base/, forms/,
-# the windows (game/ results/ register/ about/ assets/ analysis/), then app/ and probe/ (the
-# main window's door for tests, tools and benchmarks). The server's rooms,
+# point at the file's own layer or one below it. The game's layers, bottom up: base/, then
+# forms/ (Qt Widgets) and online/ (Qt Network) beside each other, the windows (game/ results/
+# register/ about/ assets/ analysis/), then app/ and probe/ (the main window's door for tests,
+# tools and benchmarks). The server's rooms,
 # bottom up, on the base: server/common/, server/store/, server/site/, then server/http/ and
 # server/admin/ (neither uses the other), then the program in server/ itself.
 #
@@ -20,18 +21,19 @@ cmake_minimum_required(VERSION 3.25)
 set(windows game results register about assets analysis)
 set(allowed_base base)
 set(allowed_forms forms base)
+set(allowed_online online base)
 foreach(folder IN LISTS windows)
-    set(allowed_${folder} ${windows} forms base)
+    set(allowed_${folder} ${windows} forms online base)
 endforeach()
-set(allowed_app app ${windows} forms base)
-set(allowed_probe probe ${windows} forms base)
+set(allowed_app app ${windows} forms online base)
+set(allowed_probe probe ${windows} forms online base)
 set(allowed_server/common server/common base)
 set(allowed_server/store server/store server/common base)
 set(allowed_server/site server/site server/store server/common base)
 set(allowed_server/http server/http server/site server/store server/common base)
 set(allowed_server/admin server/admin server/store server/common base)
 set(allowed_server server server/admin server/http server/site server/store server/common base)
-set(layers base forms ${windows} probe app server/common server/store server/site server/http
+set(layers base forms online ${windows} probe app server/common server/store server/site server/http
            server/admin server)
 
 # The layer of a path such as "server/site/Site.h" or "game/GameUnit.h": its server room or its

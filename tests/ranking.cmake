@@ -4,7 +4,7 @@
 if(TARGET zanmira-ranking AND NOT WIN32)
     add_test(NAME e2e_ranking_site
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/ranking_site.sh $<TARGET_FILE:zanmira>
-                     $<TARGET_FILE:zanmira-ranking> ${ZANMIRA_HOST})
+                     $<TARGET_FILE:zanmira-ranking>)
     set_tests_properties(e2e_ranking_site PROPERTIES TIMEOUT 600
                          ENVIRONMENT "XDG_RUNTIME_DIR=${ZANMIRA_TEST_RUNTIME}")
 endif()

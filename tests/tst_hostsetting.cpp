@@ -2,64 +2,19 @@
 // The ranking site's host setting: the player's file over the system's over the build's host,
 // and the addresses the game opens and shows on the host it names.
 
+#include "ConfigFolders.h"
 #include "TestSupport.h"
 #include "about/VerUnit.h"
 #include "base/HostSetting.h"
 #include "base/RankingRecord.h"
 #include "base/Sjis.h"
 #include "game/GameUnit.h"
+#include "online/SiteRequests.h"
 #include "probe/GameFormProbe.h"
 
-#include <QDir>
-#include <QFile>
 #include <QLineEdit>
-#include <QTemporaryDir>
 
 namespace {
-
-const QString kOrganization = QStringLiteral("Zanmira Project");
-const QString kApplication = QStringLiteral("zanmira");
-
-// A stand-in for the player's configuration folder and two of the system's, named to the
-// program through XDG_CONFIG_HOME and XDG_CONFIG_DIRS while it lives.
-class ConfigFolders {
-public:
-    ConfigFolders() {
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
-            saved_.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder(0)));
-        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(folder(1) + u':' + folder(2)));
-    }
-    ~ConfigFolders() {
-        for (const Saved& s : saved_) {
-            if (s.set)
-                qputenv(s.name, s.value);
-            else
-                qunsetenv(s.name);
-        }
-    }
-    // 0: the player's, 1 and 2: the system's, in their order.
-    QString folder(int which) const { return root_.filePath(QString::number(which)); }
-    // Writes the settings file in that folder; an empty text writes no file.
-    void write(int which, const QByteArray& text) const {
-        if (text.isEmpty())
-            return;
-        const QString dir = folder(which) + u'/' + kOrganization;
-        QVERIFY(QDir().mkpath(dir));
-        QFile file(dir + u'/' + kApplication + QStringLiteral(".conf"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(text), text.size());
-    }
-
-private:
-    struct Saved {
-        const char* name;
-        QByteArray value;
-        bool set;
-    };
-    QTemporaryDir root_;
-    QList<Saved> saved_;
-};
 
 QByteArray hostFile(const char* host) {
     return QByteArray("[ranking]\nhost=") + host + '\n';
@@ -73,6 +28,8 @@ private slots:
     void init();
     void playerOverSystemOverBuild_data();
     void playerOverSystemOverBuild();
+    void verifyFollowsTheSettings_data();
+    void verifyFollowsTheSettings();
     void withoutNamesNoFileIsRead();
     void gameOpensAndShowsTheSettingsHost();
 };
@@ -112,6 +69,65 @@ void TestHostSetting::playerOverSystemOverBuild_data() {
         << hostFile("  me.example.org  ") << none << none << QStringLiteral("me.example.org");
     QTest::newRow("not a settings file")
         << QByteArray("\xff\xfe\x00garbage", 10) << none << none << QString();
+
+    // Addresses, with or without a port: a test's site on a loopback port, a site by its address.
+    QTest::newRow("IPv4 address") << hostFile("192.0.2.7") << none << none
+                                  << QStringLiteral("192.0.2.7");
+    QTest::newRow("IPv4 address with a port")
+        << hostFile("127.0.0.1:8080") << none << none << QStringLiteral("127.0.0.1:8080");
+    QTest::newRow("IPv6 address in brackets")
+        << hostFile("[2001:db8::7]") << none << none << QStringLiteral("[2001:db8::7]");
+    QTest::newRow("IPv6 address with a port")
+        << hostFile("[::1]:65535") << none << none << QStringLiteral("[::1]:65535");
+    QTest::newRow("IPv6 address with an IPv4 tail")
+        << hostFile("[::ffff:192.0.2.7]:80") << none << none
+        << QStringLiteral("[::ffff:192.0.2.7]:80");
+    for (const char* refused :
+         {"::1", "[::1", "[::1]8080", "[::1]:", "[::g]", "[fe80::1%25eth0]:80",
+          "[1:2:3:4:5:6:7:8:9]", "127.0.0.1:0", "127.0.0.1:65536", "127.0.0.1:+80",
+          "127.0.0.1:80:80", "256.0.0.1:80", "127.0.0.1 :80", "127.0.0.1:80/x",
+          "http://127.0.0.1:80", "[::1]:80/"})
+        QTest::addRow("refused: %s", refused) << hostFile(refused) << hostFile("sys1.example.org")
+                                              << none << QStringLiteral("sys1.example.org");
+}
+
+void TestHostSetting::verifyFollowsTheSettings_data() {
+    QTest::addColumn<QByteArray>("player");
+    QTest::addColumn<QByteArray>("system");
+    QTest::addColumn<bool>("verify");
+
+    const QByteArray none;
+    QTest::newRow("no file") << none << none << true;
+    QTest::newRow("a file without the key") << hostFile("me.example.org") << none << true;
+    QTest::newRow("the player's false") << QByteArray("[ranking]\nverify=false\n") << none << false;
+    QTest::newRow("the system's off") << none << QByteArray("[ranking]\nverify=off\n") << false;
+    QTest::newRow("the player's true over the system's false")
+        << QByteArray("[ranking]\nverify=True\n") << QByteArray("[ranking]\nverify=0\n") << true;
+    QTest::newRow("a word that says neither is passed over")
+        << QByteArray("[ranking]\nverify=maybe\n") << QByteArray("[ranking]\nverify=no\n") << false;
+    QTest::newRow("in another group it is no setting")
+        << QByteArray("[general]\nverify=false\n") << none << true;
+}
+
+void TestHostSetting::verifyFollowsTheSettings() {
+    QFETCH(QByteArray, player);
+    QFETCH(QByteArray, system);
+    QFETCH(bool, verify);
+    ConfigFolders folders;
+    folders.write(0, player);
+    folders.write(1, system);
+
+    QCOMPARE(verifySetting(), verify);
+    // Both of the game's own requests go, or neither, to the ranking host.
+    const SiteRequests requests = siteRequestsDefault();
+    QCOMPARE(requests.tickets.isEmpty(), !verify);
+    QCOMPARE(requests.games.isEmpty(), !verify);
+    if (verify) {
+        QCOMPARE(requests.tickets.toString(),
+                 QStringLiteral("http://%1/api/v1/tickets").arg(rankingHost()));
+        QCOMPARE(requests.games.toString(),
+                 QStringLiteral("http://%1/api/v1/games").arg(rankingHost()));
+    }
 }
 
 void TestHostSetting::playerOverSystemOverBuild() {
@@ -141,6 +157,9 @@ void TestHostSetting::withoutNamesNoFileIsRead() {
     QCoreApplication::setOrganizationName(QString());
     QVERIFY(hostSettingFiles().isEmpty());
     QCOMPARE(rankingHost(), buildRankingHost());
+    // Nor does the game's window built into them ask the site for anything.
+    QVERIFY(!verifySetting());
+    QVERIFY(siteRequestsDefault().games.isEmpty());
 }
 
 void TestHostSetting::gameOpensAndShowsTheSettingsHost() {

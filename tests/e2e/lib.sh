@@ -189,12 +189,13 @@ launch_game() {
 }
 
 # Starts the program of $game_dir with the stand-in opener of $work/bin first on the PATH, the
-# runtime folder $runtime ($work/runtime by default) and the data folder's parent $data_home
-# when set; words given first run it (a change of user). The signals a script's background job
+# runtime folder $runtime ($work/runtime by default), the data folder's parent $data_home and
+# the settings' $config_home when set; words given first run it (a change of user). The signals a script's background job
 # would ignore are the desktop's defaults again.
 start_game() {
     local data_env=()
     [ -z "${data_home:-}" ] || data_env=(XDG_DATA_HOME="$data_home")
+    [ -z "${config_home:-}" ] || data_env+=(XDG_CONFIG_HOME="$config_home")
     launch_game "$@" env --default-signal=INT,HUP,TERM PATH="$work/bin:$PATH" \
         QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="${runtime:-$work/runtime}" "${data_env[@]}" \
         "$game_dir/zanmira"

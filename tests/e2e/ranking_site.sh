@@ -1,22 +1,23 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# End-to-end test of the ranking site: the built game under a private Xvfb, played with xdotool
-# (a one-minute game, Tab skipping to its last three seconds), registered through its
+# End-to-end test of the ranking site: the built game under a private Xvfb, pointed by its host
+# setting (a settings file of the test's own) at the built server on a free loopback port, takes
+# a ticket from the site while idle, is played with xdotool (a whole one-minute game), sends its
+# answers to the site and registers through its
 # registration dialog with a name and a URL holding non-ASCII characters; the exact address the
-# game hands to the browser (caught by a stand-in xdg-open first on the PATH), pointed at the
-# built server on a free loopback port and opened in headless Chromium; then the list page in
-# Chromium. The pages Chromium renders must say that the score is registered and list it; the
-# list, the name's page and the registration's answer are shot at 390x844 and 1280x900 and
-# measured in Chromium: none may be wider than a phone's screen.
+# game hands to the browser (caught by a stand-in xdg-open first on the PATH) is opened in
+# headless Chromium; then the list page in Chromium. The pages Chromium renders must say that
+# the score is registered and list it, and the site must have stored it verified as a game
+# dealt by the site; the list, the name's page and the registration's answer are shot at
+# 390x844 and 1280x900 and measured in Chromium: none may be wider than a phone's screen.
 #
-# Usage: ranking_site.sh <built zanmira> <built zanmira-ranking> <ranking host>
+# Usage: ranking_site.sh <built zanmira> <built zanmira-ranking>
 # Needs Xvfb, xdotool, ImageMagick's import and chromium. On failure it prints what it saw and
 # keeps its work folder (screenshots of the game and of the pages, the server's log).
 set -euo pipefail
 
 game=$(readlink -f "$1")
 server=$(readlink -f "$2")
-host=$3
 
 export LC_ALL=C.UTF-8
 for tool in Xvfb xdotool import chromium; do
@@ -100,6 +101,12 @@ poll 15 grep -q 'serving http://127.0.0.1:[0-9]*/' "$work/server.log" ||
 port=$(grep -o 'serving http://127.0.0.1:[0-9]*/' "$work/server.log" | head -n 1 | cut -d: -f3 |
     tr -d /)
 site="http://127.0.0.1:$port"
+host=127.0.0.1:$port
+
+# The game's settings: the site's host, an address with its port.
+config_home=$work/config
+mkdir -p "$config_home/Zanmira Project"
+printf '[ranking]\nhost=%s\n' "$host" >"$config_home/Zanmira Project/zanmira.conf"
 
 # --- The game -------------------------------------------------------------------------------
 
@@ -116,13 +123,16 @@ printf '0\f0\f%s\f%s\f' "$name" "$(printf '%s' "$url" | iconv -f UTF-8 -t CP932)
 
 step "play a one-minute game"
 start_game
+# Idle, the game takes a ticket, which the game started next follows.
+poll 15 grep -q ' POST /api/v1/tickets 200 ' "$work/server.log" ||
+    fail "the game took no ticket from the site"
 focus "$main"
 key Return
 expect_word any 80 200 >/dev/null
 # No answers: the results dialog offers registration for a score of zero or more, and a wrong
-# guess would cost points.
-key Tab # to the last three seconds
-results=$(wait_window '^ゲーム結果' 20)
+# guess would cost points. The whole minute is played: the site takes a dealt game's answers
+# only once a minute has passed since its ticket.
+results=$(wait_window '^ゲーム結果' 90)
 
 step "register through the dialog"
 focus "$results"
@@ -146,8 +156,11 @@ quit_game
 
 # --- The pages in Chromium ------------------------------------------------------------------
 
+grep -q ' POST /api/v1/games 200 ' "$work/server.log" ||
+    fail "the site did not take the game's answers before the registration"
+
 step "open the address in Chromium"
-local_address=$site${address#"http://$host"}
+local_address=$address
 registered=$(browse "$local_address" registered)
 grep -q '登録しました' <<<"$registered" || fail "the page says no 登録しました: see $work/registered.png"
 grep -q "$name さんの4文字4色モードのスコア" <<<"$registered" || fail "the page does not name $name"
@@ -183,8 +196,15 @@ check_sizes "$player_path" player
 check_sizes "${local_address#"$site"}" registered
 
 step "stop the server"
-entries=$(browse "$site/api/v1/ranking?period=all" api | grep -o '"rank":' | wc -l)
+api=$(browse "$site/api/v1/ranking?period=all" api)
+entries=$(grep -o '"rank":' <<<"$api" | wc -l)
 [ "$entries" = 1 ] || fail "the list holds $entries names, not 1"
+# What the site stored of the registration: 2, verified from answers that followed its seed.
+verified=$(python3 -c 'import sqlite3, sys
+print(sqlite3.connect("file:" + sys.argv[1] + "?mode=ro", uri=True).execute(
+    "SELECT verified FROM registration WHERE name = ?", (sys.argv[2],)).fetchone()[0])' \
+    "$work/site.sqlite" "$name") || fail "the site's database does not answer"
+[ "$verified" = 2 ] || fail "the site stored the registration with verified=$verified, not 2 (dealt)"
 kill -TERM "$server_pid"
 status=0
 wait "$server_pid" || status=$?
