@@ -18,6 +18,19 @@ inline constexpr NamedStatement kFindRegistration{
     "find registration", "SELECT id, score, registered_at FROM registration "
                          "WHERE mode = :mode AND name = :name AND record = :record"};
 
+// Its ranks on the day's, the week's and the all-time board, each the other names with a higher
+// best score: the names of every higher score, less the name's own. One statement for the three.
+#define ZANMIRA_ABOVE_ON(board)                                                                    \
+    "(SELECT COALESCE(SUM(names), 0) FROM board_score WHERE mode = :mode "                         \
+    "AND board_period = :" board " AND board_start = :" board "_start AND score > :score) - "      \
+    "(SELECT COUNT(*) FROM best WHERE mode = :mode "                                               \
+    "AND board_period = :" board " AND board_start = :" board "_start "                            \
+    "AND name = :name AND score > :score)"
+inline constexpr NamedStatement kCountAboveOnBoards{
+    "count above on boards",
+    "SELECT " ZANMIRA_ABOVE_ON("today") ", " ZANMIRA_ABOVE_ON("week") ", " ZANMIRA_ABOVE_ON("all")};
+#undef ZANMIRA_ABOVE_ON
+
 // Rate limits (token buckets)
 // ----------------------------------------------------------------------
 

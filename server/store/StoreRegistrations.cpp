@@ -269,15 +269,21 @@ void StoreRegistrations::import(const std::vector<NewRegistration>& registration
 
 std::array<std::int64_t, 3> StoreRegistrations::ranks(int mode, std::int32_t score,
                                                       const std::string& name, std::int64_t at) {
-    std::array<std::int64_t, 3> ranks{};
-    const Period periods[] = {Period::Today, Period::Week, Period::All};
-    for (std::size_t i = 0; i < 3; ++i) {
-        const BoardKey board = boardAt(periods[i], at);
-        ranks[i] = 1 + c.count(kCountAbove, {{":mode", mode},
-                                             {":period", int(board.period)},
-                                             {":start", qint64(board.start)},
-                                             {":score", score},
-                                             {":name", sqlText(name)}});
-    }
+    const BoardKey today = boardAt(Period::Today, at), week = boardAt(Period::Week, at),
+                   all = boardAt(Period::All, at);
+    QSqlQuery& q = c.run(kCountAboveOnBoards, {{":mode", mode},
+                                               {":score", score},
+                                               {":name", sqlText(name)},
+                                               {":today", int(today.period)},
+                                               {":today_start", qint64(today.start)},
+                                               {":week", int(week.period)},
+                                               {":week_start", qint64(week.start)},
+                                               {":all", int(all.period)},
+                                               {":all_start", qint64(all.start)}});
+    if (!q.next())
+        throw StoreError("the ranks of a registration gave no row");
+    const std::array<std::int64_t, 3> ranks = {
+        1 + q.value(0).toLongLong(), 1 + q.value(1).toLongLong(), 1 + q.value(2).toLongLong()};
+    q.finish();
     return ranks;
 }
