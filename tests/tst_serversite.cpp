@@ -240,10 +240,12 @@ void TestServerSite::minuteLimit() {
     QCOMPARE(registerScore(f, "Taro", 13, 100, 0, QTime(12, 0, 13)).status, 429);
     f.now += 6;
     QCOMPARE(registerScore(f, "Taro", 13, 100, 0, QTime(12, 0, 13)).status, 200);
-    // Buckets full again for an hour are dropped (a name's bucket takes hours to fill).
+    // Buckets full again for an hour are dropped by the upkeep (a name's bucket takes hours to
+    // fill).
     f.now += 6 * 3600;
     QCOMPARE(registerScore(f, "Saki", 1, 100, 0, QTime(12, 0, 1), "4", "", "192.0.2.3").status,
              200);
+    f.site->maintain(f.session.get());
     QCOMPARE(f.rows(QStringLiteral("rate_limit")), 3); // the newcomer's two, its name's one
 }
 

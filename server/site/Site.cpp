@@ -345,6 +345,11 @@ void Site::maintain(StoreSession* session) {
         for (int batch = 0; batch < kEraseBatches; ++batch)
             if (session->upkeep().eraseAddresses(before, kEraseBatch) < kEraseBatch)
                 break;
+        // A bucket full again holds what no row holds: dropped an hour later, so that the
+        // registrations' transactions need not.
+        for (int batch = 0; batch < kEraseBatches; ++batch)
+            if (session->upkeep().expireLimits(now() - 3600, kEraseBatch) < kEraseBatch)
+                break;
         if (config_.metrics)
             config_.metrics->setModerationTotals(session->moderation().moderationTotals());
     } catch (const StoreError& e) {

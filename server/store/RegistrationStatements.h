@@ -49,10 +49,6 @@ inline constexpr NamedStatement kMoveLimit{
     "move limit",
     "UPDATE rate_limit SET full_at = :full_at WHERE subject = :subject AND span_seconds = :span"};
 
-// Buckets full again for a while, which no one is likely to hold.
-inline constexpr NamedStatement kExpireLimits{"expire limits",
-                                              "DELETE FROM rate_limit WHERE full_at < :before"};
-
 // A ban that refuses the name or the address (NULL: none known); a network's range holds the
 // keys of its addresses.
 inline constexpr NamedStatement kFindBan{

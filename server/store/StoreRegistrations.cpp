@@ -194,9 +194,6 @@ RegisterOutcome StoreRegistrations::registerInTransaction(const WriteJob& job) {
             return refuse(bucket.refusal);
         }
     }
-    // Buckets full again for an hour are dropped.
-    c.run(kExpireLimits, {{":before", qint64(now * 1000 - 3'600'000)}}).finish();
-
     raiseBoards(r, out.id, now);
     c.exec(QStringLiteral("RELEASE SAVEPOINT registration"));
     out.outcome = StoreOutcome::Stored;
