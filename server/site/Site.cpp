@@ -177,17 +177,13 @@ RegisteredPage answerPage(const NewRegistration& row, const RegisterOutcome& out
 }
 
 // Where its score stands: on each board of its moment, among everyone's best of all time, and
-// between which names.
+// between which names; read at one moment.
 void addStandings(RegisteredPage& page, StoreSession& session) {
-    const Period periods[] = {Period::Today, Period::Week, Period::All};
-    std::array<Standing, 3> standings;
-    for (std::size_t i = 0; i < 3; ++i)
-        standings[i] = session.standings().scoreStanding(
-            page.mode, boardAt(periods[i], page.registeredAt), page.score, page.name);
-    const BoardKey all = boardAt(Period::All, page.registeredAt);
-    page.distribution = session.standings().boardDistribution(page.mode, all, kHistogramBuckets);
-    page.around = session.boards().around(page.mode, all, page.name, 2);
-    page.standings = standings;
+    ScoreStandings s = session.standings().standingsAt(page.mode, page.registeredAt, page.score,
+                                                       page.name, kHistogramBuckets, 2);
+    page.distribution = std::move(s.distribution);
+    page.around = std::move(s.around);
+    page.standings = s.standings;
 }
 
 // The API's clock for the limit per address: the site's seconds where a test sets them.
