@@ -37,6 +37,7 @@ enum class Refusal : std::uint8_t {
     NameQuota,   // the name's registrations per day
     OtherSite,   // sent by another site's page, not by the game
     Ban,         // a banned name or address
+    SameRecord,  // a record that another name or mode holds
 };
 
 class ServerMetrics {
@@ -96,7 +97,7 @@ private:
     std::vector<prometheus::Histogram*> latency_;
     prometheus::Counter *stored_ = nullptr, *reloaded_ = nullptr;
     std::array<prometheus::Counter*, 14> problems_{}; // by RegistrationProblem, None unused
-    std::array<prometheus::Counter*, 5> refusals_{};  // by Refusal
+    std::array<prometheus::Counter*, 6> refusals_{};  // by Refusal
     prometheus::Counter *statementErrors_ = nullptr, *unavailable_ = nullptr;
     prometheus::Counter* reconnects_ = nullptr;
     prometheus::Counter *cacheHits_ = nullptr, *cacheMisses_ = nullptr;

@@ -397,6 +397,13 @@ HttpResponse Site::registration(const SiteRequest& request, StoreSession& sessio
                        "この名前、またはこの場所からの登録は、ランキングの管理者により"
                        "受け付けないことになっています。");
     }
+    if (outcome.outcome == StoreOutcome::SameRecord) {
+        if (config_.metrics)
+            config_.metrics->refused(Refusal::SameRecord);
+        return problem(409, "登録を受け付けられませんでした",
+                       "この記録はすでに別の名前かモードで登録されています。"
+                       "ひとつのゲームの記録は、最初に登録した名前とモードでだけ登録できます。");
+    }
     if (outcome.outcome == StoreOutcome::MinuteQuota || outcome.outcome == StoreOutcome::DayQuota ||
         outcome.outcome == StoreOutcome::NameQuota) {
         if (config_.metrics)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The statements of a registration stored: the row itself, the limits' buckets and the ban
-// check, all in the registration's transaction.
+// The statements of a registration stored: the row itself, what it repeats, the limits' buckets
+// and the ban check, all in the registration's transaction.
 #include "server/store/NamedStatement.h"
 
 namespace statements {
@@ -17,6 +17,26 @@ inline constexpr NamedStatement kInsertRegistration{
 inline constexpr NamedStatement kFindRegistration{
     "find registration", "SELECT id, score, registered_at FROM registration "
                          "WHERE mode = :mode AND name = :name AND record = :record"};
+
+// What a registration just stored (:id) repeats, if anything: first, its record under another
+// name or mode (kind 0), else the first of its name's registrations in its mode stored since
+// :since whose time of day lies within :from to :to or :from_next to :to_next (kind 1, the same
+// game). Both through an index: the record's, and the name's registrations by time.
+inline constexpr NamedStatement kFindRepeated{
+    "find repeated",
+    "SELECT kind, id, score, registered_at FROM ("
+    "SELECT * FROM (SELECT 0 AS kind, id, score, registered_at FROM registration "
+    "WHERE record = :record AND id <> :id LIMIT 1) AS held "
+    "UNION ALL "
+    "SELECT * FROM (SELECT 1 AS kind, id, score, registered_at FROM registration "
+    "WHERE mode = :mode AND name = :name AND registered_at > :since AND id <> :id "
+    "AND (played_at BETWEEN :from AND :to OR played_at BETWEEN :from_next AND :to_next) "
+    "ORDER BY registered_at, id LIMIT 1) AS game"
+    ") AS repeated ORDER BY kind LIMIT 1"};
+
+// Keeps other writers off the name's games and the record until the commit (run only where
+// writers run side by side).
+inline constexpr NamedStatement kLockGame{"lock game", "{{game_lock}}"};
 
 // Its ranks on the day's, the week's and the all-time board, each the other names with a higher
 // best score: the names of every higher score, less the name's own. One statement for the three.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The registrations written: each with its limits (token buckets), its ban check and the
-// boards it raises, and its ranks as it was written. The SQL texts are in
-// RegistrationStatements.h and BoardStatements.h.
+// The registrations written: each unless it repeats an earlier one (its record, its game), with
+// its limits (token buckets), its ban check and the boards it raises, and its ranks as it was
+// written. The SQL texts are in RegistrationStatements.h and BoardStatements.h.
 #include "server/store/StoreRegistrations.h"
 
 #include "server/store/BoardStatements.h"
@@ -13,9 +13,12 @@
 #include "server/common/ClientAddress.h"
 
 #include <QSqlQuery>
+#include <QString>
+#include <QTime>
 #include <QVariant>
 #include <algorithm>
 #include <array>
+#include <optional>
 
 using namespace statements;
 using Binding = StoreConnection::Binding;
@@ -40,6 +43,65 @@ QSqlQuery& insertRegistration(StoreConnection& c, const NewRegistration& r, std:
                                        {":played_at", sqlText(r.playedAt)},
                                        {":now", qint64(now)},
                                        {":address", address}});
+}
+
+// Registrations of a name in a mode whose times of day (the player's clock) are closer than
+// this are one game, when they were stored within a day of each other.
+constexpr int kGameSeconds = 60;
+constexpr std::int64_t kDaySeconds = 86400;
+
+// The times of day closer than a game's length to `playedAt` ("hh:mm:ss"), as two ranges of
+// "hh:mm:ss": the second holds what lies across midnight (the first again where nothing does).
+// None for a time that reads as none.
+struct GameTimes {
+    QString from, to, fromNext, toNext;
+};
+std::optional<GameTimes> gameTimes(const std::string& playedAt) {
+    const QTime time =
+        QTime::fromString(QString::fromStdString(playedAt), QStringLiteral("HH:mm:ss"));
+    if (!time.isValid())
+        return std::nullopt;
+    const int second = time.msecsSinceStartOfDay() / 1000;
+    const int low = second - (kGameSeconds - 1), high = second + (kGameSeconds - 1);
+    const auto text = [](int s) {
+        return QTime::fromMSecsSinceStartOfDay(s * 1000).toString(QStringLiteral("HH:mm:ss"));
+    };
+    const int lastSecond = int(kDaySeconds) - 1;
+    if (low < 0)
+        return GameTimes{text(low + int(kDaySeconds)), text(lastSecond), text(0), text(high)};
+    if (high > lastSecond)
+        return GameTimes{text(low), text(lastSecond), text(0), text(high - int(kDaySeconds))};
+    return GameTimes{text(low), text(high), text(low), text(high)};
+}
+
+// An earlier registration that one just stored repeats: one of another name or mode with its
+// record, or one of the same game.
+struct Repeat {
+    bool sameRecord = false;
+    std::int64_t id = 0, registeredAt = 0;
+    std::int32_t score = 0;
+};
+std::optional<Repeat> findRepeat(StoreConnection& c, const NewRegistration& r, std::int64_t id,
+                                 std::int64_t now) {
+    // A time of day that reads as none is like no other: only its record is compared.
+    const GameTimes times = gameTimes(r.playedAt)
+                                .value_or(GameTimes{QStringLiteral("1"), QStringLiteral("0"),
+                                                    QStringLiteral("1"), QStringLiteral("0")});
+    QSqlQuery& q = c.run(kFindRepeated, {{":id", qint64(id)},
+                                         {":record", sqlText(r.record)},
+                                         {":mode", r.mode},
+                                         {":name", sqlText(r.name)},
+                                         {":since", qint64(now - kDaySeconds)},
+                                         {":from", times.from},
+                                         {":to", times.to},
+                                         {":from_next", times.fromNext},
+                                         {":to_next", times.toNext}});
+    std::optional<Repeat> repeat;
+    if (q.next())
+        repeat = Repeat{q.value(0).toInt() == 0, q.value(1).toLongLong(), q.value(3).toLongLong(),
+                        q.value(2).toInt()};
+    q.finish();
+    return repeat;
 }
 
 // A client's address as a registration keeps it: its store key, NULL when it is none.
@@ -133,6 +195,8 @@ RegisterOutcome StoreRegistrations::registerInTransaction(const WriteJob& job) {
     const std::int64_t now = job.now;
     RegisterOutcome out;
     c.exec(QStringLiteral("SAVEPOINT registration"));
+    if (!store.dialect().gameLock.isEmpty())
+        c.run(kLockGame, {{":name", sqlText(r.name)}, {":record", sqlText(r.record)}}).finish();
 
     const QVariant storedAddress = ::storedAddress(*job.client);
     QSqlQuery& insert = insertRegistration(c, r, now, storedAddress);
@@ -149,30 +213,51 @@ RegisterOutcome StoreRegistrations::registerInTransaction(const WriteJob& job) {
                   {{":mode", r.mode}, {":name", sqlText(r.name)}, {":record", sqlText(r.record)}});
         if (!find.next())
             throw StoreError("a registration that conflicted is not there");
-        out.outcome = StoreOutcome::Duplicate;
-        out.id = find.value(0).toLongLong();
-        out.score = find.value(1).toInt();
-        out.registeredAt = find.value(2).toLongLong();
+        const std::int64_t id = find.value(0).toLongLong(), at = find.value(2).toLongLong();
+        const std::int32_t score = find.value(1).toInt();
         find.finish();
-        out.ranks = ranks(r.mode, out.score, r.name, out.registeredAt);
-        return out;
+        return answeredAs(id, score, at, r);
     }
     out.score = r.score;
     out.registeredAt = now;
 
-    // A banned name, or an address in a banned network: refused, and nothing of it kept.
-    const auto refuse = [this, &out](StoreOutcome refusal) {
+    // Nothing of it kept.
+    const auto takeBack = [this] {
         c.exec(QStringLiteral("ROLLBACK TO SAVEPOINT registration"));
         c.exec(QStringLiteral("RELEASE SAVEPOINT registration"));
+    };
+    const auto refuse = [&takeBack, &out](StoreOutcome refusal) {
+        takeBack();
         out.outcome = refusal;
         out.id = 0;
         return out;
     };
+    // Its record held by another name or mode: refused. Its game registered already: answered
+    // as that one, like a reload.
+    if (const std::optional<Repeat> repeat = findRepeat(c, r, out.id, now)) {
+        if (repeat->sameRecord)
+            return refuse(StoreOutcome::SameRecord);
+        takeBack();
+        return answeredAs(repeat->id, repeat->score, repeat->registeredAt, r);
+    }
+    // A banned name, or an address in a banned network.
     if (c.count(kFindBan, {{":name", sqlText(r.name)}, {":address", storedAddress}}) > 0)
         return refuse(StoreOutcome::Banned);
+    if (const auto refusal = takeQuota(job, out.retryAfter))
+        return refuse(*refusal);
 
-    // The buckets: the address's for a minute and for a day, the name's for a day. The first
-    // that has no room refuses, and takes back what the others were given.
+    raiseBoards(r, out.id, now);
+    c.exec(QStringLiteral("RELEASE SAVEPOINT registration"));
+    out.outcome = StoreOutcome::Stored;
+    out.ranks = ranks(r.mode, r.score, r.name, now);
+    return out;
+}
+
+// The buckets: the address's for a minute and for a day, the name's for a day. The first that
+// has no room refuses (and `retryAfter` says when it has), and what the others were given is
+// taken back with the registration.
+std::optional<StoreOutcome> StoreRegistrations::takeQuota(const WriteJob& job,
+                                                          std::int64_t& retryAfter) {
     const StoreLimits& quota = store.quota();
     std::string address = addressLimitKey(*job.client);
     if (address.empty())
@@ -184,20 +269,30 @@ RegisterOutcome StoreRegistrations::registerInTransaction(const WriteJob& job) {
         StoreOutcome refusal;
     } buckets[] = {
         {"addr " + address, 60, quota.perMinute, StoreOutcome::MinuteQuota},
-        {"addr " + address, 86400, quota.perDay, StoreOutcome::DayQuota},
-        {"name " + r.name, 86400, quota.perName, StoreOutcome::NameQuota},
+        {"addr " + address, kDaySeconds, quota.perDay, StoreOutcome::DayQuota},
+        {"name " + job.registration->name, kDaySeconds, quota.perName, StoreOutcome::NameQuota},
     };
     for (const auto& bucket : buckets) {
-        const std::int64_t wait = take(bucket.subject, bucket.span, bucket.allowance, now);
+        const std::int64_t wait = take(bucket.subject, bucket.span, bucket.allowance, job.now);
         if (wait > 0) {
-            out.retryAfter = wait;
-            return refuse(bucket.refusal);
+            retryAfter = wait;
+            return bucket.refusal;
         }
     }
-    raiseBoards(r, out.id, now);
-    c.exec(QStringLiteral("RELEASE SAVEPOINT registration"));
-    out.outcome = StoreOutcome::Stored;
-    out.ranks = ranks(r.mode, r.score, r.name, now);
+    return std::nullopt;
+}
+
+// A registration answered as the earlier one (`id`) that it repeats, with that one's score and
+// its ranks as it was stored.
+RegisterOutcome StoreRegistrations::answeredAs(std::int64_t id, std::int32_t score,
+                                               std::int64_t registeredAt,
+                                               const NewRegistration& r) {
+    RegisterOutcome out;
+    out.outcome = StoreOutcome::Duplicate;
+    out.id = id;
+    out.score = score;
+    out.registeredAt = registeredAt;
+    out.ranks = ranks(r.mode, score, r.name, registeredAt);
     return out;
 }
 
