@@ -93,11 +93,14 @@ SqlDialect SqlDialect::forLocation(const DatabaseLocation& location) {
     d.driver = QStringLiteral("QSQLITE");
     d.configure = configureSqlite;
     // WAL lets readers go on while a registration is written; FULL syncs the log at every
-    // commit, so a registration answered as stored survives a power cut. Reading the file
-    // through a memory map spares a copy of every page a query touches.
+    // commit, so a registration answered as stored survives a power cut. No memory map: SQLite
+    // drops a connection's map of the file at its first read after another's commit, and under
+    // a stream of registrations faulting the pages in again cost each answer more than the
+    // copies a map spares. A savepoint's journal of a registration's pages is kept in memory
+    // rather than in a temporary file made for each group of registrations.
     d.sessionSetup = {
         QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=FULL"),
-        QStringLiteral("PRAGMA foreign_keys=ON"), QStringLiteral("PRAGMA mmap_size=268435456")};
+        QStringLiteral("PRAGMA foreign_keys=ON"), QStringLiteral("PRAGMA temp_store=MEMORY")};
     d.beginWrite = QStringLiteral("BEGIN IMMEDIATE");
     // The snapshot is taken at the first read and kept until the end.
     d.beginRead = QStringLiteral("BEGIN");
