@@ -269,7 +269,7 @@ void TestServerHttp::periodBoundaryAndBestPerName() {
     auto c = s.client();
     s.f.now = kMonday + 12 * 3600 - 1; // 23:59:59 in Japan
     QCOMPARE(status(c, target("Taro", 90, QTime(23, 59, 59))), 200);
-    QCOMPARE(status(c, target("Taro", 80, QTime(23, 59, 58))), 200);
+    QCOMPARE(status(c, target("Taro", 80, QTime(23, 58, 58))), 200);
     QCOMPARE(status(c, target("Hana", 90, QTime(23, 59, 50))), 200);
     const std::string before = body(c, "/api/v1/ranking?period=today");
     QVERIFY(contains(before, "\"name\":\"Taro\""));
@@ -281,7 +281,7 @@ void TestServerHttp::periodBoundaryAndBestPerName() {
     QVERIFY(contains(body(c, "/api/v1/ranking?period=today"), "\"entries\":[]"));
     const std::string week = body(c, "/soft/zmr/ranking.cgi?mode=4&period=week");
     QVERIFY(contains(week, ">Taro<") && contains(week, ">Hana<"));
-    QCOMPARE(status(c, target("Taro", 10, QTime(0, 0, 0))), 200);
+    QCOMPARE(status(c, target("Taro", 10, QTime(0, 1, 0))), 200);
     const std::string today = body(c, "/soft/zmr/ranking.cgi?mode=4&period=today");
     QVERIFY(contains(today, "<td class=\"num score\">10</td>"));
     QVERIFY(!contains(today, ">Hana<"));
@@ -291,8 +291,8 @@ void TestServerHttp::quotaOverHttp() {
     Served s;
     auto c = s.client();
     for (int i = 0; i < 10; ++i)
-        QCOMPARE(status(c, target("Taro", i, QTime(12, 0, i))), 200);
-    const ClientResponse refused = c.get(target("Taro", 10, QTime(12, 0, 10)));
+        QCOMPARE(status(c, target("Taro", i, QTime(12, i, 0))), 200);
+    const ClientResponse refused = c.get(target("Taro", 10, QTime(12, 10, 0)));
     QCOMPARE(refused.status, 429);
     QCOMPARE(refused.header("Retry-After"), std::string("6")); // the bucket's next room
     QVERIFY(contains(refused.body, "受け付けられませんでした"));

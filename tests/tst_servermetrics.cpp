@@ -176,6 +176,7 @@ void TestServerMetrics::siteCounts() {
     QCOMPARE(get(sent("Taro", 50), session).status, 200);
     QCOMPARE(get(sent("Taro", 50), session).status, 200); // the same again: a reload
     QCOMPARE(get(sent("Jiro", 40, QTime(1, 2, 3)), session).status, 200);
+    QCOMPARE(get(sent("Hachi", 40, QTime(1, 2, 3)), session).status, 409); // Jiro's record
     QCOMPARE(get(sent("Saburo", 30, QTime(2, 3, 4)), session).status, 429);
     QCOMPARE(get(sent("Bad*Name", 30), session).status, 400);
     QCOMPARE(get("/soft/zmr/record.cgi?" + record(30, 60, 1) + "&5&Taro&", session).status, 400);
@@ -206,6 +207,7 @@ void TestServerMetrics::siteCounts() {
         {"zanmira_registrations_refused_total{reason=\"other_site\"}", 1},
         {"zanmira_registrations_refused_total{reason=\"day_quota\"}", 0},
         {"zanmira_registrations_refused_total{reason=\"ban\"}", 0},
+        {"zanmira_registrations_refused_total{reason=\"same_record\"}", 1},
         {"zanmira_list_cache_requests_total{result=\"miss\"}", 2},
         {"zanmira_list_cache_requests_total{result=\"hit\"}", 1},
         {"zanmira_database_errors_total{kind=\"unavailable\"}", 1},

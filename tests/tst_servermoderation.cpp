@@ -460,7 +460,7 @@ void TestServerModeration::bansRefuseRegistrations() {
     SiteFixture f({}, &metrics);
     const std::string who = name.toStdString(), from = client.toStdString();
     const auto send = [&f, &who](int second, const std::string& sender, const std::string& as) {
-        return f.get(registrationTarget(record(50, 60, 1, QTime(9, 0, second)), "4",
+        return f.get(registrationTarget(record(50, 60, 1, QTime(9, second, 0)), "4",
                                         as.empty() ? who : as, ""),
                      sender);
     };
@@ -582,13 +582,15 @@ void TestServerModeration::boardsHoldUnderTraffic() {
     const char* names[] = {"Ace", "Bob", "Cy", "Dan"};
     std::atomic<int> sent{0}, registered{0}, senders{2};
     std::atomic<bool> moderated{false};
-    const auto send = [&](int port, int hour) {
+    const auto send = [&](int port, int sender) {
         HttpTestClient client(port);
         for (int i = 0; i < kMost && (i < kLeast || !moderated); ++i) {
             ++sent;
-            const int score = 10 + (i * 37 + hour * 11) % 80;
-            const std::string target = registrationTarget(
-                record(score, 60, 1, QTime(hour, i / 60, i % 60)), "4", names[i % 4], "");
+            const int score = 10 + (i * 37 + sender * 11) % 80;
+            // Each name's games a minute apart or more, the two senders' in turn.
+            const QTime time = QTime(0, 0).addSecs(60 * (2 * (i / 4) + sender - 1) + 10 * (i % 4));
+            const std::string target =
+                registrationTarget(record(score, 60, 1, time), "4", names[i % 4], "");
             if (client.get(target).status == 200)
                 ++registered;
         }

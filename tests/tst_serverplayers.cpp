@@ -32,7 +32,9 @@ std::int64_t put(SiteFixture& f, const std::string& name, int score, std::int64_
     r.url = url;
     r.record = "P" + std::to_string(++made);
     r.speed = "1.00";
-    r.playedAt = "12:00:00";
+    // Each a game of its own, a minute after the one before.
+    r.playedAt =
+        QTime(0, 0).addSecs(60 * (made % 1440)).toString(QStringLiteral("HH:mm:ss")).toStdString();
     r.score = score;
     r.success = score;
     return f.session->registrations().add(r, "198.51.100." + std::to_string(made % 200), at).id;
@@ -251,7 +253,7 @@ void TestServerPlayers::playerPageFreshAcrossProcesses() {
     HttpResponse seen = page();
     QCOMPARE(seen.status, 200);
     QCOMPARE(listedScores(seen.body), QList<int>{150});
-    QVERIFY(contains(registerScore(f, "Taro", 170, QTime(12, 0, 5)).body, "登録しました"));
+    QVERIFY(contains(registerScore(f, "Taro", 170, QTime(12, 5, 0)).body, "登録しました"));
     QCOMPARE(listedScores(page().body), (QList<int>{170, 150}));
     QCOMPARE(page().body, page().body);
 }

@@ -4,6 +4,7 @@
 // the store's schema.
 
 #include "ServerTestSupport.h"
+#include "server/site/Metrics.h"
 #include "server/site/Pages.h"
 #include "server/site/Routes.h"
 #include "server/site/Template.h"
@@ -55,6 +56,10 @@ class TestServerSite : public QObject {
 private slots:
     void registrationPage();
     void reloadStoresNothing();
+    void recordHeldByFirst();
+    void oneGame_data();
+    void oneGame();
+    void fiveSendsOneGame();
     void bestScorePerName();
     void tiesShareARank();
     void periods();
@@ -115,10 +120,89 @@ void TestServerSite::reloadStoresNothing() {
     QVERIFY(contains(again.body, "登録しました"));
     QVERIFY(contains(again.body, "2024/05/06 12:00 (JST) に登録済みです"));
     QCOMPARE(f.rows(QStringLiteral("registration")), 1);
-    // The same record under another name or mode is another registration.
-    QCOMPARE(f.get(registrationTarget(record(50, 40, 1), "4", "Jiro", "")).status, 200);
-    QCOMPARE(f.get(registrationTarget(record(50, 40, 1), "3", "Taro", "")).status, 200);
-    QCOMPARE(f.rows(QStringLiteral("registration")), 3);
+}
+
+void TestServerSite::recordHeldByFirst() {
+    // A record is held by the first name and mode that sent it: under another name or in the
+    // other mode it is refused, counted, and takes nothing from any limit; the first's reload is
+    // answered as before.
+    ServerMetrics metrics;
+    SiteFixture f({}, &metrics);
+    const std::string target = registrationTarget(record(50, 40, 1), "4", "Taro", "");
+    QCOMPARE(f.get(target).status, 200);
+    for (const auto& [mode, name] : {std::pair{"4", "Jiro"}, std::pair{"3", "Taro"}}) {
+        const HttpResponse refused = f.get(registrationTarget(record(50, 40, 1), mode, name, ""));
+        QCOMPARE(refused.status, 409);
+        QVERIFY(contains(refused.body, "この記録はすでに別の名前かモードで登録されています。"));
+        QVERIFY(!contains(refused.body, "登録しました"));
+    }
+    QCOMPARE(f.rows(QStringLiteral("registration")), 1);
+    QCOMPARE(f.rows(QStringLiteral("rate_limit")), 3); // Taro's: the address's two, the name's
+    QVERIFY(
+        contains(metrics.text(), "zanmira_registrations_refused_total{reason=\"same_record\"} 2"));
+    const HttpResponse again = f.get(target);
+    QCOMPARE(again.status, 200);
+    QVERIFY(contains(again.body, "2024/05/06 12:00 (JST) に登録済みです"));
+}
+
+void TestServerSite::oneGame_data() {
+    QTest::addColumn<QTime>("first");
+    QTest::addColumn<QTime>("second");
+    QTest::addColumn<int>("later");    // seconds from the first send to the second, on the site
+    QTest::addColumn<QString>("mode"); // the second's
+    QTest::addColumn<bool>("same");    // one game: the second answered as the first
+    const QString four = QStringLiteral("4");
+    QTest::newRow("a second apart") << QTime(12, 0, 0) << QTime(12, 0, 1) << 1 << four << true;
+    QTest::newRow("59 s apart") << QTime(12, 0, 0) << QTime(12, 0, 59) << 59 << four << true;
+    QTest::newRow("a minute apart") << QTime(12, 0, 0) << QTime(12, 1, 0) << 60 << four << false;
+    QTest::newRow("earlier on the player's clock")
+        << QTime(12, 0, 30) << QTime(12, 0, 0) << 5 << four << true;
+    QTest::newRow("across midnight") << QTime(23, 59, 50) << QTime(0, 0, 20) << 30 << four << true;
+    QTest::newRow("a minute across midnight")
+        << QTime(23, 59, 30) << QTime(0, 0, 30) << 60 << four << false;
+    QTest::newRow("a day later, at the same time")
+        << QTime(12, 0, 0) << QTime(12, 0, 0) << 86400 << four << false;
+    QTest::newRow("a second less than a day later")
+        << QTime(12, 0, 0) << QTime(12, 0, 10) << 86399 << four << true;
+    QTest::newRow("the other mode")
+        << QTime(12, 0, 0) << QTime(12, 0, 1) << 1 << QStringLiteral("3") << false;
+}
+
+void TestServerSite::oneGame() {
+    // A name's sends in a mode less than a game's length apart on the player's clock, stored
+    // within a day of each other, are one game: the later is answered as the earlier, with its
+    // score and when it was stored, and not stored.
+    QFETCH(QTime, first);
+    QFETCH(QTime, second);
+    QFETCH(int, later);
+    QFETCH(QString, mode);
+    QFETCH(bool, same);
+    SiteFixture f;
+    QCOMPARE(registerScore(f, "Taro", 50, 100, 1, first).status, 200);
+    f.now += later;
+    const HttpResponse r = registerScore(f, "Taro", 60, 100, 1, second, mode.toStdString());
+    QCOMPARE(r.status, 200);
+    QCOMPARE(f.rows(QStringLiteral("registration")), same ? 1 : 2);
+    QCOMPARE(contains(r.body, "<strong>50</strong> 点"), same);
+    QCOMPARE(contains(r.body, "2024/05/06 12:00 (JST) に登録済みです"), same);
+}
+
+void TestServerSite::fiveSendsOneGame() {
+    // The game sent five times a second apart, each a record of its own: stored once, taken
+    // once from the limits, every answer the first's.
+    SiteFixture f;
+    for (int i = 0; i < 5; ++i) {
+        const HttpResponse r = registerScore(f, "Taro", 50 + i, 100, 1, QTime(12, 0, i));
+        QCOMPARE(r.status, 200);
+        QVERIFY(contains(r.body, "<strong>50</strong> 点"));
+        f.now += 1;
+    }
+    QCOMPARE(f.rows(QStringLiteral("registration")), 1);
+    QCOMPARE(board(f, "mode=4&period=all"), QStringLiteral("Taro:1:50"));
+    // Ten a minute: one registration moves the address's minute on by six seconds.
+    QCOMPARE(f.scalar(QStringLiteral("SELECT full_at FROM rate_limit WHERE subject = "
+                                     "'addr 192.0.2.1' AND span_seconds = 60")),
+             kMonday * 1000 + 6000);
 }
 
 void TestServerSite::bestScorePerName() {
@@ -142,12 +226,12 @@ void TestServerSite::tiesShareARank() {
     registerScore(f, "Cato", 90);
     registerScore(f, "Bea", 100);
     f.now += 1;
-    registerScore(f, "Abe", 100);
+    registerScore(f, "Abe", 100, 100, 1, QTime(12, 1, 0));
     registerScore(f, "Dan", 80);
     // Equal scores share a rank; the earlier registration is listed first.
     QCOMPARE(board(f, "mode=4&period=all"),
              QStringLiteral("Bea:1:100 Abe:1:100 Cato:3:90 Dan:4:80"));
-    const HttpResponse tie = registerScore(f, "Eve", 100);
+    const HttpResponse tie = registerScore(f, "Eve", 100, 100, 1, QTime(12, 2, 0));
     QVERIFY(contains(tie.body, "1 位"));
     QCOMPARE(f.scoreCountsAmiss(), 0);
     // A page further down ranks against everything above it.
@@ -201,7 +285,7 @@ void TestServerSite::minuteLimit() {
     std::string first;
     for (int i = 0; i < 10; ++i) {
         const std::string target =
-            registrationTarget(record(i, 100, 1, QTime(12, 0, i)), "4", "Taro", "");
+            registrationTarget(record(i, 100, 1, QTime(12, i, 0)), "4", "Taro", "");
         if (i == 0)
             first = target;
         QCOMPARE(f.get(target).status, 200);
@@ -211,7 +295,7 @@ void TestServerSite::minuteLimit() {
     QCOMPARE(f.get(first).status, 200);
 
     f.now += 1; // the next minute of the clock
-    const HttpResponse eleventh = registerScore(f, "Taro", 11, 100, 1, QTime(12, 0, 11));
+    const HttpResponse eleventh = registerScore(f, "Taro", 11, 100, 1, QTime(12, 11, 0));
     QCOMPARE(eleventh.status, 429);
     QCOMPARE(std::string(eleventh.header("Retry-After")), std::string("5"));
     QVERIFY(contains(eleventh.body, "1分間に受け付けられる数を超えました"));
@@ -220,30 +304,32 @@ void TestServerSite::minuteLimit() {
     QCOMPARE(f.rows(QStringLiteral("registration")), 10);
 
     // Another address has a bucket of its own; the same /64 shares one.
-    QCOMPARE(registerScore(f, "Taro", 11, 100, 1, QTime(12, 0, 11), "4", "", "192.0.2.2").status,
+    QCOMPARE(registerScore(f, "Taro", 11, 100, 1, QTime(12, 11, 0), "4", "", "192.0.2.2").status,
              200);
     for (int i = 0; i < 10; ++i)
-        QCOMPARE(registerScore(f, "Hana", i, 100, 1, QTime(12, 1, i), "4", "",
+        QCOMPARE(registerScore(f, "Hana", i, 100, 1, QTime(13, i, 0), "4", "",
                                "2001:db8:1:2::" + std::to_string(i + 1))
                      .status,
                  200);
-    QCOMPARE(registerScore(f, "Hana", 10, 100, 1, QTime(12, 1, 10), "4", "", "2001:db8:1:2:ffff::1")
+    QCOMPARE(registerScore(f, "Hana", 10, 100, 1, QTime(13, 10, 0), "4", "", "2001:db8:1:2:ffff::1")
                  .status,
              429);
     QCOMPARE(
-        registerScore(f, "Hana", 10, 100, 1, QTime(12, 1, 10), "4", "", "2001:db8:1:3::1").status,
+        registerScore(f, "Hana", 10, 100, 1, QTime(13, 10, 0), "4", "", "2001:db8:1:3::1").status,
         200);
 
     // Six seconds after the burst, one more; then again six seconds later.
     f.now = kMonday + 59 + 6;
-    QCOMPARE(registerScore(f, "Taro", 12, 100, 1, QTime(12, 0, 12)).status, 200);
-    QCOMPARE(registerScore(f, "Taro", 13, 100, 1, QTime(12, 0, 13)).status, 429);
+    QCOMPARE(registerScore(f, "Taro", 12, 100, 1, QTime(12, 12, 0)).status, 200);
+    QCOMPARE(registerScore(f, "Taro", 13, 100, 1, QTime(12, 13, 0)).status, 429);
     f.now += 6;
-    QCOMPARE(registerScore(f, "Taro", 13, 100, 1, QTime(12, 0, 13)).status, 200);
-    // Buckets full again for an hour are dropped (a name's bucket takes hours to fill).
+    QCOMPARE(registerScore(f, "Taro", 13, 100, 1, QTime(12, 13, 0)).status, 200);
+    // Buckets full again for an hour are dropped by the upkeep (a name's bucket takes hours to
+    // fill).
     f.now += 6 * 3600;
     QCOMPARE(registerScore(f, "Saki", 1, 100, 1, QTime(12, 0, 1), "4", "", "192.0.2.3").status,
              200);
+    f.site->maintain(f.session.get());
     QCOMPARE(f.rows(QStringLiteral("rate_limit")), 3); // the newcomer's two, its name's one
 }
 
@@ -251,29 +337,29 @@ void TestServerSite::dayLimits() {
     // An address's day and a name's day; each refusal says its own rule and when to come back.
     SiteFixture f(StoreLimits{100, 3, 2});
     f.now = kMonday;
-    QCOMPARE(registerScore(f, "Taro", 1, 100, 1, QTime(12, 0, 1)).status, 200);
-    QCOMPARE(registerScore(f, "Taro", 2, 100, 1, QTime(12, 0, 2), "4", "", "192.0.2.7").status,
+    QCOMPARE(registerScore(f, "Taro", 1, 100, 1, QTime(12, 1, 0)).status, 200);
+    QCOMPARE(registerScore(f, "Taro", 2, 100, 1, QTime(12, 2, 0), "4", "", "192.0.2.7").status,
              200);
     // The name's two are used up, whichever address or mode sends it.
     const HttpResponse name =
-        registerScore(f, "Taro", 3, 100, 1, QTime(12, 0, 3), "3", "", "192.0.2.8");
+        registerScore(f, "Taro", 3, 100, 1, QTime(12, 3, 0), "3", "", "192.0.2.8");
     QCOMPARE(name.status, 429);
     QCOMPARE(std::string(name.header("Retry-After")), std::to_string(12 * 3600));
     QVERIFY(contains(name.body, "同じ名前での登録が、1日に受け付けられる数を超えました"));
     QVERIFY(contains(name.body, "12時間ほど"));
 
-    QCOMPARE(registerScore(f, "Hana", 1, 100, 1, QTime(12, 0, 1)).status, 200);
-    QCOMPARE(registerScore(f, "Saki", 1, 100, 1, QTime(12, 0, 1)).status, 200);
-    const HttpResponse day = registerScore(f, "Ken", 1, 100, 1, QTime(12, 0, 1));
+    QCOMPARE(registerScore(f, "Hana", 1, 100, 1, QTime(13, 0, 0)).status, 200);
+    QCOMPARE(registerScore(f, "Saki", 1, 100, 1, QTime(14, 0, 0)).status, 200);
+    const HttpResponse day = registerScore(f, "Ken", 1, 100, 1, QTime(15, 0, 0));
     QCOMPARE(day.status, 429);
     QCOMPARE(std::string(day.header("Retry-After")), std::to_string(8 * 3600));
     QVERIFY(contains(day.body, "同じ場所からの登録が、1日に受け付けられる数を超えました"));
     // The refusals took nothing: a third of a day later, one more from each.
     f.now += 8 * 3600;
-    QCOMPARE(registerScore(f, "Ken", 1, 100, 1, QTime(12, 0, 1)).status, 200);
-    QCOMPARE(registerScore(f, "Ken", 2, 100, 1, QTime(12, 0, 2)).status, 429);
+    QCOMPARE(registerScore(f, "Ken", 1, 100, 1, QTime(15, 0, 0)).status, 200);
+    QCOMPARE(registerScore(f, "Ken", 2, 100, 1, QTime(15, 1, 0)).status, 429);
     f.now += 4 * 3600;
-    QCOMPARE(registerScore(f, "Taro", 3, 100, 1, QTime(12, 0, 3), "3", "", "192.0.2.8").status,
+    QCOMPARE(registerScore(f, "Taro", 3, 100, 1, QTime(12, 3, 0), "3", "", "192.0.2.8").status,
              200);
 }
 
@@ -692,7 +778,11 @@ void TestServerSite::concurrentRegistrations() {
                 r.name = "P" + std::to_string(i % 6); // threads t and t+4 send the same ones
                 r.record = "R" + std::to_string(t % 4) + "-" + std::to_string(i);
                 r.speed = "0.00";
-                r.playedAt = "00:00:00";
+                // Each record a game of its own, minutes apart.
+                r.playedAt = QTime(0, 0)
+                                 .addSecs(60 * (t % 4 * kEach + i))
+                                 .toString(QStringLiteral("HH:mm:ss"))
+                                 .toStdString();
                 r.score = i;
                 // Threads 0 and 1 share an address; the others have one each.
                 const std::string client = "198.51.100." + std::to_string(std::max(t, 1));
@@ -848,7 +938,8 @@ void TestServerSite::schemaVersions() {
               "DROP INDEX registration_hidden", "DROP INDEX registration_address",
               "DROP INDEX registration_address_age",
               "ALTER TABLE registration DROP COLUMN client_address",
-              "DROP INDEX registration_shown_by_name", "DROP TABLE moderation_log"})
+              "DROP INDEX registration_shown_by_name", "DROP TABLE moderation_log",
+              "DROP INDEX registration_name_time", "DROP INDEX registration_record"})
             QVERIFY2(db.exec(QString::fromLatin1(undo)), undo);
         QVERIFY(db.exec(QStringLiteral("ALTER TABLE registration DROP COLUMN hidden_at")));
         QVERIFY(db.exec(QStringLiteral("ALTER TABLE registration DROP COLUMN hidden_reason")));

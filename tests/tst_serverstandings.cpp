@@ -142,7 +142,9 @@ void TestServerStandings::standingsAgreeWithCountFromScratch() {
         r.name = e.name;
         r.record = "R" + std::to_string(++n);
         r.speed = "1.00";
-        r.playedAt = "12:00:00";
+        // Each a game of its own.
+        r.playedAt =
+            QTime(12, 0).addSecs(60 * n).toString(QStringLiteral("HH:mm:ss")).toStdString();
         r.score = e.score;
         const RegisterOutcome out =
             session->registrations().add(r, "192.0.2." + std::to_string(n), e.at);

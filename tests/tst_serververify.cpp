@@ -332,9 +332,10 @@ void TestServerVerify::sameRecordTwice() {
     QCOMPARE(v.f.get(game.registration("Taro")).status, 200);
     QCOMPARE(v.stored("Taro").value(0).toInt(), 2);
     QCOMPARE(qUncompress(v.stored("Taro").value(2).toByteArray()), game.bytes());
-    // Taken by its registration: another name's registration of the record finds nothing.
-    QCOMPARE(v.f.get(game.registration("Jiro")).status, 200);
-    QCOMPARE(v.stored("Jiro").value(0).toInt(), 0);
+    // Taken by its registration, whose name holds the record now: another name's registration
+    // of it is refused and stores nothing.
+    QCOMPARE(v.f.get(game.registration("Jiro")).status, 409);
+    QVERIFY(v.stored("Jiro").isEmpty());
     QCOMPARE(v.metric("zanmira_uploads_accepted_total{kind=\"dealt\"}"), 2.0);
 }
 

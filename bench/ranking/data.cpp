@@ -28,32 +28,41 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 
 namespace {
 
-// A game that could have been played: 60 to 200 answers, mostly right, a score that the
-// answers allow; the record as the game builds it at `time`.
+// A game that an honest one-minute game could have sent: R right answers (40 to 200), W wrong
+// ones (at most a tenth of R), the speed label they make, and a score near R * R / 60 within
+// what R right and W wrong answers can give in a minute: never below 0, at most 10 a right one;
+// the record as the game builds it at `time`.
 NewRegistration game(std::mt19937& random, const std::string& name, QTime time) {
-    std::uniform_int_distribution<int> answers(60, 200), wrongPercent(0, 15), mode(0, 4);
-    const int total = answers(random);
-    const int failer = total * wrongPercent(random) / 100;
-    const int success = total - failer;
-    std::uniform_int_distribution<int> score(-2 * failer, success * 3);
+    std::uniform_int_distribution<int> rightAnswers(40, 200), mode(0, 4);
+    const int success = rightAnswers(random);
+    const int failer = std::uniform_int_distribution<int>(0, success / 10)(random);
+    const double lowest =
+        (success <= 30 ? success * success / 60.0 : success - 15.0) - 312.5 * failer;
+    const double highest =
+        62.5 * success - (failer <= 30 ? 5.0 * failer * failer / 60 : 5.0 * failer - 75);
+    const int low = std::max(0, int(std::ceil(lowest)));
+    const int high = std::min(10 * success, int(std::floor(highest)));
+    std::uniform_int_distribution<int> spread(-success / 4, success / 4);
     NewRegistration r;
     r.mode = mode(random) == 0 ? 3 : 4;
     r.name = name;
     r.url = "http://" + name + ".example/";
-    r.score = score(random);
+    r.score = std::clamp(success * success / 60 - 5 * failer + spread(random), low, high);
     r.success = success;
     r.failer = failer;
     char speed[32];
-    std::snprintf(speed, sizeof speed, "%3.2f", double(total) / 59);
+    std::snprintf(speed, sizeof speed, "%3.2f", double(success + failer) / 59);
     r.speed = speed;
     r.playedAt = time.toString(QStringLiteral("HH:mm:ss")).toStdString();
     r.record = buildRecordText(QString::number(r.score), QString::fromLatin1(speed),
@@ -68,11 +77,13 @@ void games(long count, long players, std::vector<NewRegistration>& rows,
     const std::int64_t now = QDateTime::currentSecsSinceEpoch();
     std::uniform_int_distribution<std::int64_t> age(0, 28 * 86400);
     std::uniform_int_distribution<long> player(0, players - 1);
-    std::uniform_int_distribution<int> second(0, 86399);
+    // Played on even seconds of the day: the registrations that `targets` writes use the odd
+    // ones, so that none of them repeats a stored record.
+    std::uniform_int_distribution<int> second(0, 86399 / 2);
     rows.reserve(std::size_t(count));
     for (long i = 0; i < count; ++i) {
         const std::string name = "player" + std::to_string(player(random));
-        rows.push_back(game(random, name, QTime(0, 0).addSecs(second(random))));
+        rows.push_back(game(random, name, QTime(0, 0).addSecs(2 * second(random))));
         times.push_back(now - age(random));
     }
     std::sort(times.begin(), times.end());
@@ -216,12 +227,21 @@ int bulk(const QString& text, long count, long players) {
 }
 
 int targets(const char* file, long count, const std::string& prefix) {
-    std::mt19937 random(19);
+    // Each prefix its own games, so that the files of several runs against one database hold
+    // different records.
+    std::seed_seq seed(prefix.begin(), prefix.end());
+    std::mt19937 random(seed);
+    std::set<std::string> records;
     std::ofstream out(file);
     for (long i = 0; i < count; ++i) {
-        // A new name for every registration: each stores a row and raises three boards.
-        const NewRegistration r =
-            game(random, prefix + std::to_string(i), QTime(0, 0).addSecs(int(i % 86400)));
+        // A new name for every registration: each stores a row and raises three boards. Odd
+        // seconds of the day, and no record twice: a record is held by the first name that
+        // sends it.
+        const QTime time = QTime(0, 0).addSecs(int(2 * (i % (86400 / 2)) + 1));
+        NewRegistration r;
+        do
+            r = game(random, prefix + std::to_string(i), time);
+        while (!records.insert(r.record).second);
         out << "/soft/zmr/record.cgi?" << r.record << '&' << r.mode << '&' << r.name << '&' << r.url
             << '\n';
     }

@@ -30,8 +30,8 @@ constexpr const char* kProblemReasons[] = {"",
                                            "url_direction",
                                            "url_length",
                                            "unplayable"};
-constexpr const char* kRefusalReasons[] = {"minute_quota", "day_quota", "name_quota", "other_site",
-                                           "ban"};
+constexpr const char* kRefusalReasons[] = {"minute_quota", "day_quota", "name_quota",
+                                           "other_site",   "ban",       "same_record"};
 // As the moderation log names them ("ban-name"), with "_" for "-" in the label.
 constexpr const char* kModerationActions[] = {"hide",  "unhide",    "ban-name", "ban-address",
                                               "unban", "clear-url", "purge"};
@@ -86,7 +86,9 @@ void ServerMetrics::addRegistrationSeries() {
     auto& refused = BuildCounter()
                         .Name("zanmira_registrations_refused_total")
                         .Help("Registrations not stored, by reason: a rule of the record, the "
-                              "name or the URL, a quota, another site's page, a ban.")
+                              "name or the URL, a quota, another site's page, a ban, a record "
+                              "another name or mode "
+                              "holds.")
                         .Register(r);
     for (std::size_t i = 1; i < problems_.size(); ++i)
         problems_[i] = &refused.Add({{"reason", kProblemReasons[i]}});

@@ -38,6 +38,7 @@ enum class Refusal : std::uint8_t {
     NameQuota,   // the name's registrations per day
     OtherSite,   // sent by another site's page, not by the game
     Ban,         // a banned name or address
+    SameRecord,  // a record that another name or mode holds
 };
 
 class ServerMetrics {
@@ -103,7 +104,7 @@ private:
     std::vector<prometheus::Histogram*> latency_;
     prometheus::Counter *stored_ = nullptr, *reloaded_ = nullptr;
     std::array<prometheus::Counter*, 14> problems_{}; // by RegistrationProblem, None unused
-    std::array<prometheus::Counter*, 5> refusals_{};  // by Refusal
+    std::array<prometheus::Counter*, 6> refusals_{};  // by Refusal
     prometheus::Counter *uploadsAnswers_ = nullptr, *uploadsDealt_ = nullptr;
     std::array<prometheus::Counter*, kUploadRefusals> uploadRefusals_{}; // None unused
     prometheus::Counter *statementErrors_ = nullptr, *unavailable_ = nullptr;

@@ -192,17 +192,13 @@ RegisteredPage answerPage(const NewRegistration& row, const RegisterOutcome& out
 }
 
 // Where its score stands: on each board of its moment, among everyone's best of all time, and
-// between which names.
+// between which names; read at one moment.
 void addStandings(RegisteredPage& page, StoreSession& session) {
-    const Period periods[] = {Period::Today, Period::Week, Period::All};
-    std::array<Standing, 3> standings;
-    for (std::size_t i = 0; i < 3; ++i)
-        standings[i] = session.standings().scoreStanding(
-            page.mode, boardAt(periods[i], page.registeredAt), page.score, page.name);
-    const BoardKey all = boardAt(Period::All, page.registeredAt);
-    page.distribution = session.standings().boardDistribution(page.mode, all, kHistogramBuckets);
-    page.around = session.boards().around(page.mode, all, page.name, 2);
-    page.standings = standings;
+    ScoreStandings s = session.standings().standingsAt(page.mode, page.registeredAt, page.score,
+                                                       page.name, kHistogramBuckets, 2);
+    page.distribution = std::move(s.distribution);
+    page.around = std::move(s.around);
+    page.standings = s.standings;
     if (page.verification != Verification::None && page.interferenceMs)
         page.interference =
             session.standings().interferenceStanding(page.mode, *page.interferenceMs, page.name);
@@ -397,6 +393,11 @@ void Site::maintain(StoreSession* session) {
         for (int batch = 0; batch < kEraseBatches; ++batch)
             if (session->upkeep().eraseAddresses(before, kEraseBatch) < kEraseBatch)
                 break;
+        // A bucket full again holds what no row holds: dropped an hour later, so that the
+        // registrations' transactions need not.
+        for (int batch = 0; batch < kEraseBatches; ++batch)
+            if (session->upkeep().expireLimits(now() - 3600, kEraseBatch) < kEraseBatch)
+                break;
         if (config_.metrics)
             config_.metrics->setModerationTotals(session->moderation().moderationTotals());
     } catch (const StoreError& e) {
@@ -461,6 +462,13 @@ HttpResponse Site::registration(const SiteRequest& request, StoreSession& sessio
         return problem(403, "登録を受け付けられませんでした",
                        "この名前、またはこの場所からの登録は、ランキングの管理者により"
                        "受け付けないことになっています。");
+    }
+    if (outcome.outcome == StoreOutcome::SameRecord) {
+        if (config_.metrics)
+            config_.metrics->refused(Refusal::SameRecord);
+        return problem(409, "登録を受け付けられませんでした",
+                       "この記録はすでに別の名前かモードで登録されています。"
+                       "ひとつのゲームの記録は、最初に登録した名前とモードでだけ登録できます。");
     }
     if (outcome.outcome == StoreOutcome::MinuteQuota || outcome.outcome == StoreOutcome::DayQuota ||
         outcome.outcome == StoreOutcome::NameQuota) {

@@ -75,10 +75,12 @@ public:
     // Asks the database whether it answers, for /healthz (when nobody else asked for a while).
     void check(StoreSession* session);
     // The site's upkeep, now and then on a thread of its own: erases the client addresses kept
-    // longer than their days (a bounded number at a time) and reads the moderation log's totals
-    // for the metrics. A failure is logged and left for the next time.
+    // longer than their days, drops the limits' buckets full again for an hour (each a bounded
+    // number at a time) and reads the moderation log's totals for the metrics. A failure is
+    // logged and left for the next time.
     void maintain(StoreSession* session);
-    // Client addresses erased at most per Maintain, in transactions of kEraseBatch.
+    // Client addresses erased, and buckets dropped, at most per Maintain, in transactions of
+    // kEraseBatch.
     static constexpr int kEraseBatch = 1000, kEraseBatches = 50;
     // Whether the database answered at the last contact.
     bool databaseUp() const { return !databaseDown_.load(std::memory_order_relaxed); }

@@ -57,12 +57,6 @@ inline constexpr NamedStatement kDropScore{"drop score",
 // Ranks and pages
 // ----------------------------------------------------------------------------------
 
-// Other names with a higher best score: the names of every higher score, less the name's own.
-inline constexpr NamedStatement kCountAbove{
-    "count above", "SELECT (SELECT COALESCE(SUM(names), 0) FROM board_score WHERE " ZANMIRA_ON_BOARD
-                   "AND score > :score) - (SELECT COUNT(*) FROM best WHERE " ZANMIRA_ON_BOARD
-                   "AND name = :name AND score > :score)"};
-
 inline constexpr NamedStatement kFindBest{
     "find best", "SELECT " ZANMIRA_BOARD_ROW_COLUMNS
                  "FROM best b JOIN registration r ON r.id = b.registration_id "

@@ -55,6 +55,7 @@ QString SqlDialect::fill(QString sql) const {
     sql.replace(QStringLiteral("{{clustered}}"), clustered);
     sql.replace(QStringLiteral("{{double}}"), doubleType);
     sql.replace(QStringLiteral("{{blob}}"), blobType);
+    sql.replace(QStringLiteral("{{game_lock}}"), gameLock);
     return sql;
 }
 
@@ -83,6 +84,10 @@ SqlDialect SqlDialect::forLocation(const DatabaseLocation& location) {
         d.blobType = QStringLiteral("BYTEA");
         d.forUpdate = QStringLiteral(" FOR UPDATE");
         d.migrationLock = QStringLiteral("SELECT pg_advisory_xact_lock(7218453)");
+        // Two keys of 32 bits, a space apart from the migrations' one key of 64: 1 for names,
+        // 2 for records, always taken in that order.
+        d.gameLock = QStringLiteral("SELECT pg_advisory_xact_lock(1, hashtext(:name)), "
+                                    "pg_advisory_xact_lock(2, hashtext(:record))");
         // Changes whenever any transaction of the cluster has begun writing or ended since the
         // last answer: no committed registration goes unnoticed.
         d.versionQuery = QStringLiteral("SELECT pg_current_snapshot()::text");
@@ -92,11 +97,14 @@ SqlDialect SqlDialect::forLocation(const DatabaseLocation& location) {
     d.driver = QStringLiteral("QSQLITE");
     d.configure = configureSqlite;
     // WAL lets readers go on while a registration is written; FULL syncs the log at every
-    // commit, so a registration answered as stored survives a power cut. Reading the file
-    // through a memory map spares a copy of every page a query touches.
+    // commit, so a registration answered as stored survives a power cut. No memory map: SQLite
+    // drops a connection's map of the file at its first read after another's commit, and under
+    // a stream of registrations faulting the pages in again cost each answer more than the
+    // copies a map spares. A savepoint's journal of a registration's pages is kept in memory
+    // rather than in a temporary file made for each group of registrations.
     d.sessionSetup = {
         QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=FULL"),
-        QStringLiteral("PRAGMA foreign_keys=ON"), QStringLiteral("PRAGMA mmap_size=268435456")};
+        QStringLiteral("PRAGMA foreign_keys=ON"), QStringLiteral("PRAGMA temp_store=MEMORY")};
     d.beginWrite = QStringLiteral("BEGIN IMMEDIATE");
     // The snapshot is taken at the first read and kept until the end.
     d.beginRead = QStringLiteral("BEGIN");

@@ -44,6 +44,10 @@ struct SqlDialect {
     // Run in the migrations' transaction before anything else, to keep the migrations of
     // processes that start together apart (nothing where writes are serialized anyway).
     QString migrationLock;
+    // A statement that keeps other writers off a name's games (":name") and a record
+    // (":record") until the transaction ends, so that two registrations of one game or one
+    // record never both find the other missing (nothing where writes are serialized anyway).
+    QString gameLock;
     // A cheap query whose answer changes whenever a write has been committed by anyone since
     // it was last asked; empty where the engine has none.
     QString versionQuery;

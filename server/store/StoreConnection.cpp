@@ -164,7 +164,14 @@ void StoreConnection::rollbackQuietly() {
 }
 
 ReadTransaction::ReadTransaction(StoreConnection& connection) : connection_(connection) {
-    connection_.exec(connection_.dialect().beginRead);
+    if (connection_.reads_ == 0)
+        connection_.exec(connection_.dialect().beginRead);
+    ++connection_.reads_;
+}
+
+ReadTransaction::~ReadTransaction() {
+    if (--connection_.reads_ == 0)
+        connection_.rollbackQuietly();
 }
 
 WriteTransaction::WriteTransaction(StoreConnection& connection, std::mutex& mutex)

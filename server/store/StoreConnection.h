@@ -73,17 +73,21 @@ private:
     QSqlDatabase db_;
     std::unordered_map<const NamedStatement*, QSqlQuery> prepared_;
     bool suspect_ = false;
+    // Read transactions open on the connection, the outermost first.
+    int reads_ = 0;
+    friend class ReadTransaction;
     // The statements' time limit, and when the statement running now is cut off (SQLite: the
     // progress handler looks; PostgreSQL watches its own statement_timeout).
     std::chrono::milliseconds limit_{0};
     std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
 };
 
-// A transaction that only reads, all of it at one moment of the database.
+// A transaction that only reads, all of it at one moment of the database. Within another
+// read transaction on the connection it is part of that one.
 class ReadTransaction {
 public:
     explicit ReadTransaction(StoreConnection& connection);
-    ~ReadTransaction() { connection_.rollbackQuietly(); }
+    ~ReadTransaction();
     ReadTransaction(const ReadTransaction&) = delete;
     ReadTransaction& operator=(const ReadTransaction&) = delete;
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The registrations written: each with its limits (token buckets), its ban check and the
-// boards it raises, and its ranks as it was written. The SQL texts are in
-// RegistrationStatements.h and BoardStatements.h.
+// The registrations written: each unless it repeats an earlier one (its record, its game), with
+// its limits (token buckets), its ban check and the boards it raises, and its ranks as it was
+// written. The SQL texts are in RegistrationStatements.h and BoardStatements.h.
 #include "server/store/StoreRegistrations.h"
 
 #include "server/store/BoardInterference.h"
@@ -15,9 +15,12 @@
 #include "server/common/ClientAddress.h"
 
 #include <QSqlQuery>
+#include <QString>
+#include <QTime>
 #include <QVariant>
 #include <algorithm>
 #include <array>
+#include <optional>
 
 using namespace statements;
 using Binding = StoreConnection::Binding;
@@ -48,6 +51,76 @@ QSqlQuery& insertRegistration(StoreConnection& c, const NewRegistration& r, std:
                                                         : QVariant(QMetaType::fromType<double>())},
                   {":answers", r.answers.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>())
                                                    : QVariant(r.answers)}});
+}
+
+// Registrations of a name in a mode whose times of day (the player's clock) are closer than
+// this are one game, when they were stored within a day of each other.
+constexpr int kGameSeconds = 60;
+constexpr std::int64_t kDaySeconds = 86400;
+
+// The times of day closer than a game's length to `playedAt` ("hh:mm:ss"), as two ranges of
+// "hh:mm:ss": the second holds what lies across midnight (the first again where nothing does).
+// None for a time that reads as none.
+struct GameTimes {
+    QString from, to, fromNext, toNext;
+};
+std::optional<GameTimes> gameTimes(const std::string& playedAt) {
+    const QTime time =
+        QTime::fromString(QString::fromStdString(playedAt), QStringLiteral("HH:mm:ss"));
+    if (!time.isValid())
+        return std::nullopt;
+    const int second = time.msecsSinceStartOfDay() / 1000;
+    const int low = second - (kGameSeconds - 1), high = second + (kGameSeconds - 1);
+    const auto text = [](int s) {
+        return QTime::fromMSecsSinceStartOfDay(s * 1000).toString(QStringLiteral("HH:mm:ss"));
+    };
+    const int lastSecond = int(kDaySeconds) - 1;
+    if (low < 0)
+        return GameTimes{text(low + int(kDaySeconds)), text(lastSecond), text(0), text(high)};
+    if (high > lastSecond)
+        return GameTimes{text(low), text(lastSecond), text(0), text(high - int(kDaySeconds))};
+    return GameTimes{text(low), text(high), text(low), text(high)};
+}
+
+// An earlier registration that one just stored repeats: one of another name or mode with its
+// record, or one of the same game.
+struct Repeat {
+    bool sameRecord = false;
+    RegisterOutcome earlier; // its row, score, time and what is known of its game
+};
+
+// The earlier registration as columns `first` on of a query give it: id, score, registered_at,
+// verified, interference_ms.
+RegisterOutcome earlierAt(const QSqlQuery& q, int first) {
+    RegisterOutcome out;
+    out.id = q.value(first).toLongLong();
+    out.score = q.value(first + 1).toInt();
+    out.registeredAt = q.value(first + 2).toLongLong();
+    out.verification = verificationOf(q.value(first + 3));
+    if (!q.value(first + 4).isNull())
+        out.interferenceMs = q.value(first + 4).toDouble();
+    return out;
+}
+std::optional<Repeat> findRepeat(StoreConnection& c, const NewRegistration& r, std::int64_t id,
+                                 std::int64_t now) {
+    // A time of day that reads as none is like no other: only its record is compared.
+    const GameTimes times = gameTimes(r.playedAt)
+                                .value_or(GameTimes{QStringLiteral("1"), QStringLiteral("0"),
+                                                    QStringLiteral("1"), QStringLiteral("0")});
+    QSqlQuery& q = c.run(kFindRepeated, {{":id", qint64(id)},
+                                         {":record", sqlText(r.record)},
+                                         {":mode", r.mode},
+                                         {":name", sqlText(r.name)},
+                                         {":since", qint64(now - kDaySeconds)},
+                                         {":from", times.from},
+                                         {":to", times.to},
+                                         {":from_next", times.fromNext},
+                                         {":to_next", times.toNext}});
+    std::optional<Repeat> repeat;
+    if (q.next())
+        repeat = Repeat{q.value(0).toInt() == 0, earlierAt(q, 1)};
+    q.finish();
+    return repeat;
 }
 
 // A client's address as a registration keeps it: its store key, NULL when it is none.
@@ -152,6 +225,8 @@ RegisterOutcome StoreRegistrations::registerInTransaction(const WriteJob& job) {
     const std::int64_t now = job.now;
     RegisterOutcome out;
     c.exec(QStringLiteral("SAVEPOINT registration"));
+    if (!store.dialect().gameLock.isEmpty())
+        c.run(kLockGame, {{":name", sqlText(r.name)}, {":record", sqlText(r.record)}}).finish();
 
     const QVariant storedAddress = ::storedAddress(*job.client);
     QSqlQuery& insert = insertRegistration(c, r, now, storedAddress);
@@ -168,35 +243,52 @@ RegisterOutcome StoreRegistrations::registerInTransaction(const WriteJob& job) {
                   {{":mode", r.mode}, {":name", sqlText(r.name)}, {":record", sqlText(r.record)}});
         if (!find.next())
             throw StoreError("a registration that conflicted is not there");
-        out.outcome = StoreOutcome::Duplicate;
-        out.id = find.value(0).toLongLong();
-        out.score = find.value(1).toInt();
-        out.registeredAt = find.value(2).toLongLong();
-        out.verification = verificationOf(find.value(3));
-        if (!find.value(4).isNull())
-            out.interferenceMs = find.value(4).toDouble();
+        const RegisterOutcome earlier = earlierAt(find, 0);
         find.finish();
-        out.ranks = ranks(r.mode, out.score, r.name, out.registeredAt);
-        return out;
+        return answeredAs(earlier, r);
     }
     out.score = r.score;
     out.registeredAt = now;
     out.verification = r.verification;
     out.interferenceMs = r.interferenceMs;
 
-    // A banned name, or an address in a banned network: refused, and nothing of it kept.
-    const auto refuse = [this, &out](StoreOutcome refusal) {
+    // Nothing of it kept.
+    const auto takeBack = [this] {
         c.exec(QStringLiteral("ROLLBACK TO SAVEPOINT registration"));
         c.exec(QStringLiteral("RELEASE SAVEPOINT registration"));
+    };
+    const auto refuse = [&takeBack, &out](StoreOutcome refusal) {
+        takeBack();
         out.outcome = refusal;
         out.id = 0;
         return out;
     };
+    // Its record held by another name or mode: refused. Its game registered already: answered
+    // as that one, like a reload.
+    if (const std::optional<Repeat> repeat = findRepeat(c, r, out.id, now)) {
+        if (repeat->sameRecord)
+            return refuse(StoreOutcome::SameRecord);
+        takeBack();
+        return answeredAs(repeat->earlier, r);
+    }
+    // A banned name, or an address in a banned network.
     if (c.count(kFindBan, {{":name", sqlText(r.name)}, {":address", storedAddress}}) > 0)
         return refuse(StoreOutcome::Banned);
+    if (const auto refusal = takeQuota(job, out.retryAfter))
+        return refuse(*refusal);
 
-    // The buckets: the address's for a minute and for a day, the name's for a day. The first
-    // that has no room refuses, and takes back what the others were given.
+    raiseBoards(r, out.id, now);
+    c.exec(QStringLiteral("RELEASE SAVEPOINT registration"));
+    out.outcome = StoreOutcome::Stored;
+    out.ranks = ranks(r.mode, r.score, r.name, now);
+    return out;
+}
+
+// The buckets: the address's for a minute and for a day, the name's for a day. The first that
+// has no room refuses (and `retryAfter` says when it has), and what the others were given is
+// taken back with the registration.
+std::optional<StoreOutcome> StoreRegistrations::takeQuota(const WriteJob& job,
+                                                          std::int64_t& retryAfter) {
     const StoreLimits& quota = store.quota();
     std::string address = addressLimitKey(*job.client);
     if (address.empty())
@@ -208,24 +300,25 @@ RegisterOutcome StoreRegistrations::registerInTransaction(const WriteJob& job) {
         StoreOutcome refusal;
     } buckets[] = {
         {"addr " + address, 60, quota.perMinute, StoreOutcome::MinuteQuota},
-        {"addr " + address, 86400, quota.perDay, StoreOutcome::DayQuota},
-        {"name " + r.name, 86400, quota.perName, StoreOutcome::NameQuota},
+        {"addr " + address, kDaySeconds, quota.perDay, StoreOutcome::DayQuota},
+        {"name " + job.registration->name, kDaySeconds, quota.perName, StoreOutcome::NameQuota},
     };
     for (const auto& bucket : buckets) {
-        const std::int64_t wait = take(bucket.subject, bucket.span, bucket.allowance, now);
+        const std::int64_t wait = take(bucket.subject, bucket.span, bucket.allowance, job.now);
         if (wait > 0) {
-            out.retryAfter = wait;
-            return refuse(bucket.refusal);
+            retryAfter = wait;
+            return bucket.refusal;
         }
     }
-    // Buckets full again for an hour are dropped.
-    c.run(kExpireLimits, {{":before", qint64(now * 1000 - 3'600'000)}}).finish();
+    return std::nullopt;
+}
 
-    raiseBoards(r, out.id, now);
-    c.exec(QStringLiteral("RELEASE SAVEPOINT registration"));
-    out.outcome = StoreOutcome::Stored;
-    out.ranks = ranks(r.mode, r.score, r.name, now);
-    return out;
+// A registration answered as the earlier one (`id`) that it repeats, with that one's score and
+// its ranks as it was stored.
+RegisterOutcome StoreRegistrations::answeredAs(RegisterOutcome earlier, const NewRegistration& r) {
+    earlier.outcome = StoreOutcome::Duplicate;
+    earlier.ranks = ranks(r.mode, earlier.score, r.name, earlier.registeredAt);
+    return earlier;
 }
 
 void StoreRegistrations::writeGroup(const std::vector<WriteJob*>& jobs) {
@@ -293,15 +386,21 @@ void StoreRegistrations::import(const std::vector<NewRegistration>& registration
 
 std::array<std::int64_t, 3> StoreRegistrations::ranks(int mode, std::int32_t score,
                                                       const std::string& name, std::int64_t at) {
-    std::array<std::int64_t, 3> ranks{};
-    const Period periods[] = {Period::Today, Period::Week, Period::All};
-    for (std::size_t i = 0; i < 3; ++i) {
-        const BoardKey board = boardAt(periods[i], at);
-        ranks[i] = 1 + c.count(kCountAbove, {{":mode", mode},
-                                             {":period", int(board.period)},
-                                             {":start", qint64(board.start)},
-                                             {":score", score},
-                                             {":name", sqlText(name)}});
-    }
+    const BoardKey today = boardAt(Period::Today, at), week = boardAt(Period::Week, at),
+                   all = boardAt(Period::All, at);
+    QSqlQuery& q = c.run(kCountAboveOnBoards, {{":mode", mode},
+                                               {":score", score},
+                                               {":name", sqlText(name)},
+                                               {":today", int(today.period)},
+                                               {":today_start", qint64(today.start)},
+                                               {":week", int(week.period)},
+                                               {":week_start", qint64(week.start)},
+                                               {":all", int(all.period)},
+                                               {":all_start", qint64(all.start)}});
+    if (!q.next())
+        throw StoreError("the ranks of a registration gave no row");
+    const std::array<std::int64_t, 3> ranks = {
+        1 + q.value(0).toLongLong(), 1 + q.value(1).toLongLong(), 1 + q.value(2).toLongLong()};
+    q.finish();
     return ranks;
 }

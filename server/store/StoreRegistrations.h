@@ -26,15 +26,17 @@ struct NewRegistration {
     QByteArray answers;                   // the upload's bytes qCompress'ed; empty when none
 };
 
-// A registration stored, or one like it there already, or refused: by a limit, or because its
-// name or its client's network is banned.
+// A registration stored, or answered as one there already (the same registration reloaded, or
+// another send of the same game), or refused: by a limit, because its name or its client's
+// network is banned, or because another name or mode holds its record.
 enum class StoreOutcome : std::uint8_t {
     Stored,
     Duplicate,
     MinuteQuota,
     DayQuota,
     NameQuota,
-    Banned
+    Banned,
+    SameRecord
 };
 
 struct RegisterOutcome {
@@ -43,7 +45,7 @@ struct RegisterOutcome {
     // time (the boards of the moment it was first stored).
     std::array<std::int64_t, 3> ranks{};
     std::int64_t id = 0;           // the registration's row (stored now or before)
-    std::int32_t score = 0;        // its score
+    std::int32_t score = 0;        // its score (a game's earlier send: that one's)
     std::int64_t registeredAt = 0; // when it was first stored
     std::int64_t retryAfter = 0;   // seconds until the bucket that refused has room again
     // Whether its game was verified, and its interference, as stored.
@@ -58,10 +60,14 @@ public:
     using StoreJob::StoreJob;
 
     // Stores a registration at the moment `now` (seconds since 1970 UTC) for the client
-    // address, unless the same registration is there already or a limit refuses it (the
-    // address's limit key, the name). It is on disk when this returns. On an engine with one writer
-    // at a time, the store's writer thread writes it: the registrations of all threads that arrive
-    // during a commit go into the next one together, each under a savepoint of its own.
+    // address, unless it repeats one there already or is refused. The same mode, name and
+    // record, or the same name and mode with a time of day less than a game's length (60 s,
+    // across midnight too) from one stored within the last day, is answered as that one; a
+    // record that another name or mode holds is refused, and so is one that a ban or a limit
+    // (the address's limit key, the name) refuses. It is on disk when this returns. On an engine
+    // with one writer at a time, the store's writer thread writes it: the registrations of all
+    // threads that arrive during a commit go into the next one together, each under a savepoint of
+    // its own.
     RegisterOutcome add(const NewRegistration& registration, const std::string& client,
                         std::int64_t now);
     // Stores many registrations in one transaction, without quotas (for filling a database).
@@ -74,6 +80,8 @@ private:
     // or the error, is in its job.
     void writeGroup(const std::vector<WriteJob*>& jobs);
     RegisterOutcome registerInTransaction(const WriteJob& job);
+    std::optional<StoreOutcome> takeQuota(const WriteJob& job, std::int64_t& retryAfter);
+    RegisterOutcome answeredAs(RegisterOutcome earlier, const NewRegistration& r);
     std::int64_t take(const std::string& subject, std::int64_t span, int allowance,
                       std::int64_t now);
     void raiseBoards(const NewRegistration& r, std::int64_t id, std::int64_t now);

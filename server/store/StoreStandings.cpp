@@ -51,7 +51,7 @@ Standing StoreStandings::interferenceStanding(int mode, double interferenceMs,
     return s;
 }
 
-Distribution StoreStandings::boardDistribution(int mode, BoardKey board, int maxBuckets) {
+std::vector<ScoreCount> StoreStandings::boardCounts(int mode, BoardKey board) {
     QSqlQuery& q =
         c.run(kBoardScores,
               {{":mode", mode}, {":period", int(board.period)}, {":start", qint64(board.start)}});
@@ -59,5 +59,34 @@ Distribution StoreStandings::boardDistribution(int mode, BoardKey board, int max
     while (q.next())
         counts.push_back({q.value(0).toInt(), q.value(1).toLongLong()});
     q.finish();
-    return distributionOf(std::move(counts), maxBuckets);
+    return counts;
+}
+
+Distribution StoreStandings::boardDistribution(int mode, BoardKey board, int maxBuckets) {
+    return distributionOf(boardCounts(mode, board), maxBuckets);
+}
+
+ScoreStandings StoreStandings::standingsAt(int mode, std::int64_t at, std::int32_t score,
+                                           const std::string& name, int maxBuckets, int each) {
+    ScoreStandings out;
+    ReadTransaction read(c);
+    out.standings[0] = scoreStanding(mode, boardAt(Period::Today, at), score, name);
+    out.standings[1] = scoreStanding(mode, boardAt(Period::Week, at), score, name);
+    const BoardKey all = boardAt(Period::All, at);
+    std::vector<ScoreCount> counts = boardCounts(mode, all);
+    out.around = StoreBoards(store, c).around(mode, all, name, each);
+    // All time's standing from the counts the distribution is made of, the name's own best from
+    // its row.
+    std::int64_t higher = 0, atOrHigher = 0, names = 0;
+    for (const ScoreCount& count : counts) {
+        names += count.names;
+        higher += count.score > score ? count.names : 0;
+        atOrHigher += count.score >= score ? count.names : 0;
+    }
+    const std::optional<std::int32_t> own =
+        out.around ? std::optional<std::int32_t>(out.around->rows[out.around->own].score)
+                   : std::nullopt;
+    out.standings[2] = standingAmong(higher, atOrHigher, names, score, own);
+    out.distribution = distributionOf(std::move(counts), maxBuckets);
+    return out;
 }

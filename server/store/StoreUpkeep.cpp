@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The health check, and the erasure of old client addresses. The SQL texts are in
-// UpkeepStatements.h.
+// The health check, the erasure of old client addresses, and the buckets full again dropped. The
+// SQL texts are in UpkeepStatements.h.
 #include "server/store/StoreUpkeep.h"
 
 #include "server/store/StoreConnection.h"
@@ -22,4 +22,13 @@ std::int64_t StoreUpkeep::eraseAddresses(std::int64_t before, int rows) {
     erase.finish();
     transaction.commit();
     return erased;
+}
+
+std::int64_t StoreUpkeep::expireLimits(std::int64_t before, int rows) {
+    WriteTransaction transaction(c, writeMutex());
+    QSqlQuery& expire = c.run(kExpireLimits, {{":before", qint64(before * 1000)}, {":rows", rows}});
+    const std::int64_t expired = expire.numRowsAffected();
+    expire.finish();
+    transaction.commit();
+    return expired;
 }
