@@ -10,17 +10,23 @@
 //                                               PLAYERS (20 000) players in all
 //   bench_ranking_data targets FILE COUNT [P]   COUNT registration addresses (path and query),
 //                                               names starting with P (default "bench")
+//   bench_ranking_data games FILE COUNT         COUNT games played through the game's model,
+//                                               one a line: the registration address, a tab,
+//                                               and the upload of its answers in hexadecimal
 //   bench_ranking_data name DB NAME COUNT       COUNT more registrations of one name, through
 //                                               the store (for the moderation benchmark)
-//   bench_ranking_data count DB                 prints how many registrations DB holds, and
-//                                               how many of them are doubled
+//   bench_ranking_data count DB                 prints how many registrations DB holds, how
+//                                               many of them are doubled, and how many are
+//                                               verified
 
+#include "base/GameUpload.h"
 #include "base/RankingRecord.h"
 #include "server/store/DatabaseLocation.h"
 #include "server/store/Periods.h"
 #include "server/store/SqlDialect.h"
 #include "server/store/Store.h"
 #include "server/store/StoreRegistrations.h"
+#include "tests/ScriptedGame.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -248,8 +254,39 @@ int targets(const char* file, long count, const std::string& prefix) {
     return out ? 0 : 1;
 }
 
+int games(const char* file, long count) {
+    std::mt19937 random(20261218);
+    std::normal_distribution<double> spread(0, 90);
+    std::ofstream out(file);
+    for (long i = 0; i < count; ++i) {
+        // Forty answers of a player: slower on questions whose word and colour differ, one in
+        // twelve wrong; a name of its own, and a time of day that makes the record its own.
+        GameScript script;
+        script.gameKind = 4;
+        for (int k = 0; k < 40; ++k) {
+            ScriptedAnswer a;
+            a.word = int(random() % 4);
+            a.colour = random() % 4 == 0 ? a.word : (a.word + 1) % 4;
+            a.correct = random() % 12 != 0;
+            a.ms = std::max(250.0, (a.word == a.colour ? 560 : 650) + spread(random));
+            script.answers.push_back(a);
+        }
+        const GameResult game = playScriptedGame(script);
+        if (shownScore(game.score) < 0) {
+            --i;
+            continue;
+        }
+        const QTime time = QTime(0, 0).addSecs(int(i % 86400));
+        const std::string record = scriptedRecord(game, time);
+        const QByteArray bytes = encodeUpload(uploadOf(game, record)).toHex();
+        out << "/soft/zmr/record.cgi?" << record << "&4&v" << i << "&\t" << bytes.constData()
+            << '\n';
+    }
+    return out ? 0 : 1;
+}
+
 int count(const QString& text) {
-    long long n = -1, doubled = -1;
+    long long n = -1, doubled = -1, verified = -1;
     {
         QSqlDatabase db = connect(text, QStringLiteral("c"));
         QSqlQuery q(db);
@@ -260,9 +297,12 @@ int count(const QString& text) {
             n = q.value(0).toLongLong();
             doubled = q.value(1).toLongLong();
         }
+        if (q.exec(QStringLiteral("SELECT COUNT(*) FROM registration WHERE verified > 0")) &&
+            q.next())
+            verified = q.value(0).toLongLong();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("c"));
-    std::printf("%lld %lld\n", n, doubled);
+    std::printf("%lld %lld %lld\n", n, doubled, verified);
     return n < 0;
 }
 
@@ -281,6 +321,8 @@ int main(int argc, char** argv) {
             return targets(argv[2], std::stol(argv[3]), argc == 5 ? argv[4] : "bench");
         if (what == "name" && argc == 5)
             return name(QString::fromLocal8Bit(argv[2]), argv[3], std::stol(argv[4]));
+        if (what == "games" && argc == 4)
+            return games(argv[2], std::stol(argv[3]));
         if (what == "count" && argc == 3)
             return count(QString::fromLocal8Bit(argv[2]));
     } catch (const std::exception& e) {
@@ -289,6 +331,6 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "usage: bench_ranking_data fill DB COUNT | bulk DB COUNT [PLAYERS] | targets FILE "
-                 "COUNT [PREFIX] | name DB NAME COUNT | count DB\n");
+                 "COUNT [PREFIX] | games FILE COUNT | name DB NAME COUNT | count DB\n");
     return 2;
 }

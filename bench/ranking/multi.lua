@@ -9,6 +9,9 @@
 -- that trust 127.0.0.1 as their proxy (bench/ranking/scale): the limits per address then count
 -- a row per address, not one row that every registration would wait on. A server that trusts no
 -- proxy ignores the header.
+-- With GAMES set (a file of bench_ranking_data games), each game is two requests: the upload of
+-- its answers (POST /api/v1/games), and its registration a little later, after the uploads of 32
+-- more games, so that its upload is surely in.
 
 local started = 0
 local counter = 0
@@ -26,8 +29,35 @@ function setup(thread)
     started = started + 1
 end
 
+local lag = 32
+
+-- The bytes that two hexadecimal digits each stand for.
+local function unhex(text)
+    return (text:gsub("..", function(pair)
+        return string.char(tonumber(pair, 16))
+    end))
+end
+
 function init(args)
     targets = nil
+    games = nil
+    if os.getenv("GAMES") ~= nil then
+        games = {}
+        local threads = tonumber(os.getenv("WRK_THREADS"))
+        local share = id
+        if os.getenv("WRK_PHASE") ~= "warmup" then
+            share = share + threads
+        end
+        local n = 0
+        for line in io.lines(os.getenv("GAMES")) do
+            if n % (2 * threads) == share then
+                local target, hex = line:match("^([^\t]+)\t(%x+)$")
+                table.insert(games, { target = target, body = unhex(hex) })
+            end
+            n = n + 1
+        end
+        return
+    end
     if os.getenv("TARGETS") == nil then
         return
     end
@@ -51,6 +81,14 @@ function request()
     local headers = {}
     headers["X-Forwarded-For"] = string.format("10.%d.%d.%d", id, math.floor(counter / 256) % 256,
         counter % 256)
+    if games ~= nil then
+        local step = math.floor((counter - 1) / 2)
+        if counter % 2 == 1 then
+            headers["Content-Type"] = "application/octet-stream"
+            return wrk.format("POST", "/api/v1/games", headers, games[step % #games + 1].body)
+        end
+        return wrk.format("GET", games[(step - lag) % #games + 1].target, headers)
+    end
     if targets == nil then
         return wrk.format("GET", nil, headers)
     end
