@@ -239,6 +239,10 @@ void TestSiteRequests::playedGameIsStoredVerified() {
     std::optional<Ticket> held;
     if (ticket)
         QTRY_VERIFY((held = game().probe.tickets().fresh()).has_value());
+    // Both rows play the same answers on one site: at another time of day, their records differ
+    // (a record is held by the first name that registers it).
+    if (!ticket)
+        services().timeOfDay = [] { return QTime(22, 6, 4); };
     registerAs(name);
     playOneMinute();
 
