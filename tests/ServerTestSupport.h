@@ -14,6 +14,7 @@
 #include "server/store/StoreStandings.h"
 
 #include <QDateTime>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -129,4 +130,25 @@ private:
 
 inline bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+// What the built program's host commands (`zanmira-ranking admin ...`) answered.
+struct AdminRun {
+    int exitCode = -1;
+    QString out, err;
+};
+
+// Runs `zanmira-ranking admin` with the arguments, for up to a minute.
+inline AdminRun runAdmin(const QStringList& arguments) {
+    QProcess program;
+    program.start(QStringLiteral(ZANMIRA_RANKING_PROGRAM),
+                  QStringList{QStringLiteral("admin")} + arguments);
+    if (!program.waitForFinished(60000)) {
+        program.kill();
+        program.waitForFinished();
+        return {};
+    }
+    return {program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1,
+            QString::fromUtf8(program.readAllStandardOutput()),
+            QString::fromUtf8(program.readAllStandardError())};
 }

@@ -78,23 +78,10 @@ void checkAgainstRebuild(const QString& location) {
                                                "board_start, score ORDER BY 1, 2, 3, 4")));
 }
 
-struct Run {
-    int exitCode = -1;
-    QString out, err;
-};
+using Run = AdminRun;
 
 Run admin(const QStringList& arguments) {
-    QProcess program;
-    program.start(QStringLiteral(ZANMIRA_RANKING_PROGRAM),
-                  QStringList{QStringLiteral("admin")} + arguments);
-    if (!program.waitForFinished(60000)) {
-        program.kill();
-        program.waitForFinished();
-        return {};
-    }
-    return {program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1,
-            QString::fromUtf8(program.readAllStandardOutput()),
-            QString::fromUtf8(program.readAllStandardError())};
+    return runAdmin(arguments);
 }
 
 // A database with a few names' registrations over two weeks: the registrations' ids in the

@@ -105,24 +105,10 @@ long long interferenceCountsAmiss(const TestDatabase& db) {
                      rows + QStringLiteral(") AS u)"));
 }
 
-struct Run {
-    int exitCode = -1;
-    QString out, err;
-};
+using Run = AdminRun;
 
 Run admin(const QString& location, const QStringList& arguments) {
-    QProcess program;
-    program.start(QStringLiteral(ZANMIRA_RANKING_PROGRAM),
-                  QStringList{QStringLiteral("admin"), QStringLiteral("--db"), location} +
-                      arguments);
-    if (!program.waitForFinished(60000)) {
-        program.kill();
-        program.waitForFinished();
-        return {};
-    }
-    return {program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1,
-            QString::fromUtf8(program.readAllStandardOutput()),
-            QString::fromUtf8(program.readAllStandardError())};
+    return runAdmin(QStringList{QStringLiteral("--db"), location} + arguments);
 }
 
 // A one-minute game of 90 answers as a reader plays it, the first `fast` of them at 60 ms.
